@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/plane_net.h"
+#include "plane/plane_net.h"
 #include "bench_util.h"
 #include "foundations/angles.h"
 #include "foundations/geometry.h"

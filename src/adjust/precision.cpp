@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "adjust/adjusting_data.h"
+#include "foundations/angles.h"
 
 namespace kvt {
 
 namespace {
 
-constexpr double kRho = 206264.80624709635515;  // seconds per radian
+constexpr double kRho = kSecondsPerRadian;
 
 // Q[row of coordinate c of point p][row of coordinate d of point q]; 0 for fixed points.
 double qAt(const twoarray& Q, int p, int c, int q, int d) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust/gps_bl_net.h"
-#include "adjust/gps_net.h"
+#include "gnss/gps_bl_net.h"
+#include "gnss/gps_net.h"
 #include "cli/cli_common.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"

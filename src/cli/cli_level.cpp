@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/level_net.h"
+#include "levelling/level_net.h"
 #include "cli/cli_common.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/plane_net.h"
+#include "plane/plane_net.h"
 #include "adjust/precision.h"
 #include "cli/cli_common.h"
 #include "foundations/angles.h"

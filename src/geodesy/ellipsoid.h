@@ -90,6 +90,8 @@ class TEllipse {
   double V(double B) const;
   double N(double B) const;  // radius of curvature in the prime vertical
   double M(double B) const;  // radius of curvature in the meridian
+  // Mean radius R1 = (2a + b)/3 of the ellipsoid.
+  double meanRadius() const { return _a * (1.0 - _f / 3.0); }
   double yinta2(double B) const;  // η² = e'²·cos²B
 
   // Geocentric (X, Y, Z) -> geodetic (B, L, H), L in (-π, π]. On the polar axis L is 0.

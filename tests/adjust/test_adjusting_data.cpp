@@ -10,6 +10,7 @@
 
 #include "adjust/adjusting_data.h"
 #include "adjust/precision.h"
+#include "foundations/angles.h"
 
 using namespace kvt;
 
@@ -391,7 +392,7 @@ TEST(LineAndAngleErrors, MatchNumericalDifferentiation) {
   const twoarray g = randomMatrix(6, 6, rnd);
   const twoarray q = mul_matrix1(mul_matrix1(g, matrixT(g)), 1e-6);
   const coor_2 pts[3] = {{1000.0, 2000.0}, {1350.0, 2410.0}, {780.0, 2600.0}};
-  const double k = 2.5, h = 1e-4, rho = 206264.80624709635515;
+  const double k = 2.5, h = 1e-4, rho = kSecondsPerRadian;
   auto dist = [](const coor_2* p, int i, int j) {
     return std::hypot(p[j].x - p[i].x, p[j].y - p[i].y);
   };

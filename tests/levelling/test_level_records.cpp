@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/level_net.h"
+#include "levelling/level_net.h"
 #include "foundations/text_file.h"
 #include "levelling/level_records.h"
 

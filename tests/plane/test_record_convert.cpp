@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "adjust/plane_net.h"
-#include "adjust/plane_net_text.h"
+#include "plane/plane_net.h"
+#include "plane/plane_net_text.h"
 #include "foundations/text_file.h"
 #include "plane/record_convert.h"
 

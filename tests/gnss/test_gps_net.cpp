@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust/gps_net.h"
+#include "foundations/angles.h"
+#include "gnss/gps_net.h"
 #include "gps_test_nets.h"
 
 namespace kvt {
@@ -155,7 +156,7 @@ TEST(GpsNet3d, AdjustedVectorsCloseEveryLoop) {
 
 // The known points in a frame larger by 2 ppm and turned by 1″ about one axis.
 TEST(GpsNet3d, ScaleAndRotationOfTheKnownFrameComeBack) {
-  const double s = 2e-6, w = 1.0 / 206265.0;  // rotation unknowns use ρ = 206265
+  const double s = 2e-6, w = 1.0 / kSecondsPerRadian;  // rotation unknowns in seconds of arc
   for (int axis = 0; axis < 3; ++axis) {
     SCOPED_TRACE(axis);
     simNet net;

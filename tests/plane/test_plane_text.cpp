@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust/plane_net.h"
-#include "adjust/plane_net_text.h"
+#include "plane/plane_net.h"
+#include "plane/plane_net_text.h"
 
 using namespace kvt;
 

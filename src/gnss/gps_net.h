@@ -29,19 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "adjust/net_adjust.h"
+#include "gnss/gps_baseline_net.h"
 
 namespace kvt {
-
-// Chord-length error in mm of a line of S metres from a fixed part a (mm) and a proportional
-// part b (ppm): type 0 √(a² + (bS/1000)²), type 1 a + bS/1000.
-double gpsChordError(double a, double b, double S, int distWeightType);
-
-// A defect of one input line: its 1-based number in the input and the message.
-struct gpsInputError {
-  int line = 0;
-  std::string text;
-};
 
 // One baseline.
 struct GPS3Dvectordata {
@@ -55,56 +45,33 @@ struct GPS3Dvectordata {
   bool givenCovariance = false;
 };
 
-class TGPSNetAdjust : public TNetAdjust {
+class TGPSNetAdjust : public TGPSBaselineNet {
  public:
   TGPSNetAdjust();
   explicit TGPSNetAdjust(const std::vector<std::string>& data);
 
-  double msa = 0.0;   // fixed part of the network precision, mm
-  double msb = 0.0;   // proportional part, ppm
-  double msaR = 0.0;  // fixed part for baselines given without covariance, mm
-  double msbR = 0.0;  // proportional part for them, ppm
-  std::vector<std::string> sessn;
   std::vector<GPS3Dvectordata> GPSvctdata;
   int adjustType = 3;
   bool AP3DR = false;  // three rotation unknowns
   bool AP3DS = false;  // scale unknown
-  int unknownPointSum = 0;
-  int distWeightType = 0;  // 0 "√[A×A+BS×BS]", 1 "A+BS"
-  // Callers may ask for the extra unknowns in addition to line 4.
-  bool addScale = false;
-  bool addRotation = false;
-  // Defects of the input lines found while reading (each also written to runInfo).
-  std::vector<gpsInputError> inputErrors;
 
   void initDefaults() override;
   void buildPnt() override;
   void readNetData() override;
   int calApproxiteCoor() override;
   void buildBDL() override;
-  void adjust() override;
   void prepareAdjust() override;
   // "A->B dx", "A->B dy" or "A->B dz" for observation `index`.
   std::string ReadableInputData(int index) override;
   void outinfo() override;
 
-  int knownPointSum() const { return pntSum - unknownPointSum; }
   // Column of the scale unknown, of the first rotation unknown; −1 when not estimated.
-  int scaleColumn() const;
-  int rotationColumn() const;
+  int scaleColumn() const { return scaleColumnOf(AP3DS); }
+  int rotationColumn() const { return rotationColumnOf(AP3DR, AP3DS); }
 
  protected:
   // Corrections of the point unknowns, centimetres to metres; the extra unknowns stay in Xt.
   void applyCorrections() override;
-
- private:
-  struct dataLine {
-    int line;  // 1-based number in surveydata
-    std::vector<std::string> fields;
-  };
-  std::vector<dataLine> dataLines_;
-  std::vector<std::string> knownNames_;
-  void inputError(int line, const std::string& text);
 };
 
 }  // namespace kvt

@@ -1,11 +1,12 @@
-#include "adjust/gps_bl_net.h"
+#include "gnss/gps_bl_net.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "adjust/gps_lines.h"
+#include "geodesy/ellipsoid.h"
+#include "gnss/gps_lines.h"
 #include "adjust/report_text.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
@@ -18,9 +19,11 @@ using namespace gps_detail;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMeanRadius = 6371008.8;  // mean earth radius R1 of the 1980 geodetic system
-constexpr double kEllA = 6378137.0;        // the 2000 ellipsoid
-constexpr double kEllF = 1.0 / 298.257222101;
+// The 2000 ellipsoid, whose degree lengths turn ground lengths into latitude and longitude.
+const TEllipse& ellipsoid2000() {
+  static const TEllipse e(2000);
+  return e;
+}
 constexpr double kGround02mm = 0.0002;  // m
 
 std::string padDigits(std::int64_t v, int width) {
@@ -31,17 +34,13 @@ std::string padDigits(std::int64_t v, int width) {
 
 }  // namespace
 
-double gpsMetresPerDegree() { return kMeanRadius * kPi / 180.0; }
+double gpsMetresPerDegree() { return ellipsoid2000().meanRadius() * kPi / 180.0; }
 
 void gpsDegreeLengths(double Bdeg, double& north, double& east) {
-  const double e2 = kEllF * (2.0 - kEllF);
+  const TEllipse& e = ellipsoid2000();
   const double B = Bdeg * kPi / 180.0;
-  const double s = std::sin(B);
-  const double w2 = 1.0 - e2 * s * s;
-  const double N = kEllA / std::sqrt(w2);
-  const double M = kEllA * (1.0 - e2) / (w2 * std::sqrt(w2));
-  north = M * kPi / 180.0;
-  east = N * std::cos(B) * kPi / 180.0;
+  north = e.M(B) * kPi / 180.0;
+  east = e.N(B) * std::cos(B) * kPi / 180.0;
 }
 
 std::string gpsDegToDmsText(double deg, int secDecimals) {
@@ -60,9 +59,10 @@ std::string gpsDegToDmsText(double deg, int secDecimals) {
   return r;
 }
 
-TGPSBLNetAdjust::TGPSBLNetAdjust() { initDefaults(); }
+TGPSBLNetAdjust::TGPSBLNetAdjust() : TGPSBaselineNet(2) { initDefaults(); }
 
-TGPSBLNetAdjust::TGPSBLNetAdjust(const std::vector<std::string>& data) : TNetAdjust(data) {
+TGPSBLNetAdjust::TGPSBLNetAdjust(const std::vector<std::string>& data)
+    : TGPSBaselineNet(2, data) {
   initDefaults();
 }
 
@@ -73,26 +73,8 @@ void TGPSBLNetAdjust::initDefaults() {
   maxBLDVdiff = kGround02mm / gpsMetresPerDegree();
 }
 
-void TGPSBLNetAdjust::inputError(int line, const std::string& text) {
-  inputErrors.push_back({line, text});
-  adjustStatus = adjustDataInsufficient;
-  addErrorLine((line > 0 ? lineNumberText(line) : std::string()) + text);
-}
-
-int TGPSBLNetAdjust::scaleColumn() const { return AP2DS ? 2 * unknownPointSum : -1; }
-
-int TGPSBLNetAdjust::rotationColumn() const {
-  return AP2DR ? 2 * unknownPointSum + (AP2DS ? 1 : 0) : -1;
-}
-
-double TGPSBLNetAdjust::priorUnitWeightMm() const { return sigma0Mm_; }
-
 void TGPSBLNetAdjust::buildPnt() {
-  clearNetPnts();
-  sessn.clear();
-  dataLines_.clear();
-  knownNames_.clear();
-  unknownPointSum = 0;
+  clearInput();
   int nonBlank = 0;
   for (std::size_t i = 0; i < surveydata.size(); ++i) {
     if (blankLine(surveydata[i])) continue;
@@ -112,17 +94,8 @@ void TGPSBLNetAdjust::buildPnt() {
       addNameOnce(knownNames_, f[0]);
       continue;
     }
-    if (const std::string e = baselineEndsError(f); !e.empty()) {
-      inputError(d.line, e);
-      continue;
-    }
-    addNetPnt(f[0]);
-    addNetPnt(f[1]);
-    if (f.size() <= 6) {
-      addNameOnce(sessn, f[4]);
-    } else if (f.size() >= 8) {
-      addNameOnce(sessn, f[7]);
-    }
+    // A 7-field line has no session.
+    addBaselineEnds(d, f.size() <= 6 ? &f[4] : f.size() >= 8 ? &f[7] : nullptr);
   }
   unknownPointSum = setKnownPoints(knownNames_);
 }
@@ -137,24 +110,10 @@ void TGPSBLNetAdjust::readNetData() {
     const int lineNo = head.empty() ? 1 : static_cast<int>(head[0]) + 1;
     const std::vector<std::string> f =
         head.empty() ? std::vector<std::string>{} : splitFields(surveydata[head[0]]);
-    netPrecision p;
-    const auto chord1km = [&](double a, double b) {
-      return gpsChordError(a, b, 1000.0, distWeightType);
-    };
-    if (!readNetPrecision(f, chord1km, p)) {
-      inputError(lineNo, kNetPrecisionFormError);
-      return;
-    }
-    msa = p.a;
-    msb = p.b;
-    msaR = p.aR;
-    msbR = p.bR;
-    sigma0Mm_ = p.sigma0Mm;
-    priorUnitWeight = p.sigma0Mm / 1000.0 / gpsMetresPerDegree();
-    if (!(priorUnitWeight > 0.0)) {
-      inputError(lineNo, "验前单位权中误差必须大于0。");
-      return;
-    }
+    const double m0 =
+        readPrecisionLine(lineNo, f, [](double mm) { return mm / 1000.0 / gpsMetresPerDegree(); });
+    if (m0 < 0.0) return;
+    sigma0Mm_ = m0;
   }
   AP2DR = AP2DS = false;
   if (head.size() >= 4) readExtraUnknowns(surveydata[head[3]], AP2DR, AP2DS);
@@ -227,20 +186,13 @@ void TGPSBLNetAdjust::readNetData() {
 }
 
 int TGPSBLNetAdjust::calApproxiteCoor() {
-  if (approximateCoor.rows() != 2 * static_cast<std::size_t>(pntSum))
-    approximateCoor.resize(2 * static_cast<std::size_t>(pntSum), 1);
-  for (int i = 0; i < unknownPointSum; ++i)
-    for (int k = 0; k < 2; ++k) approximateCoor[2 * i + k][0] = kNaN;
+  resetUnknownApproximations();
   const int missing = spreadAlongBaselines(
       approximateCoor, 2, unknownPointSum, GPSvctdata, [](const GPS2Dvectordata& b, double* d) {
         d[0] = b.Dx;
         d[1] = b.Dy;
       });
-  if (missing > 0) {
-    adjustStatus = adjustDataInsufficient;
-    addErrorLines(missingPointLines(missing, "二维", approximateCoor, 2, netPnts));
-  }
-  return missing;
+  return reportMissingApproximations(missing, "二维");
 }
 
 void TGPSBLNetAdjust::buildBDL() {
@@ -296,20 +248,7 @@ void TGPSBLNetAdjust::buildBDL() {
   surveySum = static_cast<int>(2 * n);
 }
 
-void TGPSBLNetAdjust::prepareAdjust() {
-  inputErrors.clear();
-  TNetAdjust::prepareAdjust();
-}
-
-void TGPSBLNetAdjust::adjust() {
-  if (prepared && !Dtb.empty()) limitVarianceGrowth(Dt, Dtb, kMaxVarianceGrowth);
-  TNetAdjust::adjust();
-}
-
-void TGPSBLNetAdjust::applyCorrections() {
-  const std::size_t m = std::min(2 * static_cast<std::size_t>(unknownPointSum), Xt.rows());
-  for (std::size_t i = 0; i < m; ++i) approximateCoor[i][0] += Xt[i][0];
-}
+void TGPSBLNetAdjust::applyCorrections() { addPointCorrections(1.0); }
 
 std::string TGPSBLNetAdjust::ReadableInputData(int index) {
   if (index < 0 || static_cast<std::size_t>(index / 2) >= GPSvctdata.size())
@@ -319,14 +258,8 @@ std::string TGPSBLNetAdjust::ReadableInputData(int index) {
 }
 
 void TGPSBLNetAdjust::outinfo() {
-  runInfo.push_back("网精度：" + fmtNum(12, 2, msa) + "mm + " + fmtNum(12, 2, msb) + "ppm");
-  runInfo.push_back(std::string("弦长误差计算方式：") +
-                    (distWeightType == 1 ? "A+BS" : "√[A×A+BS×BS])"));
-  runInfo.push_back("控制点总数:" + intText(pntSum) + " = 已知点总数:" + intText(knownPointSum()) +
-                    " + 未知点总数:" + intText(unknownPointSum));
-  runInfo.push_back("二维基线向量观测数量:" + intText(static_cast<long long>(GPSvctdata.size())) +
-                    "条");
-  if (AP2DS || AP2DR) runInfo.push_back(extraUnknownsText(AP2DS, AP2DR));
+  outinfoHead("二维", GPSvctdata.size(), distWeightType == 1 ? "A+BS" : "√[A×A+BS×BS])", AP2DS,
+              AP2DR);
   TNetAdjust::outinfo();
   if (adjustStatus > 0) {
     const double k = 1000.0 * gpsMetresPerDegree();

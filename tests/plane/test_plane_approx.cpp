@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/plane_approx.h"
+#include "plane/plane_approx.h"
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 

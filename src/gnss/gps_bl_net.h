@@ -31,8 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/gps_net.h"
-#include "adjust/net_adjust.h"
+#include "gnss/gps_baseline_net.h"
 
 namespace kvt {
 
@@ -56,52 +55,34 @@ struct GPS2Dvectordata {
   bool givenCovariance = false;
 };
 
-class TGPSBLNetAdjust : public TNetAdjust {
+class TGPSBLNetAdjust : public TGPSBaselineNet {
  public:
   TGPSBLNetAdjust();
   explicit TGPSBLNetAdjust(const std::vector<std::string>& data);
 
-  double msa = 0.0, msb = 0.0, msaR = 0.0, msbR = 0.0;
-  std::vector<std::string> sessn;
   std::vector<GPS2Dvectordata> GPSvctdata;
   bool AP2DR = false;  // rotation unknown
   bool AP2DS = false;  // scale unknown
-  int unknownPointSum = 0;
-  int distWeightType = 0;  // 0 "√[A×A+BS×BS])", 1 "A+BS"
-  // Callers may ask for the extra unknowns in addition to line 4.
-  bool addScale = false;
-  bool addRotation = false;
-  std::vector<gpsInputError> inputErrors;
 
   void initDefaults() override;
   void buildPnt() override;
   void readNetData() override;
   int calApproxiteCoor() override;
   void buildBDL() override;
-  void adjust() override;
-  void prepareAdjust() override;
   // "A->B dB" or "A->B dL" for observation `index`.
   std::string ReadableInputData(int index) override;
   void outinfo() override;
 
-  int knownPointSum() const { return pntSum - unknownPointSum; }
-  int scaleColumn() const;
-  int rotationColumn() const;
+  int scaleColumn() const { return scaleColumnOf(AP2DS); }
+  int rotationColumn() const { return rotationColumnOf(AP2DR, AP2DS); }
   // The prior unit-weight error as given, mm.
-  double priorUnitWeightMm() const;
+  double priorUnitWeightMm() const { return sigma0Mm_; }
 
  protected:
   void applyCorrections() override;
 
  private:
-  struct dataLine {
-    int line;
-    std::vector<std::string> fields;
-  };
-  std::vector<dataLine> dataLines_;
-  std::vector<std::string> knownNames_;
   double sigma0Mm_ = 0.0;
-  void inputError(int line, const std::string& text);
 };
 
 }  // namespace kvt

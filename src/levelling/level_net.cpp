@@ -1,4 +1,4 @@
-#include "adjust/level_net.h"
+#include "levelling/level_net.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "adjust/plane_net_text.h"
+#include "plane/plane_net_text.h"
 
 #include <cmath>
 #include <map>

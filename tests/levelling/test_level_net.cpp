@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/level_net.h"
+#include "levelling/level_net.h"
 #include "foundations/numtext.h"
 
 using namespace kvt;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "adjust/gps_bl_net.h"
-#include "adjust/gps_net.h"
+#include "gnss/gps_bl_net.h"
+#include "gnss/gps_net.h"
 #include "foundations/angles.h"
 #include "gps_test_nets.h"
 

@@ -1,4 +1,4 @@
-#include "adjust/plane_net.h"
+#include "plane/plane_net.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <set>
 
-#include "adjust/plane_approx.h"
-#include "adjust/plane_net_text.h"
+#include "plane/plane_approx.h"
+#include "plane/plane_net_text.h"
 #include "adjust/point_names.h"
 #include "adjust/report_text.h"
 #include "foundations/angles.h"
@@ -20,7 +20,7 @@ using adjust_detail::intText;
 
 namespace {
 
-constexpr double kRho = 206264.80624709635515;
+constexpr double kRho = kSecondsPerRadian;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Hard bounds of the iterations, whatever the answers to the questions.
 constexpr int kMaxCoordinateRoundsTotal = 10000;
@@ -432,7 +432,7 @@ void TplaneNetAdjust::prepareAdjust() {
       priorUnitWeight = ma;
       ErrUnit = "\"";
     } else if (priorPrecisionType == -1.0) {
-      priorUnitWeight = distanceError(1000.0) * 0.206265;
+      priorUnitWeight = distanceError(1000.0) * (kSecondsPerRadian / 1e6);
       ErrUnit = "mm";
     } else {
       priorUnitWeight = priorPrecisionType;

@@ -1,4 +1,4 @@
-#include "adjust/plane_approx.h"
+#include "plane/plane_approx.h"
 
 #include <algorithm>
 #include <cmath>

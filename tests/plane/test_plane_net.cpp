@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adjust/plane_net.h"
+#include "plane/plane_net.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/geometry.h"
@@ -22,7 +22,7 @@ using kvt::test::simNet;
 
 namespace {
 
-constexpr double kRho = 206264.80624709635515;
+constexpr double kRho = kSecondsPerRadian;
 
 // Traverse between two pairs of known points, with distances.
 simNet traverseNet() {

@@ -1,11 +1,12 @@
-#include "adjust/gps_net.h"
+#include "gnss/gps_net.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "adjust/gps_lines.h"
+#include "gnss/gps_lines.h"
 #include "adjust/report_text.h"
+#include "foundations/angles.h"
 #include "foundations/numtext.h"
 
 namespace kvt {
@@ -16,7 +17,6 @@ using namespace gps_detail;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kRho = 206265.0;  // seconds of arc per radian, as the rotation columns use it
 
 // The 3×3 symmetric matrix is positive definite (Cholesky succeeds with finite values).
 bool positiveDefinite3(double xx, double yy, double zz, double xy, double xz, double yz) {
@@ -38,14 +38,9 @@ bool positiveDefinite3(double xx, double yy, double zz, double xy, double xz, do
 
 }  // namespace
 
-double gpsChordError(double a, double b, double S, int distWeightType) {
-  const double d = b * S / 1000.0;
-  return distWeightType == 1 ? a + d : std::sqrt(a * a + d * d);
-}
+TGPSNetAdjust::TGPSNetAdjust() : TGPSBaselineNet(3) { initDefaults(); }
 
-TGPSNetAdjust::TGPSNetAdjust() { initDefaults(); }
-
-TGPSNetAdjust::TGPSNetAdjust(const std::vector<std::string>& data) : TNetAdjust(data) {
+TGPSNetAdjust::TGPSNetAdjust(const std::vector<std::string>& data) : TGPSBaselineNet(3, data) {
   initDefaults();
 }
 
@@ -56,24 +51,8 @@ void TGPSNetAdjust::initDefaults() {
   adjustType = 3;
 }
 
-void TGPSNetAdjust::inputError(int line, const std::string& text) {
-  inputErrors.push_back({line, text});
-  adjustStatus = adjustDataInsufficient;
-  addErrorLine((line > 0 ? lineNumberText(line) : std::string()) + text);
-}
-
-int TGPSNetAdjust::scaleColumn() const { return AP3DS ? 3 * unknownPointSum : -1; }
-
-int TGPSNetAdjust::rotationColumn() const {
-  return AP3DR ? 3 * unknownPointSum + (AP3DS ? 1 : 0) : -1;
-}
-
 void TGPSNetAdjust::buildPnt() {
-  clearNetPnts();
-  sessn.clear();
-  dataLines_.clear();
-  knownNames_.clear();
-  unknownPointSum = 0;
+  clearInput();
   for (std::size_t i = 6; i < surveydata.size(); ++i) {
     if (blankLine(surveydata[i])) continue;
     std::vector<std::string> f = splitFields(surveydata[i]);
@@ -92,14 +71,8 @@ void TGPSNetAdjust::buildPnt() {
       addNameOnce(knownNames_, f[0]);
       continue;
     }
-    if (const std::string e = baselineEndsError(f); !e.empty()) {
-      inputError(d.line, e);
-      continue;
-    }
-    addNetPnt(f[0]);
-    addNetPnt(f[1]);
     const std::size_t sessionField = f.size() >= 12 ? 11 : 5;
-    if (f.size() > sessionField) addNameOnce(sessn, f[sessionField]);
+    addBaselineEnds(d, f.size() > sessionField ? &f[sessionField] : nullptr);
   }
   unknownPointSum = setKnownPoints(knownNames_);
 }
@@ -110,23 +83,7 @@ void TGPSNetAdjust::readNetData() {
   {
     const std::vector<std::string> f =
         surveydata.empty() ? std::vector<std::string>{} : splitFields(surveydata[0]);
-    netPrecision p;
-    const auto chord1km = [&](double a, double b) {
-      return gpsChordError(a, b, 1000.0, distWeightType);
-    };
-    if (!readNetPrecision(f, chord1km, p)) {
-      inputError(1, kNetPrecisionFormError);
-      return;
-    }
-    msa = p.a;
-    msb = p.b;
-    msaR = p.aR;
-    msbR = p.bR;
-    priorUnitWeight = p.sigma0Mm / 10.0;  // mm -> cm
-    if (!(priorUnitWeight > 0.0)) {
-      inputError(1, "验前单位权中误差必须大于0。");
-      return;
-    }
+    if (readPrecisionLine(1, f, [](double mm) { return mm / 10.0; }) < 0.0) return;  // mm -> cm
   }
   // Line 4: extra unknowns.
   AP3DR = AP3DS = false;
@@ -205,10 +162,7 @@ void TGPSNetAdjust::readNetData() {
 }
 
 int TGPSNetAdjust::calApproxiteCoor() {
-  if (approximateCoor.rows() != 3 * static_cast<std::size_t>(pntSum))
-    approximateCoor.resize(3 * static_cast<std::size_t>(pntSum), 1);
-  for (int i = 0; i < unknownPointSum; ++i)
-    for (int k = 0; k < 3; ++k) approximateCoor[3 * i + k][0] = kNaN;
+  resetUnknownApproximations();
   if (pntSum > 0 && unknownPointSum == pntSum) {
     // No known point: the last point of the list is the datum at the origin.
     --unknownPointSum;
@@ -220,11 +174,7 @@ int TGPSNetAdjust::calApproxiteCoor() {
         d[1] = b.Dy;
         d[2] = b.DZ;
       });
-  if (missing > 0) {
-    adjustStatus = adjustDataInsufficient;
-    addErrorLines(missingPointLines(missing, "三维", approximateCoor, 3, netPnts));
-  }
-  return missing;
+  return reportMissingApproximations(missing, "三维");
 }
 
 void TGPSNetAdjust::buildBDL() {
@@ -251,7 +201,7 @@ void TGPSNetAdjust::buildBDL() {
           100.0;
     }
     if (cr >= 0) {
-      const double f = 100.0 / kRho;
+      const double f = 100.0 / kSecondsPerRadian;
       Bt[r][cr + 1] = -b.DZ * f;
       Bt[r][cr + 2] = b.Dy * f;
       Bt[r + 1][cr] = b.DZ * f;
@@ -271,19 +221,10 @@ void TGPSNetAdjust::buildBDL() {
 
 void TGPSNetAdjust::prepareAdjust() {
   adjustType = 3;
-  inputErrors.clear();
-  TNetAdjust::prepareAdjust();
+  TGPSBaselineNet::prepareAdjust();
 }
 
-void TGPSNetAdjust::adjust() {
-  if (prepared && !Dtb.empty()) limitVarianceGrowth(Dt, Dtb, kMaxVarianceGrowth);
-  TNetAdjust::adjust();
-}
-
-void TGPSNetAdjust::applyCorrections() {
-  const std::size_t m = std::min(3 * static_cast<std::size_t>(unknownPointSum), Xt.rows());
-  for (std::size_t i = 0; i < m; ++i) approximateCoor[i][0] += Xt[i][0] / 100.0;
-}
+void TGPSNetAdjust::applyCorrections() { addPointCorrections(100.0); }
 
 std::string TGPSNetAdjust::ReadableInputData(int index) {
   if (index < 0 || static_cast<std::size_t>(index / 3) >= GPSvctdata.size())
@@ -294,14 +235,8 @@ std::string TGPSNetAdjust::ReadableInputData(int index) {
 }
 
 void TGPSNetAdjust::outinfo() {
-  runInfo.push_back("网精度：" + fmtNum(12, 2, msa) + "mm + " + fmtNum(12, 2, msb) + "ppm");
-  runInfo.push_back(std::string("弦长误差计算方式：") +
-                    (distWeightType == 1 ? "A+BS" : "√[A×A+BS×BS]"));
-  runInfo.push_back("控制点总数:" + intText(pntSum) + " = 已知点总数:" + intText(knownPointSum()) +
-                    " + 未知点总数:" + intText(unknownPointSum));
-  runInfo.push_back("三维基线向量观测数量:" + intText(static_cast<long long>(GPSvctdata.size())) +
-                    "条");
-  if (AP3DS || AP3DR) runInfo.push_back(extraUnknownsText(AP3DS, AP3DR));
+  outinfoHead("三维", GPSvctdata.size(), distWeightType == 1 ? "A+BS" : "√[A×A+BS×BS]", AP3DS,
+              AP3DR);
   TNetAdjust::outinfo();
 }
 
