@@ -16,7 +16,7 @@
 //   within 2° of the central meridian   0.0006 mm
 //   within 3°                           0.0032 mm
 //   at 4.5°                             0.056 mm
-//   at 6°                               0.43 mm (and quickly worse beyond 6°)
+//   at 6°                               0.44 mm (and quickly worse beyond 6°)
 // xy2BL is the inverse series within 3° (0.001 mm against the exact projection) and is finished
 // by Newton steps on BL2xy beyond; a round trip xy -> BL -> xy returns the grid point within
 // 0.003 mm everywhere. XYZ2BLH agrees with a closed solution to 0.001 mm.

@@ -123,7 +123,7 @@ TEST(Geocentric, TextbookPoints) {
 
 TEST(Geocentric, AgainstGeographicLibEverywhere) {
   // Points all over the globe, western and southern ones included, heights from below the sea
-  // to high above it: geodetic -> geocentric and back within 0.1 mm of GeographicLib.
+  // to high above it: geodetic -> geocentric and back within 0.001 mm of GeographicLib.
   std::mt19937 gen(9);
   std::uniform_real_distribution<double> lat(-89.9, 89.9), lon(-180, 180), h(-500, 9000);
   for (int year : {1954, 1980, 2000, 1984}) {
@@ -141,8 +141,8 @@ TEST(Geocentric, AgainstGeographicLibEverywhere) {
       const double de = std::remainder(blh.y - Ld * kDeg, 2 * kPi) * (e.N(blh.x) + H) * std::cos(blh.x);
       worstBLH = std::max(worstBLH, std::hypot(dn, de, blh.z - H));
     }
-    EXPECT_LT(worstXYZ, 1e-4) << year;
-    EXPECT_LT(worstBLH, 1e-4) << year;
+    EXPECT_LT(worstXYZ, 1e-6) << year;
+    EXPECT_LT(worstBLH, 1e-6) << year;
   }
 }
 
@@ -170,8 +170,9 @@ TEST(Geocentric, WesternLongitudesAndThePolarAxis) {
 }
 
 TEST(Grid, AgainstExactTransverseMercator) {
-  // Gauss-Krüger (k = 1) and UTM (0.9996) on CGCS2000 and Krassovsky: within 0.1 mm up to 3°
-  // from the central meridian, within 1 mm up to 6°, at latitudes 0° to 80° either side.
+  // Gauss-Krüger (k = 1) and UTM (0.9996) on CGCS2000 and Krassovsky, at latitudes 0° to 80°
+  // either side, within what the header states: 0.0006 mm up to 2° from the central meridian,
+  // 0.0032 mm up to 3°, 0.056 mm up to 4.5°, 0.44 mm up to 6°.
   const double Lo = 117 * kDeg;
   for (const EllipsoidCase& ec : kGridEllipsoids) {
     for (int type : {0, 1}) {
@@ -180,19 +181,21 @@ TEST(Grid, AgainstExactTransverseMercator) {
       e.planeprojectType = static_cast<std::uint8_t>(type);
       const double k0 = type ? 0.9996 : 1.0;
       GeographicLib::TransverseMercatorExact tm(e.a(), e.f(), k0);
-      double worst3 = 0, worst6 = 0;
+      const double band[4] = {2, 3, 4.5, 6};
+      const double stated[4] = {0.0006e-3, 0.0032e-3, 0.056e-3, 0.44e-3};
+      double worst[4] = {};
       for (double Bd = -80; Bd <= 80; Bd += 2.5) {
         for (double dl = -6; dl <= 6; dl += 0.25) {
           double east, north;
           tm.Forward(117, Bd, 117 + dl, east, north);
           const coor_2 xy = e.BL2xy({Bd * kDeg, (117 + dl) * kDeg}, Lo, 500000);
           const double d = std::hypot(xy.x - north, xy.y - 500000 - east);
-          double& worst = std::fabs(dl) <= 3 ? worst3 : worst6;
-          worst = std::max(worst, d);
+          int k = 0;
+          while (std::fabs(dl) > band[k]) ++k;
+          worst[k] = std::max(worst[k], d);
         }
       }
-      EXPECT_LT(worst3, 0.1e-3);
-      EXPECT_LT(worst6, 1e-3);
+      for (int k = 0; k < 4; ++k) EXPECT_LT(worst[k], stated[k]) << "up to " << band[k] << "°";
     }
   }
 }
@@ -216,13 +219,13 @@ TEST(Grid, InverseAgainstExactTransverseMercator) {
           worst = std::max(worst, d);
         }
       }
-      EXPECT_LT(worst, 0.1e-3);
+      EXPECT_LT(worst, 0.001e-3);  // as the header states
     }
   }
 }
 
 TEST(Grid, RoundTripThroughLatitudeAndLongitude) {
-  // xy -> BL -> xy returns the grid point within 0.01 mm out to 6° from the central meridian,
+  // xy -> BL -> xy returns the grid point within 0.003 mm out to 6° from the central meridian,
   // at every latitude up to 89°.
   std::mt19937 gen(3);
   std::uniform_real_distribution<double> lat(-89, 89), dlon(-6, 6);
@@ -237,7 +240,7 @@ TEST(Grid, RoundTripThroughLatitudeAndLongitude) {
         const coor_2 back = e.BL2xy(e.xy2BL(xy, Lo, 500000), Lo, 500000);
         worst = std::max(worst, std::hypot(back.x - xy.x, back.y - xy.y));
       }
-      EXPECT_LT(worst, 0.01e-3) << year << " type " << type;
+      EXPECT_LT(worst, 0.003e-3) << year << " type " << type;
     }
   }
 }
