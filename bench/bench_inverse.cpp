@@ -41,6 +41,7 @@
 #endif
 
 #include "bench_util.h"
+#include "foundations/angles.h"
 #include "foundations/matrix.h"
 #include "foundations/numtext.h"
 
@@ -124,7 +125,7 @@ twoarray makeNetwork(int n, unsigned seed) {
         if (i != j) nm[j][i] += v;
       }
   };
-  const double rho = 206264.806;  // seconds per radian
+  const double rho = kvt::kSecondsPerRadian;
   std::uniform_int_distribution<int> count(4, 8);
   for (int s = 0; s < m; ++s) {
     std::vector<int> others;

@@ -65,7 +65,7 @@ Grid grid(int side) {
       const double a0 = kvt::inverseCoor(g.truth[st], g.truth[near[0]]).azimuth;
       for (const auto& t : near) {
         const double a = kvt::inverseCoor(g.truth[st], g.truth[t]).azimuth;
-        const double r = kvt::normRadC(a - a0 + noise(1.5) / 206264.806);
+        const double r = kvt::normRadC(a - a0 + noise(1.5) / kvt::kSecondsPerRadian);
         g.text.push_back(t + ",L," + kvt::fmtNum(20, 7, kvt::rad2dms(r)));
       }
       for (std::size_t k = 0; k < 2; ++k) {
