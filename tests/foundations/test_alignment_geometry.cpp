@@ -15,17 +15,21 @@ namespace {
 
 double angleDiff(double a, double b) { return std::remainder(a - b, kTwoPi); }
 
-// Upper bound of the error of the three-term clothoid series at clothoid distance l with
-// A² = a2: the first omitted terms l·τ⁶/9360 and l·τ⁷/75600 with τ = l²/(2A²), doubled.
-double clothoidSeriesBound(double l, double a2) {
+// The first terms the three-term clothoid series leaves out at clothoid distance l with
+// A² = a2, τ = l²/(2A²): l·τ⁶/9360 in x and l·τ⁷/75600 in y, the accuracy that
+// alignment_geometry.h states for clothoidLocal.
+struct SeriesError {
+  double x = 0.0, y = 0.0;
+};
+SeriesError clothoidSeriesError(double l, double a2) {
   const double tau = l * l / (2.0 * a2);
-  return 2.0 * std::abs(l) * (std::pow(tau, 6) / 9360.0 + std::pow(tau, 7) / 75600.0);
+  return {std::abs(l) * std::pow(tau, 6) / 9360.0, std::abs(l) * std::pow(tau, 7) / 75600.0};
 }
 
 }  // namespace
 
-// The three-term series against the Fresnel integrals done numerically; the error stays within
-// the first omitted terms, which grow with τ = L/2R.
+// The three-term series against the Fresnel integrals done numerically; the error of each
+// coordinate stays within its first omitted term, which grows with τ = L/2R.
 TEST(Clothoid, SeriesAgainstNumericalFresnelIntegrals) {
   struct Case {
     double ls, r;
@@ -36,11 +40,11 @@ TEST(Clothoid, SeriesAgainstNumericalFresnelIntegrals) {
     for (double l : {0.25 * c.ls, 0.5 * c.ls, 0.8 * c.ls, c.ls}) {
       const Pose ref = test::integratePath({}, l, [a2](double u) { return u * u / (2 * a2); });
       const TclothoidLocal s = clothoidLocal(l, c.ls, c.r);
-      const double tol = clothoidSeriesBound(l, a2) + 1e-9;
+      const SeriesError err = clothoidSeriesError(l, a2);
       SCOPED_TRACE("Ls=" + std::to_string(c.ls) + " R=" + std::to_string(c.r) +
                    " l=" + std::to_string(l));
-      EXPECT_NEAR(s.x, ref.x, tol);
-      EXPECT_NEAR(s.y, ref.y, tol);
+      EXPECT_NEAR(s.x, ref.x, err.x + 1e-9);
+      EXPECT_NEAR(s.y, ref.y, err.y + 1e-9);
       EXPECT_NEAR(s.tau, ref.b, 1e-12);
     }
   }
@@ -81,11 +85,12 @@ TEST(Spiral, AgainstIntegratedCurvature) {
                         {600, 300, 80},  {300, 600, 80},  {0, 250, 150},    {2000, 0, 60}};
   for (const Case& c : cases) {
     // The series error is largest at the clothoid distance of the sharper end; the origin and
-    // the point each carry one such error.
+    // the point each carry one such error, in x and y mixed by the axis's azimuth.
     const double rmin = c.r1 == 0 ? c.r2 : (c.r2 == 0 ? c.r1 : std::min(c.r1, c.r2));
     const double a2 = (c.r1 != 0 && c.r2 != 0) ? c.r1 * c.r2 * c.len / std::abs(c.r1 - c.r2)
                                                : rmin * c.len;
-    const double tol = 2 * clothoidSeriesBound(a2 / rmin, a2) + 1e-8;
+    const SeriesError err = clothoidSeriesError(a2 / rmin, a2);
+    const double tol = 2 * (err.x + err.y) + 1e-8;
     for (int k : {1, -1}) {
       for (double b0 : {0.3, 4.0}) {
         const Pose p0{2500.0, -1200.0, b0};
@@ -135,6 +140,27 @@ TEST(Spiral, RadiusAt) {
   EXPECT_EQ(spiralRadiusAt(100, 100, 0, 500), 0);
 }
 
+// The angle a transition turns is its mean curvature times its length, and the azimuth that
+// spiralPoint reaches at its end; equal radii are an arc, two infinite radii a straight.
+TEST(Spiral, AngleIsTheTurnOverTheTransition) {
+  struct Case {
+    double r1, r2, len;
+  };
+  const Case cases[] = {{0, 500, 120}, {500, 0, 120}, {300, 1000, 100}, {1000, 300, 100},
+                        {400, 400, 50}, {0, 0, 70}};
+  for (const Case& c : cases) {
+    const double meanCurvature =
+        ((c.r1 != 0 ? 1 / c.r1 : 0.0) + (c.r2 != 0 ? 1 / c.r2 : 0.0)) / 2;
+    const double angle = spiralAngle(c.len, c.r1, c.r2);
+    SCOPED_TRACE("R1=" + std::to_string(c.r1) + " R2=" + std::to_string(c.r2));
+    EXPECT_NEAR(angle, meanCurvature * c.len, 1e-15);
+    for (int k : {1, -1}) {
+      const tPointBear end = spiralPoint({50, 60, 1.0}, k, c.len, c.len, c.r1, c.r2);
+      EXPECT_NEAR(k * (end.b - 1.0), angle, 1e-12);
+    }
+  }
+}
+
 TEST(Arc, AgainstCentreAndRadius) {
   for (int k : {1, -1}) {
     const tPointBear s{10, 20, 135 * kPi / 180};
@@ -148,5 +174,10 @@ TEST(Arc, AgainstCentreAndRadius) {
       // The tangent is perpendicular to the radius.
       EXPECT_NEAR((p.x - cx) * std::cos(p.b) + (p.y - cy) * std::sin(p.b), 0.0, 1e-8);
     }
+    // A radius of 0 is infinite: the straight along the start tangent.
+    const tPointBear straight = arcPoint(s, k, 80, 0);
+    EXPECT_NEAR(straight.x, s.x + 80 * std::cos(s.b), 1e-12);
+    EXPECT_NEAR(straight.y, s.y + 80 * std::sin(s.b), 1e-12);
+    EXPECT_EQ(straight.b, s.b);
   }
 }
