@@ -6,13 +6,13 @@
 #include <functional>
 #include <limits>
 
+#include "foundations/alignment_geometry.h"
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "graphics/colour.h"
-#include "road/element.h"
 
 namespace kvt {
 

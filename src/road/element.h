@@ -2,6 +2,8 @@
 // transitions between two finite radii), the point at a distance and offset along one element,
 // the projection of a plane point back onto an element, and the curve fitted into one
 // intersection point (JD) with two tangents, an arc and two possibly unequal transitions.
+// The points on the bare elements (linePoint, arcPoint, spiralPoint, clothoidLocal, ...) and
+// their accuracy are in foundations/alignment_geometry.h.
 //
 // Conventions: x north, y east, metres; azimuths in radians clockwise from +x; turn direction
 // +1 right (the azimuth grows along the line), -1 left; a radius of 0 stands for an infinite
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "foundations/alignment_geometry.h"
 #include "foundations/survey_types.h"
 
 namespace kvt {
@@ -28,32 +31,6 @@ struct TCurveUnit {
   int kLR = 1;  // -1 or +1
 };
 
-// ---- element primitives (s is the distance from the element's start) ----
-
-tPointBear linePoint(const tPointBear& start, double s);
-tPointBear arcPoint(const tPointBear& start, int k, double s, double r);
-
-// Local coordinates of the clothoid with A² = ls·r at distance l from its origin: x along the
-// axis, y to the right of it, and the tangent angle. Past ls the line continues as the arc of
-// radius r; before the origin (l < 0) as the straight along the axis.
-struct TclothoidLocal {
-  double x = 0.0;
-  double y = 0.0;
-  double tau = 0.0;
-};
-TclothoidLocal clothoidLocal(double l, double ls, double r);
-
-// Point and azimuth at s on a transition of length len whose radius runs from r1 at its start
-// to r2 at its end (0 = infinite). With k = ±3 the routine returns the clothoid's origin (with
-// the azimuth of its axis) for the turn direction ±1. Past the end of a transition towards a
-// finite radius the line continues as that arc; past the origin of a transition towards the
-// straight it continues as the straight. Two equal radii are an arc and two infinite radii a
-// straight; the point is computed as such (the element chain refuses such rows).
-tPointBear spiralPoint(const tPointBear& start, int k, double s, double len, double r1, double r2);
-
-// Radius of curvature at s on that transition (0 = infinite).
-double spiralRadiusAt(double s, double len, double r2, double r1);
-
 // Point at s, moved by e (right positive) along the right normal turned clockwise by theta;
 // the azimuth returned is the centre-line tangent.
 tPointBear unitPoint(const TCurveUnit& unit, double theta, double e, double s);
@@ -67,9 +44,6 @@ struct TunitStation {
 };
 // Iterates until the correction is below tol (at most 2001 steps).
 TunitStation unitReverse(const TCurveUnit& unit, const coor_2& p, double tol);
-
-// Angle turned by a transition of length len between radii r1 and r2 (0 = infinite).
-double spiralAngle(double len, double r1, double r2);
 
 // ---- one element as an object ----
 

@@ -1,51 +1,16 @@
-// Independent references for the road tests: paths of linearly varying curvature integrated
-// numerically (composite Simpson rule), written without the library's series or formulas.
+// Helpers of the road tests; the integrated reference paths are shared with the foundations'
+// alignment tests.
 #pragma once
 
-#include <cmath>
-#include <functional>
+#include "../curvature_path.h"
 
 namespace roadtest {
 
+using kvt::test::integratePath;
+using kvt::test::Pose;
+
 constexpr double kPi = 3.14159265358979323846;
 
-struct Pose {
-  double x = 0.0, y = 0.0, b = 0.0;
-};
-
 inline double deg(double d) { return d * kPi / 180.0; }
-
-// Integrates x' = cos θ(s), y' = sin θ(s) over [0, len] from p0 with Simpson's rule.
-inline Pose integratePath(const Pose& p0, double len, const std::function<double(double)>& theta,
-                          int intervals = 4000) {
-  if (len == 0.0) return {p0.x, p0.y, theta(0.0)};
-  const int n = intervals % 2 ? intervals + 1 : intervals;
-  const double h = len / n;
-  double sx = 0.0, sy = 0.0;
-  for (int i = 0; i <= n; ++i) {
-    const double w = (i == 0 || i == n) ? 1.0 : (i % 2 ? 4.0 : 2.0);
-    const double t = theta(i * h);
-    sx += w * std::cos(t);
-    sy += w * std::sin(t);
-  }
-  return {p0.x + sx * h / 3.0, p0.y + sy * h / 3.0, theta(len)};
-}
-
-// A transition of length len whose curvature runs linearly from 1/r1 to 1/r2 (0 = straight),
-// turning k (+1 right), from p0: the pose at distance s.
-inline Pose transitionByIntegration(const Pose& p0, int k, double s, double len, double r1,
-                                    double r2) {
-  const double c1 = r1 != 0.0 ? 1.0 / r1 : 0.0;
-  const double c2 = r2 != 0.0 ? 1.0 / r2 : 0.0;
-  auto theta = [=](double u) { return p0.b + k * (c1 * u + (c2 - c1) * u * u / (2.0 * len)); };
-  return integratePath(p0, s, theta);
-}
-
-// Upper bound of the error of the three-term clothoid series at clothoid distance l with
-// A² = a2: the first omitted terms l·τ⁶/9360 and l·τ⁷/75600 with τ = l²/(2A²), doubled.
-inline double clothoidSeriesBound(double l, double a2) {
-  const double tau = l * l / (2.0 * a2);
-  return 2.0 * std::abs(l) * (std::pow(tau, 6) / 9360.0 + std::pow(tau, 7) / 75600.0);
-}
 
 }  // namespace roadtest
