@@ -25,16 +25,18 @@ int choice(const Args& a, const std::string& name, const std::vector<std::string
 
 // Point names are used as they stand; names with blanks around them are almost always typing
 // slips, so they are pointed out.
-void warnBlankNames(const std::string& file, const std::vector<std::string>& lines) {
+TinputErrors blankNameWarnings(const std::vector<std::string>& lines) {
+  TinputErrors out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
     const TStrings f = splitStr(lines[i], ",");
     const std::size_t names = f.size() == 2 ? 1 : f.size() >= 3 ? 2 : 0;
     for (std::size_t k = 0; k < names; ++k)
       if (!f[k].empty() && trim(f[k]) != f[k])
-        std::cerr << file << ':' << i + 1 << ": warning: point name with blanks around it: \""
-                  << f[k] << "\"\n";
+        out.push_back({static_cast<int>(i) + 1, "point name with blanks around it: \"" + f[k] + "\"",
+                       inputSeverity::warning});
   }
+  return out;
 }
 
 }  // namespace
@@ -55,17 +57,17 @@ int levelAdjust(const std::vector<std::string>& args) {
   const double times = robustTimes(a);
 
   const std::vector<std::string> lines = readInputLines(file);
-  warnBlankNames(file, lines);
+  printInputErrors(file, blankNameWarnings(lines));
   net.surveydata = lines;
   if (robust)
     net.adjustRobust(times, 0.0);
   else
     net.adjust();
   if (!net.inputErrors.empty()) {
-    for (const auto& e : net.inputErrors)
-      std::cerr << file << ':' << e.line << ": " << e.message << ": "
-                << lines[static_cast<std::size_t>(e.line) - 1] << '\n';
-    return exitUsage;
+    // Each error quotes the line it is about.
+    TinputErrors errors = net.inputErrors;
+    for (TinputError& e : errors) e.text += ": " + lines[static_cast<std::size_t>(e.line) - 1];
+    return printInputErrors(file, errors);
   }
   net.outinfo();
   const bool ok = net.adjustStatus > 0;

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "foundations/numtext.h"
 #include "levelling/level_records.h"
 
 namespace kvt::cli {
@@ -31,10 +30,7 @@ int levelImport(const std::vector<std::string>& args) {
   const TStrings out = kind == "dini" ? diniOutput(r.lines, mode) : gsiOutput(r.lines, mode);
   printLines(std::cout, out);
   std::cout.flush();
-  for (const auto& m : r.messages)
-    std::cerr << file << (m.line > 0 ? ":" + fmtNum(12, 0, m.line) : std::string()) << ": "
-              << m.text << '\n';
-  return r.messages.empty() ? exitOk : exitUsage;
+  return printInputErrors(file, r.messages);
 }
 
 }  // namespace kvt::cli

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plane/plane_net.h"
+#include "plane/plane_net_text.h"
 #include "adjust/precision.h"
 #include "cli/cli_common.h"
 #include "foundations/angles.h"
@@ -14,18 +15,6 @@
 namespace kvt::cli {
 
 namespace {
-
-// The network check names lines as "14行,<message>"; on the command line every input error
-// reads "FILE:14: <message>" like the other verbs.
-std::string fileLineMessage(const std::string& file, const std::string& e) {
-  std::size_t k = 0;
-  while (k < e.size() && e[k] >= '0' && e[k] <= '9') ++k;
-  const std::string mark = "行";
-  if (k == 0 || e.compare(k, mark.size(), mark) != 0) return file + ": " + e;
-  std::size_t rest = k + mark.size();
-  if (rest < e.size() && e[rest] == ',') ++rest;
-  return file + ":" + e.substr(0, k) + ": " + e.substr(rest);
-}
 
 // An angle in radians as d.mmss rounded to whole seconds (so that 59.99" never shows as 60").
 std::string dmsWholeSeconds(double rad) {
@@ -63,11 +52,8 @@ int planeAdjust(const std::vector<std::string>& args) {
   const double times = robustTimes(a);
 
   const std::vector<std::string> lines = readInputLines(file);
-  const std::vector<std::string> errors = TplaneNetAdjust::checkNetText(lines);
-  if (!errors.empty()) {
-    for (const auto& e : errors) std::cerr << fileLineMessage(file, e) << '\n';
-    return exitUsage;
-  }
+  if (const planeNetText text = readPlaneNetText(lines); !text.errors.empty())
+    return printInputErrors(file, text.errors);
   net.surveydata = lines;
 
   // The questions of the iteration: go on while fewer than --max-rounds rounds of that kind

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-#include "foundations/numtext.h"
 #include "plane/record_convert.h"
 
 namespace kvt::cli {
@@ -68,9 +67,7 @@ int planeConvert(const std::vector<std::string>& args) {
       if (heights) out = heightLines(out);
     }
   } catch (const TrecordError& e) {
-    std::cerr << file << (e.line() > 0 ? ":" + fmtNum(12, 0, e.line()) : std::string()) << ": "
-              << e.text() << '\n';
-    return exitUsage;
+    return printInputErrors(file, {e.error()});
   }
   printLines(std::cout, out);
   return exitOk;
