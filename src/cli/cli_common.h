@@ -4,8 +4,9 @@
 // lines under one header line. Exit status 0 on success, 1 when the computation failed, 2 on a
 // usage or input error (message on standard error naming the file and line).
 //
-// What every verb gets from here: its options parsed, its input read, input errors printed in
-// one shape ("FILE:LINE: text") and the exit status that goes with each outcome.
+// A verb is a function in cli_<module>.cpp, declared in cli_verbs.h and listed in main.cpp's
+// verb table. What every verb gets from here: its options parsed, its input read, input errors
+// printed in one shape ("FILE:LINE: text") and the exit status that goes with each outcome.
 #pragma once
 
 #include <iosfwd>
@@ -86,15 +87,5 @@ void printLines(std::ostream& os, const std::vector<std::string>& lines);
 // A computation that failed: its report lines go to standard output, or to standard error
 // under --table (standard output then stays empty); returns exitFailed.
 int computationFailed(const std::vector<std::string>& report, bool table);
-
-// A verb: receives the arguments after MODULE VERB.
-using VerbFn = int (*)(const std::vector<std::string>& args);
-
-struct Verb {
-  const char* module;
-  const char* verb;
-  VerbFn run;
-  const char* usage;  // one line: options and operands
-};
 
 }  // namespace kvt::cli

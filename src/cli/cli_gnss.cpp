@@ -8,6 +8,7 @@
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_net.h"
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 
@@ -34,9 +35,8 @@ int schemeOf(const std::string& v) {
 
 runOptions readOptions(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"robust", "times"}, {"scale", "rotation", "table"});
-  if (a.positional.size() != 1) throw UsageError("expected one input file (- for standard input)");
   runOptions o;
-  o.file = a.positional[0];
+  o.file = oneInputFile(a);
   o.scale = a.has("scale");
   o.rotation = a.has("rotation");
   o.table = a.has("table");
@@ -72,10 +72,7 @@ int run(Net& net, const runOptions& o, const std::vector<std::string>& lines) {
     return printInputErrors(o.file, errors);
   }
   net.outinfo();
-  if (net.adjustStatus <= 0) {
-    printLines(o.table ? std::cerr : std::cout, net.runInfo);
-    return exitFailed;
-  }
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, o.table);
   return -1;
 }
 

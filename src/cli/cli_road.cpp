@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_map.h"
