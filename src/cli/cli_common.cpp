@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
@@ -93,6 +94,13 @@ double robustTimes(const Args& a) {
   return positiveNumber(a, "times", 0.0);
 }
 
+const std::string& oneInputFile(const Args& a) {
+  if (a.positional.size() != 1) throw UsageError("expected one input file (- for standard input)");
+  return a.positional[0];
+}
+
+InputError::InputError(TinputError e) : UsageError(inputErrorText(e)), error(std::move(e)) {}
+
 std::vector<std::string> readInputLines(const std::string& path) {
   std::string bytes;
   if (path == "-") {
@@ -101,15 +109,34 @@ std::vector<std::string> readInputLines(const std::string& path) {
     bytes = ss.str();
   } else {
     std::ifstream f(path, std::ios::binary);
-    if (!f) throw UsageError(path + ": cannot open the file");
+    if (!f) throw InputError({path, 0, "cannot open the file"});
     bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) throw UsageError(path + ": read error");
+    if (f.bad()) throw InputError({path, 0, "read error"});
   }
   return splitLines(decodeText(bytes));
 }
 
+std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+void badInput(const std::string& path, int line, const std::string& text) {
+  throw InputError({inputName(path), line, text});
+}
+
+void printInputError(const TinputError& e) { std::cerr << inputErrorText(e) << '\n'; }
+
+int printInputErrors(const std::string& file, TinputErrors records) {
+  setInputFile(records, file);
+  for (const TinputError& e : records) printInputError(e);
+  return hasInputErrors(records) ? exitUsage : exitOk;
+}
+
 void printLines(std::ostream& os, const std::vector<std::string>& lines) {
   for (const std::string& l : lines) os << l << '\n';
+}
+
+int computationFailed(const std::vector<std::string>& report, bool table) {
+  printLines(table ? std::cerr : std::cout, report);
+  return exitFailed;
 }
 
 }  // namespace kvt::cli

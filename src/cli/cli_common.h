@@ -3,6 +3,10 @@
 // Report lines go to standard output; --table prints only the result table as comma-separated
 // lines under one header line. Exit status 0 on success, 1 when the computation failed, 2 on a
 // usage or input error (message on standard error naming the file and line).
+//
+// A verb is a function in cli_<module>.cpp, declared in cli_verbs.h and listed in main.cpp's
+// verb table. What every verb gets from here: its options parsed, its input read, input errors
+// printed in one shape ("FILE:LINE: text") and the exit status that goes with each outcome.
 #pragma once
 
 #include <iosfwd>
@@ -11,13 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "foundations/input_error.h"
+
 namespace kvt::cli {
 
 enum ExitCode { exitOk = 0, exitFailed = 1, exitUsage = 2 };
 
-// A usage or input error: main prints the message on standard error and exits with 2.
+// A usage or input error: main prints "kvtc MODULE VERB: " and the message on standard error
+// and exits with 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// Input that stops a verb where it is found (the message names the file and the line); main
+// treats it as a usage error.
+struct InputError : UsageError {
+  explicit InputError(TinputError e);
+  TinputError error;
 };
 
 // Parsed command line of one verb. Options are "--name value" or "--name" (a flag); the names
@@ -47,21 +61,31 @@ int robustScheme(const Args& a);
 // when not a positive number.
 double robustTimes(const Args& a);
 
+// The single input file of a verb that takes one (UsageError otherwise).
+const std::string& oneInputFile(const Args& a);
+
 // Reads a whole input file ("-" = standard input) as text lines, decoded from UTF-8 (GBK when
-// the bytes are not valid UTF-8); line ends removed. UsageError naming the file when unreadable.
+// the bytes are not valid UTF-8); line ends removed. InputError naming the file when unreadable.
 std::vector<std::string> readInputLines(const std::string& path);
+
+// The input file as messages name it: "standard input" for "-".
+std::string inputName(const std::string& path);
+
+// Throws InputError for line `line` (1-based) of the input file `path` (named by inputName).
+[[noreturn]] void badInput(const std::string& path, int line, const std::string& text);
+
+// Prints one input error or warning on standard error as one line (inputErrorText).
+void printInputError(const TinputError& e);
+// Prints the records of one input file in their order, `file` filled in where the reader left
+// the name empty. Returns exitUsage when any of them is an error, exitOk when there are none
+// or only warnings.
+int printInputErrors(const std::string& file, TinputErrors records);
 
 // Writes each line followed by a line end (report lines, messages).
 void printLines(std::ostream& os, const std::vector<std::string>& lines);
 
-// A verb: receives the arguments after MODULE VERB.
-using VerbFn = int (*)(const std::vector<std::string>& args);
-
-struct Verb {
-  const char* module;
-  const char* verb;
-  VerbFn run;
-  const char* usage;  // one line: options and operands
-};
+// A computation that failed: its report lines go to standard output, or to standard error
+// under --table (standard output then stays empty); returns exitFailed.
+int computationFailed(const std::vector<std::string>& report, bool table);
 
 }  // namespace kvt::cli

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -31,10 +32,6 @@ struct GeoPoint {
   int line = 0;
 };
 
-std::string where(const std::string& file, int line) {
-  return (file == "-" ? std::string("standard input") : file) + ":" + fmtNum(20, 0, line) + ": ";
-}
-
 // Lines "name,a,b[,c]"; blank lines are skipped. minNumbers: 2 or 3.
 std::vector<GeoPoint> readPoints(const std::string& file, int minNumbers) {
   std::vector<GeoPoint> pts;
@@ -44,16 +41,16 @@ std::vector<GeoPoint> readPoints(const std::string& file, int minNumbers) {
     if (trim(lines[i]).empty()) continue;
     const TStrings f = splitStr(lines[i], ",");
     if (f.size() < static_cast<std::size_t>(minNumbers) + 1 || f.size() > 4)
-      throw UsageError(where(file, lineNo) + (minNumbers == 3 ? "expected name,a,b,c" : "expected name,a,b[,c]"));
+      badInput(file, lineNo, minNumbers == 3 ? "expected name,a,b,c" : "expected name,a,b[,c]");
     GeoPoint p;
     p.name = trim(f[0]);
     p.line = lineNo;
-    if (p.name.empty()) throw UsageError(where(file, lineNo) + "empty point name");
+    if (p.name.empty()) badInput(file, lineNo, "empty point name");
     for (std::size_t k = 1; k < f.size(); ++k) {
       double x = 0;
       const std::string t = trim(f[k]);
       if (t.empty() || !tryTxtToFloat(t, x) || !std::isfinite(x))
-        throw UsageError(where(file, lineNo) + "not a number: \"" + t + "\"");
+        badInput(file, lineNo, "not a number: \"" + t + "\"");
       p.v[k - 1] = x;
     }
     p.count = static_cast<int>(f.size()) - 1;
@@ -81,8 +78,8 @@ std::string metres(double x) { return fmtNum(24, 4, x); }
 double dmsValue(const std::string& file, const GeoPoint& p, int k, bool latitude) {
   const double r = dms2rad(p.v[k]);
   if (latitude ? std::fabs(r) > kPi / 2 + 1e-12 : std::fabs(r) > 2 * kPi)
-    throw UsageError(where(file, p.line) + (latitude ? "latitude out of range: " : "longitude out of range: ") +
-                     fmtNumTrim(p.v[k]));
+    badInput(file, p.line,
+             (latitude ? "latitude out of range: " : "longitude out of range: ") + fmtNumTrim(p.v[k]));
   return r;
 }
 
@@ -101,9 +98,10 @@ void checkGridPoint(const std::string& file, const GeoPoint& p, double lat, doub
   const double dl = fromCentralMeridian(lon, cm);
   if (!std::isfinite(lat) || !std::isfinite(lon) || std::fabs(lat) > kPi / 2 ||
       std::fabs(dl) > kMaxGridLongitude + 1e-12)
-    throw UsageError(where(file, p.line) + "point " + p.name +
-                     " lies more than 6 degrees from the central meridian (or off the ellipsoid); "
-                     "choose the zone's central meridian with --cm");
+    badInput(file, p.line,
+             "point " + p.name +
+                 " lies more than 6 degrees from the central meridian (or off the ellipsoid); "
+                 "choose the zone's central meridian with --cm");
 }
 
 const std::vector<std::string> kEllipsoidOption = {"ellipsoid"};
@@ -213,7 +211,7 @@ int geoFit7(const std::vector<std::string>& args) {
       std::string key = pts[i].name;
       for (char& ch : key) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
       if (!seen.emplace(key, i).second)
-        throw UsageError(where(file, pts[i].line) + "point " + pts[i].name + " appears twice");
+        badInput(file, pts[i].line, "point " + pts[i].name + " appears twice");
     }
     return std::pair{pts, seen};
   };

@@ -8,6 +8,7 @@
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_net.h"
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 
@@ -34,9 +35,8 @@ int schemeOf(const std::string& v) {
 
 runOptions readOptions(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"robust", "times"}, {"scale", "rotation", "table"});
-  if (a.positional.size() != 1) throw UsageError("expected one input file (- for standard input)");
   runOptions o;
-  o.file = a.positional[0];
+  o.file = oneInputFile(a);
   o.scale = a.has("scale");
   o.rotation = a.has("rotation");
   o.table = a.has("table");
@@ -59,25 +59,20 @@ int run(Net& net, const runOptions& o, const std::vector<std::string>& lines) {
     net.adjust();
   }
   if (!net.inputErrors.empty()) {
-    for (const gpsInputError& e : net.inputErrors) {
-      std::cerr << o.file;
-      if (e.line > 0) std::cerr << ':' << e.line;
-      std::string text = e.text;
-      const std::string stop = "。";
-      if (text.size() >= stop.size() && text.compare(text.size() - stop.size(), stop.size(), stop) == 0)
-        text.erase(text.size() - stop.size());
-      std::cerr << ": " << text;
+    // The message without its full stop, then the line it is about.
+    TinputErrors errors = net.inputErrors;
+    const std::string stop = "。";
+    for (TinputError& e : errors) {
+      if (e.text.size() >= stop.size() &&
+          e.text.compare(e.text.size() - stop.size(), stop.size(), stop) == 0)
+        e.text.erase(e.text.size() - stop.size());
       if (e.line > 0 && static_cast<std::size_t>(e.line) <= lines.size())
-        std::cerr << "：" << lines[static_cast<std::size_t>(e.line) - 1];
-      std::cerr << '\n';
+        e.text += "：" + lines[static_cast<std::size_t>(e.line) - 1];
     }
-    return exitUsage;
+    return printInputErrors(o.file, errors);
   }
   net.outinfo();
-  if (net.adjustStatus <= 0) {
-    printLines(o.table ? std::cerr : std::cout, net.runInfo);
-    return exitFailed;
-  }
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, o.table);
   return -1;
 }
 

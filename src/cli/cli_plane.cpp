@@ -1,31 +1,28 @@
-// kvtc plane adjust: plane direction-distance network adjustment of a network text.
+// kvtc plane: plane control networks.
+//
+//   kvtc plane adjust [options] FILE                 direction-distance network adjustment of a
+//                                                    network text (.IN2/.XY)
+//   kvtc plane convert fsdi|tcas|south|suc FILE      total-station records of other systems as
+//                                                    plane network text, or as levelling lines
+//                                                    where the record carries heights
 #include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "plane/plane_net.h"
 #include "adjust/precision.h"
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "plane/plane_net.h"
+#include "plane/plane_net_text.h"
+#include "plane/record_convert.h"
 
 namespace kvt::cli {
 
 namespace {
-
-// The network check names lines as "14行,<message>"; on the command line every input error
-// reads "FILE:14: <message>" like the other verbs.
-std::string fileLineMessage(const std::string& file, const std::string& e) {
-  std::size_t k = 0;
-  while (k < e.size() && e[k] >= '0' && e[k] <= '9') ++k;
-  const std::string mark = "行";
-  if (k == 0 || e.compare(k, mark.size(), mark) != 0) return file + ": " + e;
-  std::size_t rest = k + mark.size();
-  if (rest < e.size() && e[rest] == ',') ++rest;
-  return file + ":" + e.substr(0, k) + ": " + e.substr(rest);
-}
 
 // An angle in radians as d.mmss rounded to whole seconds (so that 59.99" never shows as 60").
 std::string dmsWholeSeconds(double rad) {
@@ -39,13 +36,29 @@ std::string dmsWholeSeconds(double rad) {
                            static_cast<double>(s) / 10000.0);
 }
 
+// Levelling lines station,target,dh,km from the H lines of converted station blocks (the
+// extractor's closing "," dropped, so that the lines read as observations).
+TStrings heightLines(const TStrings& blocks) {
+  TStrings out = extractTrigHeights(blocks, false);
+  for (auto& l : out)
+    if (!l.empty() && l.back() == ',') l.pop_back();
+  return out;
+}
+
+int tcasError(const Args& a, const std::string& name, int fallback) {
+  if (!a.has(name)) return fallback;
+  int v = 0;
+  if (!readTcasError(a.value(name), v))
+    throw UsageError("--" + name + ": expected a whole number from 0 to 255, not " + a.value(name));
+  return v;
+}
+
 }  // namespace
 
 int planeAdjust(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},
                            {"helmert", "no-average", "table"});
-  if (a.positional.size() != 1) throw UsageError("expected one input file (- for standard input)");
-  const std::string& file = a.positional[0];
+  const std::string& file = oneInputFile(a);
 
   TplaneNetAdjust net;
   net.HelmertIterate = a.has("helmert");
@@ -63,11 +76,8 @@ int planeAdjust(const std::vector<std::string>& args) {
   const double times = robustTimes(a);
 
   const std::vector<std::string> lines = readInputLines(file);
-  const std::vector<std::string> errors = TplaneNetAdjust::checkNetText(lines);
-  if (!errors.empty()) {
-    for (const auto& e : errors) std::cerr << fileLineMessage(file, e) << '\n';
-    return exitUsage;
-  }
+  if (const planeNetText text = readPlaneNetText(lines); !text.errors.empty())
+    return printInputErrors(file, text.errors);
   net.surveydata = lines;
 
   // The questions of the iteration: go on while fewer than --max-rounds rounds of that kind
@@ -87,13 +97,9 @@ int planeAdjust(const std::vector<std::string>& args) {
   else
     net.adjust();
   net.outinfo();
-  const bool ok = net.adjustStatus > 0;
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table"));
 
   if (a.has("table")) {
-    if (!ok) {
-      printLines(std::cerr, net.runInfo);
-      return exitFailed;
-    }
     const double sigma = net.postUnitWeight;
     std::cout << "name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n";
     for (int i = 0; i < net.pntSum; ++i) {
@@ -113,7 +119,50 @@ int planeAdjust(const std::vector<std::string>& args) {
     return exitOk;
   }
   printLines(std::cout, net.runInfo);
-  return ok ? exitOk : exitFailed;
+  return exitOk;
+}
+
+// kvtc plane convert fsdi|tcas|south|suc FILE [--heights] [--fixed MM] [--ppm PPM] [--stations]
+int planeConvert(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"fixed", "ppm"}, {"heights", "stations"});
+  if (a.positional.size() != 2)
+    throw UsageError("expected the record kind (fsdi, tcas, south or suc) and one input file");
+  const std::string& kind = a.positional[0];
+  const std::string& file = a.positional[1];
+  if (kind != "fsdi" && kind != "tcas" && kind != "south" && kind != "suc")
+    throw UsageError("unknown record kind " + kind + " (expected fsdi, tcas, south or suc)");
+  if ((a.has("fixed") || a.has("ppm")) && kind != "tcas")
+    throw UsageError("--fixed and --ppm belong to tcas records");
+  if (a.has("stations") && (kind != "south" || !a.has("heights")))
+    throw UsageError("--stations belongs to south records with --heights");
+  const bool heights = a.has("heights");
+
+  const std::vector<std::string> lines = readInputLines(file);
+  TStrings out;
+  try {
+    if (kind == "fsdi") {
+      out = convertFSDI(lines, heights);
+      if (heights) out = heightLines(out);
+    } else if (kind == "tcas") {
+      tcasOptions o;
+      o.heights = heights;
+      o.fixedError = tcasError(a, "fixed", o.fixedError);
+      o.ppmError = tcasError(a, "ppm", o.ppmError);
+      out = convertTCAS(lines, o);
+    } else if (kind == "south") {
+      southOptions o;
+      o.heights = heights;
+      o.stationCount = a.has("stations");
+      out = convertSouth(lines, o);
+    } else {
+      out = convertSUC(lines, !heights);
+      if (heights) out = heightLines(out);
+    }
+  } catch (const TrecordError& e) {
+    return printInputErrors(file, {e.error()});
+  }
+  printLines(std::cout, out);
+  return exitOk;
 }
 
 }  // namespace kvt::cli

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "storage/project_file.h"
 #include "storage/table_xml.h"
 

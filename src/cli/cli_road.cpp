@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -41,24 +42,20 @@ namespace kvt::cli {
 
 namespace {
 
-std::string where(const std::string& file, std::size_t line) {
-  return (file == "-" ? std::string("standard input") : file) + ":" + std::to_string(line) + ": ";
-}
-
 // A numeric field; empty gives nothing; anything else that is not a number is an input error.
 std::optional<double> numField(const TStrings& f, std::size_t i, const std::string& file,
-                               std::size_t line, const char* what) {
+                               int line, const char* what) {
   if (i >= f.size()) return std::nullopt;
   const std::string t = trim(f[i]);
   if (t.empty()) return std::nullopt;
   double v = 0;
   if (!tryTxtToFloat(t, v) || !std::isfinite(v))
-    throw UsageError(where(file, line) + what + " is not a number: \"" + t + "\"");
+    badInput(file, line, std::string(what) + " is not a number: \"" + t + "\"");
   return v;
 }
 
 struct DataLine {
-  std::size_t line = 0;
+  int line = 0;
   TStrings fields;
 };
 
@@ -76,9 +73,9 @@ std::vector<DataLine> readData(const std::string& file, std::size_t numericField
       double v = 0;
       if (numericField < f.size() && !tryTxtToFloat(trim(f[numericField]), v)) continue;
     }
-    out.push_back({i + 1, std::move(f)});
+    out.push_back({static_cast<int>(i) + 1, std::move(f)});
   }
-  if (out.empty()) throw UsageError(file + ": no data lines");
+  if (out.empty()) throw InputError({file, 0, "no data lines"});
   return out;
 }
 
@@ -87,20 +84,21 @@ TroadJDRows readJD(const std::string& file) {
   int num = 1;
   for (const DataLine& d : readData(file, 1)) {
     if (d.fields.size() < 3 || d.fields.size() > 7)
-      throw UsageError(where(file, d.line) + "expected jdName,X,Y,R,L1,L2");
+      badInput(file, d.line, "expected jdName,X,Y,R,L1,L2");
     TroadJDRow r;
     r.num = num++;
     r.jdName = trim(d.fields[0]);
     r.X = numField(d.fields, 1, file, d.line, "X");
     r.Y = numField(d.fields, 2, file, d.line, "Y");
-    if (!r.X || !r.Y) throw UsageError(where(file, d.line) + "X and Y are required");
+    if (!r.X || !r.Y) badInput(file, d.line, "X and Y are required");
     r.R = numField(d.fields, 3, file, d.line, "R");
     r.L1 = numField(d.fields, 4, file, d.line, "L1");
     r.L2 = numField(d.fields, 5, file, d.line, "L2");
     r.ds = numField(d.fields, 6, file, d.line, "ds");
     rows.push_back(std::move(r));
   }
-  if (rows.size() < 2) throw UsageError(file + ": the start point and the end point are required");
+  if (rows.size() < 2)
+    throw InputError({file, 0, "the start point and the end point are required"});
   return rows;
 }
 
@@ -109,13 +107,13 @@ ThwjdRows readHwjd(const std::string& file) {
   int num = 1;
   for (const DataLine& d : readData(file, 1)) {
     if (d.fields.size() < 3 || d.fields.size() > 9)
-      throw UsageError(where(file, d.line) + "expected JDname,X,Y,JDCOuter,R,LS1,LS2,A1,A2");
+      badInput(file, d.line, "expected JDname,X,Y,JDCOuter,R,LS1,LS2,A1,A2");
     ThwjdRow r;
     r.num = num++;
     r.JDname = trim(d.fields[0]);
     r.JDX = numField(d.fields, 1, file, d.line, "X");
     r.JDY = numField(d.fields, 2, file, d.line, "Y");
-    if (!r.JDX || !r.JDY) throw UsageError(where(file, d.line) + "X and Y are required");
+    if (!r.JDX || !r.JDY) badInput(file, d.line, "X and Y are required");
     r.JDCOuter = d.fields.size() > 3 ? trim(d.fields[3]) : std::string();
     r.R = numField(d.fields, 4, file, d.line, "R");
     r.LS1 = numField(d.fields, 5, file, d.line, "LS1");
@@ -124,7 +122,8 @@ ThwjdRows readHwjd(const std::string& file) {
     r.A2 = numField(d.fields, 8, file, d.line, "A2");
     rows.push_back(std::move(r));
   }
-  if (rows.size() < 2) throw UsageError(file + ": the start point and the end point are required");
+  if (rows.size() < 2)
+    throw InputError({file, 0, "the start point and the end point are required"});
   return rows;
 }
 
@@ -132,12 +131,11 @@ TelmRows readElements(const std::string& file) {
   TelmRows rows;
   for (const DataLine& d : readData(file, 0)) {
     if (d.fields.size() < 8 || d.fields.size() > 12)
-      throw UsageError(where(file, d.line) +
-                       "expected num,curvename,chn,x,y,b,s,line,turn,R,R2,angle");
+      badInput(file, d.line, "expected num,curvename,chn,x,y,b,s,line,turn,R,R2,angle");
     TelmRow r;
     const auto num = numField(d.fields, 0, file, d.line, "num");
     if (!num || *num != std::trunc(*num) || std::fabs(*num) > 1e9)
-      throw UsageError(where(file, d.line) + "num must be an integer");
+      badInput(file, d.line, "num must be an integer");
     r.num = static_cast<int>(*num);
     r.crvname = trim(d.fields[1]);
     r.Chainage = numField(d.fields, 2, file, d.line, "chn");
@@ -153,14 +151,14 @@ TelmRows readElements(const std::string& file) {
     else if (line == "H" || line == kLineSpiral)
       r.linetype = kLineSpiral;
     else
-      throw UsageError(where(file, d.line) + "line type must be B, R or H: \"" + line + "\"");
+      badInput(file, d.line, "line type must be B, R or H: \"" + line + "\"");
     const std::string turn = d.fields.size() > 8 ? trim(d.fields[8]) : std::string();
     if (turn == "L" || turn == kTurnLeft)
       r.LR = kTurnLeft;
     else if (turn == "R" || turn == kTurnRight)
       r.LR = kTurnRight;
     else if (!turn.empty())
-      throw UsageError(where(file, d.line) + "turn must be L or R: \"" + turn + "\"");
+      badInput(file, d.line, "turn must be L or R: \"" + turn + "\"");
     r.R = numField(d.fields, 9, file, d.line, "R");
     if (r.linetype == kLineStraight) r.R = 0.0;
     r.angle = numField(d.fields, 11, file, d.line, "angle");
@@ -169,7 +167,7 @@ TelmRows readElements(const std::string& file) {
     rows.push_back(std::move(r));
   }
   if (!rows[0].X || !rows[0].Y || !rows[0].b)
-    throw UsageError(file + ": the first element needs x, y and b");
+    throw InputError({file, 0, "the first element needs x, y and b"});
   if (!rows[0].Chainage) rows[0].Chainage = 0.0;
   return rows;
 }
@@ -179,7 +177,7 @@ TchnRows readBreaks(const std::string& file) {
   int num = 1;
   for (const DataLine& d : readData(file, 0)) {
     if (d.fields.size() < 3 || d.fields.size() > 4)
-      throw UsageError(where(file, d.line) + "expected K1,K2C,K2[,kin]");
+      badInput(file, d.line, "expected K1,K2C,K2[,kin]");
     TchnRow r;
     r.num = num++;
     r.K1 = numField(d.fields, 0, file, d.line, "K1");
@@ -257,8 +255,8 @@ int runQueries(const std::vector<std::string>& args, std::size_t operands, const
       if (trim(lines[i]).empty()) continue;
       TStrings f = operands == 1 ? TStrings{lines[i]} : splitStr(lines[i], ",");
       if (f.size() != operands)
-        throw UsageError(where("-", i + 1) + "expected " + std::to_string(operands) +
-                         " values separated by \",\"");
+        badInput("-", static_cast<int>(i) + 1,
+                 "expected " + std::to_string(operands) + " values separated by \",\"");
       items.push_back(std::move(f));
       lineNo.push_back(i + 1);
     }
@@ -277,7 +275,8 @@ int runQueries(const std::vector<std::string>& args, std::size_t operands, const
     } else {
       allOk = false;
       out += "\n";
-      std::cerr << (batch ? where("-", lineNo[i]) : std::string()) << why << '\n';
+      printInputError(
+          {batch ? inputName("-") : std::string(), batch ? static_cast<int>(lineNo[i]) : 0, why});
     }
   }
   std::cout << out;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "office/table_office.h"
 #include "storage/table_xml.h"
 

@@ -6,32 +6,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
-
-namespace kvt::cli {
-// Each module's verbs live in cli_<module>.cpp; declare them here and list them in kVerbs.
-int levelAdjust(const std::vector<std::string>& args);
-int levelImport(const std::vector<std::string>& args);
-int planeConvert(const std::vector<std::string>& args);
-int projectList(const std::vector<std::string>& args);
-int projectUnpack(const std::vector<std::string>& args);
-int projectPack(const std::vector<std::string>& args);
-int gnssAdjust3d(const std::vector<std::string>& args);
-int gnssAdjust2d(const std::vector<std::string>& args);
-int planeAdjust(const std::vector<std::string>& args);
-int roadNew(const std::vector<std::string>& args);
-int roadElements(const std::vector<std::string>& args);
-int roadPoint(const std::vector<std::string>& args);
-int roadStation(const std::vector<std::string>& args);
-int roadPrinted(const std::vector<std::string>& args);
-int roadContinuous(const std::vector<std::string>& args);
-int tableExport(const std::vector<std::string>& args);
-int drawDxf(const std::vector<std::string>& args);
-int geoXyz2blh(const std::vector<std::string>& args);
-int geoBlh2xyz(const std::vector<std::string>& args);
-int geoBl2xy(const std::vector<std::string>& args);
-int geoXy2bl(const std::vector<std::string>& args);
-int geoFit7(const std::vector<std::string>& args);
-}  // namespace kvt::cli
+#include "cli/cli_verbs.h"
 
 using namespace kvt::cli;
 

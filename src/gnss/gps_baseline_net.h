@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "adjust/net_adjust.h"
+#include "foundations/input_error.h"
 
 namespace kvt {
 
 // Chord-length error in mm of a line of S metres from a fixed part a (mm) and a proportional
 // part b (ppm): type 0 √(a² + (bS/1000)²), type 1 a + bS/1000.
 double gpsChordError(double a, double b, double S, int distWeightType);
-
-// A defect of one input line: its 1-based number in the input and the message.
-struct gpsInputError {
-  int line = 0;
-  std::string text;
-};
 
 class TGPSBaselineNet : public TNetAdjust {
  public:
@@ -34,8 +29,9 @@ class TGPSBaselineNet : public TNetAdjust {
   // Callers may ask for the extra unknowns in addition to line 4.
   bool addScale = false;
   bool addRotation = false;
-  // Defects of the input lines found while reading (each also written to runInfo).
-  std::vector<gpsInputError> inputErrors;
+  // Defects of the input lines found while reading: the 1-based line in the input (0 for the
+  // input as a whole) and the message, each also written to runInfo.
+  TinputErrors inputErrors;
 
   int knownPointSum() const { return pntSum - unknownPointSum; }
 

@@ -191,7 +191,7 @@ void TlevelNetAdjust::readNetData() {
 
   std::vector<std::string> errors;
   for (const auto& e : inputErrors)
-    errors.push_back("第" + intText(e.line) + "行" + e.message + ":" +
+    errors.push_back("第" + intText(e.line) + "行" + e.text + ":" +
                      surveydata[static_cast<std::size_t>(e.line) - 1]);
   if (errors.empty()) {
     if (hdata.empty()) errors.push_back("没有高差观测数据，无法平差。");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adjust/net_adjust.h"
+#include "foundations/input_error.h"
 
 namespace kvt {
 
@@ -29,12 +30,6 @@ struct hdata_ {
   double dhf = 0.0, sf = 0.0, nf = 0.0;  // forward run
 };
 
-// A line that could not be read: its 1-based number in surveydata and the reason.
-struct levelInputError {
-  int line = 0;
-  std::string message;
-};
-
 class TlevelNetAdjust : public TNetAdjust {
  public:
   TlevelNetAdjust();
@@ -45,7 +40,8 @@ class TlevelNetAdjust : public TNetAdjust {
   int useDataType = 1;        // 0: raw lines, 1: runs merged by weighted mean, 2: plain mean
   double precisionType = 1.0; // −1 from run differences, 0 from closures, else given (wording)
   bool overwriteRaw = true;   // a repeated section in the same direction replaces the earlier
-  std::vector<levelInputError> inputErrors;  // lines that could not be read
+  // Lines that could not be read: the 1-based number in surveydata and the reason.
+  TinputErrors inputErrors;
 
   void initDefaults() override;
   void buildPnt() override;

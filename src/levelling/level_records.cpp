@@ -56,7 +56,7 @@ struct diniReading {
 
 class diniParser {
  public:
-  explicit diniParser(std::vector<levelRecordMessage>& messages) : messages_(messages) {}
+  explicit diniParser(TinputErrors& messages) : messages_(messages) {}
 
   diniReading parse(const numberedLine& l) {
     diniReading r;
@@ -97,7 +97,7 @@ class diniParser {
     message(line, std::string(what) + "不是数字:\"" + text + "\"，按0读取");
     return 0.0;
   }
-  std::vector<levelRecordMessage>& messages_;
+  TinputErrors& messages_;
 };
 
 bool isFourReadingMethod(const std::string& m) {
@@ -609,7 +609,7 @@ levelReadResult readDiniM5(const TStrings& record) {
       }))
     p.message(0, "没有测线开始行(Start-Line)，不是M5水准记录");
   std::stable_sort(out.messages.begin(), out.messages.end(),
-                   [](const levelRecordMessage& a, const levelRecordMessage& b) {
+                   [](const TinputError& a, const TinputError& b) {
                      return a.line < b.line;
                    });
   return out;

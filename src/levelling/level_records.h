@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundations/fields.h"
+#include "foundations/input_error.h"
 
 namespace kvt {
 
@@ -52,15 +53,10 @@ struct TlevelLine {
 
 using TlevelLineS = std::vector<TlevelLine>;
 
-// A message about one line of the record (1-based; 0 for the file as a whole).
-struct levelRecordMessage {
-  int line = 0;
-  std::string text;
-};
-
 struct levelReadResult {
   TlevelLineS lines;
-  std::vector<levelRecordMessage> messages;
+  // What could not be read as it stands, by line of the record (0 for the record as a whole).
+  TinputErrors messages;
 };
 
 // The readers take the record's text lines as read from the file (line ends removed).

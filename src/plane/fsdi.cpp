@@ -12,8 +12,7 @@ using namespace rec;
 
 TrecordError::TrecordError(int line, const std::string& text)
     : std::runtime_error(line > 0 ? "第" + lineText(line) + "行: " + text : text),
-      line_(line),
-      text_(text) {}
+      error_(line, text) {}
 
 std::string dmsText(double degrees, int decimals) {
   // Beyond a million turns the value is no angle a record can mean; it is written plainly.

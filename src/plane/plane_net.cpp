@@ -60,7 +60,9 @@ void TplaneNetAdjust::initDefaults() {
 }
 
 std::vector<std::string> TplaneNetAdjust::checkNetText(const std::vector<std::string>& lines) {
-  return readPlaneNetText(lines).errors;
+  std::vector<std::string> out;
+  for (const TinputError& e : readPlaneNetText(lines).errors) out.push_back(planeNetErrorLine(e));
+  return out;
 }
 
 double TplaneNetAdjust::distanceError(double s) const {
@@ -80,7 +82,7 @@ void TplaneNetAdjust::buildPnt() {
   if (!net.errors.empty()) {
     // The check's lines are the reason the network cannot be adjusted: show them.
     std::vector<std::string> lines{"平面网观测数据检查发现错误，无法平差:"};
-    lines.insert(lines.end(), net.errors.begin(), net.errors.end());
+    for (const TinputError& e : net.errors) lines.push_back(planeNetErrorLine(e));
     adjustStatus = adjustDataInsufficient;
     addErrorLines(lines);
     return;

@@ -43,7 +43,7 @@ std::vector<std::string> splitPlaneNetLine(const std::string& line) {
 
 planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
   planeNetText net;
-  std::vector<std::pair<int, std::string>> lineErrors;
+  TinputErrors lineErrors;
   enum { wantPrecision, inKnown, inBlocks } part = wantPrecision;
   std::map<std::string, std::vector<int>> stationLines;  // folded name -> block lines
   std::vector<std::string> stationOrder;
@@ -54,18 +54,18 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
     const std::vector<std::string> f = splitPlaneNetLine(lines[i]);
     if (f.empty()) continue;
     const std::string text = upperAscii(trim(lines[i]));
-    auto error = [&](const char* message) { lineErrors.emplace_back(n, intText(n) + message + text); };
+    auto error = [&](const char* message) { lineErrors.push_back({n, message + (":" + text)}); };
 
     if (part == wantPrecision) {
       part = inKnown;
       if (f.size() < 3) {
-        error("行,先验精度参数行中参数不足:");
+        error("先验精度参数行中参数不足");
         continue;
       }
       double ma = 0, msa = 0, msb = 0;
       if (!readNumber(f[0], ma) || !readNumber(f[1], msa) || !readNumber(f[2], msb) ||
           !(ma > 0.0) || msa < 0.0 || msb < 0.0) {
-        error("行,先验精度参数无效(方向中误差须大于0,测距精度不能为负):");
+        error("先验精度参数无效(方向中误差须大于0,测距精度不能为负)");
         continue;
       }
       net.hasPrecision = true;
@@ -77,23 +77,23 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
 
     if (part == inKnown && f.size() >= 2) {
       if (f.size() < 3) {
-        error("行,已知坐标数据不足:");
+        error("已知坐标数据不足");
         continue;
       }
       planeTextKnown k;
       k.line = n;
       k.name = f[0];
       if (k.name.empty()) {
-        error("行,点名为空:");
+        error("点名为空");
         continue;
       }
       if (!readNumber(f[1], k.x) || !readNumber(f[2], k.y)) {
-        error("行,已知坐标不是有效数值:");
+        error("已知坐标不是有效数值");
         continue;
       }
       const std::string key = foldPointName(k.name);
       if (knownNames.count(key)) {
-        error("行,已知点重复:");
+        error("已知点重复");
         continue;
       }
       knownNames.emplace(key, n);
@@ -114,12 +114,12 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       continue;
     }
     if (f.size() < 3) {
-      error("行,观测值数据不足:");
+      error("观测值数据不足");
       continue;
     }
     const char code = f[1].empty() ? 0 : f[1][0];
     if (code != 'A' && code != 'B' && code != 'H' && code != 'L' && code != 'S') {
-      error("行,观测值类型未知:");
+      error("观测值类型未知");
       continue;
     }
     planeTextObs o;
@@ -128,14 +128,14 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
     o.code = code;
     o.valueText = f[2];
     if (o.target.empty()) {
-      error("行,点名为空:");
+      error("点名为空");
       continue;
     }
     if (code == 'H') continue;  // height differences are not part of the plane adjustment
     if (net.blocks.empty()) continue;  // unreachable: the first block line ends the known points
     planeTextBlock& block = net.blocks.back();
     if (samePointName(o.target, block.station)) {
-      error("行,照准点与测站点相同:");
+      error("照准点与测站点相同");
       continue;
     }
     if (code == 'B') {
@@ -143,24 +143,24 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       continue;
     }
     if (!readNumber(f[2], o.value) || (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], o.error))) {
-      error("行,观测值不是有效数值:");
+      error("观测值不是有效数值");
       continue;
     }
     o.hasError = f.size() >= 4 && !f[3].empty();
     if (code == 'L' && o.hasError && !(o.error > 0.0)) {
-      error("行,方向观测值的中误差必须大于0:");
+      error("方向观测值的中误差必须大于0");
       continue;
     }
     if (o.hasError && o.error < 0.0) {
-      error("行,观测值的中误差不能为负数:");
+      error("观测值的中误差不能为负数");
       continue;
     }
     if (code == 'S' && !(o.value > 0.0)) {
-      error("行,距离观测值必须大于0:");
+      error("距离观测值必须大于0");
       continue;
     }
     if (code == 'S' && !o.hasError && net.hasPrecision && net.msa == 0.0 && net.msb == 0.0) {
-      error("行,距离没有给出中误差而测距精度参数均为0:");
+      error("距离没有给出中误差而测距精度参数均为0");
       continue;
     }
     block.obs.push_back(std::move(o));
@@ -171,10 +171,14 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
     if (seen.size() < 2) continue;
     std::string s = name + ":";
     for (int ln : seen) s += intText(ln) + "行 ";
-    net.errors.push_back(std::move(s));
+    net.errors.push_back({0, std::move(s)});
   }
-  for (auto& e : lineErrors) net.errors.push_back(std::move(e.second));
+  for (auto& e : lineErrors) net.errors.push_back(std::move(e));
   return net;
+}
+
+std::string planeNetErrorLine(const TinputError& e) {
+  return e.line > 0 ? intText(e.line) + "行," + e.text : e.text;
 }
 
 }  // namespace kvt

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "foundations/input_error.h"
+
 namespace kvt {
 
 struct planeTextKnown {
@@ -50,10 +52,15 @@ struct planeNetText {
   double ma = 0.0, msa = 0.0, msb = 0.0;
   std::vector<planeTextKnown> known;
   std::vector<planeTextBlock> blocks;
-  // Stations that open more than one block ("name:5行 17行 "), then the faulty lines in line
-  // order ("N行,message:text"). Empty when the text can be adjusted as read.
-  std::vector<std::string> errors;
+  // Stations that open more than one block (no line; "name:5行 17行 "), then the faulty lines
+  // in line order ("message:TEXT", the line as read in upper case). Empty when the text can be
+  // adjusted as read.
+  TinputErrors errors;
 };
+
+// An error as a line of the network check's report: "N行,message:TEXT", or the text alone when
+// it names no line.
+std::string planeNetErrorLine(const TinputError& e);
 
 // The fields of one network line under the rule above (empty for a blank or comment line).
 std::vector<std::string> splitPlaneNetLine(const std::string& line);

@@ -16,18 +16,20 @@
 #include <vector>
 
 #include "foundations/fields.h"
+#include "foundations/input_error.h"
 
 namespace kvt {
 
 class TrecordError : public std::runtime_error {
  public:
   TrecordError(int line, const std::string& text);
-  int line() const { return line_; }  // 1-based; 0 for the record as a whole
-  const std::string& text() const { return text_; }
+  int line() const { return error_.line; }  // 1-based; 0 for the record as a whole
+  const std::string& text() const { return error_.text; }
+  // The error as an input record (no file name: the caller knows it).
+  const TinputError& error() const { return error_; }
 
  private:
-  int line_;
-  std::string text_;
+  TinputError error_;
 };
 
 // Degrees as packed d.mmss text with `decimals` decimals (4 or more): the seconds are rounded

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_map.h"
@@ -24,9 +25,10 @@ int drawDxf(const std::vector<std::string>& argv) {
   const std::vector<std::string> lines = readInputLines(in);
   std::vector<TMapProblem> problems;
   const TDxfDrawing d = mapToDxf(lines, a.value("layer", kDefaultMapLayer), &problems);
+  TinputErrors warnings;
   for (const TMapProblem& p : problems)
-    std::cerr << (in == "-" ? std::string("standard input") : in) << ':' << fmtNum(1, 0, static_cast<double>(p.line + 1))
-              << ": warning: " << p.text << '\n';
+    warnings.push_back({static_cast<int>(p.line) + 1, p.text, inputSeverity::warning});
+  printInputErrors(inputName(in), warnings);
   writeFileAtomic(out, d.fileBytes());
   std::cout << out << ": " << fmtNum(1, 0, static_cast<double>(d.entities.size())) << " entities\n";
   return exitOk;

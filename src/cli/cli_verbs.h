@@ -1,0 +1,51 @@
+// The verbs of kvtc, one source file a module (cli_<module>.cpp). Each receives the arguments
+// after MODULE VERB and returns the exit status; main.cpp lists them with their usage lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvt::cli {
+
+using VerbArgs = std::vector<std::string>;
+using VerbFn = int (*)(const VerbArgs& args);
+
+struct Verb {
+  const char* module;
+  const char* verb;
+  VerbFn run;
+  const char* usage;  // one line: options and operands
+};
+
+// cli_geo.cpp
+int geoXyz2blh(const VerbArgs& args);
+int geoBlh2xyz(const VerbArgs& args);
+int geoBl2xy(const VerbArgs& args);
+int geoXy2bl(const VerbArgs& args);
+int geoFit7(const VerbArgs& args);
+// cli_gnss.cpp
+int gnssAdjust3d(const VerbArgs& args);
+int gnssAdjust2d(const VerbArgs& args);
+// cli_level.cpp
+int levelAdjust(const VerbArgs& args);
+int levelImport(const VerbArgs& args);
+// cli_plane.cpp
+int planeAdjust(const VerbArgs& args);
+int planeConvert(const VerbArgs& args);
+// cli_road.cpp
+int roadNew(const VerbArgs& args);
+int roadElements(const VerbArgs& args);
+int roadPoint(const VerbArgs& args);
+int roadStation(const VerbArgs& args);
+int roadPrinted(const VerbArgs& args);
+int roadContinuous(const VerbArgs& args);
+// cli_draw.cpp
+int drawDxf(const VerbArgs& args);
+// cli_project.cpp
+int projectList(const VerbArgs& args);
+int projectUnpack(const VerbArgs& args);
+int projectPack(const VerbArgs& args);
+// cli_table.cpp
+int tableExport(const VerbArgs& args);
+
+}  // namespace kvt::cli

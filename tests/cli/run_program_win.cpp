@@ -1,0 +1,95 @@
+// runProgram through CreateProcessW (Windows); run_program_posix.cpp is the POSIX version.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "run_program.h"
+
+namespace kvtcases {
+
+namespace {
+
+std::wstring wide(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// One argument quoted so that the program's argument parser gives it back unchanged.
+void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd += L'"';
+  for (auto it = arg.begin();; ++it) {
+    std::size_t backslashes = 0;
+    while (it != arg.end() && *it == L'\\') {
+      ++it;
+      ++backslashes;
+    }
+    if (it == arg.end()) {
+      cmd.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (*it == L'"') {
+      cmd.append(backslashes * 2 + 1, L'\\');
+      cmd += L'"';
+    } else {
+      cmd.append(backslashes, L'\\');
+      cmd += *it;
+    }
+  }
+  cmd += L'"';
+}
+
+HANDLE openFile(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = TRUE;
+  return CreateFileW(wide(path.empty() ? "NUL" : path).c_str(),
+                     write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                     write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+int runProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::string& in, const std::string& out, const std::string& err,
+               std::string& error) {
+  std::wstring cmd;
+  appendQuoted(cmd, wide(program));
+  for (const std::string& a : args) {
+    cmd += L' ';
+    appendQuoted(cmd, wide(a));
+  }
+  HANDLE hin = openFile(in, false), hout = openFile(out, true), herr = openFile(err, true);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = hin;
+  si.hStdOutput = hout;
+  si.hStdError = herr;
+  PROCESS_INFORMATION pi{};
+  const BOOL started =
+      hin != INVALID_HANDLE_VALUE && hout != INVALID_HANDLE_VALUE && herr != INVALID_HANDLE_VALUE &&
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  for (HANDLE h : {hin, hout, herr})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!started) {
+    error = program + ": cannot be started (error " + std::to_string(GetLastError()) + ")";
+    return -1;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return static_cast<int>(code);
+}
+
+}  // namespace kvtcases
+
+#endif
