@@ -1,5 +1,9 @@
 // Bases of the module windows: TVeyerForm (every module window) and TnetAdjustForm (the
 // GNSS, plane and levelling windows).
+//
+// A window's tables may be members of the window (or of a data module it holds) with grids
+// as its child widgets: the members go before the children, and the grids let go of tables
+// that are gone (TTableModel), so no particular order is needed.
 #pragma once
 
 #include <QList>
