@@ -125,7 +125,10 @@ TEST_F(MapFormTest, OpensATmFileFitsAndFillsTheTables) {
   EXPECT_LE(br.y, pic.height() + 0.5);
   EXPECT_TRUE(w->scaleLabel()->text().endsWith(QStringLiteral("m")));
   EXPECT_FALSE(w->scaleLabel()->text().contains(QLatin1Char('.')));
-  w->runCommand(QStringLiteral("放大"), QString());
+  // The map window takes the drawing commands, not the network ones.
+  EXPECT_FALSE(main->commandAction(QStringLiteral("proc.adjust"))->isEnabled());
+  EXPECT_TRUE(main->commandAction(QStringLiteral("proc.draw"))->isEnabled());
+  ASSERT_TRUE(main->runCommand(QStringLiteral("map.zoomIn")));
   EXPECT_TRUE(w->scaleLabel()->text().contains(QLatin1Char('.')));
   // The picture shows the red line.
   const QImage img = w->picture()->render();
@@ -188,7 +191,7 @@ TEST_F(MapFormTest, DxfExportToTheCadSinkUsesATemporaryFile) {
 TEST_F(MapFormTest, MeasuringDistanceAndAngle) {
   TveyermapFrm* w = open(write(QStringLiteral("f.tm"), "1,S,0,0\n2,F,0,100\n3,Q,100,0\n"));
   ASSERT_NE(w, nullptr);
-  w->runCommand(QStringLiteral("量距"), QString());
+  ASSERT_TRUE(main->runCommand(QStringLiteral("map.distance")));
   w->measurePoint(0, 0);
   w->measurePoint(30, 40);
   EXPECT_TRUE(pane().contains(QStringLiteral("图上量取距离为:50.000m")));
@@ -198,7 +201,7 @@ TEST_F(MapFormTest, MeasuringDistanceAndAngle) {
   EXPECT_TRUE(pane().contains(QStringLiteral("测量起点:S")));
   EXPECT_TRUE(pane().contains(QStringLiteral("点间准确距离为:100.0000m,  方位为(d.ms):90.000000")));
   // Angle: backsight north, foresight east: 90° to set out.
-  w->runCommand(QStringLiteral("量角"), QString());
+  ASSERT_TRUE(main->runCommand(QStringLiteral("map.angle")));
   w->measurePoint(0, 0, QStringLiteral("S"));
   w->measurePoint(100, 0, QStringLiteral("Q"));
   w->measurePoint(0, 100, QStringLiteral("F"));
@@ -259,7 +262,10 @@ TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {
   TRecordingCadSink* rec = sink.get();
   w->setCadSink(std::move(sink));
   const QString existing = write(QStringLiteral("existing.dxf"), "0\nEOF\n");
-  EXPECT_TRUE(w->runCommand(QStringLiteral("导出图形"), existing));
+  // The options say to draw into an existing drawing: the user chooses one.
+  main->appOptions.out2ExistsFile = true;
+  dialogFile = existing;
+  EXPECT_TRUE(main->runCommand(QStringLiteral("proc.cadOut")));
   ASSERT_EQ(rec->shown.size(), 1u);
   EXPECT_NE(QString::fromStdString(rec->shown[0].fileName), existing);
   EXPECT_EQ(readTextLines(existing.toStdString()), (std::vector<std::string>{"0", "EOF"}));

@@ -207,24 +207,36 @@ void TveyermapFrm::saveContentAs() {
   if (!f.isEmpty()) saveContent(f);
 }
 
-bool TveyermapFrm::runCommand(const QString& caption, const QString& arg) {
-  const double step = mainForm() ? mainForm()->appOptions.ScrMapScale : 20.0;
-  if (caption == QStringLiteral("放大")) picture_->zoom(step);
-  else if (caption == QStringLiteral("缩小")) picture_->zoom(-step);
-  else if (caption == QStringLiteral("量距")) measure_.start(TMapMeasure::distance);
-  else if (caption == QStringLiteral("量角")) measure_.start(TMapMeasure::angle);
-  else if (caption == QStringLiteral("绘图")) picture_->fit();
-  else if (caption == QStringLiteral("导出图形")) {
-    // A drawing file chosen to draw into is never overwritten: the drawing goes to a new file
-    // that the CAD program opens beside it.
-    if (!arg.isEmpty() && mainForm())
-      mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") + arg);
-    out2DXF(QString(), true);
-  }
-  else return false;
-  picture_->setFocus();
-  picture_->update();
-  return true;
+std::function<void()> TveyermapFrm::onPicture(std::function<void()> act) {
+  return [this, act = std::move(act)] {
+    act();
+    picture_->setFocus();
+    picture_->update();
+  };
+}
+
+kvt::shell::TCommandTable TveyermapFrm::commands() {
+  auto step = [this] { return mainForm() ? mainForm()->appOptions.ScrMapScale : 20.0; };
+  return {
+      {.id = QStringLiteral("proc.cadOut"),
+       .handler =
+           [this] {
+             QString target;
+             if (!chooseCadTarget(target)) return;
+             // A drawing file chosen to draw into is never overwritten: the drawing goes to a
+             // new file that the CAD program opens beside it.
+             if (!target.isEmpty() && mainForm())
+               mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") + target);
+             out2DXF(QString(), true);
+             picture_->setFocus();
+             picture_->update();
+           }},
+      {.id = QStringLiteral("proc.draw"), .handler = onPicture([this] { picture_->fit(); })},
+      {.id = QStringLiteral("map.zoomIn"), .handler = onPicture([this, step] { picture_->zoom(step()); })},
+      {.id = QStringLiteral("map.zoomOut"), .handler = onPicture([this, step] { picture_->zoom(-step()); })},
+      {.id = QStringLiteral("map.distance"), .handler = onPicture([this] { measure_.start(TMapMeasure::distance); })},
+      {.id = QStringLiteral("map.angle"), .handler = onPicture([this] { measure_.start(TMapMeasure::angle); })},
+  };
 }
 
 void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile, const kvt::Table* elements,

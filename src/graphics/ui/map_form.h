@@ -1,5 +1,7 @@
 // The map window "图": one text-graphics drawing with its point and element tables, stored as
 // a ".tm" file, with navigation, point tracking, chainage display, measuring and DXF output.
+// Its commands: "导出图形" (proc.cadOut), "绘图" (proc.draw), "放大" (map.zoomIn), "缩小"
+// (map.zoomOut), "量距" (map.distance) and "量角" (map.angle).
 #pragma once
 
 #include <QElapsedTimer>
@@ -40,7 +42,6 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   void saveContent(const QString& fileName) override;
   void saveContentAs() override;
   QString defaultFileExtname() const override { return QStringLiteral(".tm"); }
-  bool runCommand(const QString& caption, const QString& arg) override;
 
   // A module's drawing: the window's lines are replaced (after the lines of `prependFile`
   // when one is named and can be read); with an element table (the road window) it is
@@ -76,6 +77,7 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   void measurePoint(double x, double y, const QString& trackedName = {});
 
  protected:
+  kvt::shell::TCommandTable commands() override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
@@ -86,6 +88,8 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   void say(const QStringList& lines);
   QWidget* showPage();
   void pictureKey(int key);
+  // A picture command, then the picture has the focus and is drawn again.
+  std::function<void()> onPicture(std::function<void()> act);
 
   TVeyMap map_;
   kvt::Table ADO_p;
