@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "app/road_centre_line.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -34,7 +35,10 @@ class MapFormTest : public ::testing::Test {
         kvt::shell::TShellPaths{dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
     main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
     main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) { return dialogFile; };
-    main->registerModule(kvt::shell::kindMap, [](TMainForm* m) { return new TveyermapFrm(m); });
+    // The map window as the program registers it: with the road module's centre line.
+    main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
+      return new TveyermapFrm(m, std::make_shared<const kvt::app::TRoadCentreLine>());
+    });
     main->resize(1000, 700);
     main->show();
   }
@@ -116,7 +120,7 @@ TEST_F(MapFormTest, OpensATmFileFitsAndFillsTheTables) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->savingName, f);
   EXPECT_EQ(w->pointTable().rowCount(), 2);
-  EXPECT_EQ(w->road().ado_elm.rowCount(), 2);
+  EXPECT_EQ(w->elementTable().rowCount(), 2);
   // Fitted: the whole extent inside the picture, the scale label without decimals.
   const QSize pic = w->picture()->size();
   const TScreenPointF tl = w->map().xy_scrnXy({200, 200}), br = w->map().xy_scrnXy({100, 300});
@@ -242,17 +246,33 @@ TEST_F(MapFormTest, KeysPanAndZoom) {
 TEST_F(MapFormTest, ChainageHintAlongTheCentreLine) {
   TveyermapFrm* w = open(write(QStringLiteral("k.tm"), "0RB,0,0,0,0,100,,,0\n0RB,100,100,0,0,100,,,0\n"));
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->road().ado_elm.rowCount(), 2);
+  ASSERT_EQ(w->elementTable().rowCount(), 2);
+  // The road module chained the elements and printed their chainages.
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("chnOuter")), "DK100.0000");
   w->chainageBox()->setChecked(true);
   ASSERT_TRUE(w->chainageBox()->isChecked());
   const QString right = w->cursorHint(150, 3);
   EXPECT_TRUE(right.startsWith(QStringLiteral("150.0000,3.0000 里程:"))) << right.toStdString();
   EXPECT_TRUE(right.endsWith(QStringLiteral("  右侧3.0000"))) << right.toStdString();
+  // The search shows in the element table's working columns.
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("Side")), "R");
   // Without a centre line the option cannot be set.
   TveyermapFrm* plain = open(write(QStringLiteral("l.tm"), "1,A,0,0\n"));
   ASSERT_NE(plain, nullptr);
   plain->chainageBox()->setChecked(true);
   EXPECT_FALSE(plain->chainageBox()->isChecked());
+}
+
+TEST_F(MapFormTest, WithoutACentreLineTheElementsAreListedWithoutChainages) {
+  main->registerModule(kvt::shell::kindMap, [](TMainForm* m) { return new TveyermapFrm(m); });
+  TveyermapFrm* w = open(write(QStringLiteral("n.tm"), "0RB,0,0,0,0,100,,,0\n0RA,100,100,0,0,100,-300,,0\n"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->elementTable().rowCount(), 2);
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("linetype")), "圆曲");
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("LR")), "左");
+  w->chainageBox()->setChecked(true);
+  EXPECT_FALSE(w->chainageBox()->isChecked());
+  EXPECT_EQ(w->cursorHint(150, 3), QStringLiteral("150.0000,3.0000"));
 }
 
 TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {

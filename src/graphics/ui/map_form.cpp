@@ -45,8 +45,13 @@ std::vector<std::string> toStd(const QStringList& lines) {
 
 }  // namespace
 
-TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, QWidget* parent)
-    : TVeyerForm(main, parent), ADO_p(makePointTable()) {
+TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TMapCentreLine> centreLine,
+                           QWidget* parent)
+    : TVeyerForm(main, parent),
+      centreLine_(centreLine ? std::move(centreLine) : std::make_shared<const TMapCentreLine>()),
+      ADO_p(makePointTable()),
+      ado_elm(centreLine_->makeElementTable()),
+      ADO_CHNdef(centreLine_->makeChainBreakTable()) {
   setWindowTitle(kCaption);
   clock_.start();
   QString program = QString::fromUtf8(kDefaultCadProgram);
@@ -69,7 +74,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, QWidget* parent)
     if (!f.isEmpty()) loadChainBreaks(f);
   });
   elementGrid_ = new kvt::shell::TDBGrid(elmPage);
-  elementGrid_->setTable(&road_.ado_elm);
+  elementGrid_->setTable(&ado_elm);
   elmLay->addWidget(loadBreaks, 0, Qt::AlignLeft);
   elmLay->addWidget(elementGrid_);
   pages_->addTab(elmPage, QStringLiteral("中线"));
@@ -119,7 +124,7 @@ QWidget* TveyermapFrm::showPage() {
   showChainage_ = new QCheckBox(QStringLiteral("显示中线里程位置"), page);
   connect(showChainage_, &QCheckBox::toggled, this, [this](bool on) {
     // Only a drawing with a centre line has chainages.
-    if (on && road_.ado_elm.storedRowCount() == 0) showChainage_->setChecked(false);
+    if (on && (ado_elm.storedRowCount() == 0 || !centreLine_->givesStations())) showChainage_->setChecked(false);
   });
   v->addWidget(track_);
   v->addWidget(autoLocate_);
@@ -166,11 +171,8 @@ void TveyermapFrm::loadLines(const std::vector<std::string>& lines) {
 
 void TveyermapFrm::fillTables() {
   map_.putADOPoint(ADO_p);
-  map_.putADOElm(road_.ado_elm);
-  if (road_.ado_elm.storedRowCount() > 0) {
-    road_.recalcElementChain(false, true);
-    road_.chnStack();
-  }
+  map_.putADOElm(ado_elm);
+  if (ado_elm.storedRowCount() > 0) centreLine_->chainElements(ado_elm, ADO_CHNdef);
 }
 
 bool TveyermapFrm::openPrjFile(const QString& fileName) {
@@ -252,9 +254,9 @@ void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile,
   for (const std::string& l : toStd(lines)) all.push_back(l);
   map_.setMapData(all, false);
   map_.putADOPoint(ADO_p);
-  if (elements) road_.ado_elm.assign(*elements);
-  else map_.putADOElm(road_.ado_elm);
-  if (chainBreaks) road_.ADO_CHNdef.assign(*chainBreaks);
+  if (elements) ado_elm.assign(*elements);
+  else map_.putADOElm(ado_elm);
+  if (chainBreaks) ADO_CHNdef.assign(*chainBreaks);
   picture_->fit();
   contentSaved = false;
 }
@@ -328,13 +330,13 @@ void TveyermapFrm::changeFontSize(int sign) {
 }
 
 void TveyermapFrm::loadChainBreaks(const QString& fileName) {
-  kvt::Table fresh = road_.ADO_CHNdef.cloneStructure();
+  kvt::Table fresh = ADO_CHNdef.cloneStructure();
   try {
     kvt::loadTableFile(fileName.toStdString(), fresh);
-    road_.ADO_CHNdef.assign(fresh);
-    road_.chnStack();
+    ADO_CHNdef.assign(fresh);
+    centreLine_->stackChainBreaks(ado_elm, ADO_CHNdef);
   } catch (const std::exception& e) {
-    road_.ADO_CHNdef.emptyTable();
+    ADO_CHNdef.emptyTable();
     if (mainForm()) mainForm()->showinfo(QString::fromUtf8(kChainBreakLoadFailed) + qs(e.what()), Qt::red, true);
   }
 }
@@ -373,14 +375,13 @@ void TveyermapFrm::trackNearest(double x, double y) {
 
 QString TveyermapFrm::cursorHint(double x, double y) {
   QString hint = num(4, x) + QLatin1Char(',') + num(4, y);
-  if (showChainage_->isChecked() && road_.ado_elm.storedRowCount() >= 2) {
+  if (showChainage_->isChecked() && ado_elm.storedRowCount() >= 2) {
     const qint64 now = clock_.elapsed();
     if (now - lastChainageMs_ >= 100) {
       lastChainageMs_ = now;
       chainageText_.clear();
-      if (auto st = road_.chainReverse({x, y})) {
-        const std::string printed = road_.chainageOuter(st->chainage).value_or(fmtNum(1, 4, st->chainage));
-        chainageText_ = QStringLiteral(" 里程:") + qs(printed) + QStringLiteral("  ") +
+      if (auto st = centreLine_->stationAt(ado_elm, ADO_CHNdef, x, y)) {
+        chainageText_ = QStringLiteral(" 里程:") + qs(st->chainage) + QStringLiteral("  ") +
                         (st->side == -1 ? QStringLiteral("左侧") : QStringLiteral("右侧")) + num(4, st->offset);
       }
     }
