@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include "shell/ui/tool_form.h"
@@ -174,4 +175,26 @@ TEST_F(CommandTest, MenusAndToolBarAreBuiltInTheirPlaces) {
   ASSERT_NE(proc, nullptr);
   EXPECT_EQ(texts(proc->actions()).join(QLatin1Char(' ')),
             QStringLiteral("处理 闭合差 重复检查 输出报告 导出图形 绘图 | 放大 缩小 量距 量角"));
+}
+
+TEST_F(CommandTest, ViewCommandsShowAndHideThePartsWithTheirCheckMarks) {
+  const struct {
+    const char* id;
+    QWidget* part;
+  } cases[] = {{"view.toolBar", toolBar},
+               {"view.infoPane", main->findChild<QWidget*>(QStringLiteral("infoDock"))},
+               {"view.menuBar", main->menuBar()},
+               {"view.statusBar", main->statusBar()}};
+  for (const auto& c : cases) {
+    QAction* a = main->commandAction(QString::fromLatin1(c.id));
+    ASSERT_NE(a, nullptr) << c.id;
+    ASSERT_NE(c.part, nullptr) << c.id;
+    EXPECT_TRUE(a->isCheckable() && a->isChecked()) << c.id;
+    a->trigger();
+    EXPECT_FALSE(c.part->isVisibleTo(main.get())) << c.id;
+    EXPECT_FALSE(a->isChecked()) << c.id;
+    a->trigger();
+    EXPECT_TRUE(c.part->isVisibleTo(main.get())) << c.id;
+    EXPECT_TRUE(a->isChecked()) << c.id;
+  }
 }
