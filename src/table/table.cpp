@@ -270,6 +270,7 @@ void Table::notify(TableEvent::Kind kind, int first, int last) {
 }
 
 int Table::subscribe(Listener listener) {
+  if (!lifetime_) lifetime_ = std::make_shared<char>(0);
   listeners_.push_back({nextListenerId_, std::move(listener)});
   return nextListenerId_++;
 }
@@ -278,6 +279,31 @@ void Table::unsubscribe(int id) {
   listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
                                   [id](const ListenerEntry& e) { return e.id == id; }),
                    listeners_.end());
+}
+
+TableSubscription::TableSubscription(Table& table, Table::Listener listener)
+    : table_(&table), id_(table.subscribe(std::move(listener))) {
+  alive_ = table.lifetime();
+}
+
+TableSubscription::TableSubscription(TableSubscription&& other) noexcept
+    : table_(std::exchange(other.table_, nullptr)), alive_(std::move(other.alive_)), id_(std::exchange(other.id_, 0)) {}
+
+TableSubscription& TableSubscription::operator=(TableSubscription&& other) noexcept {
+  if (this != &other) {
+    reset();
+    table_ = std::exchange(other.table_, nullptr);
+    alive_ = std::move(other.alive_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void TableSubscription::reset() {
+  if (Table* t = table()) t->unsubscribe(id_);
+  table_ = nullptr;
+  alive_.reset();
+  id_ = 0;
 }
 
 void Table::beginUpdate() {

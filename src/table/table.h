@@ -218,6 +218,9 @@ class Table {
   // ---- change notification ----
   int subscribe(Listener listener);
   void unsubscribe(int id);
+  // Expires when this table is destroyed (never set before the first subscribe): what a
+  // TableSubscription checks before it touches the table.
+  std::weak_ptr<const void> lifetime() const { return lifetime_; }
   // Between beginUpdate and the matching endUpdate listeners get one BeginReset/EndReset pair
   // instead of single events, and the view is rebuilt once at the end. Nestable.
   void beginUpdate();
@@ -289,6 +292,30 @@ class Table {
   std::vector<ListenerEntry> listeners_;
   int nextListenerId_ = 1;
   int updateDepth_ = 0;
+  std::shared_ptr<const void> lifetime_;  // stays with this object: not copied, moved or swapped
+};
+
+// A listener that ends with whichever goes first: the subscription (it unsubscribes) or the
+// table (the subscription then does nothing and table() is null). Grid adapters hold one, so a
+// window may destroy its tables before its grids.
+class TableSubscription {
+ public:
+  TableSubscription() = default;
+  TableSubscription(Table& table, Table::Listener listener);
+  TableSubscription(TableSubscription&& other) noexcept;
+  TableSubscription& operator=(TableSubscription&& other) noexcept;
+  TableSubscription(const TableSubscription&) = delete;
+  TableSubscription& operator=(const TableSubscription&) = delete;
+  ~TableSubscription() { reset(); }
+
+  void reset();
+  // The table while it exists; null when there is none or it was destroyed.
+  Table* table() const { return alive_.expired() ? nullptr : table_; }
+
+ private:
+  Table* table_ = nullptr;
+  std::weak_ptr<const void> alive_;
+  int id_ = 0;
 };
 
 }  // namespace kvt

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cmath>
 
+#include "app/road_centre_line.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -34,7 +35,10 @@ class MapFormTest : public ::testing::Test {
         kvt::shell::TShellPaths{dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
     main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
     main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) { return dialogFile; };
-    main->registerModule(kvt::shell::kindMap, [](TMainForm* m) { return new TveyermapFrm(m); });
+    // The map window as the program registers it: with the road module's centre line.
+    main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
+      return new TveyermapFrm(m, std::make_shared<const kvt::app::TRoadCentreLine>());
+    });
     main->resize(1000, 700);
     main->show();
   }
@@ -116,7 +120,7 @@ TEST_F(MapFormTest, OpensATmFileFitsAndFillsTheTables) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->savingName, f);
   EXPECT_EQ(w->pointTable().rowCount(), 2);
-  EXPECT_EQ(w->road().ado_elm.rowCount(), 2);
+  EXPECT_EQ(w->elementTable().rowCount(), 2);
   // Fitted: the whole extent inside the picture, the scale label without decimals.
   const QSize pic = w->picture()->size();
   const TScreenPointF tl = w->map().xy_scrnXy({200, 200}), br = w->map().xy_scrnXy({100, 300});
@@ -125,7 +129,10 @@ TEST_F(MapFormTest, OpensATmFileFitsAndFillsTheTables) {
   EXPECT_LE(br.y, pic.height() + 0.5);
   EXPECT_TRUE(w->scaleLabel()->text().endsWith(QStringLiteral("m")));
   EXPECT_FALSE(w->scaleLabel()->text().contains(QLatin1Char('.')));
-  w->runCommand(QStringLiteral("放大"), QString());
+  // The map window takes the drawing commands, not the network ones.
+  EXPECT_FALSE(main->commandAction(QStringLiteral("proc.adjust"))->isEnabled());
+  EXPECT_TRUE(main->commandAction(QStringLiteral("proc.draw"))->isEnabled());
+  ASSERT_TRUE(main->runCommand(QStringLiteral("map.zoomIn")));
   EXPECT_TRUE(w->scaleLabel()->text().contains(QLatin1Char('.')));
   // The picture shows the red line.
   const QImage img = w->picture()->render();
@@ -188,7 +195,7 @@ TEST_F(MapFormTest, DxfExportToTheCadSinkUsesATemporaryFile) {
 TEST_F(MapFormTest, MeasuringDistanceAndAngle) {
   TveyermapFrm* w = open(write(QStringLiteral("f.tm"), "1,S,0,0\n2,F,0,100\n3,Q,100,0\n"));
   ASSERT_NE(w, nullptr);
-  w->runCommand(QStringLiteral("量距"), QString());
+  ASSERT_TRUE(main->runCommand(QStringLiteral("map.distance")));
   w->measurePoint(0, 0);
   w->measurePoint(30, 40);
   EXPECT_TRUE(pane().contains(QStringLiteral("图上量取距离为:50.000m")));
@@ -198,7 +205,7 @@ TEST_F(MapFormTest, MeasuringDistanceAndAngle) {
   EXPECT_TRUE(pane().contains(QStringLiteral("测量起点:S")));
   EXPECT_TRUE(pane().contains(QStringLiteral("点间准确距离为:100.0000m,  方位为(d.ms):90.000000")));
   // Angle: backsight north, foresight east: 90° to set out.
-  w->runCommand(QStringLiteral("量角"), QString());
+  ASSERT_TRUE(main->runCommand(QStringLiteral("map.angle")));
   w->measurePoint(0, 0, QStringLiteral("S"));
   w->measurePoint(100, 0, QStringLiteral("Q"));
   w->measurePoint(0, 100, QStringLiteral("F"));
@@ -239,17 +246,33 @@ TEST_F(MapFormTest, KeysPanAndZoom) {
 TEST_F(MapFormTest, ChainageHintAlongTheCentreLine) {
   TveyermapFrm* w = open(write(QStringLiteral("k.tm"), "0RB,0,0,0,0,100,,,0\n0RB,100,100,0,0,100,,,0\n"));
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->road().ado_elm.rowCount(), 2);
+  ASSERT_EQ(w->elementTable().rowCount(), 2);
+  // The road module chained the elements and printed their chainages.
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("chnOuter")), "DK100.0000");
   w->chainageBox()->setChecked(true);
   ASSERT_TRUE(w->chainageBox()->isChecked());
   const QString right = w->cursorHint(150, 3);
   EXPECT_TRUE(right.startsWith(QStringLiteral("150.0000,3.0000 里程:"))) << right.toStdString();
   EXPECT_TRUE(right.endsWith(QStringLiteral("  右侧3.0000"))) << right.toStdString();
+  // The search shows in the element table's working columns.
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("Side")), "R");
   // Without a centre line the option cannot be set.
   TveyermapFrm* plain = open(write(QStringLiteral("l.tm"), "1,A,0,0\n"));
   ASSERT_NE(plain, nullptr);
   plain->chainageBox()->setChecked(true);
   EXPECT_FALSE(plain->chainageBox()->isChecked());
+}
+
+TEST_F(MapFormTest, WithoutACentreLineTheElementsAreListedWithoutChainages) {
+  main->registerModule(kvt::shell::kindMap, [](TMainForm* m) { return new TveyermapFrm(m); });
+  TveyermapFrm* w = open(write(QStringLiteral("n.tm"), "0RB,0,0,0,0,100,,,0\n0RA,100,100,0,0,100,-300,,0\n"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->elementTable().rowCount(), 2);
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("linetype")), "圆曲");
+  EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("LR")), "左");
+  w->chainageBox()->setChecked(true);
+  EXPECT_FALSE(w->chainageBox()->isChecked());
+  EXPECT_EQ(w->cursorHint(150, 3), QStringLiteral("150.0000,3.0000"));
 }
 
 TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {
@@ -259,7 +282,10 @@ TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {
   TRecordingCadSink* rec = sink.get();
   w->setCadSink(std::move(sink));
   const QString existing = write(QStringLiteral("existing.dxf"), "0\nEOF\n");
-  EXPECT_TRUE(w->runCommand(QStringLiteral("导出图形"), existing));
+  // The options say to draw into an existing drawing: the user chooses one.
+  main->appOptions.out2ExistsFile = true;
+  dialogFile = existing;
+  EXPECT_TRUE(main->runCommand(QStringLiteral("proc.cadOut")));
   ASSERT_EQ(rec->shown.size(), 1u);
   EXPECT_NE(QString::fromStdString(rec->shown[0].fileName), existing);
   EXPECT_EQ(readTextLines(existing.toStdString()), (std::vector<std::string>{"0", "EOF"}));

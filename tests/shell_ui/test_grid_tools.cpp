@@ -80,6 +80,26 @@ TEST(TableGrid, NavigatorMovesTheCurrentRow) {
   EXPECT_EQ(t.rowCount(), 2);
 }
 
+TEST(TableGrid, GridAndNavigatorLetGoOfATableDestroyedBeforeThem) {
+  // A window's member tables die before its child grids.
+  auto t = std::make_unique<kvt::Table>(pointTable());
+  auto grid = std::make_unique<TDBGrid>();
+  TRecordNavigator nav;
+  grid->setTable(t.get());
+  nav.setTable(t.get());
+  kvt::Table other = pointTable();
+  TTableModel follows(&other);
+  t.reset();
+  EXPECT_EQ(grid->table(), nullptr);
+  EXPECT_EQ(grid->model()->rowCount(), 0);
+  EXPECT_EQ(nav.table(), nullptr);
+  nav.setTable(nullptr);
+  grid.reset();
+  // A table that lives on keeps its listeners.
+  other.appendStoredRow({std::string("P3")});
+  EXPECT_EQ(follows.rowCount(), 3);
+}
+
 class GridShellTest : public ShellTest {
  protected:
   void SetUp() override {

@@ -16,11 +16,26 @@
 
 #include "shell/ui/chooser.h"
 #include "shell/ui/options_dialog.h"
+#include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
 #include "shell_fixture.h"
 
 using namespace kvt::shell;
 using namespace kvt::shell::test;
+
+namespace {
+
+// A module window as the modules build them: its table a member, its grid a child widget.
+class TableForm : public TVeyerForm {
+ public:
+  explicit TableForm(TMainForm* m) : TVeyerForm(m), grid(new TDBGrid(this)) { grid->setTable(&data); }
+  int moduleKind() const override { return kindLevel; }
+  void initialForm(const QString&) override {}
+  kvt::Table data{"ADO_point", {kvt::stringField("name", 20, "点名")}};
+  TDBGrid* grid;
+};
+
+}  // namespace
 
 TEST_F(ShellTest, OpeningByExtensionPicksTheKindInAnyLetterCase) {
   registerTestKinds();
@@ -307,6 +322,25 @@ TEST_F(ShellTest, CommandsGoToTheActiveWindowOfTheirKind) {
   EXPECT_EQ(main->command(QStringLiteral("&O打开..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(main->command(QStringLiteral("保存"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   EXPECT_EQ(main->command(QStringLiteral("闭合差"))->toolTip(), QStringLiteral("检查闭合差"));
+}
+
+TEST_F(ShellTest, WindowTablesMayGoBeforeTheirGridsAndTheRecordBar) {
+  main->registerModule(kindLevel, [](TMainForm* m) { return new TableForm(m); });
+  for (bool closed : {true, false}) {
+    auto* f = dynamic_cast<TableForm*>(main->openItems(kindLevel, QString()));
+    ASSERT_NE(f, nullptr);
+    main->setCurrentDBGrid(f->grid, true, true);
+    ASSERT_EQ(main->navigator()->table(), &f->data);
+    if (closed) {
+      EXPECT_TRUE(f->close());
+    } else {
+      // Deleted without closing (as at program exit): the record bar still shows its table.
+      delete f->parentWidget();
+    }
+    settle();
+    EXPECT_EQ(main->navigator()->table(), nullptr);
+    EXPECT_TRUE(main->moduleForms().isEmpty());
+  }
 }
 
 TEST_F(ShellTest, DroppedFilesOpenByExtensionAndCloseTheChooser) {

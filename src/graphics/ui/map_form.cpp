@@ -45,8 +45,13 @@ std::vector<std::string> toStd(const QStringList& lines) {
 
 }  // namespace
 
-TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, QWidget* parent)
-    : TVeyerForm(main, parent), ADO_p(makePointTable()) {
+TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TMapCentreLine> centreLine,
+                           QWidget* parent)
+    : TVeyerForm(main, parent),
+      centreLine_(centreLine ? std::move(centreLine) : std::make_shared<const TMapCentreLine>()),
+      ADO_p(makePointTable()),
+      ado_elm(centreLine_->makeElementTable()),
+      ADO_CHNdef(centreLine_->makeChainBreakTable()) {
   setWindowTitle(kCaption);
   clock_.start();
   QString program = QString::fromUtf8(kDefaultCadProgram);
@@ -69,7 +74,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, QWidget* parent)
     if (!f.isEmpty()) loadChainBreaks(f);
   });
   elementGrid_ = new kvt::shell::TDBGrid(elmPage);
-  elementGrid_->setTable(&road_.ado_elm);
+  elementGrid_->setTable(&ado_elm);
   elmLay->addWidget(loadBreaks, 0, Qt::AlignLeft);
   elmLay->addWidget(elementGrid_);
   pages_->addTab(elmPage, QStringLiteral("中线"));
@@ -119,7 +124,7 @@ QWidget* TveyermapFrm::showPage() {
   showChainage_ = new QCheckBox(QStringLiteral("显示中线里程位置"), page);
   connect(showChainage_, &QCheckBox::toggled, this, [this](bool on) {
     // Only a drawing with a centre line has chainages.
-    if (on && road_.ado_elm.storedRowCount() == 0) showChainage_->setChecked(false);
+    if (on && (ado_elm.storedRowCount() == 0 || !centreLine_->givesStations())) showChainage_->setChecked(false);
   });
   v->addWidget(track_);
   v->addWidget(autoLocate_);
@@ -166,11 +171,8 @@ void TveyermapFrm::loadLines(const std::vector<std::string>& lines) {
 
 void TveyermapFrm::fillTables() {
   map_.putADOPoint(ADO_p);
-  map_.putADOElm(road_.ado_elm);
-  if (road_.ado_elm.storedRowCount() > 0) {
-    road_.recalcElementChain(false, true);
-    road_.chnStack();
-  }
+  map_.putADOElm(ado_elm);
+  if (ado_elm.storedRowCount() > 0) centreLine_->chainElements(ado_elm, ADO_CHNdef);
 }
 
 bool TveyermapFrm::openPrjFile(const QString& fileName) {
@@ -207,24 +209,36 @@ void TveyermapFrm::saveContentAs() {
   if (!f.isEmpty()) saveContent(f);
 }
 
-bool TveyermapFrm::runCommand(const QString& caption, const QString& arg) {
-  const double step = mainForm() ? mainForm()->appOptions.ScrMapScale : 20.0;
-  if (caption == QStringLiteral("放大")) picture_->zoom(step);
-  else if (caption == QStringLiteral("缩小")) picture_->zoom(-step);
-  else if (caption == QStringLiteral("量距")) measure_.start(TMapMeasure::distance);
-  else if (caption == QStringLiteral("量角")) measure_.start(TMapMeasure::angle);
-  else if (caption == QStringLiteral("绘图")) picture_->fit();
-  else if (caption == QStringLiteral("导出图形")) {
-    // A drawing file chosen to draw into is never overwritten: the drawing goes to a new file
-    // that the CAD program opens beside it.
-    if (!arg.isEmpty() && mainForm())
-      mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") + arg);
-    out2DXF(QString(), true);
-  }
-  else return false;
-  picture_->setFocus();
-  picture_->update();
-  return true;
+std::function<void()> TveyermapFrm::onPicture(std::function<void()> act) {
+  return [this, act = std::move(act)] {
+    act();
+    picture_->setFocus();
+    picture_->update();
+  };
+}
+
+kvt::shell::TCommandTable TveyermapFrm::commands() {
+  auto step = [this] { return mainForm() ? mainForm()->appOptions.ScrMapScale : 20.0; };
+  return {
+      {.id = QStringLiteral("proc.cadOut"),
+       .handler =
+           [this] {
+             QString target;
+             if (!chooseCadTarget(target)) return;
+             // A drawing file chosen to draw into is never overwritten: the drawing goes to a
+             // new file that the CAD program opens beside it.
+             if (!target.isEmpty() && mainForm())
+               mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") + target);
+             out2DXF(QString(), true);
+             picture_->setFocus();
+             picture_->update();
+           }},
+      {.id = QStringLiteral("proc.draw"), .handler = onPicture([this] { picture_->fit(); })},
+      {.id = QStringLiteral("map.zoomIn"), .handler = onPicture([this, step] { picture_->zoom(step()); })},
+      {.id = QStringLiteral("map.zoomOut"), .handler = onPicture([this, step] { picture_->zoom(-step()); })},
+      {.id = QStringLiteral("map.distance"), .handler = onPicture([this] { measure_.start(TMapMeasure::distance); })},
+      {.id = QStringLiteral("map.angle"), .handler = onPicture([this] { measure_.start(TMapMeasure::angle); })},
+  };
 }
 
 void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile, const kvt::Table* elements,
@@ -240,9 +254,9 @@ void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile,
   for (const std::string& l : toStd(lines)) all.push_back(l);
   map_.setMapData(all, false);
   map_.putADOPoint(ADO_p);
-  if (elements) road_.ado_elm.assign(*elements);
-  else map_.putADOElm(road_.ado_elm);
-  if (chainBreaks) road_.ADO_CHNdef.assign(*chainBreaks);
+  if (elements) ado_elm.assign(*elements);
+  else map_.putADOElm(ado_elm);
+  if (chainBreaks) ADO_CHNdef.assign(*chainBreaks);
   picture_->fit();
   contentSaved = false;
 }
@@ -316,13 +330,13 @@ void TveyermapFrm::changeFontSize(int sign) {
 }
 
 void TveyermapFrm::loadChainBreaks(const QString& fileName) {
-  kvt::Table fresh = road_.ADO_CHNdef.cloneStructure();
+  kvt::Table fresh = ADO_CHNdef.cloneStructure();
   try {
     kvt::loadTableFile(fileName.toStdString(), fresh);
-    road_.ADO_CHNdef.assign(fresh);
-    road_.chnStack();
+    ADO_CHNdef.assign(fresh);
+    centreLine_->stackChainBreaks(ado_elm, ADO_CHNdef);
   } catch (const std::exception& e) {
-    road_.ADO_CHNdef.emptyTable();
+    ADO_CHNdef.emptyTable();
     if (mainForm()) mainForm()->showinfo(QString::fromUtf8(kChainBreakLoadFailed) + qs(e.what()), Qt::red, true);
   }
 }
@@ -361,14 +375,13 @@ void TveyermapFrm::trackNearest(double x, double y) {
 
 QString TveyermapFrm::cursorHint(double x, double y) {
   QString hint = num(4, x) + QLatin1Char(',') + num(4, y);
-  if (showChainage_->isChecked() && road_.ado_elm.storedRowCount() >= 2) {
+  if (showChainage_->isChecked() && ado_elm.storedRowCount() >= 2) {
     const qint64 now = clock_.elapsed();
     if (now - lastChainageMs_ >= 100) {
       lastChainageMs_ = now;
       chainageText_.clear();
-      if (auto st = road_.chainReverse({x, y})) {
-        const std::string printed = road_.chainageOuter(st->chainage).value_or(fmtNum(1, 4, st->chainage));
-        chainageText_ = QStringLiteral(" 里程:") + qs(printed) + QStringLiteral("  ") +
+      if (auto st = centreLine_->stationAt(ado_elm, ADO_CHNdef, x, y)) {
+        chainageText_ = QStringLiteral(" 里程:") + qs(st->chainage) + QStringLiteral("  ") +
                         (st->side == -1 ? QStringLiteral("左侧") : QStringLiteral("右侧")) + num(4, st->offset);
       }
     }

@@ -1,5 +1,7 @@
 // The map window "图": one text-graphics drawing with its point and element tables, stored as
 // a ".tm" file, with navigation, point tracking, chainage display, measuring and DXF output.
+// Its commands: "导出图形" (proc.cadOut), "绘图" (proc.draw), "放大" (map.zoomIn), "缩小"
+// (map.zoomOut), "量距" (map.distance) and "量角" (map.angle).
 #pragma once
 
 #include <QElapsedTimer>
@@ -9,7 +11,7 @@
 #include "graphics/cad_sink.h"
 #include "graphics/map_measure.h"
 #include "graphics/screen_map.h"
-#include "road/road_dm.h"
+#include "graphics/ui/map_centre_line.h"
 #include "shell/ui/veyer_form.h"
 
 class QCheckBox;
@@ -31,7 +33,10 @@ inline constexpr const char* kChainBreakLoadFailed = "导入线路里程断链�
 class TveyermapFrm : public kvt::shell::TVeyerForm {
   Q_OBJECT
  public:
-  explicit TveyermapFrm(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  // `centreLine`: the computations on the element and chain-break tables (see
+  // map_centre_line.h); without it the window shows no chainages.
+  explicit TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TMapCentreLine> centreLine = {},
+                        QWidget* parent = nullptr);
   ~TveyermapFrm() override;
 
   int moduleKind() const override;
@@ -40,7 +45,6 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   void saveContent(const QString& fileName) override;
   void saveContentAs() override;
   QString defaultFileExtname() const override { return QStringLiteral(".tm"); }
-  bool runCommand(const QString& caption, const QString& arg) override;
 
   // A module's drawing: the window's lines are replaced (after the lines of `prependFile`
   // when one is named and can be read); with an element table (the road window) it is
@@ -58,7 +62,8 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   TVeyMap& map() { return map_; }
   TMapPicture* picture() const { return picture_; }
   kvt::Table& pointTable() { return ADO_p; }
-  kvt::TroadDM& road() { return road_; }
+  kvt::Table& elementTable() { return ado_elm; }
+  kvt::Table& chainBreakTable() { return ADO_CHNdef; }
   QLabel* scaleLabel() const { return scaleLabel_; }
   QCheckBox* trackBox() const { return track_; }
   QCheckBox* autoLocateBox() const { return autoLocate_; }
@@ -76,6 +81,7 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   void measurePoint(double x, double y, const QString& trackedName = {});
 
  protected:
+  kvt::shell::TCommandTable commands() override;
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
@@ -86,10 +92,14 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   void say(const QStringList& lines);
   QWidget* showPage();
   void pictureKey(int key);
+  // A picture command, then the picture has the focus and is drawn again.
+  std::function<void()> onPicture(std::function<void()> act);
 
+  std::shared_ptr<const TMapCentreLine> centreLine_;
   TVeyMap map_;
   kvt::Table ADO_p;
-  kvt::TroadDM road_;
+  kvt::Table ado_elm;     // the drawing's road elements
+  kvt::Table ADO_CHNdef;  // chain breaks of the centre line
   TMapMeasure measure_;
   std::unique_ptr<TCadSink> sink_;
   TMapPicture* picture_ = nullptr;

@@ -1,9 +1,13 @@
 // The workbench's main window: a multi-document window whose children are the module
 // windows, with the project chooser, commands, recent-project history, options and the
-// information pane every module reports in.
+// information pane every module reports in. This file and main_form.cpp are the window's
+// structure; its command table is in main_form_commands.cpp, the table and clipboard commands
+// in main_form_tables.cpp, dialogs in main_form_dialogs.cpp and the update check in
+// main_form_update.cpp.
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -16,6 +20,7 @@
 #include "office/table_office.h"
 #include "shell/app_options.h"
 #include "shell/history.h"
+#include "shell/ui/command_table.h"
 #include "shell/ui/settings.h"
 
 class QAction;
@@ -85,6 +90,8 @@ class TMainForm : public QMainWindow {
   bool askYesNo(const QString& question);
   void showMessage(const QString& text);  // a dialog with an OK button
   void setAppTitle(const QString& title);
+  // The workbench's name: the main window's caption and the title of its message boxes.
+  static QString mainCaption();
 
   // ---- state ----
   TappOptions appOptions;
@@ -130,8 +137,21 @@ class TMainForm : public QMainWindow {
   void closeChooser();
   TVeyerForm* activeForm() const;
   QList<TVeyerForm*> moduleForms() const;
-  // The command action whose text (before "|") is `caption`, or null.
+
+  // ---- commands ----
+  // The main window's own commands. Menus and the tool bar are built from them and from the
+  // active window's commands (TVeyerForm::commandTable); actions are routed by id.
+  const TCommandTable& shellCommands() const { return shellTable_; }
+  // The action of the command with this id (the main window's, or the active window's own),
+  // or null.
+  QAction* commandAction(const QString& id) const;
+  // The action whose caption is `caption`, or null.
   QAction* command(const QString& caption) const;
+  // Runs the command with this id as its action does; false when there is no such command or
+  // it cannot act now.
+  bool runCommand(const QString& id);
+  // Looks again at which commands can act (and which window's commands show).
+  void updateCommands();
   QMenu* fileMenu() const { return fileMenu_; }
   QString historyFile() const;
 
@@ -180,12 +200,16 @@ class TMainForm : public QMainWindow {
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
+  TCommandTable shellCommandTable();
   void createActions();
   void createPane();
   void createStatusBar();
-  QAction* addCommand(QMenu* menu, const QString& captionHint, std::function<void()> fn,
-                      const QKeySequence& key = {});
-  void updateCommands();
+  QAction* makeAction(const TCommand& row);
+  QMenu* shellMenu(const QString& title) const;
+  void showWindowCommands(TVeyerForm* f);
+  const TCommand* windowRow(const QString& id) const;
+  bool canRun(const TCommand& row) const;
+  bool hasGridTable() const;
   void startVersionCheck();
   void helpSearch(const QString& text);
   TnetAdjustForm* activeNetForm() const;
@@ -204,18 +228,24 @@ class TMainForm : public QMainWindow {
   QLabel* versionLabel_ = nullptr;
   long versionTag_ = 0;
   QToolBar* toolBar_ = nullptr;
+  QAction* toolBarEnd_ = nullptr;  // a window's own tool bar buttons go before it
   QToolBar* gridBar_ = nullptr;
   TRecordNavigator* navigator_ = nullptr;
   QLineEdit* helpBox_ = nullptr;
   QMenu* fileMenu_ = nullptr;
-  QMenu* netMenu_ = nullptr;
-  QAction* setupMenuAction_ = nullptr;
+  QAction* setupMenuAction_ = nullptr;  // a window's own menus go before it
   QList<QPointer<QAction>> moduleMenuActions_;
   QList<QAction*> historyActions_;
   QAction* historyEnd_ = nullptr;
-  QList<QAction*> commands_;
-  QAction* excelAction_ = nullptr;
-  QAction* wordAction_ = nullptr;
+  // The commands: the main window's rows and actions, and those of the active window's own
+  // rows (created while it is active).
+  TCommandTable shellTable_;
+  QHash<QString, QAction*> shellActions_;
+  QList<QPair<QString, QMenu*>> shellMenus_;  // by title, in menu bar order
+  QPointer<TVeyerForm> commandsOwner_;
+  bool commandsShown_ = false;
+  QList<QAction*> windowActions_;
+  QList<QMenu*> windowMenus_;
   QPointer<TKVTItems> chooser_;
   TNetAccess* net_ = nullptr;
   int panePos_ = 0;

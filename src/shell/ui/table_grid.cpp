@@ -15,24 +15,22 @@ TTableModel::TTableModel(kvt::Table* table, QObject* parent) : QAbstractTableMod
   setTable(table);
 }
 
-TTableModel::~TTableModel() {
-  if (table_) table_->unsubscribe(listener_);
-}
+TTableModel::~TTableModel() = default;
 
 void TTableModel::setTable(kvt::Table* table) {
   beginResetModel();
-  if (table_) table_->unsubscribe(listener_);
-  table_ = table;
-  listener_ = table_ ? table_->subscribe([this](const kvt::TableEvent& e) { onEvent(e); }) : 0;
+  sub_.reset();
+  if (table) sub_ = kvt::TableSubscription(*table, [this](const kvt::TableEvent& e) { onEvent(e); });
   rebuildColumns();
   endResetModel();
 }
 
 void TTableModel::rebuildColumns() {
   columns_.clear();
-  if (!table_) return;
-  for (int i = 0; i < table_->fieldCount(); ++i)
-    if (table_->field(i).visible) columns_.push_back(i);
+  const kvt::Table* t = table();
+  if (!t) return;
+  for (int i = 0; i < t->fieldCount(); ++i)
+    if (t->field(i).visible) columns_.push_back(i);
 }
 
 int TTableModel::fieldOfColumn(int column) const {
@@ -70,20 +68,22 @@ void TTableModel::onEvent(const kvt::TableEvent& e) {
 }
 
 int TTableModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() || !table_ ? 0 : table_->rowCount();
+  const kvt::Table* t = table();
+  return parent.isValid() || !t ? 0 : t->rowCount();
 }
 
 int TTableModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+  return parent.isValid() || !table() ? 0 : static_cast<int>(columns_.size());
 }
 
 QVariant TTableModel::data(const QModelIndex& index, int role) const {
-  if (!table_ || !index.isValid() || index.row() >= table_->rowCount()) return {};
+  const kvt::Table* table = this->table();
+  if (!table || !index.isValid() || index.row() >= table->rowCount()) return {};
   const int f = fieldOfColumn(index.column());
   if (f < 0) return {};
-  if (role == Qt::DisplayRole || role == Qt::EditRole) return qs(table_->cellText(index.row(), f));
+  if (role == Qt::DisplayRole || role == Qt::EditRole) return qs(table->cellText(index.row(), f));
   if (role == Qt::TextAlignmentRole) {
-    const kvt::FieldType t = table_->field(f).type;
+    const kvt::FieldType t = table->field(f).type;
     if (t == kvt::FieldType::Integer || t == kvt::FieldType::Real)
       return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -94,7 +94,8 @@ QVariant TTableModel::headerData(int section, Qt::Orientation o, int role) const
   if (role != Qt::DisplayRole) return {};
   if (o == Qt::Vertical) return section + 1;
   const int f = fieldOfColumn(section);
-  return f < 0 ? QVariant() : QVariant(qs(table_->field(f).caption()));
+  const kvt::Table* t = table();
+  return f < 0 || !t ? QVariant() : QVariant(qs(t->field(f).caption()));
 }
 
 Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const {
@@ -103,11 +104,12 @@ Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const {
 }
 
 bool TTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!table_ || role != Qt::EditRole || !index.isValid()) return false;
+  kvt::Table* t = table();
+  if (!t || role != Qt::EditRole || !index.isValid()) return false;
   const int f = fieldOfColumn(index.column());
   if (f < 0) return false;
   try {
-    table_->setCellText(index.row(), f, value.toString().toStdString());
+    t->setCellText(index.row(), f, value.toString().toStdString());
     return true;
   } catch (const std::exception& e) {
     emit editRefused(qs(e.what()));
@@ -188,27 +190,25 @@ TRecordNavigator::TRecordNavigator(QWidget* parent) : QWidget(parent) {
   updateButtons();
 }
 
-TRecordNavigator::~TRecordNavigator() {
-  if (table_) table_->unsubscribe(listener_);
-}
+TRecordNavigator::~TRecordNavigator() = default;
 
 void TRecordNavigator::setTable(kvt::Table* table) {
-  if (table_) table_->unsubscribe(listener_);
-  table_ = table;
-  listener_ = table_ ? table_->subscribe([this](const kvt::TableEvent& e) {
-    if (e.kind == kvt::TableEvent::BeginReset || e.kind == kvt::TableEvent::BeginInsert ||
-        e.kind == kvt::TableEvent::BeginRemove)
-      return;
-    updateButtons();
-  })
-                     : 0;
+  sub_.reset();
+  if (table)
+    sub_ = kvt::TableSubscription(*table, [this](const kvt::TableEvent& e) {
+      if (e.kind == kvt::TableEvent::BeginReset || e.kind == kvt::TableEvent::BeginInsert ||
+          e.kind == kvt::TableEvent::BeginRemove)
+        return;
+      updateButtons();
+    });
   updateButtons();
 }
 
 void TRecordNavigator::run(const std::function<void(kvt::Table&)>& op) {
-  if (!table_) return;
+  kvt::Table* t = table();
+  if (!t) return;
   try {
-    op(*table_);
+    op(*t);
   } catch (const std::exception& e) {
     emit failed(qs(e.what()));
   }
@@ -216,15 +216,16 @@ void TRecordNavigator::run(const std::function<void(kvt::Table&)>& op) {
 }
 
 void TRecordNavigator::updateButtons() {
-  const bool has = table_ != nullptr;
-  const bool rows = has && table_->rowCount() > 0;
-  const bool editing = has && table_->state() != kvt::Table::State::Browse;
-  const int rec = has ? table_->recNo() : -1;
+  const kvt::Table* t = table();
+  const bool has = t != nullptr;
+  const bool rows = has && t->rowCount() > 0;
+  const bool editing = has && t->state() != kvt::Table::State::Browse;
+  const int rec = has ? t->recNo() : -1;
   first_->setEnabled(rows && rec > 0);
   prior_->setEnabled(rows && rec > 0);
-  next_->setEnabled(rows && rec < table_->rowCount() - 1);
-  last_->setEnabled(rows && rec < table_->rowCount() - 1);
-  append_->setEnabled(has && table_->fieldCount() > 0);
+  next_->setEnabled(rows && rec < t->rowCount() - 1);
+  last_->setEnabled(rows && rec < t->rowCount() - 1);
+  append_->setEnabled(has && t->fieldCount() > 0);
   delete_->setEnabled(rows);
   post_->setEnabled(editing);
   cancel_->setEnabled(editing);

@@ -13,7 +13,8 @@ namespace kvt::shell {
 
 // Shows the visible fields of a kvt::Table, in field order, and follows its changes.
 // Edits go through the table's conversion; a value that does not convert is refused and
-// `editRefused` tells why. The table must outlive the model or be detached first.
+// `editRefused` tells why. The table may be destroyed before the model: the model then shows
+// nothing and table() is null.
 class TTableModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -21,7 +22,7 @@ class TTableModel : public QAbstractTableModel {
   ~TTableModel() override;
 
   void setTable(kvt::Table* table);
-  kvt::Table* table() const { return table_; }
+  kvt::Table* table() const { return sub_.table(); }
   // Field index of a column, or -1.
   int fieldOfColumn(int column) const;
   int columnOfField(int field) const;
@@ -41,8 +42,7 @@ class TTableModel : public QAbstractTableModel {
   void onEvent(const kvt::TableEvent& e);
   void rebuildColumns();
 
-  kvt::Table* table_ = nullptr;
-  int listener_ = 0;
+  kvt::TableSubscription sub_;
   std::vector<int> columns_;  // visible field indexes
 };
 
@@ -64,13 +64,14 @@ class TDBGrid : public QTableView {
 };
 
 // First / prior / next / last / append / delete / post / cancel on a table's current row.
+// Like the model it lets go of a table that is destroyed.
 class TRecordNavigator : public QWidget {
   Q_OBJECT
  public:
   explicit TRecordNavigator(QWidget* parent = nullptr);
   ~TRecordNavigator() override;
   void setTable(kvt::Table* table);
-  kvt::Table* table() const { return table_; }
+  kvt::Table* table() const { return sub_.table(); }
 
  signals:
   void failed(const QString& why);
@@ -79,8 +80,7 @@ class TRecordNavigator : public QWidget {
   void updateButtons();
   void run(const std::function<void(kvt::Table&)>& op);
 
-  kvt::Table* table_ = nullptr;
-  int listener_ = 0;
+  kvt::TableSubscription sub_;
   QToolButton *first_, *prior_, *next_, *last_, *append_, *delete_, *post_, *cancel_;
 };
 

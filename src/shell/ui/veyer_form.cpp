@@ -24,6 +24,22 @@ bool TVeyerForm::openPrjFile(const QString&) { return false; }
 void TVeyerForm::openTxtFile(const QStringList&) {}
 QString TVeyerForm::defaultFileExtname() const { return {}; }
 
+const TCommandTable& TVeyerForm::commandTable() {
+  if (!commands_) commands_ = commands();
+  return *commands_;
+}
+
+void TVeyerForm::commandsChanged() {
+  if (main_) main_->updateCommands();
+}
+
+bool TVeyerForm::chooseCadTarget(QString& target) {
+  target.clear();
+  if (!main_ || !main_->appOptions.out2ExistsFile) return true;
+  target = main_->getOpenFilename(QStringLiteral("选择图形文件"), QString(), QStringLiteral(".dxf"));
+  return !target.isEmpty();
+}
+
 void TVeyerForm::putSavingStatus(const QString& title, const QString& prefix, bool flag) {
   setWindowTitle(prefix + QLatin1Char('-') + title);
   contentSaved = flag;
@@ -73,6 +89,23 @@ void TVeyerForm::closeEvent(QCloseEvent* e) {
   formClosing();
   e->accept();
   if (main_) main_->minusForm(this, savingName);
+}
+
+TCommandTable TnetAdjustForm::commands() {
+  return {
+      {.id = QStringLiteral("proc.adjust"), .handler = [this] { adjustNet(); }},
+      {.id = QStringLiteral("proc.loopClosure"), .handler = [this] { chkLoopClosure(); }},
+      {.id = QStringLiteral("proc.pairs"), .handler = [this] { chkPairs(); }},
+      {.id = QStringLiteral("proc.report"), .handler = [this] { OutReport(); }},
+      {.id = QStringLiteral("proc.cadOut"),
+       .handler =
+           [this] {
+             QString target;
+             if (chooseCadTarget(target)) drawOutCadMap(target);
+           }},
+      {.id = QStringLiteral("proc.draw"), .handler = [this] { drawScreenMap(); }},
+      {.id = QStringLiteral("net.saveResult"), .handler = [this] { saveNetResult(); }},
+  };
 }
 
 bool TnetAdjustForm::saveNetData(const QString& fileName, const QStringList& names, double scale,

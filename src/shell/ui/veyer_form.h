@@ -1,11 +1,18 @@
 // Bases of the module windows: TVeyerForm (every module window) and TnetAdjustForm (the
 // GNSS, plane and levelling windows).
+//
+// A window's tables may be members of the window (or of a data module it holds) with grids
+// as its child widgets: the members go before the children, and the grids let go of tables
+// that are gone (TTableModel), so no particular order is needed.
 #pragma once
 
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <vector>
+
+#include "shell/ui/command_table.h"
 
 class QMenu;
 
@@ -37,13 +44,12 @@ class TVeyerForm : public QWidget {
   // Every module window provides it: empty name for a new project.
   virtual void initialForm(const QString& fileName) = 0;
   virtual QString defaultFileExtname() const;
-  // A main-window command for a window with its own handling of it ("处理", "绘图", "放大",
-  // "导出图形", ...). Returns false when the window does not take the command.
-  virtual bool runCommand(const QString& caption, const QString& arg) {
-    (void)caption;
-    (void)arg;
-    return false;
-  }
+
+  // The window's commands, built from commands() on first use. While the window is active the
+  // main window shows them and routes to them by id: a row with the id of one of the main
+  // window's slots ("proc.adjust", "map.zoomIn", ...) does that command's work; other rows get
+  // their own entries in the menus they name and on the tool bar.
+  const TCommandTable& commandTable();
 
   // Menus of the window's own operations (e.g. "线路", "隧道断面"), shown in the main menu
   // bar while the window is active. The window owns them.
@@ -67,6 +73,16 @@ class TVeyerForm : public QWidget {
   TMainForm* mainForm() const { return main_; }
 
  protected:
+  // The rows of the window's commands (see command_table.h); the handlers act on the window
+  // and its data module.
+  virtual TCommandTable commands() { return {}; }
+  // The window's state changed so that one of its commands may have become able or unable to
+  // act: the main window looks at them again.
+  void commandsChanged();
+  // CAD output may draw into an existing drawing (option "out2ExistsFile"): then the user
+  // chooses it, else `target` is empty. False when the choice was cancelled.
+  bool chooseCadTarget(QString& target);
+
   void closeEvent(QCloseEvent* e) override;
   // Called once the window is going to close (after the close check allowed it): network
   // windows store their page settings here.
@@ -74,8 +90,12 @@ class TVeyerForm : public QWidget {
 
  private:
   TMainForm* main_;
+  std::optional<TCommandTable> commands_;
 };
 
+// A network window: its operations are the handlers of the processing commands ("处理",
+// "闭合差", "重复检查", "输出报告", "导出图形", "绘图") and of "保存控制网数据". A network window
+// with more commands appends its rows to TnetAdjustForm::commands().
 class TnetAdjustForm : public TVeyerForm {
   Q_OBJECT
  public:
@@ -97,6 +117,9 @@ class TnetAdjustForm : public TVeyerForm {
   static bool saveNetData(const QString& fileName, const QStringList& names, double scale,
                           const std::vector<std::vector<double>>& cofactor,
                           const std::vector<std::pair<double, double>>& coords, QString* error = nullptr);
+
+ protected:
+  TCommandTable commands() override;
 };
 
 }  // namespace kvt::shell

@@ -1,0 +1,251 @@
+// The main window's work on the current grid: the grid bar and the grid's own menu, the table
+// commands, table exchange with the clipboard and office files, and the clipboard tools.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QToolBar>
+
+#include "shell/clipboard_text.h"
+#include "shell/table_exchange.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
+#include "shell/ui/veyer_form.h"
+
+namespace kvt::shell {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+// ---- current grid and table commands -------------------------------------------------
+
+void TMainForm::setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) {
+  if (!grid) return;
+  if (connect) {
+    if (CurrentDBGRid && CurrentDBGRid != grid) setCurrentDBGrid(CurrentDBGRid, false, false);
+    CurrentDBGRid = grid;
+    navigator_->setTable(grid->table());
+    gridBar_->show();
+    QObject::disconnect(grid, &QWidget::customContextMenuRequested, this, nullptr);
+    if (ownMenu) {
+      grid->setContextMenuPolicy(Qt::CustomContextMenu);
+      QObject::connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+        kvt::Table* t = grid->table();
+        if (!t) return;
+        QMenu menu(grid);
+        menu.addAction(QStringLiteral("清空记录"), [t] { t->emptyTable(); });
+        QAction* imp = menu.addAction(QStringLiteral("剪贴板中导入数据"), [this, grid] {
+          if (tableExchangeHandler) tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
+        });
+        imp->setCheckable(true);
+        imp->setChecked(appOptions.dbgridOverWrite);
+        imp->setEnabled(static_cast<bool>(tableExchangeHandler));
+        menu.addSeparator();
+        for (int i = 0; i < t->fieldCount(); ++i) {
+          QAction* a = menu.addAction(qs(t->field(i).caption()), [t, i] { t->setFieldVisible(i, !t->field(i).visible); });
+          a->setCheckable(true);
+          a->setChecked(t->field(i).visible);
+        }
+        menu.exec(grid->viewport()->mapToGlobal(at));
+      });
+    }
+  } else if (CurrentDBGRid == grid) {
+    CurrentDBGRid = nullptr;
+    navigator_->setTable(nullptr);
+    gridBar_->hide();
+    grid->setContextMenuPolicy(Qt::DefaultContextMenu);
+    QObject::disconnect(grid, &QWidget::customContextMenuRequested, this, nullptr);
+  }
+  updateCommands();
+}
+
+bool TMainForm::hasGridTable() const { return CurrentDBGRid && CurrentDBGRid->table(); }
+
+// ---- clipboard tools -----------------------------------------------------------------
+
+static std::vector<std::string> rowTexts(TDBGrid* g, int row) {
+  std::vector<std::string> v;
+  kvt::Table* t = g->table();
+  for (int c = 0; c < g->tableModel()->columnCount(); ++c) v.push_back(t->cellText(row, g->tableModel()->fieldOfColumn(c)));
+  return v;
+}
+
+void TMainForm::copyCoordinatesCmd() {
+  TDBGrid* g = CurrentDBGRid;
+  if (!g || !g->table()) return;
+  const int row = g->selectedRow(), col = g->selectedColumn();
+  if (row < 0 || col < 0 || row >= g->table()->rowCount()) return;
+  const std::string text = copyCoordinates(g->columnNames(), rowTexts(g, row), col);
+  QGuiApplication::clipboard()->setText(qs(text));
+}
+
+void TMainForm::pasteCoordinatesCmd() {
+  TDBGrid* g = CurrentDBGRid;
+  if (!g || !g->table()) return;
+  const int row = g->selectedRow(), col = g->selectedColumn();
+  if (row < 0 || col < 0 || row >= g->table()->rowCount()) return;
+  const std::string clip = QGuiApplication::clipboard()->text().toStdString();
+  for (const CellText& c : pasteCoordinates(clip, g->columnNames(), col)) {
+    try {
+      g->table()->setCellText(row, g->tableModel()->fieldOfColumn(c.column), c.text);
+    } catch (const std::exception&) {
+      // A field that does not take the text is left as it was.
+    }
+  }
+}
+
+void TMainForm::swapClipboardSeparator(bool tabToComma) {
+  QClipboard* cb = QGuiApplication::clipboard();
+  const std::string text = cb->text().toStdString();
+  cb->setText(qs(tabToComma ? swapSeparator(text, "\t", ",") : swapSeparator(text, ",", "\t")));
+}
+
+void TMainForm::extractPointsCmd(Qt::KeyboardModifiers mods) {
+  QClipboard* cb = QGuiApplication::clipboard();
+  const ExtractMode m = extractModeFor(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier);
+  cb->setText(qs(extractPoints(cb->text().toStdString(), m)));
+}
+
+// ---- table exchange ------------------------------------------------------------------
+
+void TMainForm::tableExchangeCmd(const QString& command, TDBGrid* grid) {
+  if (!grid || !grid->table()) return;
+  kvt::Table& t = *grid->table();
+  QClipboard* cb = QGuiApplication::clipboard();
+  if (command == QStringLiteral("导出到剪贴板")) {
+    cb->setText(qs(exportToClipboard(t, fieldListText(t), appOptions.outTextSpaceStr)));
+    showinfo(QStringLiteral("表格已导出到剪贴板：%1行").arg(t.rowCount()));
+  } else if (command == QStringLiteral("剪贴板中导入") || command == QStringLiteral("剪贴板中导入数据")) {
+    const QString text = cb->text();
+    if (text.isEmpty()) {
+      showinfo(QStringLiteral("剪贴板中没有文本"), Qt::red);
+      return;
+    }
+    const TImportResult r = importFromClipboard(t, fieldListText(t), appOptions.dbgridOverWrite, "",
+                                                text.toStdString());
+    for (const std::string& p : r.problems) showinfo(QStringLiteral("剪贴板导入：") + qs(p), Qt::red);
+    if (!r.error.empty()) showinfo(QStringLiteral("剪贴板导入中止：") + qs(r.error), Qt::red, true);
+    showinfo(QStringLiteral("剪贴板导入：新增%1条，更新%2条").arg(r.appended).arg(r.updated));
+  } else if (command == QStringLiteral("导出到Excel")) {
+    exportGridToExcel(grid);
+  } else if (command == QStringLiteral("导出到Word")) {
+    exportGridToWord(grid);
+  }
+}
+
+bool TMainForm::finishOfficeExport(const kvt::office::TExportResult& r, const QString& what) {
+  for (const std::string& n : r.notes) showinfo(qs(n), Qt::blue);
+  if (!r.ok) {
+    showinfo(QStringLiteral("不能输出%1：").arg(what) + qs(r.error), Qt::red, true);
+    return false;
+  }
+  const QString file = qs(r.file);
+  if (documentOpener && documentOpener(file)) {
+    showinfo(QStringLiteral("%1已保存并打开：").arg(what) + file);
+    return true;
+  }
+  showinfo(QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file), Qt::red);
+  return true;
+}
+
+void TMainForm::exportGridToExcel(TDBGrid* grid) {
+  if (!grid || !grid->table()) return;
+  if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
+  QString target;
+  if (appOptions.out2ExistsFile) {
+    target = chooseOfficeFile(QStringLiteral("选择Excel工作簿"), QStringLiteral(".xlsx"),
+                              QStringLiteral("Excel工作簿 (*.xlsx)"));
+    if (target.isEmpty()) return;
+  }
+  if (appOptions.restartMsOffice) excelCreated = false;
+  office_.excelCreated = excelCreated;
+  office_.outputDir = officeDir.toStdString();
+  const kvt::office::TExportResult r = office_.exportSheet(*grid->table(), target.toStdString());
+  excelCreated = office_.excelCreated;
+  finishOfficeExport(r, QStringLiteral("电子表格"));
+}
+
+void TMainForm::exportGridToWord(TDBGrid* grid) {
+  if (!grid || !grid->table()) return;
+  if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
+  QString target;
+  if (appOptions.out2ExistsFile) {
+    target = chooseOfficeFile(QStringLiteral("选择Word文档"), QStringLiteral(".docx"),
+                              QStringLiteral("Word文档 (*.docx)"));
+    if (target.isEmpty()) return;
+  }
+  if (appOptions.restartMsOffice) wordCreated = false;
+  office_.wordCreated = wordCreated;
+  office_.outputDir = officeDir.toStdString();
+  const QString caption = grid->windowTitle().isEmpty() ? qs(grid->table()->name()) : grid->windowTitle();
+  const kvt::office::TExportResult r =
+      office_.exportDocument(*grid->table(), caption.toStdString(), target.toStdString(), false);
+  wordCreated = office_.wordCreated;
+  finishOfficeExport(r, QStringLiteral("文档"));
+}
+
+bool TMainForm::linesToWord(const QStringList& lines, bool pageBreak) {
+  std::vector<std::string> v;
+  for (const QString& l : lines) v.push_back(l.toStdString());
+  if (appOptions.restartMsOffice) wordCreated = false;
+  office_.wordCreated = wordCreated;
+  office_.outputDir = officeDir.toStdString();
+  const kvt::office::TExportResult r = office_.exportLines(v, {}, pageBreak);
+  wordCreated = office_.wordCreated;
+  return finishOfficeExport(r, QStringLiteral("文档")) && r.ok;
+}
+
+void TMainForm::tableOpenCmd(const QString& file) {
+  if (!CurrentDBGRid || !CurrentDBGRid->table()) return;
+  kvt::Table* t = CurrentDBGRid->table();
+  if (!tableLoader) {
+    showinfo(QStringLiteral("不能读取表格文件：本程序没有表格文件读取功能"), Qt::red);
+    return;
+  }
+  // Read into a copy; the grid's table changes only when the whole file was read.
+  kvt::Table fresh(*t);
+  QString why;
+  bool ok = false;
+  try {
+    ok = tableLoader(file, fresh, &why);
+  } catch (const std::exception& e) {
+    why = QString::fromUtf8(e.what());
+  }
+  if (!ok) {
+    // The table keeps what it held.
+    showinfo(QStringLiteral("不能读取表格文件") + file + QStringLiteral("：") + why, Qt::red, true);
+    return;
+  }
+  t->assign(fresh);
+  showinfo(QStringLiteral("已读取表格文件：") + file, Qt::darkGreen);
+}
+
+void TMainForm::tableSaveCmd(const QString& file) {
+  if (!CurrentDBGRid || !CurrentDBGRid->table()) return;
+  QString why;
+  bool ok = false;
+  if (tableSaver) {
+    try {
+      ok = tableSaver(file, *CurrentDBGRid->table(), &why);
+    } catch (const std::exception& e) {
+      why = QString::fromUtf8(e.what());
+    }
+  } else {
+    why = QStringLiteral("本程序没有表格文件保存功能");
+  }
+  if (!ok) showinfo(QStringLiteral("不能保存表格文件") + file + QStringLiteral("：") + why, Qt::red, true);
+  else showinfo(QStringLiteral("表格已保存到：") + file, Qt::darkGreen);
+}
+
+void TMainForm::tableEmptyCmd() {
+  if (CurrentDBGRid && CurrentDBGRid->table()) CurrentDBGRid->table()->emptyTable();
+}
+
+void TMainForm::tableRecreateCmd() {
+  if (!CurrentDBGRid || !CurrentDBGRid->table()) return;
+  kvt::Table* t = CurrentDBGRid->table();
+  kvt::Table fresh(t->name(), t->fields());
+  t->assign(fresh);
+}
+
+}  // namespace kvt::shell
