@@ -14,7 +14,7 @@
 
 #include "shell/ui/main_form.h"
 #ifdef HAVE_KVT_GRAPHICS_UI
-#include "app/road_centre_line.h"
+#include "road/ui/map_centre_line_road.h"
 #include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
 #endif
@@ -51,7 +51,7 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   (void)window;
 #ifdef HAVE_KVT_GRAPHICS_UI
   // The map window shows chainages along a drawing's centre line as the road module computes them.
-  auto centreLine = std::make_shared<const kvt::app::TRoadCentreLine>();
+  auto centreLine = std::make_shared<const kvt::road::TRoadCentreLine>();
   window.registerModule(kvt::shell::kindMap, [centreLine](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
     return new kvt::graphics::TveyermapFrm(m, centreLine);
   });

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <cmath>
 
-#include "app/road_centre_line.h"
+#include "road/ui/map_centre_line_road.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -37,7 +37,7 @@ class MapFormTest : public ::testing::Test {
     main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) { return dialogFile; };
     // The map window as the program registers it: with the road module's centre line.
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
-      return new TveyermapFrm(m, std::make_shared<const kvt::app::TRoadCentreLine>());
+      return new TveyermapFrm(m, std::make_shared<const kvt::road::TRoadCentreLine>());
     });
     main->resize(1000, 700);
     main->show();

@@ -1,9 +1,9 @@
-#include "app/road_centre_line.h"
+#include "road/ui/map_centre_line_road.h"
 
 #include "foundations/numtext.h"
 #include "road/road_dm.h"
 
-namespace kvt::app {
+namespace kvt::road {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<kvt::graphics::TMapStation> TRoadCentreLine::stationAt(Table& elem
                                     st->offset};
 }
 
-}  // namespace kvt::app
+}  // namespace kvt::road

@@ -5,7 +5,7 @@
 
 #include "graphics/ui/map_centre_line.h"
 
-namespace kvt::app {
+namespace kvt::road {
 
 class TRoadCentreLine final : public kvt::graphics::TMapCentreLine {
  public:
@@ -18,4 +18,4 @@ class TRoadCentreLine final : public kvt::graphics::TMapCentreLine {
                                                       double y) const override;
 };
 
-}  // namespace kvt::app
+}  // namespace kvt::road
