@@ -53,12 +53,9 @@ enum class Kind { denseSpd, network, general };
 
 const char* kindName(Kind k) {
   switch (k) {
-    case Kind::denseSpd:
-      return "dense-spd";
-    case Kind::network:
-      return "network";
-    case Kind::general:
-      return "general";
+    case Kind::denseSpd: return "dense-spd";
+    case Kind::network: return "network";
+    case Kind::general: return "general";
   }
   return "?";
 }
@@ -275,26 +272,19 @@ void registerCases() {
 
 const char* routeName(kvt::InverseMethod m) {
   switch (m) {
-    case kvt::InverseMethod::gaussJordan:
-      return "Gauss-Jordan";
-    case kvt::InverseMethod::symmetricDense:
-      return "symmetric";
-    case kvt::InverseMethod::symmetricSparse:
-      return "sparse";
-    case kvt::InverseMethod::automatic:
-      break;
+    case kvt::InverseMethod::gaussJordan: return "Gauss-Jordan";
+    case kvt::InverseMethod::symmetricDense: return "symmetric";
+    case kvt::InverseMethod::symmetricSparse: return "sparse";
+    case kvt::InverseMethod::automatic: break;
   }
   return "-";
 }
 
 const char* isaName(kvt::KernelIsa isa) {
   switch (isa) {
-    case kvt::KernelIsa::avx512:
-      return "AVX-512";
-    case kvt::KernelIsa::avx2:
-      return "AVX2";
-    case kvt::KernelIsa::base:
-      break;
+    case kvt::KernelIsa::avx512: return "AVX-512";
+    case kvt::KernelIsa::avx2: return "AVX2";
+    case kvt::KernelIsa::base: break;
   }
   return "baseline";
 }

@@ -48,12 +48,13 @@ Grid grid(int side) {
       g.truth[name(i, j)] = {10000.0 + 500.0 * i + 37.0 * std::sin(i * 7.0 + j),
                              20000.0 + 500.0 * j + 41.0 * std::cos(i + j * 3.0)};
   g.text.push_back("1.8,2,2");
-  for (const auto& k : {name(0, 0), name(0, side - 1), name(side - 1, 0), name(side - 1, side - 1)}) {
+  for (const auto& k :
+       {name(0, 0), name(0, side - 1), name(side - 1, 0), name(side - 1, side - 1)}) {
     const kvt::coor_2& p = g.truth[k];
     g.text.push_back(k + "," + kvt::fmtNum(20, 4, p.x) + "," + kvt::fmtNum(20, 4, p.y));
   }
   int e = 0;
-  auto noise = [&e](double scale) { return scale * std::sin(1.7 * ++e) ; };
+  auto noise = [&e](double scale) { return scale * std::sin(1.7 * ++e); };
   for (int i = 0; i < side; ++i)
     for (int j = 0; j < side; ++j) {
       const std::string st = name(i, j);

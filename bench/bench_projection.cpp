@@ -65,7 +65,8 @@ std::vector<Result> results;
 double seconds(std::clock_t a, std::clock_t b) { return double(b - a) / CLOCKS_PER_SEC; }
 
 PJ* makeTmerc(PJ_CONTEXT* ctx) {
-  return proj_create(ctx, "+proj=tmerc +lat_0=0 +lon_0=117 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m");
+  return proj_create(
+      ctx, "+proj=tmerc +lat_0=0 +lon_0=117 +k=1 +x_0=500000 +y_0=0 +ellps=GRS80 +units=m");
 }
 
 void BM_projection(benchmark::State& state) {
@@ -124,7 +125,8 @@ void BM_projection(benchmark::State& state) {
     if (forward) {
       d = std::hypot(ox[i] - py[i], oy[i] - px[i]);
     } else {
-      d = std::hypot((ox[i] - py[i]) * ref.M(ox[i]), (oy[i] - px[i]) * ref.N(ox[i]) * std::cos(ox[i]));
+      d = std::hypot((ox[i] - py[i]) * ref.M(ox[i]),
+                     (oy[i] - px[i]) * ref.N(ox[i]) * std::cos(ox[i]));
     }
     res.diff = std::max(res.diff, d);
   }

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
     const QString rt = QDir::temp().filePath(QStringLiteral("kvt-test-runtime"));
     QDir().mkpath(rt);
-    QFile::setPermissions(rt, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(rt,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", rt.toLocal8Bit());
   }
   QApplication app(argc, argv);

@@ -31,7 +31,9 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   std::size_t entries() const {
     std::size_t n = 0;
-    for (auto it = std::filesystem::directory_iterator(path_); it != std::filesystem::directory_iterator(); ++it) ++n;
+    for (auto it = std::filesystem::directory_iterator(path_);
+         it != std::filesystem::directory_iterator(); ++it)
+      ++n;
     return n;
   }
 

@@ -57,7 +57,8 @@ twoarray topLeft(const twoarray& m, std::size_t rows, std::size_t cols) {
 // "观测值总数:" … line parts.
 const char* const kLineSingular = "法方程系数矩阵奇异，无法求逆，平差中止。";
 const char* const kLineSizes = "观测方程、权阵或条件方程的行列数不一致，无法平差。";
-const char* const kLineInputNotFinite = "观测方程、权阵或条件方程中含有无效数值(非有限数)，无法平差。";
+const char* const kLineInputNotFinite =
+    "观测方程、权阵或条件方程中含有无效数值(非有限数)，无法平差。";
 const char* const kLineNegativeWeight = "权阵中含有负的权，无法平差。";
 const char* const kLineResultNotFinite = "平差结果中出现无效数值(非有限数)，平差中止。";
 const char* const kLineNoObservation = "没有观测值，无法平差。";
@@ -125,7 +126,8 @@ bool TadjustingData::buildWeights(double sigma0) {
   for (std::size_t i = 0; i < n; ++i) {
     const double d = variance(i);
     if (!std::isfinite(d) || !(d > 0.0))
-      return fail("第" + intText(static_cast<long long>(i) + 1) + "个观测值的方差不大于0或无效，无法定权。");
+      return fail("第" + intText(static_cast<long long>(i) + 1) +
+                  "个观测值的方差不大于0或无效，无法定权。");
   }
   if (relativeD && Dt.cols() == n && n > 1) {
     if (!allFinite(Dt)) return fail("观测值方差阵中含有无效数值(非有限数)，无法定权。");
@@ -203,8 +205,7 @@ void TadjustingData::adjustData() {
             u = mul_matrix1(btp, Lt);
           }
           if (s > 0) {
-            n11 = joinMatrix(joinMatrix(n11, matrixT(At), 2),
-                             joinMatrix(At, twoarray(s, s), 2), 1);
+            n11 = joinMatrix(joinMatrix(n11, matrixT(At), 2), joinMatrix(At, twoarray(s, s), 2), 1);
             u = joinMatrix(u, Wa, 1);
           }
           twoarray q;

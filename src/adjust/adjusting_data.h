@@ -22,7 +22,8 @@ enum : int {
   adjustDataInsufficient = -3,
 };
 
-// The fixed text of a status: "未平差", "平差成功", "平差计算错误", "平差时中断", "数据不足无法计算".
+// The fixed text of a status: "未平差", "平差成功", "平差计算错误", "平差时中断",
+// "数据不足无法计算".
 std::string adjustStatusText(int status);
 
 // Quantiles of the chi-square distribution with r degrees of freedom used by the unit-weight

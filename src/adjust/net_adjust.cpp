@@ -91,9 +91,7 @@ TNetAdjust::TNetAdjust() {
   blunderTimes = 1.5;
 }
 
-TNetAdjust::TNetAdjust(const std::vector<std::string>& data) : TNetAdjust() {
-  surveydata = data;
-}
+TNetAdjust::TNetAdjust(const std::vector<std::string>& data) : TNetAdjust() { surveydata = data; }
 
 void TNetAdjust::rebuildPntIndex() {
   pntIndex_.clear();
@@ -174,8 +172,8 @@ void TNetAdjust::prepareAdjust() {
 }
 
 void TNetAdjust::applyCorrections() {
-  const std::size_t m =
-      std::min({static_cast<std::size_t>(std::max(unknwnsum, 0)), Xt.rows(), approximateCoor.rows()});
+  const std::size_t m = std::min(
+      {static_cast<std::size_t>(std::max(unknwnsum, 0)), Xt.rows(), approximateCoor.rows()});
   for (std::size_t i = 0; i < m; ++i) approximateCoor[i][0] += Xt[i][0];
 }
 
@@ -247,8 +245,8 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
       bool allOne = true, bad = false;
       for (std::size_t i = 0; i < n; ++i) {
         const double c = std::fabs(Vt[i][0]);
-        const robustStep st = robustVariance(blunderType, variance(i), Dtb[i], c, c0, postUnitWeight,
-                                             blunderTimes, qvv[i], red[i]);
+        const robustStep st = robustVariance(blunderType, variance(i), Dtb[i], c, c0,
+                                             postUnitWeight, blunderTimes, qvv[i], red[i]);
         if (!std::isfinite(st.variance) || !(st.variance > 0.0)) {
           fail("稳健估计中观测值" + ReadableInputData(static_cast<int>(i)) +
                "的方差修正后无效，计算中止。");

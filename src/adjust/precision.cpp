@@ -83,8 +83,8 @@ double angleError(const twoarray& Q, int v, int a, int b, double k, const coor_2
   const double dxb = pb.x - pv.x, dyb = pb.y - pv.y;
   const double sa = dxa * dxa + dya * dya, sb = dxb * dxb + dyb * dyb;
   if (!(sa > 0.0) || !(sb > 0.0)) return 0.0;
-  const std::vector<double> f{dya / sa - dyb / sb, -dxa / sa + dxb / sb, -dya / sa,
-                              dxa / sa,            dyb / sb,            -dxb / sb};
+  const std::vector<double> f{
+      dya / sa - dyb / sb, -dxa / sa + dxb / sb, -dya / sa, dxa / sa, dyb / sb, -dxb / sb};
   return rootOrZero(quadForm(Q, {v, a, b}, f, k)) * kRho;
 }
 

@@ -52,9 +52,10 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
 #ifdef HAVE_KVT_GRAPHICS_UI
   // The map window shows chainages along a drawing's centre line as the road module computes them.
   auto centreLine = std::make_shared<const kvt::road::TRoadCentreLine>();
-  window.registerModule(kvt::shell::kindMap, [centreLine](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
-    return new kvt::graphics::TveyermapFrm(m, centreLine);
-  });
+  window.registerModule(kvt::shell::kindMap,
+                        [centreLine](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::graphics::TveyermapFrm(m, centreLine);
+                        });
 #endif
 }
 
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--grab") == 0) grab = true;
   // A picture needs no screen.
-  if (grab && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (grab && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   // The matrix kernel's worker threads sleep between parallel loops instead of spinning: the
   // workbench shares the desktop with other programs. Set before the first parallel loop.
   if (qEnvironmentVariableIsEmpty("OMP_WAIT_POLICY")) qputenv("OMP_WAIT_POLICY", "passive");
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
 
   // Chinese texts on the standard dialog buttons.
   QTranslator qtTranslator;
-  if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+  if (qtTranslator.load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qtTranslator);
 
   const Args args = parseArgs(QApplication::arguments());

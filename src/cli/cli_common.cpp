@@ -26,7 +26,8 @@ double Args::number(const std::string& name, double fallback) const {
   auto it = values.find(name);
   if (it == values.end()) return fallback;
   double v = 0;
-  if (!tryTxtToFloat(it->second, v)) throw UsageError("--" + name + ": not a number: " + it->second);
+  if (!tryTxtToFloat(it->second, v))
+    throw UsageError("--" + name + ": not a number: " + it->second);
   return v;
 }
 
@@ -78,7 +79,8 @@ Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::stri
 
 double positiveNumber(const Args& a, const std::string& name, double fallback) {
   const double v = a.number(name, fallback);
-  if (!std::isfinite(v) || !(v > 0.0)) throw UsageError("--" + name + ": expected a positive number");
+  if (!std::isfinite(v) || !(v > 0.0))
+    throw UsageError("--" + name + ": expected a positive number");
   return v;
 }
 

@@ -78,8 +78,9 @@ std::string metres(double x) { return fmtNum(24, 4, x); }
 double dmsValue(const std::string& file, const GeoPoint& p, int k, bool latitude) {
   const double r = dms2rad(p.v[k]);
   if (latitude ? std::fabs(r) > kPi / 2 + 1e-12 : std::fabs(r) > 2 * kPi)
-    badInput(file, p.line,
-             (latitude ? "latitude out of range: " : "longitude out of range: ") + fmtNumTrim(p.v[k]));
+    badInput(
+        file, p.line,
+        (latitude ? "latitude out of range: " : "longitude out of range: ") + fmtNumTrim(p.v[k]));
   return r;
 }
 
@@ -126,7 +127,8 @@ Grid gridOf(const Args& a) {
   g.cm = dms2rad(a.number("cm", 0));
   if (std::fabs(g.cm) > 2 * kPi) throw UsageError("--cm: not a longitude");
   const double h = a.number("height", 0);
-  if (std::fabs(h) > 20000) throw UsageError("--height: a projection surface between -20000 and 20000 m");
+  if (std::fabs(h) > 20000)
+    throw UsageError("--height: a projection surface between -20000 and 20000 m");
   if (h != 0) g.e.changeA(h, 0);
   g.yoffset = a.number("yoffset", 500) * 1000.0;
   if (a.has("utm")) g.e.planeprojectType = 1;

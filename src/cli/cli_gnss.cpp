@@ -30,7 +30,8 @@ int schemeOf(const std::string& v) {
   const std::string t = trim(v);
   for (int i = 0; i < 5; ++i)
     if (t == kNames[i] || t == std::string(1, static_cast<char>('0' + i))) return i;
-  throw UsageError("--robust: expected a scheme 0-4 (equivalent, danish, huber, igg, l1), not " + v);
+  throw UsageError("--robust: expected a scheme 0-4 (equivalent, danish, huber, igg, l1), not " +
+                   v);
 }
 
 runOptions readOptions(const std::vector<std::string>& args) {
@@ -89,12 +90,15 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   TGPSNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
   const int U = net.unknownPointSum;
-  auto m = [&](int p, int k) { return p < U ? stdError(net.postUnitWeight, net.Nt, 3 * p + k) : 0.0; };
+  auto m = [&](int p, int k) {
+    return p < U ? stdError(net.postUnitWeight, net.Nt, 3 * p + k) : 0.0;
+  };
   if (o.table) {
     std::cout << "name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n";
     for (int p = 0; p < net.pntSum; ++p) {
       std::cout << net.netPnts[p];
-      for (int k = 0; k < 3; ++k) std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
+      for (int k = 0; k < 3; ++k)
+        std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
       for (int k = 0; k < 3; ++k) std::cout << ',' << fmtNum(12, 2, m(p, k));
       std::cout << '\n';
     }
@@ -104,11 +108,13 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   if (const int c = net.scaleColumn(); c >= 0)
     std::cout << "尺度缩放k=" << fmtNum(12, 5, net.Xt[c][0]) << "ppm\n";
   if (const int c = net.rotationColumn(); c >= 0)
-    std::cout << "旋转角:εx=" << fmtNum(12, 3, net.Xt[c][0]) << "\", εy=" << fmtNum(12, 3, net.Xt[c + 1][0])
+    std::cout << "旋转角:εx=" << fmtNum(12, 3, net.Xt[c][0])
+              << "\", εy=" << fmtNum(12, 3, net.Xt[c + 1][0])
               << "\", εz=" << fmtNum(12, 3, net.Xt[c + 2][0]) << "\"\n";
   for (int p = 0; p < net.pntSum; ++p) {
     std::cout << net.netPnts[p];
-    for (int k = 0; k < 3; ++k) std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
+    for (int k = 0; k < 3; ++k)
+      std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
     std::cout << '\n';
   }
   return exitOk;

@@ -24,7 +24,8 @@ int choice(const Args& a, const std::string& name, const std::vector<std::string
   for (std::size_t i = 0; i < words.size(); ++i)
     if (v == words[i]) return static_cast<int>(i);
   std::string list;
-  for (std::size_t i = 0; i < words.size(); ++i) list += (i ? (i + 1 == words.size() ? " or " : ", ") : "") + words[i];
+  for (std::size_t i = 0; i < words.size(); ++i)
+    list += (i ? (i + 1 == words.size() ? " or " : ", ") : "") + words[i];
   throw UsageError("--" + name + ": expected " + list + ", not " + v);
 }
 
@@ -38,7 +39,8 @@ TinputErrors blankNameWarnings(const std::vector<std::string>& lines) {
     const std::size_t names = f.size() == 2 ? 1 : f.size() >= 3 ? 2 : 0;
     for (std::size_t k = 0; k < names; ++k)
       if (!f[k].empty() && trim(f[k]) != f[k])
-        out.push_back({static_cast<int>(i) + 1, "point name with blanks around it: \"" + f[k] + "\"",
+        out.push_back({static_cast<int>(i) + 1,
+                       "point name with blanks around it: \"" + f[k] + "\"",
                        inputSeverity::warning});
   }
   return out;
@@ -47,8 +49,8 @@ TinputErrors blankNameWarnings(const std::vector<std::string>& lines) {
 }  // namespace
 
 int levelAdjust(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"weight", "merge", "sigma0", "robust", "times"},
-                           {"no-overwrite", "table"});
+  const Args a =
+      parseArgs(args, {"weight", "merge", "sigma0", "robust", "times"}, {"no-overwrite", "table"});
   const std::string& file = oneInputFile(a);
 
   TlevelNetAdjust net;

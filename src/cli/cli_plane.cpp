@@ -32,8 +32,9 @@ std::string dmsWholeSeconds(double rad) {
   s -= d * 3600;
   const long long m = s / 60;
   s -= m * 60;
-  return fmtNum(12, 4, static_cast<double>(d) + static_cast<double>(m) / 100.0 +
-                           static_cast<double>(s) / 10000.0);
+  return fmtNum(
+      12, 4,
+      static_cast<double>(d) + static_cast<double>(m) / 100.0 + static_cast<double>(s) / 10000.0);
 }
 
 // Levelling lines station,target,dh,km from the H lines of converted station blocks (the
@@ -110,7 +111,8 @@ int planeAdjust(const std::vector<std::string>& args) {
         qyy = net.Nt[2 * i + 1][2 * i + 1];
         qxy = net.Nt[2 * i][2 * i + 1];
       }
-      const ellipseAxes e = i < net.sumunknownpoint ? errorEllipse(sigma, qxx, qyy, qxy) : ellipseAxes{};
+      const ellipseAxes e =
+          i < net.sumunknownpoint ? errorEllipse(sigma, qxx, qyy, qxy) : ellipseAxes{};
       std::cout << net.netPnts[i] << ',' << fmtNum(12, 4, p.x) << ',' << fmtNum(12, 4, p.y) << ','
                 << fmtNum(12, 2, sigma * std::sqrt(std::max(qxx, 0.0))) << ','
                 << fmtNum(12, 2, sigma * std::sqrt(std::max(qyy, 0.0))) << ',' << fmtNum(12, 2, e.E)

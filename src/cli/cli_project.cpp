@@ -60,8 +60,8 @@ std::string fileSafe(const std::string& name) {
   std::string out;
   for (char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.' || u >= 0x80;
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.' || u >= 0x80;
     out += ok ? c : '_';
   }
   return out;
@@ -90,10 +90,11 @@ int projectList(const std::vector<std::string>& argv) {
     const PartKind k = kindOf(std::string_view(bytes).substr(spans[i].offset, spans[i].length));
     const std::string kind = k.table ? "table" : "text";
     if (csv) {
-      std::cout << num(i + 1) << ',' << num(spans[i].offset) << ',' << num(spans[i].length) << ',' << kind << ','
-                << k.name << ',' << num(static_cast<std::uint64_t>(k.count)) << '\n';
+      std::cout << num(i + 1) << ',' << num(spans[i].offset) << ',' << num(spans[i].length) << ','
+                << kind << ',' << k.name << ',' << num(static_cast<std::uint64_t>(k.count)) << '\n';
     } else {
-      std::cout << num(i + 1) << ' ' << num(spans[i].offset) << ' ' << num(spans[i].length) << ' ' << kind;
+      std::cout << num(i + 1) << ' ' << num(spans[i].offset) << ' ' << num(spans[i].length) << ' '
+                << kind;
       if (k.table) std::cout << ' ' << k.name;
       std::cout << ' ' << num(static_cast<std::uint64_t>(k.count)) << '\n';
     }
@@ -110,7 +111,8 @@ int projectUnpack(const std::vector<std::string>& argv) {
   const std::filesystem::path dir = toPath(a.positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir, ec)) throw UsageError(a.positional[1] + ": cannot create the folder");
+  if (!std::filesystem::is_directory(dir, ec))
+    throw UsageError(a.positional[1] + ": cannot create the folder");
   const std::size_t digits = std::max<std::size_t>(2, num(spans.size()).size());
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const std::string_view part = std::string_view(bytes).substr(spans[i].offset, spans[i].length);
@@ -140,7 +142,8 @@ int projectPack(const std::vector<std::string>& argv) {
     throw UsageError(e.what());
   }
   writeFileReplacing(a.positional[0], bytes);
-  std::cout << a.positional[0] << ": " << num(parts.size()) << " parts, " << num(bytes.size()) << " bytes\n";
+  std::cout << a.positional[0] << ": " << num(parts.size()) << " parts, " << num(bytes.size())
+            << " bytes\n";
   return exitOk;
 }
 

@@ -43,8 +43,8 @@ namespace kvt::cli {
 namespace {
 
 // A numeric field; empty gives nothing; anything else that is not a number is an input error.
-std::optional<double> numField(const TStrings& f, std::size_t i, const std::string& file,
-                               int line, const char* what) {
+std::optional<double> numField(const TStrings& f, std::size_t i, const std::string& file, int line,
+                               const char* what) {
   if (i >= f.size()) return std::nullopt;
   const std::string t = trim(f[i]);
   if (t.empty()) return std::nullopt;
@@ -235,11 +235,12 @@ std::optional<double> chainageOperand(const TroadDM& dm, const std::string& text
 // Runs a query for the operands on the command line, or for every line of standard input
 // when the operands are "-". `query` returns the result text or nothing (with `why` set).
 using Query = std::optional<std::string> (*)(TroadDM&, const TStrings&, const Args&,
-                                              std::string& why);
+                                             std::string& why);
 int runQueries(const std::vector<std::string>& args, std::size_t operands, const char* header,
                Query query, bool chainOption) {
-  const Args a = parseArgs(args, {}, chainOption ? std::vector<std::string>{"ignore-chain", "table"}
-                                                 : std::vector<std::string>{"table"});
+  const Args a = parseArgs(args, {},
+                           chainOption ? std::vector<std::string>{"ignore-chain", "table"}
+                                       : std::vector<std::string>{"table"});
   const auto& p = a.positional;
   const bool batch = p.size() == 2 && p[1] == "-";
   if (p.empty() || (!batch && p.size() != operands + 1))

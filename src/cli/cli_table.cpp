@@ -23,7 +23,8 @@ namespace kvt::cli {
 int tableExport(const std::vector<std::string>& argv) {
   const Args a = parseArgs(argv, {"xlsx", "docx"}, {});
   if (a.positional.size() != 1) throw UsageError("expected one TABLE.xml");
-  if (!a.has("xlsx") && !a.has("docx")) throw UsageError("expected --xlsx OUT.xlsx or --docx OUT.docx");
+  if (!a.has("xlsx") && !a.has("docx"))
+    throw UsageError("expected --xlsx OUT.xlsx or --docx OUT.docx");
   kvt::Table table;
   try {
     kvt::loadTableFile(a.positional[0], table);
@@ -33,7 +34,10 @@ int tableExport(const std::vector<std::string>& argv) {
   }
   // The sheet and the caption take the table's name, or the file's when it has none.
   if (table.name().empty()) {
-    const std::u8string stem = std::filesystem::path(std::u8string(a.positional[0].begin(), a.positional[0].end())).stem().u8string();
+    const std::u8string stem =
+        std::filesystem::path(std::u8string(a.positional[0].begin(), a.positional[0].end()))
+            .stem()
+            .u8string();
     table.setName(std::string(stem.begin(), stem.end()));
   }
   int status = exitOk;

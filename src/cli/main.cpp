@@ -15,16 +15,26 @@ namespace {
 const std::vector<Verb> kVerbs = {
     {"geo", "xyz2blh", geoXyz2blh, "[--ellipsoid 1954|1980|1984|2000] [FILE]"},
     {"geo", "blh2xyz", geoBlh2xyz, "[--ellipsoid 1954|1980|1984|2000] [FILE]"},
-    {"geo", "bl2xy", geoBl2xy, "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
-    {"geo", "xy2bl", geoXy2bl, "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
+    {"geo", "bl2xy", geoBl2xy,
+     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
+    {"geo", "xy2bl", geoXy2bl,
+     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
     {"geo", "fit7", geoFit7, "[--table] SOURCE TARGET"},
-    {"gnss", "adjust3d", gnssAdjust3d, "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
-    {"gnss", "adjust2d", gnssAdjust2d, "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
-    {"level", "adjust", levelAdjust, "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 VALUE] [--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE"},
+    {"gnss", "adjust3d", gnssAdjust3d,
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
+    {"gnss", "adjust2d", gnssAdjust2d,
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
+    {"level", "adjust", levelAdjust,
+     "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 VALUE] [--no-overwrite] [--robust "
+     "0-4 [--times K]] [--table] FILE"},
     {"level", "import", levelImport, "dini|gsi [--per station|line] FILE"},
-    {"plane", "convert", planeConvert, "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE"},
-    {"plane", "adjust", planeAdjust, "[--helmert] [--dist-weight 0|1] [--no-average] [--k-sa K] [--max-rounds N] [--robust 0-4 [--times K]] [--table] FILE"},
-    {"road", "new", roadNew, "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd"},
+    {"plane", "convert", planeConvert,
+     "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE"},
+    {"plane", "adjust", planeAdjust,
+     "[--helmert] [--dist-weight 0|1] [--no-average] [--k-sa K] [--max-rounds N] [--robust 0-4 "
+     "[--times K]] [--table] FILE"},
+    {"road", "new", roadNew,
+     "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd"},
     {"road", "elements", roadElements, "FILE.rd"},
     {"road", "point", roadPoint, "[--ignore-chain] [--table] FILE.rd (CHAINAGE OFFSET | -)"},
     {"road", "station", roadStation, "[--table] FILE.rd (X Y | -)"},
@@ -38,11 +48,13 @@ const std::vector<Verb> kVerbs = {
 };
 
 void printHelp(std::ostream& os) {
-  os << "KVT " KVT_VERSION_TEXT " - engineering-survey data workbench, batch interface\n\n"
+  os << "KVT " KVT_VERSION_TEXT
+        " - engineering-survey data workbench, batch interface\n\n"
         "usage: kvtc MODULE VERB [options] FILE     (FILE - reads standard input)\n"
         "       kvtc --help | --version\n\n"
         "verbs:\n";
-  for (const Verb& v : kVerbs) os << "  kvtc " << v.module << ' ' << v.verb << ' ' << v.usage << '\n';
+  for (const Verb& v : kVerbs)
+    os << "  kvtc " << v.module << ' ' << v.verb << ' ' << v.usage << '\n';
   os << "\nReport lines go to standard output; --table prints only the result table as\n"
         "comma-separated lines under one header line.\n"
         "Exit status: 0 success, 1 computation failed, 2 usage or input error.\n";

@@ -47,8 +47,7 @@ TclothoidLocal clothoidLocal(double l, double ls, double r) {
   return c;
 }
 
-tPointBear spiralPoint(const tPointBear& start, int k, double s, double len, double r1,
-                       double r2) {
+tPointBear spiralPoint(const tPointBear& start, int k, double s, double len, double r1, double r2) {
   const bool wantOrigin = (k == 3 || k == -3);
   const int kk = wantOrigin ? k / 3 : k;
   // Degenerate transitions: no clothoid joins them, so compute them as what they are.

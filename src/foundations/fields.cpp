@@ -36,8 +36,7 @@ TStrings splitStr(std::string_view text, std::string_view sep, int minCount) {
       text = collapsed;
     }
     std::size_t from = 0;
-    for (std::size_t p = text.find(sep); p != std::string_view::npos;
-         p = text.find(sep, from)) {
+    for (std::size_t p = text.find(sep); p != std::string_view::npos; p = text.find(sep, from)) {
       out.emplace_back(text.substr(from, p - from));
       from = p + sep.size();
     }
@@ -108,7 +107,8 @@ std::string padStr(std::string_view text, int width, char ch, int side) {
       used += cw;
       end = c.first + c.second;
     }
-    return std::string(text.substr(0, end)) + std::string(static_cast<std::size_t>(width - used), ch);
+    return std::string(text.substr(0, end)) +
+           std::string(static_cast<std::size_t>(width - used), ch);
   }
   std::size_t begin = text.size();
   for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
@@ -137,9 +137,8 @@ std::string replaceAll(std::string_view text, std::string_view old, std::string_
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text.size() - i >= old.size() &&
-        (ignoreCase ? sameText(text.substr(i, old.size()), old)
-                    : text.substr(i, old.size()) == old)) {
+    if (text.size() - i >= old.size() && (ignoreCase ? sameText(text.substr(i, old.size()), old)
+                                                     : text.substr(i, old.size()) == old)) {
       out += with;
       i += old.size();
     } else {

@@ -135,8 +135,8 @@ int distanceIntersect(const coor_2& a, double da, const coor_2& b, double db, co
   return 2;
 }
 
-bool resection(const coor_2& a, const coor_2& b, const coor_2& c, double angleAB,
-               double angleBC, coor_2& p) {
+bool resection(const coor_2& a, const coor_2& b, const coor_2& c, double angleAB, double angleBC,
+               coor_2& p) {
   const double sa = std::sin(angleAB);
   const double sb = std::sin(angleBC);
   if (!(std::abs(sa) > 1e-12) || !(std::abs(sb) > 1e-12)) return false;

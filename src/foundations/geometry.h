@@ -52,8 +52,8 @@ int distanceIntersect(const coor_2& a, double da, const coor_2& b, double db, co
 // angleAB = L(b) − L(a) and angleBC = L(c) − L(b) (radians, clockwise). False when sin of
 // either angle is 0, points coincide, or P lies on the circle through a, b and c (no unique
 // solution).
-bool resection(const coor_2& a, const coor_2& b, const coor_2& c, double angleAB,
-               double angleBC, coor_2& p);
+bool resection(const coor_2& a, const coor_2& b, const coor_2& c, double angleAB, double angleBC,
+               coor_2& p);
 
 // Foot of p on the line through `start` with azimuth `azimuth`: distance along the line from
 // start (negative behind it), signed offset (positive to the right) and the foot point.

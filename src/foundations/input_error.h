@@ -22,9 +22,9 @@ struct TinputError {
               inputSeverity severity = inputSeverity::error)
       : file(std::move(file)), line(line), text(std::move(text)), severity(severity) {}
 
-  std::string file;  // empty while the reader does not know it
-  int line = 0;      // 1-based; 0 for the input as a whole
-  std::string text;  // what is wrong, in the reader's words
+  std::string file;                               // empty while the reader does not know it
+  int line = 0;                                   // 1-based; 0 for the input as a whole
+  std::string text;                               // what is wrong, in the reader's words
   inputSeverity severity = inputSeverity::error;  // a warning: the input was read all the same
 };
 

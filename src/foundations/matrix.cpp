@@ -353,8 +353,7 @@ twoarray joinMatrix(const twoarray& a, const twoarray& b, int mode) {
       out = twoarray(a.rows() + b.rows(), a.cols() + b.cols());
       out = putBlock(putBlock(out, a, 0, 0), b, a.rows(), a.cols());
       break;
-    default:
-      throw std::invalid_argument("joinMatrix: mode must be 1, 2 or 3");
+    default: throw std::invalid_argument("joinMatrix: mode must be 1, 2 or 3");
   }
   return out;
 }

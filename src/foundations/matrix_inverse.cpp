@@ -308,15 +308,9 @@ struct KernelSet {
 void tilesBase(const TileTask& t) { runTiles<kBaseLanes, 4, 4 / kBaseLanes>(t); }
 void rowsBase(const RowsTask& t, int shape) {
   switch (shape) {
-    case 4:
-      runRows<kBaseLanes, 4, 4 / kBaseLanes>(t);
-      break;
-    case 8:
-      runRows<kBaseLanes, 8, 2 / kBaseLanes>(t);
-      break;
-    default:
-      runRows<kBaseLanes, 12, 2 / kBaseLanes>(t);
-      break;
+    case 4: runRows<kBaseLanes, 4, 4 / kBaseLanes>(t); break;
+    case 8: runRows<kBaseLanes, 8, 2 / kBaseLanes>(t); break;
+    default: runRows<kBaseLanes, 12, 2 / kBaseLanes>(t); break;
   }
 }
 void eliminateBase(double* pn, int n, int bw, int g, int p) {
@@ -331,15 +325,9 @@ constexpr KernelSet kBaseKernels{KernelIsa::base, 4, 4, tilesBase, {4, 8, 12}, 3
 __attribute__((target("avx2"))) void tilesAvx2(const TileTask& t) { runTiles<4, 4, 2>(t); }
 __attribute__((target("avx2"))) void rowsAvx2(const RowsTask& t, int shape) {
   switch (shape) {
-    case 4:
-      runRows<4, 4, 2>(t);
-      break;
-    case 8:
-      runRows<4, 8, 1>(t);
-      break;
-    default:
-      runRows<4, 12, 1>(t);
-      break;
+    case 4: runRows<4, 4, 2>(t); break;
+    case 8: runRows<4, 8, 1>(t); break;
+    default: runRows<4, 12, 1>(t); break;
   }
 }
 __attribute__((target("avx2"))) void eliminateAvx2(double* pn, int n, int bw, int g, int p) {
@@ -378,21 +366,11 @@ __attribute__((target("avx512f"))) void eliminateAvx512(double* pn, int n, int b
 }
 __attribute__((target("avx512f"))) void rowsAvx512(const RowsTask& t, int shape) {
   switch (shape) {
-    case 4:
-      runRows<8, 4, 4>(t);
-      break;
-    case 8:
-      runRows<8, 8, 2>(t);
-      break;
-    case 12:
-      runRows<8, 12, 2>(t);
-      break;
-    case 16:
-      runRows<8, 16, 1>(t);
-      break;
-    default:
-      runRows<8, 24, 1>(t);
-      break;
+    case 4: runRows<8, 4, 4>(t); break;
+    case 8: runRows<8, 8, 2>(t); break;
+    case 12: runRows<8, 12, 2>(t); break;
+    case 16: runRows<8, 16, 1>(t); break;
+    default: runRows<8, 24, 1>(t); break;
   }
 }
 // clang-format off
@@ -420,12 +398,9 @@ std::atomic<int>& isaInUse() {
 const KernelSet& kernels() {
 #ifdef KVT_X86_LEVELS
   switch (KernelIsa(isaInUse().load(std::memory_order_relaxed))) {
-    case KernelIsa::avx512:
-      return kAvx512Kernels;
-    case KernelIsa::avx2:
-      return kAvx2Kernels;
-    case KernelIsa::base:
-      break;
+    case KernelIsa::avx512: return kAvx512Kernels;
+    case KernelIsa::avx2: return kAvx2Kernels;
+    case KernelIsa::base: break;
   }
 #endif
   return kBaseKernels;
@@ -1390,15 +1365,13 @@ static bool invertUnscaled(const twoarray& a, twoarray& result, InverseMethod me
   };
   Panels pl;
   switch (method) {
-    case InverseMethod::gaussJordan:
-      return finish(invertGaussJordan(a, tol, result), method);
+    case InverseMethod::gaussJordan: return finish(invertGaussJordan(a, tol, result), method);
     case InverseMethod::symmetricDense:
       return isSymmetric(a, pattern) && finish(invertSymmetricDense(a, tol, result), method);
     case InverseMethod::symmetricSparse:
       return isSymmetric(a, pattern) && analyseSparse(int(n), pattern, pl, false) &&
              finish(sparseInverse(a, pl, tol, result), method);
-    case InverseMethod::automatic:
-      break;
+    case InverseMethod::automatic: break;
   }
   if (isSymmetric(a, pattern)) {
     // The sparse route pays when its work is clearly below the dense symmetric elimination's
@@ -1451,7 +1424,7 @@ bool invertBy(const twoarray& a, twoarray& result, InverseMethod method, Inverse
   }
   twoarray r;
   if (!invertUnscaled(b, r, method, used)) return false;
-  // (D·A·D)⁻¹ = D⁻¹·A⁻¹·D⁻¹, so A⁻¹ = D·(D·A·D)⁻¹·D.
+    // (D·A·D)⁻¹ = D⁻¹·A⁻¹·D⁻¹, so A⁻¹ = D·(D·A·D)⁻¹·D.
 #pragma omp parallel for schedule(static) if (par)
   for (std::size_t i = 0; i < n; ++i) {
     double* ri = r[i];

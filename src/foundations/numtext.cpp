@@ -21,12 +21,11 @@ std::string fixedText(double x, int decimals) {
   decimals = std::clamp(decimals, 0, kMaxDecimals);
   // Up to 309 integer digits, sign, point and the decimals.
   std::string buf(static_cast<std::size_t>(320 + decimals), '\0');
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed,
-                           decimals);
+  auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, decimals);
   buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
   // A value that rounds to zero carries no sign: "-0.000" becomes "0.000".
-  if (!buf.empty() && buf[0] == '-' &&
-      buf.find_first_not_of("0.", 1) == std::string::npos) {
+  if (!buf.empty() && buf[0] == '-' && buf.find_first_not_of("0.", 1) == std::string::npos) {
     buf.erase(0, 1);
   }
   return buf;
@@ -146,8 +145,8 @@ double txtToFloat(std::string_view text, bool numericPrefix) {
       negative = digits[0] == '-';
       digits.remove_prefix(1);
     }
-    auto res = std::from_chars(digits.data(), digits.data() + digits.size(), v,
-                               std::chars_format::fixed);
+    auto res =
+        std::from_chars(digits.data(), digits.data() + digits.size(), v, std::chars_format::fixed);
     if (res.ec != std::errc()) return 0.0;  // only points: no number
     return negative ? -v : v;
   }

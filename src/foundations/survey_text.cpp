@@ -53,8 +53,8 @@ std::string chainageTxt(double x) {
   std::string whole = t.substr(0, point);
   const std::string decimals = t.substr(point);
   if (whole.size() < 4) whole.insert(0, 4 - whole.size(), '0');
-  std::string core = sign + whole.substr(0, whole.size() - 3) + "+" +
-                     whole.substr(whole.size() - 3) + decimals;
+  std::string core =
+      sign + whole.substr(0, whole.size() - 3) + "+" + whole.substr(whole.size() - 3) + decimals;
   if (core.size() < 13) core.insert(0, 13 - core.size(), ' ');
   while (core.back() == '0') core.pop_back();
   if (core.back() == '.') core.pop_back();

@@ -21,7 +21,8 @@ double at(const onearray& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; 
 
 // The rotation of the coordinate-frame convention applied to (x, y, z), plus the scale term.
 coor_3 scaleRotTerms(double x, double y, double z, const onearray& p) {
-  const double m = at(p, 0) / kPpm, ex = at(p, 1) / kRho, ey = at(p, 2) / kRho, ez = at(p, 3) / kRho;
+  const double m = at(p, 0) / kPpm, ex = at(p, 1) / kRho, ey = at(p, 2) / kRho,
+               ez = at(p, 3) / kRho;
   return {x * m - z * ey + y * ez, y * m + z * ex - x * ez, z * m - y * ex + x * ey};
 }
 
@@ -34,7 +35,9 @@ void scaleRotRows(twoarray& B, std::size_t row, double x, double y, double z) {
     for (int j = 0; j < 4; ++j) B[row + i][j] = r[i][j];
 }
 
-char modelLetter(char model) { return (model == 'b' || model == 'm') ? char(model - 'a' + 'A') : model; }
+char modelLetter(char model) {
+  return (model == 'b' || model == 'm') ? char(model - 'a' + 'A') : model;
+}
 
 // The seven-parameter estimate with the weight matrix given.
 bool sevenParamsWeighted(const coor_3s& source, const coor_3s& target, twoarray P, char model,
@@ -94,12 +97,9 @@ coor_3 molodenskyApply(const coor_3& P, const onearray& params) {
 
 coor_3 transform7(const coor_3& P, const onearray& params, char model) {
   switch (modelLetter(model)) {
-    case 'B':
-      return bursaApply(P, params);
-    case 'M':
-      return molodenskyApply(P, params);
-    default:
-      return P;
+    case 'B': return bursaApply(P, params);
+    case 'M': return molodenskyApply(P, params);
+    default: return P;
   }
 }
 
@@ -192,7 +192,8 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
     xm /= W;
     ym /= W;
     for (std::size_t i : used)
-      spread += weights[i] * ((source[i].x - xm) * (source[i].x - xm) + (source[i].y - ym) * (source[i].y - ym));
+      spread += weights[i] *
+                ((source[i].x - xm) * (source[i].x - xm) + (source[i].y - ym) * (source[i].y - ym));
     // The condition row is scaled to the size of the normal matrix (the solution is the same).
     const double lambda = std::sqrt(spread) / 2;
     for (int round = 0; round < kPlaneFitRounds; ++round) {
@@ -225,7 +226,8 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
       const double na = a + adj.Xt[0][0], nb = b + adj.Xt[1][0];
       const double nd = D - (na * xm - nb * ym), nc = C - (nb * xm + na * ym);
       const double dk = std::fabs((na * na + nb * nb) - (a * a + b * b)) * 1e7;
-      const double dtheta = std::fabs(std::remainder(std::atan2(nb, na) - std::atan2(b, a), kTwoPi)) * kRho;
+      const double dtheta =
+          std::fabs(std::remainder(std::atan2(nb, na) - std::atan2(b, a), kTwoPi)) * kRho;
       const double dc = std::fabs(nc - c), dd = std::fabs(nd - d);
       a = na;
       b = nb;
@@ -239,7 +241,8 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
   double vpv = 0;
   for (std::size_t i : used) {
     const coor_2 f = planeApply(source[i], a, b, c, d);
-    vpv += weights[i] * ((f.x - target[i].x) * (f.x - target[i].x) + (f.y - target[i].y) * (f.y - target[i].y));
+    vpv += weights[i] *
+           ((f.x - target[i].x) * (f.x - target[i].x) + (f.y - target[i].y) * (f.y - target[i].y));
   }
   const int r = 2 * static_cast<int>(used.size()) - 4 + (freeScale ? 0 : 1);
   const double sigma = r > 0 ? std::sqrt(vpv / r) : 0.0;
@@ -247,7 +250,8 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
   return {d, c, std::atan2(b, a), (std::hypot(a, b) - 1) * kPpm, sigma};
 }
 
-TcompareFit compareFit(coor_2s& free, const coor_2s& given, const onearray& weights, bool withScale) {
+TcompareFit compareFit(coor_2s& free, const coor_2s& given, const onearray& weights,
+                       bool withScale) {
   const std::size_t n = free.size();
   TcompareFit out;
   if (given.size() != n || weights.size() < n || n == 0) return out;

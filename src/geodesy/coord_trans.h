@@ -69,6 +69,7 @@ struct TcompareFit {
 // 1; when exactly one equals 1 the fit is the pure shift onto that point. On success the free
 // coordinates are replaced by the residuals R·(free − given); on failure (lists of different
 // length, a singular normal matrix) they are left as they were.
-TcompareFit compareFit(coor_2s& free, const coor_2s& given, const onearray& weights, bool withScale);
+TcompareFit compareFit(coor_2s& free, const coor_2s& given, const onearray& weights,
+                       bool withScale);
 
 }  // namespace kvt

@@ -70,19 +70,14 @@ std::string asciiLower(std::string_view s) {
 EllipsoidConstants ellipsoidOfYear(int year) {
   switch (year) {
     case 0:
-    case 1954:
-      return {6378245.0, 298.3};
+    case 1954: return {6378245.0, 298.3};
     case 1:
-    case 1980:
-      return {6378140.0, 298.257};
+    case 1980: return {6378140.0, 298.257};
     case 3:
-    case 1990:
-      return {6378136.49, 298.25645};
+    case 1990: return {6378136.49, 298.25645};
     case 4:
-    case 2000:
-      return {6378137.0, 298.257222101};
-    default:
-      return {6378137.0, 298.257223563};
+    case 2000: return {6378137.0, 298.257222101};
+    default: return {6378137.0, 298.257223563};
   }
 }
 
@@ -113,7 +108,9 @@ TEllipse::TEllipse(int Year) {
 
 TEllipse::TEllipse(int Year, double H0, double B0) : TEllipse(Year) { changeA(H0, B0); }
 
-TEllipse TEllipse::fromInverseFlattening(double aa, double invF) { return TEllipse(aa, 1.0 / invF); }
+TEllipse TEllipse::fromInverseFlattening(double aa, double invF) {
+  return TEllipse(aa, 1.0 / invF);
+}
 
 void TEllipse::setup() {
   const double g = 1.0 - _f;
@@ -252,18 +249,17 @@ void TEllipse::gaussForward(double B, double s, double c, double l, double& x, d
   const double ic = 1.0 / c;
   const double t = s * ic, t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
   const double c2 = c * c;
-  const double h = _e2_ * c2;  // η²
+  const double h = _e2_ * c2;                                     // η²
   const double p = 1 + h, p2 = p * p, p3 = p2 * p, p4 = p2 * p2;  // ψ = N/M = 1 + η²
   const double w2 = 1.0 - _e2 * s * s;
   const double n = _a / std::sqrt(w2);
   const double l2 = l * l, u = c2 * l2;
   // Series of the Gauss-Krüger projection in powers of l·cos B, to the eighth order in x and
   // the seventh in y, with every power of η² in each term (written through ψ = 1 + η²).
-  const double xs =
-      1 + u * (k12 * (4 * p2 + p - t2) +
-               u * (k360 * (8 * p4 * (11 - 24 * t2) - 28 * p3 * (1 - 6 * t2) + p2 * (1 - 32 * t2) -
-                            2 * p * t2 + t4) +
-                    u * k20160 * (1385 - 3111 * t2 + 543 * t4 - t6)));
+  const double xs = 1 + u * (k12 * (4 * p2 + p - t2) +
+                             u * (k360 * (8 * p4 * (11 - 24 * t2) - 28 * p3 * (1 - 6 * t2) +
+                                          p2 * (1 - 32 * t2) - 2 * p * t2 + t4) +
+                                  u * k20160 * (1385 - 3111 * t2 + 543 * t4 - t6)));
   const double ys =
       1 + u * (k6 * (p - t2) +
                u * (k120 * (4 * p3 * (1 - 6 * t2) + p2 * (1 + 8 * t2) - 2 * p * t2 + t4) +
@@ -297,8 +293,8 @@ void TEllipse::gaussInverse(double x, double y, double& B, double& l) const {
   B = Bf - t * p * 0.5 * q *
                (1 - q * (k12 * (-4 * p2 + 9 * p * (1 - t2) + 12 * t2) -
                          q * (k360 * (8 * p4 * (11 - 24 * t2) - 12 * p3 * (21 - 71 * t2) +
-                                      15 * p2 * (15 - 98 * t2 + 15 * t4) + 180 * p * (5 * t2 - 3 * t4) +
-                                      360 * t4) -
+                                      15 * p2 * (15 - 98 * t2 + 15 * t4) +
+                                      180 * p * (5 * t2 - 3 * t4) + 360 * t4) -
                               q * k20160 * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6))));
   l = yn * ic *
       (1 - q * (k6 * (p + 2 * t2) -
@@ -362,9 +358,8 @@ twoarray TEllipse::ErrFactorXYZ2BLH(const coor_3& cXYZ) const {
   const double B = blh.x, L = blh.y, H = blh.z;
   const double sb = std::sin(B), cb = std::cos(B), sl = std::sin(L), cl = std::cos(L);
   const double mh = M(B) + H, nh = (N(B) + H) * cb;
-  return twoarray{{-sb * cl / mh, -sb * sl / mh, cb / mh},
-                  {-sl / nh, cl / nh, 0.0},
-                  {cb * cl, cb * sl, sb}};
+  return twoarray{
+      {-sb * cl / mh, -sb * sl / mh, cb / mh}, {-sl / nh, cl / nh, 0.0}, {cb * cl, cb * sl, sb}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -378,8 +373,7 @@ TengEllipse::TengEllipse(std::string_view namestr, double cL, double H0, double 
   const int year = ellipsoidYearByName(namestr, known);
   static_cast<TEllipse&>(*this) = TEllipse(year);
   changeA(H0, 0.0);
-  if (!known)
-    warning = "椭球名称“" + std::string(namestr) + "”无法识别，按WGS-84椭球计算";
+  if (!known) warning = "椭球名称“" + std::string(namestr) + "”无法识别，按WGS-84椭球计算";
 }
 
 TengEllipse::TengEllipse(int Year, double H0, double B0) : TEllipse(Year, H0, B0), prjHeight(H0) {}
@@ -397,7 +391,9 @@ coor_2 TengEllipse::xy2BL(double x, double y) const { return TEllipse::xy2BL({x,
 // ---------------------------------------------------------------------------------------------
 // Distance reductions
 
-double reduceToSurface(double Hm, double S, double H0, double R) { return S / ((Hm - H0) / R + 1.0); }
+double reduceToSurface(double Hm, double S, double H0, double R) {
+  return S / ((Hm - H0) / R + 1.0);
+}
 
 double gridScale(double dy, double R, double ym, double S) {
   const double R2 = R * R, ym2 = ym * ym;

@@ -34,13 +34,13 @@ namespace kvt {
 // A coordinate-system definition.
 struct TcoordSysDef {
   std::string coordsysname;
-  std::string ellipseType;  // ellipsoid name, see ellipsoidYearByName
-  double EllipsoidRadius = 6378137.0;  // semi-major axis a, m
+  std::string ellipseType;              // ellipsoid name, see ellipsoidYearByName
+  double EllipsoidRadius = 6378137.0;   // semi-major axis a, m
   double elpdFlatRate = 298.257223563;  // inverse flattening 1/f, as the parameter record holds it
-  double longitute = 0.0;  // central meridian, radians
-  double prjHeight = 0.0;  // height of the projection surface, m
-  double YOffsetkm = 500.0;  // false easting, km
-  double Xoffsetkm = 0.0;  // false northing, km
+  double longitute = 0.0;               // central meridian, radians
+  double prjHeight = 0.0;               // height of the projection surface, m
+  double YOffsetkm = 500.0;             // false easting, km
+  double Xoffsetkm = 0.0;               // false northing, km
   // How the engineering ellipsoid's a is raised: 0 "由平均纬度计算", 1 "直接外加投影面高程".
   std::uint8_t EllipsoidLongRadiusMethod = 0;
   // 0 "高斯-克吕格投影", 1 "UTM投影(0.9996)".
@@ -128,19 +128,20 @@ class TEllipse {
   // Gauss-Krüger grid (scale 1, no false easting) of latitude B and longitude difference l;
   // with jac the Jacobian ∂(x, y)/∂(B, l) (row-major 2×2) as well.
   void gaussForward(double B, double l, double& x, double& y, double* jac) const;
-  void gaussForward(double B, double s, double c, double l, double& x, double& y, double* jac) const;
+  void gaussForward(double B, double s, double c, double l, double& x, double& y,
+                    double* jac) const;
   double arcOf(double B, double s, double c) const;  // meridian arc with sin B and cos B given
   void gaussInverse(double x, double y, double& B, double& l) const;
   // Footpoint latitude of x with its sine and cosine.
   void footpoint(double x, double& B, double& s, double& c) const;
 
   double _a = 0, _f = 0, _e2 = 0, _e2_ = 0;
-  double arcM0_ = 0;  // a·(1 - e²)
-  double invA_ = 0;  // 1/a
-  double arcA_ = 0;  // coefficient of B in the meridian arc
-  double arcS_[5] = {0, 0, 0, 0, 0};  // coefficients of sin 2B ... sin 10B
-  double arcQ_[5] = {0, 0, 0, 0, 0};  // the same sum as sin 2B·polynomial in cos 2B
-  double footScale_ = 0;  // 1/(a·(1 - e²)·A)
+  double arcM0_ = 0;                   // a·(1 - e²)
+  double invA_ = 0;                    // 1/a
+  double arcA_ = 0;                    // coefficient of B in the meridian arc
+  double arcS_[5] = {0, 0, 0, 0, 0};   // coefficients of sin 2B ... sin 10B
+  double arcQ_[5] = {0, 0, 0, 0, 0};   // the same sum as sin 2B·polynomial in cos 2B
+  double footScale_ = 0;               // 1/(a·(1 - e²)·A)
   double footJ_[5] = {0, 0, 0, 0, 0};  // coefficients of sin 2μ ... sin 10μ of the footpoint
   double footQ_[5] = {0, 0, 0, 0, 0};  // the same sum as sin 2μ·polynomial in cos 2μ
 };
@@ -164,9 +165,9 @@ class TengEllipse : public TEllipse {
   using TEllipse::BL2xy;
   using TEllipse::xy2BL;
 
-  double l0 = 0.0;  // central meridian, radians
+  double l0 = 0.0;         // central meridian, radians
   double prjHeight = 0.0;  // m
-  double Y0 = 500000.0;  // false easting, m
+  double Y0 = 500000.0;    // false easting, m
   // Empty, or the notice that the ellipsoid name was not recognised.
   std::string warning;
 };

@@ -97,8 +97,8 @@ void TGPSBaselineNet::adjust() {
 }
 
 void TGPSBaselineNet::addPointCorrections(double unitsPerMetre) {
-  const std::size_t m =
-      std::min(static_cast<std::size_t>(dim_) * static_cast<std::size_t>(unknownPointSum), Xt.rows());
+  const std::size_t m = std::min(
+      static_cast<std::size_t>(dim_) * static_cast<std::size_t>(unknownPointSum), Xt.rows());
   for (std::size_t i = 0; i < m; ++i) approximateCoor[i][0] += Xt[i][0] / unitsPerMetre;
 }
 

@@ -54,15 +54,15 @@ std::string gpsDegToDmsText(double deg, int secDecimals) {
   const std::int64_t m = (t / (60 * unit)) % 60;
   const std::int64_t s = (t / unit) % 60;
   const std::int64_t f = t % unit;
-  std::string r = (deg < 0 && t != 0 ? "-" : "") + intText(d) + "." + padDigits(m, 2) + padDigits(s, 2);
+  std::string r =
+      (deg < 0 && t != 0 ? "-" : "") + intText(d) + "." + padDigits(m, 2) + padDigits(s, 2);
   if (secDecimals > 0) r += padDigits(f, secDecimals);
   return r;
 }
 
 TGPSBLNetAdjust::TGPSBLNetAdjust() : TGPSBaselineNet(2) { initDefaults(); }
 
-TGPSBLNetAdjust::TGPSBLNetAdjust(const std::vector<std::string>& data)
-    : TGPSBaselineNet(2, data) {
+TGPSBLNetAdjust::TGPSBLNetAdjust(const std::vector<std::string>& data) : TGPSBaselineNet(2, data) {
   initDefaults();
 }
 
@@ -187,11 +187,11 @@ void TGPSBLNetAdjust::readNetData() {
 
 int TGPSBLNetAdjust::calApproxiteCoor() {
   resetUnknownApproximations();
-  const int missing = spreadAlongBaselines(
-      approximateCoor, 2, unknownPointSum, GPSvctdata, [](const GPS2Dvectordata& b, double* d) {
-        d[0] = b.Dx;
-        d[1] = b.Dy;
-      });
+  const int missing = spreadAlongBaselines(approximateCoor, 2, unknownPointSum, GPSvctdata,
+                                           [](const GPS2Dvectordata& b, double* d) {
+                                             d[0] = b.Dx;
+                                             d[1] = b.Dy;
+                                           });
   return reportMissingApproximations(missing, "二维");
 }
 

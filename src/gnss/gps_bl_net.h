@@ -46,9 +46,9 @@ void gpsDegreeLengths(double Bdeg, double& north, double& east);
 std::string gpsDegToDmsText(double deg, int secDecimals);
 
 struct GPS2Dvectordata {
-  int this_ = -1;  // start point (index into netPnts)
-  int that = -1;   // end point
-  int ssn = -1;    // session (index into sessn)
+  int this_ = -1;                          // start point (index into netPnts)
+  int that = -1;                           // end point
+  int ssn = -1;                            // session (index into sessn)
   double Dx = 0.0, Dy = 0.0;               // dB, dL in degrees
   double Dxx = 0.0, Dyy = 0.0, Dxy = 0.0;  // covariance of dB, dL, square degrees
   int line = 0;

@@ -85,8 +85,15 @@ bool readNetPrecision(const std::vector<std::string>& f, ChordError chord1km, ne
   p.sigma0Mm = chord1km(p.a, p.b);
   switch (f.size()) {
     case 3: p.sigma0Mm = v[2]; break;
-    case 4: p.aR = v[2]; p.bR = v[3]; break;
-    case 5: p.aR = v[2]; p.bR = v[3]; p.sigma0Mm = v[4]; break;
+    case 4:
+      p.aR = v[2];
+      p.bR = v[3];
+      break;
+    case 5:
+      p.aR = v[2];
+      p.bR = v[3];
+      p.sigma0Mm = v[4];
+      break;
     default: break;
   }
   return true;

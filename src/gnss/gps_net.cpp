@@ -148,7 +148,8 @@ void TGPSNetAdjust::readNetData() {
     }
     if (!positiveDefinite3(b.Dxx, b.Dyy, b.Dzz, b.Dxy, b.Dxz, b.Dyz)) {
       inputError(d.line, "基线" + f[0] + "->" + f[1] +
-                             (b.givenCovariance ? "的协方差阵不正定。" : "没有协方差，而基线默认精度为0。"));
+                             (b.givenCovariance ? "的协方差阵不正定。"
+                                                : "没有协方差，而基线默认精度为0。"));
       continue;
     }
     GPSvctdata.push_back(b);
@@ -168,12 +169,12 @@ int TGPSNetAdjust::calApproxiteCoor() {
     --unknownPointSum;
     for (int k = 0; k < 3; ++k) approximateCoor[3 * (pntSum - 1) + k][0] = 0.0;
   }
-  const int missing = spreadAlongBaselines(
-      approximateCoor, 3, unknownPointSum, GPSvctdata, [](const GPS3Dvectordata& b, double* d) {
-        d[0] = b.Dx;
-        d[1] = b.Dy;
-        d[2] = b.DZ;
-      });
+  const int missing = spreadAlongBaselines(approximateCoor, 3, unknownPointSum, GPSvctdata,
+                                           [](const GPS3Dvectordata& b, double* d) {
+                                             d[0] = b.Dx;
+                                             d[1] = b.Dy;
+                                             d[2] = b.DZ;
+                                           });
   return reportMissingApproximations(missing, "三维");
 }
 

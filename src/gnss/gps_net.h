@@ -14,7 +14,8 @@
 //   lines 5, 6 free text
 //   line 7 on  data lines: 4 fields          known point  name,X,Y,Z (m)
 //                          5 to 11 fields    baseline     from,to,dx,dy,dz[,session]
-//                          12 or more        baseline     from,to,dx,dy,dz,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz,session
+//                          12 or more        baseline
+//                          from,to,dx,dy,dz,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz,session
 //              (covariance entries in cm²); blank lines and lines of 3 fields or fewer are
 //              skipped. Point names compare without regard to letter case.
 //
@@ -35,13 +36,13 @@ namespace kvt {
 
 // One baseline.
 struct GPS3Dvectordata {
-  int this_ = -1;  // start point (index into netPnts)
-  int that = -1;   // end point
-  int ssn = -1;    // session (index into sessn)
-  double Dx = 0.0, Dy = 0.0, DZ = 0.0;        // components end − start, m
-  double Dxx = 0.0, Dyy = 0.0, Dzz = 0.0;     // variances, cm²
-  double Dxy = 0.0, Dxz = 0.0, Dyz = 0.0;     // covariances, cm²
-  int line = 0;                               // input line it came from
+  int this_ = -1;                          // start point (index into netPnts)
+  int that = -1;                           // end point
+  int ssn = -1;                            // session (index into sessn)
+  double Dx = 0.0, Dy = 0.0, DZ = 0.0;     // components end − start, m
+  double Dxx = 0.0, Dyy = 0.0, Dzz = 0.0;  // variances, cm²
+  double Dxy = 0.0, Dxz = 0.0, Dyz = 0.0;  // covariances, cm²
+  int line = 0;                            // input line it came from
   bool givenCovariance = false;
 };
 

@@ -19,7 +19,8 @@ namespace {
 TDxfPoint drawingPoint(const coor_2& p) { return {p.y, p.x}; }
 
 // Vertices of a transition: at most 1 m apart and at least 16 pieces, at most 4096.
-std::vector<TDxfPoint> transitionVertices(const tPointBear& start, double length, double r1, double r2) {
+std::vector<TDxfPoint> transitionVertices(const tPointBear& start, double length, double r1,
+                                          double r2) {
   const int n = static_cast<int>(std::clamp(std::ceil(length), 16.0, 4096.0));
   std::vector<TDxfPoint> v;
   v.reserve(static_cast<std::size_t>(n) + 1);
@@ -72,7 +73,8 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
     double v[8] = {};
     if (ok) switch (cmd) {
         case TgCommand::P:
-          if ((ok = num(1, v[1]) && num(2, v[2]) && colour(5, c))) d.addPoint(layer, drawingPoint({v[1], v[2]}), c);
+          if ((ok = num(1, v[1]) && num(2, v[2]) && colour(5, c)))
+            d.addPoint(layer, drawingPoint({v[1], v[2]}), c);
           break;
         case TgCommand::PN:
           if ((ok = colour(4, c)))
@@ -98,11 +100,13 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         }
         case TgCommand::T:
           if ((ok = num(1, v[1]) && num(2, v[2]) && num(4, v[4]) && num(7, v[7]) && colour(5, c)))
-            d.addText(layer, drawingPoint({v[1], v[2]}), v[4], f[3], v[7] * 180.0 / std::numbers::pi, c);
+            d.addText(layer, drawingPoint({v[1], v[2]}), v[4], f[3],
+                      v[7] * 180.0 / std::numbers::pi, c);
           break;
         case TgCommand::TN:
           if ((ok = num(2, v[2]) && num(5, v[5]) && colour(3, c)))
-            if (auto p = ps.find(f[1])) d.addText(layer, drawingPoint(*p), v[2], f[1], v[5] * 180.0 / std::numbers::pi, c);
+            if (auto p = ps.find(f[1]))
+              d.addText(layer, drawingPoint(*p), v[2], f[1], v[5] * 180.0 / std::numbers::pi, c);
           break;
         case TgCommand::RB:
         case TgCommand::RA:
@@ -122,7 +126,8 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
             const double r = std::fabs(r1);
             const coor_2 centre = polarCoor(at, r, start.b + k * std::numbers::pi / 2.0);
             const tPointBear end = elementPoint(cmd, start, len, len, r1, 0.0);
-            const double aStart = inverseCoor(centre, at).azimuth, aEnd = inverseCoor(centre, {end.x, end.y}).azimuth;
+            const double aStart = inverseCoor(centre, at).azimuth,
+                         aEnd = inverseCoor(centre, {end.x, end.y}).azimuth;
             double from = azimuthToDrawingDegrees(k > 0 ? aEnd : aStart);
             double to = azimuthToDrawingDegrees(k > 0 ? aStart : aEnd);
             if (len >= 2.0 * std::numbers::pi * r) {
@@ -156,8 +161,8 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         default: break;
       }
     if (!ok && problems)
-      problems->push_back(
-          {i, "图形第" + fmtNum(1, 0, static_cast<double>(i + 1)) + "行不能转换（" + bad + "），已跳过：" + lines[i]});
+      problems->push_back({i, "图形第" + fmtNum(1, 0, static_cast<double>(i + 1)) + "行不能转换（" +
+                                  bad + "），已跳过：" + lines[i]});
   }
   d.fitView();
   return d;

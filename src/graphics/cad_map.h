@@ -13,7 +13,8 @@ namespace kvt {
 inline constexpr const char* kDefaultMapLayer = "MyLayer99";
 
 // Converts the lines; lines that cannot be read are skipped and named in `problems`.
-TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& layerName = kDefaultMapLayer,
+TDxfDrawing mapToDxf(const std::vector<std::string>& lines,
+                     const std::string& layerName = kDefaultMapLayer,
                      std::vector<TMapProblem>* problems = nullptr);
 
 }  // namespace kvt

@@ -10,7 +10,8 @@ namespace kvt {
 TDxfCadSink::TDxfCadSink(std::string program_, std::vector<std::string> args_)
     : program(std::move(program_)), args(std::move(args_)), launcher(launchProgram) {}
 
-bool TDxfCadSink::showDrawing(const TDxfDrawing& drawing, const std::string& fileName, std::string& error) {
+bool TDxfCadSink::showDrawing(const TDxfDrawing& drawing, const std::string& fileName,
+                              std::string& error) {
   if (fileName.empty()) {
     error = "没有图形文件名";
     return false;
@@ -26,7 +27,8 @@ bool TDxfCadSink::showDrawing(const TDxfDrawing& drawing, const std::string& fil
   return launcher(program.empty() ? std::string(kDefaultCadProgram) : program, a, error);
 }
 
-bool TRecordingCadSink::showDrawing(const TDxfDrawing& drawing, const std::string& fileName, std::string& error) {
+bool TRecordingCadSink::showDrawing(const TDxfDrawing& drawing, const std::string& fileName,
+                                    std::string& error) {
   if (!failWith.empty()) {
     error = failWith;
     return false;

@@ -19,16 +19,19 @@ class TCadSink {
   virtual ~TCadSink() = default;
   // Shows the drawing. `fileName` is the drawing file a file-based sink writes. False with a
   // reason in `error` when the drawing could not be shown.
-  virtual bool showDrawing(const TDxfDrawing& drawing, const std::string& fileName, std::string& error) = 0;
+  virtual bool showDrawing(const TDxfDrawing& drawing, const std::string& fileName,
+                           std::string& error) = 0;
 };
 
 class TDxfCadSink : public TCadSink {
  public:
-  using Launcher = std::function<bool(const std::string& program, const std::vector<std::string>& args,
-                                      std::string& error)>;
+  using Launcher = std::function<bool(const std::string& program,
+                                      const std::vector<std::string>& args, std::string& error)>;
   // `program` and `args` start the CAD program; the file name is added as the last argument.
-  explicit TDxfCadSink(std::string program = kDefaultCadProgram, std::vector<std::string> args = {});
-  bool showDrawing(const TDxfDrawing& drawing, const std::string& fileName, std::string& error) override;
+  explicit TDxfCadSink(std::string program = kDefaultCadProgram,
+                       std::vector<std::string> args = {});
+  bool showDrawing(const TDxfDrawing& drawing, const std::string& fileName,
+                   std::string& error) override;
 
   std::string program;
   std::vector<std::string> args;
@@ -41,7 +44,8 @@ class TRecordingCadSink : public TCadSink {
     std::string fileName;
     TDxfDrawing drawing;
   };
-  bool showDrawing(const TDxfDrawing& drawing, const std::string& fileName, std::string& error) override;
+  bool showDrawing(const TDxfDrawing& drawing, const std::string& fileName,
+                   std::string& error) override;
 
   std::vector<Shown> shown;
   std::string failWith;  // when set, every call fails with this reason

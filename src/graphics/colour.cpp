@@ -7,7 +7,8 @@
 namespace kvt {
 
 TRgb rgbOfColour(std::uint32_t colour) {
-  return {static_cast<std::uint8_t>(colour & 0xffu), static_cast<std::uint8_t>((colour >> 8) & 0xffu),
+  return {static_cast<std::uint8_t>(colour & 0xffu),
+          static_cast<std::uint8_t>((colour >> 8) & 0xffu),
           static_cast<std::uint8_t>((colour >> 16) & 0xffu)};
 }
 
@@ -30,7 +31,7 @@ int cadColourNumber(std::int64_t screenColour) {
 }
 
 std::uint32_t listColour(int position) {
-  static constexpr std::uint32_t colours[] = {kClRed, kClYellow, kClGreen, kClTeal,
+  static constexpr std::uint32_t colours[] = {kClRed,  kClYellow,  kClGreen, kClTeal,
                                               kClBlue, kClMagenta, kClBlack};
   if (position < 1 || position > 7) return kClBlack;
   return colours[position - 1];

@@ -72,8 +72,8 @@ void TDxfDrawing::addPoint(const std::string& layer, TDxfPoint p, std::optional<
   entities.push_back(std::move(e));
 }
 
-void TDxfDrawing::addLine(const std::string& layer, TDxfPoint a, TDxfPoint b, std::optional<int> colour,
-                          double ltScale) {
+void TDxfDrawing::addLine(const std::string& layer, TDxfPoint a, TDxfPoint b,
+                          std::optional<int> colour, double ltScale) {
   TDxfEntity e = newEntity(TDxfEntity::kLine, layer, colour);
   e.ltScale = ltScale;
   e.p1 = a;
@@ -92,8 +92,8 @@ void TDxfDrawing::addArc(const std::string& layer, TDxfPoint centre, double radi
   entities.push_back(std::move(e));
 }
 
-void TDxfDrawing::addText(const std::string& layer, TDxfPoint at, double height, const std::string& text,
-                          double rotationDeg, std::optional<int> colour) {
+void TDxfDrawing::addText(const std::string& layer, TDxfPoint at, double height,
+                          const std::string& text, double rotationDeg, std::optional<int> colour) {
   TDxfEntity e = newEntity(TDxfEntity::kText, layer, colour);
   e.p1 = at;
   e.height = height;

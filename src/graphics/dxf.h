@@ -36,14 +36,14 @@ struct TDxfEntity {
   std::string layer;
   std::optional<int> colour;  // colour number; entities without one follow their layer
   double ltScale = 1.0;
-  TDxfPoint p1;          // point, line start, arc centre, text insertion point
-  TDxfPoint p2;          // line end
+  TDxfPoint p1;  // point, line start, arc centre, text insertion point
+  TDxfPoint p2;  // line end
   double radius = 0.0;
   double startAngle = 0.0;  // degrees, counter-clockwise from drawing X
   double endAngle = 0.0;
   double height = 0.0;
-  double rotation = 0.0;    // degrees
-  std::string text;         // UTF-8
+  double rotation = 0.0;  // degrees
+  std::string text;       // UTF-8
   std::vector<TDxfPoint> vertices;
 };
 
@@ -56,13 +56,14 @@ class TDxfDrawing {
   double viewHeight = 10.0;
 
   void addPoint(const std::string& layer, TDxfPoint p, std::optional<int> colour);
-  void addLine(const std::string& layer, TDxfPoint a, TDxfPoint b, std::optional<int> colour, double ltScale = 1.0);
-  void addArc(const std::string& layer, TDxfPoint centre, double radius, double startDeg, double endDeg,
-              std::optional<int> colour, double ltScale = 1.0);
-  void addText(const std::string& layer, TDxfPoint at, double height, const std::string& text, double rotationDeg,
-               std::optional<int> colour);
-  void addPolyline(const std::string& layer, std::vector<TDxfPoint> vertices, std::optional<int> colour,
-                   double ltScale = 1.0);
+  void addLine(const std::string& layer, TDxfPoint a, TDxfPoint b, std::optional<int> colour,
+               double ltScale = 1.0);
+  void addArc(const std::string& layer, TDxfPoint centre, double radius, double startDeg,
+              double endDeg, std::optional<int> colour, double ltScale = 1.0);
+  void addText(const std::string& layer, TDxfPoint at, double height, const std::string& text,
+               double rotationDeg, std::optional<int> colour);
+  void addPolyline(const std::string& layer, std::vector<TDxfPoint> vertices,
+                   std::optional<int> colour, double ltScale = 1.0);
 
   // The view that shows every entity: the centre of their extent (each coordinate at least 1)
   // and a height that holds the extent in the view's 2:1 width.

@@ -39,7 +39,8 @@ std::string utf8ToGbk(std::string_view utf8) {
     char* o = buf;
     std::size_t oLeft = sizeof buf;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (c <= 0xFFFF && iconv(cd, &in, &inLeft, &o, &oLeft) != static_cast<std::size_t>(-1) && inLeft == 0)
+    if (c <= 0xFFFF && iconv(cd, &in, &inLeft, &o, &oLeft) != static_cast<std::size_t>(-1) &&
+        inLeft == 0)
       out.append(buf, static_cast<std::size_t>(o - buf));
     else if (c <= 0xFFFF)
       appendEscape(out, c);

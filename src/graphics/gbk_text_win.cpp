@@ -25,7 +25,8 @@ std::string utf8ToGbk(std::string_view utf8) {
     const wchar_t w = static_cast<wchar_t>(c);
     char buf[8];
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, &w, 1, buf, sizeof buf, nullptr, &usedDefault);
+    const int n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, &w, 1, buf, sizeof buf, nullptr,
+                                      &usedDefault);
     if (n > 0 && !usedDefault) {
       out.append(buf, static_cast<std::size_t>(n));
     } else {

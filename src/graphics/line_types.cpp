@@ -11,7 +11,8 @@ const std::vector<TLineTypeDef>& builtinLineTypes() {
       {"实线", "Continuous", "*CONTINUOUS,Solid line", "A,"},
       {"虚线", "DASHED", "*DASHED,Dashed __ __ __ __ __ __ __ __ __ __ __ __ __ _", "A,.5,-.25"},
       {"点线", "DOT", "*DOT,Dot . . . . . . . . . . . . . . . . . . . . . . . .", "A,0,-.25"},
-      {"点划线", "DASHDOT", "*DASHDOT,Dash dot __ . __ . __ . __ . __ . __ . __ . __", "A,.5,-.25,0,-.25"},
+      {"点划线", "DASHDOT", "*DASHDOT,Dash dot __ . __ . __ . __ . __ . __ . __ . __",
+       "A,.5,-.25,0,-.25"},
       {"双点划线", "DIVIDE", "*DIVIDE,Divide ____ . . ____ . . ____ . . ____ . . ____",
        "A,.5,-.25,0,-.25,0,-.25"},
   };
@@ -32,7 +33,8 @@ std::string definitionName(std::string_view line) {
   const std::string t = trim(line);
   if (t.empty() || t[0] != '*') return {};
   const std::size_t comma = t.find(',');
-  return trim(std::string_view(t).substr(1, comma == std::string::npos ? std::string::npos : comma - 1));
+  return trim(
+      std::string_view(t).substr(1, comma == std::string::npos ? std::string::npos : comma - 1));
 }
 
 }  // namespace
@@ -65,14 +67,18 @@ std::optional<TDxfLtype> ltypeFromLines(std::string_view definition, std::string
   return lt;
 }
 
-std::optional<TDxfLtype> lineTypeRecord(std::string_view drawingName, const std::vector<std::string>* fileLines) {
+std::optional<TDxfLtype> lineTypeRecord(std::string_view drawingName,
+                                        const std::vector<std::string>* fileLines) {
   const std::string want = trim(drawingName);
   std::optional<TDxfLtype> lt;
   if (fileLines) {
     for (std::size_t i = 0; i < fileLines->size(); ++i) {
-      if (!sameText(definitionName((*fileLines)[i]), want) || definitionName((*fileLines)[i]).empty()) continue;
-      lt = ltypeFromLines((*fileLines)[i], i + 1 < fileLines->size() ? std::string_view((*fileLines)[i + 1])
-                                                                     : std::string_view());
+      if (!sameText(definitionName((*fileLines)[i]), want) ||
+          definitionName((*fileLines)[i]).empty())
+        continue;
+      lt = ltypeFromLines((*fileLines)[i], i + 1 < fileLines->size()
+                                               ? std::string_view((*fileLines)[i + 1])
+                                               : std::string_view());
       break;
     }
   } else {

@@ -11,7 +11,9 @@ namespace kvt {
 
 namespace {
 
-std::string azimuthText(double azimuth, int decimals) { return fmtNum(1, decimals, rad2dmsC(azimuth, true)); }
+std::string azimuthText(double azimuth, int decimals) {
+  return fmtNum(1, decimals, rad2dmsC(azimuth, true));
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ std::vector<std::string> TMapMeasure::take(const coor_2& p, const std::string& t
     if (tracked) out.push_back("终点：" + trackedName);
     const tdistance_azimuth da = inverseCoor(points_[0], points_[1]);
     if (tracked_[0] && tracked_[1])
-      out.push_back("点间准确距离为:" + fmtNum(1, 4, da.distance) + "m,  方位为(d.ms):" + azimuthText(da.azimuth, 6));
+      out.push_back("点间准确距离为:" + fmtNum(1, 4, da.distance) +
+                    "m,  方位为(d.ms):" + azimuthText(da.azimuth, 6));
     else
       out.push_back("图上量取距离为:" + fmtNum(1, 3, da.distance) + "m");
     return out;
@@ -63,8 +66,9 @@ std::vector<std::string> TMapMeasure::take(const coor_2& p, const std::string& t
   }
   const tdistance_azimuth da = inverseCoor(points_[0], p);
   const bool exact = tracked_[0] && tracked;
-  const std::string tail = exact ? fmtNum(1, 4, da.distance) + "m,  方位为(d.ms):" + azimuthText(da.azimuth, 6)
-                                 : fmtNum(1, 3, da.distance) + "m,  方位为(d.ms):" + azimuthText(da.azimuth, 4);
+  const std::string tail =
+      exact ? fmtNum(1, 4, da.distance) + "m,  方位为(d.ms):" + azimuthText(da.azimuth, 6)
+            : fmtNum(1, 3, da.distance) + "m,  方位为(d.ms):" + azimuthText(da.azimuth, 4);
   if (n == 2) {
     if (tracked) out.push_back("后视：" + trackedName);
     out.push_back((exact ? " 测站到后视点距离为:" : "图上后视距离为:") + tail);
@@ -73,8 +77,8 @@ std::vector<std::string> TMapMeasure::take(const coor_2& p, const std::string& t
   if (tracked) out.push_back("前视：" + trackedName);
   const double back = inverseCoor(points_[0], points_[1]).azimuth;
   const double set = settingOutAngle(back, da.azimuth);
-  out.push_back((exact ? " 测站到前视点距离为:" : "图上前视距离为:") + tail + ", 放样角度(d.ms):" +
-                fmtNum(1, 5, rad2dmsC(set, false)));
+  out.push_back((exact ? " 测站到前视点距离为:" : "图上前视距离为:") + tail +
+                ", 放样角度(d.ms):" + fmtNum(1, 5, rad2dmsC(set, false)));
   return out;
 }
 

@@ -9,6 +9,7 @@ namespace kvt {
 
 // Starts `program` (looked up on the search path when it has no folder) with `args`. False
 // with a reason in `error` when it cannot be started.
-bool launchProgram(const std::string& program, const std::vector<std::string>& args, std::string& error);
+bool launchProgram(const std::string& program, const std::vector<std::string>& args,
+                   std::string& error);
 
 }  // namespace kvt

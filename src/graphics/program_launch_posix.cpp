@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace kvt {
 
-bool launchProgram(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+bool launchProgram(const std::string& program, const std::vector<std::string>& args,
+                   std::string& error) {
   if (program.empty()) {
     error = "没有设置CAD程序";
     return false;

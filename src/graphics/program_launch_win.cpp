@@ -47,7 +47,8 @@ void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
 
 }  // namespace
 
-bool launchProgram(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+bool launchProgram(const std::string& program, const std::vector<std::string>& args,
+                   std::string& error) {
   if (program.empty()) {
     error = "没有设置CAD程序";
     return false;
@@ -61,7 +62,8 @@ bool launchProgram(const std::string& program, const std::vector<std::string>& a
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
     error = "不能启动程序 " + program;
     return false;
   }

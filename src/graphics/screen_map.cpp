@@ -34,7 +34,9 @@ int pixelOf(double v) {
 struct WorldRect {
   double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
   WorldRect expanded(double d) const { return {xmin - d, xmax + d, ymin - d, ymax + d}; }
-  bool contains(const coor_2& p) const { return p.x >= xmin && p.x <= xmax && p.y >= ymin && p.y <= ymax; }
+  bool contains(const coor_2& p) const {
+    return p.x >= xmin && p.x <= xmax && p.y >= ymin && p.y <= ymax;
+  }
   bool meetsBox(double bxmin, double bxmax, double bymin, double bymax) const {
     return bxmin <= xmax && bxmax >= xmin && bymin <= ymax && bymax >= ymin;
   }
@@ -79,7 +81,8 @@ std::string lineNumberText(std::size_t i) { return fmtNum(1, 0, static_cast<doub
 
 class Painter {
  public:
-  Painter(const TVeyMap& map, TMapCanvas& canvas, TNamedPoints& ps) : map_(map), c_(canvas), ps_(ps) {
+  Painter(const TVeyMap& map, TMapCanvas& canvas, TNamedPoints& ps)
+      : map_(map), c_(canvas), ps_(ps) {
     const coor_2 a = map.scrnXY_xy(0.0, 0.0);
     const coor_2 b = map.scrnXY_xy(2.0 * map.dispCenter.x, 2.0 * map.dispCenter.y);
     view_ = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
@@ -279,8 +282,10 @@ class Painter {
                              std::min(p0.y, p1.y) - h, std::max(p0.y, p1.y) + h))
             return;
           if (s1 - s0 <= 256.0 * step || depth >= 60) {
-            if (!spans.empty() && spans.back().second == s0) spans.back().second = s1;
-            else spans.emplace_back(s0, s1);
+            if (!spans.empty() && spans.back().second == s0)
+              spans.back().second = s1;
+            else
+              spans.emplace_back(s0, s1);
             return;
           }
           const double sm = s0 + h;
@@ -368,8 +373,8 @@ void TVeyMap::setMapData(const std::vector<std::string>& lines, bool appendData)
   if (!drawDatas.empty() && drawDatas.front().size() > 4 &&
       graphicsCommand(drawDatas.front()[0]) == TgCommand::maxValues) {
     const TStrings& f = drawDatas.front();
-    const auto top = graphicsNumber(f, 1), right = graphicsNumber(f, 2), bottom = graphicsNumber(f, 3),
-               left = graphicsNumber(f, 4);
+    const auto top = graphicsNumber(f, 1), right = graphicsNumber(f, 2),
+               bottom = graphicsNumber(f, 3), left = graphicsNumber(f, 4);
     if (top && right && bottom && left) {
       lt = {*left, *top};
       rb = {*right, *bottom};
@@ -396,7 +401,8 @@ void TVeyMap::setMapData(const std::vector<std::string>& lines, bool appendData)
 }
 
 TScreenPointF TVeyMap::xy_scrnXy(const coor_2& p, double ewoffset, double nsOffset) const {
-  return {dispOrient.x + (p.y - lt.x + ewoffset) * scale1, dispOrient.y + (lt.y - p.x + nsOffset) * scale1};
+  return {dispOrient.x + (p.y - lt.x + ewoffset) * scale1,
+          dispOrient.y + (lt.y - p.x + nsOffset) * scale1};
 }
 
 coor_2 TVeyMap::scrnXY_xy(double sx, double sy) const {
@@ -427,7 +433,8 @@ std::vector<TMapProblem> TVeyMap::drawmap(TMapCanvas& canvas) {
     data = drawDatas[i];
     const std::string why = painter.draw(drawDatas[i]);
     if (!why.empty() && reported_.insert(i).second)
-      out.push_back({i, "图形第" + lineNumberText(i) + "行不能绘制（" + why + "），已跳过：" + drawCmdTxts[i]});
+      out.push_back({i, "图形第" + lineNumberText(i) + "行不能绘制（" + why + "），已跳过：" +
+                            drawCmdTxts[i]});
   }
   return out;
 }
@@ -472,9 +479,12 @@ void TVeyMap::modifyFontSize(double Mscale) {
     if (f.empty()) continue;
     const TgCommand cmd = graphicsCommand(f[0]);
     std::size_t k = 0;
-    if (cmd == TgCommand::T) k = 4;
-    else if (cmd == TgCommand::TN) k = 2;
-    else continue;
+    if (cmd == TgCommand::T)
+      k = 4;
+    else if (cmd == TgCommand::TN)
+      k = 2;
+    else
+      continue;
     double v = 0;
     if (k >= f.size() || !tryTxtToFloat(f[k], v) || !std::isfinite(v)) continue;
     const double h = v * factor;
@@ -489,16 +499,16 @@ void TVeyMap::modifyFontSize(double Mscale) {
 }
 
 Table makePointTable() {
-  return Table("ADO_p", {integerField("num", "序"), stringField("pntname", 30, "点名"), realField("x", "X"),
-                         realField("y", "Y"), realField("H", "高程"), stringField("description", 60, "说明"),
-                         realField("s", "距离")});
+  return Table("ADO_p", {integerField("num", "序"), stringField("pntname", 30, "点名"),
+                         realField("x", "X"), realField("y", "Y"), realField("H", "高程"),
+                         stringField("description", 60, "说明"), realField("s", "距离")});
 }
 
 void TVeyMap::putADOPoint(Table& table) const {
   Table::UpdateGuard guard(table);
   table.emptyTable();
-  const int iNum = table.fieldIndex("num"), iName = table.fieldIndex("pntname"), iX = table.fieldIndex("x"),
-            iY = table.fieldIndex("y"), iH = table.fieldIndex("H");
+  const int iNum = table.fieldIndex("num"), iName = table.fieldIndex("pntname"),
+            iX = table.fieldIndex("x"), iY = table.fieldIndex("y"), iH = table.fieldIndex("H");
   for (std::size_t i = 0; i < drawDatas.size(); ++i) {
     const TStrings& f = drawDatas[i];
     if (f.empty() || !beginsWithNumber(f[0])) continue;
@@ -524,9 +534,10 @@ void TVeyMap::putADOPoint(Table& table) const {
 void TVeyMap::putADOElm(Table& table) const {
   Table::UpdateGuard guard(table);
   table.emptyTable();
-  const int iNum = table.fieldIndex("num"), iChn = table.fieldIndex("Chainage"), iX = table.fieldIndex("X"),
-            iY = table.fieldIndex("Y"), iB = table.fieldIndex("b"), iS = table.fieldIndex("S"),
-            iR = table.fieldIndex("R"), iLR = table.fieldIndex("LR"), iType = table.fieldIndex("linetype");
+  const int iNum = table.fieldIndex("num"), iChn = table.fieldIndex("Chainage"),
+            iX = table.fieldIndex("X"), iY = table.fieldIndex("Y"), iB = table.fieldIndex("b"),
+            iS = table.fieldIndex("S"), iR = table.fieldIndex("R"), iLR = table.fieldIndex("LR"),
+            iType = table.fieldIndex("linetype");
   for (const TStrings& f : drawDatas) {
     if (f.empty()) continue;
     const TgCommand cmd = graphicsCommand(f[0]);
@@ -543,8 +554,10 @@ void TVeyMap::putADOElm(Table& table) const {
     put(iR, std::fabs(r1));
     // A transition turns left when either radius is negative (its start radius may be 0).
     const bool second = cmd != TgCommand::RB;
-    if (r1 < 0.0 || (second && r2 < 0.0)) put(iLR, std::string("左"));
-    else if (r1 > 0.0 || (cmd == TgCommand::RS && r2 > 0.0)) put(iLR, std::string("右"));
+    if (r1 < 0.0 || (second && r2 < 0.0))
+      put(iLR, std::string("左"));
+    else if (r1 > 0.0 || (cmd == TgCommand::RS && r2 > 0.0))
+      put(iLR, std::string("右"));
     put(iType, std::string(cmd == TgCommand::RB ? "直线" : cmd == TgCommand::RA ? "圆曲" : "缓曲"));
     table.appendStoredRow(row);
   }
@@ -561,10 +574,12 @@ void writeTmFile(const std::string& path, const std::vector<std::string>& lines)
   writeFileAtomic(path, text);
 }
 
-tPointBear elementPoint(TgCommand cmd, const tPointBear& start, double s, double length, double r1, double r2) {
+tPointBear elementPoint(TgCommand cmd, const tPointBear& start, double s, double length, double r1,
+                        double r2) {
   if (cmd == TgCommand::RA) return arcPoint(start, r1 < 0.0 ? -1 : 1, s, std::fabs(r1));
   if (cmd == TgCommand::RS)
-    return spiralPoint(start, (r1 < 0.0 || r2 < 0.0) ? -1 : 1, s, length, std::fabs(r1), std::fabs(r2));
+    return spiralPoint(start, (r1 < 0.0 || r2 < 0.0) ? -1 : 1, s, length, std::fabs(r1),
+                       std::fabs(r2));
   return linePoint(start, s);
 }
 

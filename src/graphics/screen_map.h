@@ -40,18 +40,18 @@ class TVeyMap {
   // Extent: lt = (smallest y, largest x), rb = (largest y, smallest x).
   coor_2 lt{0.0, 0.0};
   coor_2 rb{10.0, 10.0};
-  TNamedPoints ps;                 // points defined so far in the last pass
-  TStrings data;                   // fields of the line being drawn
-  std::vector<TStrings> drawDatas; // every line, split into fields
+  TNamedPoints ps;                       // points defined so far in the last pass
+  TStrings data;                         // fields of the line being drawn
+  std::vector<TStrings> drawDatas;       // every line, split into fields
   std::vector<std::string> drawCmdTxts;  // every line as text
   double defaultFontHeight = 12.0;
   std::int64_t defaultlineColor = 0;
   int defaultLineType = 0;
   TScreenPointF Pdwn, Pup;
-  TScreenPointF dispOrient;        // pixel position of lt
-  TScreenPointF dispCenter;        // centre of the picture
+  TScreenPointF dispOrient;  // pixel position of lt
+  TScreenPointF dispCenter;  // centre of the picture
   double scale0 = 1.0;
-  double scale1 = 1.0;             // pixels per metre
+  double scale1 = 1.0;  // pixels per metre
 
   // Without appendData the drawing is cleared first; the lines are added and the extent is
   // recomputed.
@@ -104,7 +104,7 @@ void writeTmFile(const std::string& path, const std::vector<std::string>& lines)
 // Geometry shared by the painting and the DXF output.
 // Point at distance s along the element of a "0RA" or "0RS" line (start, azimuth in radians,
 // length, radii as written: negative turns left). For "0RA" r2 is ignored.
-tPointBear elementPoint(TgCommand cmd, const tPointBear& start, double s, double length,
-                        double r1, double r2);
+tPointBear elementPoint(TgCommand cmd, const tPointBear& start, double s, double length, double r1,
+                        double r2);
 
 }  // namespace kvt

@@ -14,7 +14,7 @@
 namespace kvt {
 
 enum class TgCommand {
-  point,      // a point definition: field 0 begins with a digit or "."
+  point,  // a point definition: field 0 begins with a digit or "."
   P,
   PN,
   B,

@@ -24,8 +24,7 @@ class sheetWriter {
   TfieldBookSheet& s_;
 };
 
-void writeHeader(sheetWriter& w, const TlevelLine& line, const levelOutParam& p,
-                 bool forDocument) {
+void writeHeader(sheetWriter& w, const TlevelLine& line, const levelOutParam& p, bool forDocument) {
   w.set(1, A, "项目名称:");
   w.set(1, B, p.projectName);
   w.merge(1, B, 1, C);
@@ -139,9 +138,8 @@ std::vector<TfieldBookSheet> buildFieldBook(const TlevelLineS& lines, const leve
   int k = 0;
   for (const TlevelLine& line : lines) {
     const std::size_t total = line.stndata.size();
-    const std::size_t per = param.stnsumPerpage > 0
-                                ? static_cast<std::size_t>(param.stnsumPerpage)
-                                : std::max<std::size_t>(total, 1);
+    const std::size_t per = param.stnsumPerpage > 0 ? static_cast<std::size_t>(param.stnsumPerpage)
+                                                    : std::max<std::size_t>(total, 1);
     runningSums sums;
     for (std::size_t first = 0; first < total || (first == 0 && total == 0); first += per) {
       if (first > 0) ++k;

@@ -284,7 +284,8 @@ void TlevelNetAdjust::outinfo() {
   runInfo.push_back("高差测段总数：" + intText(static_cast<long long>(hdata.size())));
   static const char* const kWeight[] = {"1/n(测站数)", "1/S(测段距离)", "1/(S×S)(测段距离平方)"};
   static const char* const kData[] = {"原始高差数据", "往返高差加权平均值", "往返高差均值"};
-  runInfo.push_back(std::string("平差定权方式:") + kWeight[weightType >= 0 && weightType <= 2 ? weightType : 1]);
+  runInfo.push_back(std::string("平差定权方式:") +
+                    kWeight[weightType >= 0 && weightType <= 2 ? weightType : 1]);
   runInfo.push_back(std::string("参与平差的观测数据采用:") +
                     kData[useDataType >= 0 && useDataType <= 2 ? useDataType : 1]);
   const char* prior = precisionType == -1.0  ? "用往返高差计算每公里高差中误差"

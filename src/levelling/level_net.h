@@ -36,10 +36,10 @@ class TlevelNetAdjust : public TNetAdjust {
   explicit TlevelNetAdjust(const std::vector<std::string>& data);
 
   std::vector<hdata_> hdata;
-  int weightType = 1;         // 0: 1/n, 1: 1/S, 2: 1/S²
-  int useDataType = 1;        // 0: raw lines, 1: runs merged by weighted mean, 2: plain mean
-  double precisionType = 1.0; // −1 from run differences, 0 from closures, else given (wording)
-  bool overwriteRaw = true;   // a repeated section in the same direction replaces the earlier
+  int weightType = 1;          // 0: 1/n, 1: 1/S, 2: 1/S²
+  int useDataType = 1;         // 0: raw lines, 1: runs merged by weighted mean, 2: plain mean
+  double precisionType = 1.0;  // −1 from run differences, 0 from closures, else given (wording)
+  bool overwriteRaw = true;    // a repeated section in the same direction replaces the earlier
   // Lines that could not be read: the 1-based number in surveydata and the reason.
   TinputErrors inputErrors;
 

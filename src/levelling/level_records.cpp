@@ -21,8 +21,7 @@ bool contains(const std::string& s, std::string_view what) {
 
 std::string num5(double x) { return fmtNum(24, 5, x); }
 
-std::string outLine(const std::string& from, const std::string& to, double dh, double skm,
-                    int n) {
+std::string outLine(const std::string& from, const std::string& to, double dh, double skm, int n) {
   return from + "," + to + "," + num5(dh) + "," + num5(skm) + "," + fmtNum(12, 0, n);
 }
 
@@ -101,8 +100,8 @@ class diniParser {
 };
 
 bool isFourReadingMethod(const std::string& m) {
-  static const char* const k[] = {"BFFB", "aBFFB", "BFBF", "aBFBF", "BBFF",
-                                  "aBBFF", "FBBF", "aFBBF"};
+  static const char* const k[] = {"BFFB", "aBFFB", "BFBF", "aBFBF",
+                                  "BBFF", "aBBFF", "FBBF", "aFBBF"};
   return std::find_if(std::begin(k), std::end(k), [&](const char* s) { return m == s; }) !=
          std::end(k);
 }
@@ -126,8 +125,9 @@ void readDiniBF(const std::vector<numberedLine>& lines, std::size_t from, std::s
       haveBack = true;
     } else if (r.code == "Rf" || r.code == "Rz") {
       tlevelStation s;
-      if (!haveBack) p.message(lines[k].no, "前视读数之前没有后视读数，后视点记为\"" +
-                                                 std::string(kUnknownBack) + "\"");
+      if (!haveBack)
+        p.message(lines[k].no,
+                  "前视读数之前没有后视读数，后视点记为\"" + std::string(kUnknownBack) + "\"");
       s.backName = haveBack ? back : kUnknownBack;
       s.foreName = r.point;
       s.readBack = rb;
@@ -176,8 +176,8 @@ void readDiniFour(const std::vector<numberedLine>& lines, std::size_t from, std:
     const bool isRz = r.code.rfind("Rz", 0) == 0;
     if (isR && !isRz) {
       if (k + 3 >= to) {
-        p.message(lines[k].no, ended ? "测站读数不足四行，该站未读"
-                                     : "记录在测站中途结束，该站未读");
+        p.message(lines[k].no,
+                  ended ? "测站读数不足四行，该站未读" : "记录在测站中途结束，该站未读");
         break;
       }
       tlevelStation s;
@@ -453,10 +453,14 @@ class gsiReader {
       code = word.substr(at);
       code.erase(0, std::min(code.find_first_not_of('0'), code.size()));
     }
-    if (code == "1") method_ = TlevelingType::BF;
-    else if (code == "2") method_ = TlevelingType::BFFB;
-    else if (code == "3") method_ = TlevelingType::aBF;
-    else if (code == "4") method_ = TlevelingType::aBFFB;
+    if (code == "1")
+      method_ = TlevelingType::BF;
+    else if (code == "2")
+      method_ = TlevelingType::BFFB;
+    else if (code == "3")
+      method_ = TlevelingType::aBF;
+    else if (code == "4")
+      method_ = TlevelingType::aBFFB;
     else {
       message("未知的观测方法代码\"" + code + "\"，该测线未读");
       refused_ = true;
@@ -528,8 +532,10 @@ bool gsiValue(const std::string& w, double& metres, std::string& error) {
     return false;
   }
   double v = txtToFloat(num[0] == '+' ? num.substr(1) : num);
-  if (unit == '6') v /= 10.0;
-  else if (unit == '8') v /= 100.0;
+  if (unit == '6')
+    v /= 10.0;
+  else if (unit == '8')
+    v /= 100.0;
   metres = v / 1000.0;
   return true;
 }
@@ -604,14 +610,11 @@ levelReadResult readDiniM5(const TStrings& record) {
     }
     i = end + 1;
   }
-  if (std::none_of(lines.begin(), lines.end(), [](const numberedLine& l) {
-        return contains(l.text, "|TO  Start-Line");
-      }))
+  if (std::none_of(lines.begin(), lines.end(),
+                   [](const numberedLine& l) { return contains(l.text, "|TO  Start-Line"); }))
     p.message(0, "没有测线开始行(Start-Line)，不是M5水准记录");
   std::stable_sort(out.messages.begin(), out.messages.end(),
-                   [](const TinputError& a, const TinputError& b) {
-                     return a.line < b.line;
-                   });
+                   [](const TinputError& a, const TinputError& b) { return a.line < b.line; });
   return out;
 }
 
@@ -642,8 +645,8 @@ TStrings diniOutput(const TlevelLineS& lines, levelOutMode mode) {
 namespace {
 
 double gsiStationKm(const tlevelStation& s) {
-  const bool twice = s.levelingType == TlevelingType::BFFB ||
-                     s.levelingType == TlevelingType::aBFFB;
+  const bool twice =
+      s.levelingType == TlevelingType::BFFB || s.levelingType == TlevelingType::aBFFB;
   if (twice && !s.ofBranchLine)
     return (s.distback + s.distfore + s.distBack2 + s.distFore2) / 2.0 / 1000.0;
   return (s.distback + s.distfore) / 1000.0;

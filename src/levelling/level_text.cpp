@@ -19,9 +19,7 @@ bool sameText(std::string_view a, std::string_view b) { return upper(a) == upper
 
 }  // namespace
 
-bool isNumericTurningPoint(const std::string& name) {
-  return !name.empty() && isNumeric(name);
-}
+bool isNumericTurningPoint(const std::string& name) { return !name.empty() && isNumeric(name); }
 
 std::function<bool(const std::string&)> prefixTurningPoint(std::string_view prefix) {
   const std::string p = upper(trim(prefix));
@@ -49,8 +47,8 @@ TStrings mergeTurningPoints(const TStrings& lines,
     if (f[0].empty() || f[1].empty()) continue;
     double a = 0.0, b = 0.0;
     const std::string nt = trim(f[4]);
-    const bool nOk = nt.empty() || (nt.find_first_not_of("0123456789") == std::string::npos &&
-                                    nt.size() < 10);
+    const bool nOk =
+        nt.empty() || (nt.find_first_not_of("0123456789") == std::string::npos && nt.size() < 10);
     if (!tryTxtToFloat(f[2], a) || !tryTxtToFloat(f[3], b) || !std::isfinite(a) ||
         !std::isfinite(b) || !nOk) {
       if (messages)

@@ -89,17 +89,20 @@ std::string tableXml(const TTableBlock& t) {
   std::string x =
       "<w:tbl><w:tblPr><w:tblW w:w=\"5000\" w:type=\"pct\"/><w:jc w:val=\"center\"/><w:tblBorders>";
   for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-    x += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
+    x +=
+        std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
   x += "</w:tblBorders><w:tblLayout w:type=\"autofit\"/></w:tblPr><w:tblGrid>";
   for (double s : share)
-    x += "<w:gridCol w:w=\"" + std::to_string(static_cast<int>(std::lround(s / 100.0 * kTextWidth))) + "\"/>";
+    x += "<w:gridCol w:w=\"" +
+         std::to_string(static_cast<int>(std::lround(s / 100.0 * kTextWidth))) + "\"/>";
   x += "</w:tblGrid>";
   for (std::size_t r = 0; r < t.rows.size(); ++r) {
     x += "<w:tr>";
     if (r == 0) x += "<w:trPr><w:tblHeader/></w:trPr>";
     for (std::size_t c = 0; c < cols; ++c) {
       // Widths in fiftieths of a per cent.
-      x += "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(static_cast<int>(std::lround(share[c] * 50.0))) +
+      x += "<w:tc><w:tcPr><w:tcW w:w=\"" +
+           std::to_string(static_cast<int>(std::lround(share[c] * 50.0))) +
            "\" w:type=\"pct\"/></w:tcPr><w:p>";
       if (c < t.rows[r].size() && !t.rows[r][c].empty()) x += runs(t.rows[r][c], false);
       x += "</w:p></w:tc>";
@@ -113,10 +116,12 @@ std::string tableXml(const TTableBlock& t) {
 const char* kContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
     "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
     "<Override PartName=\"/word/styles.xml\" "
     "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
     "</Types>";
@@ -142,10 +147,12 @@ const char* kStyles =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
     "<w:docDefaults><w:rPrDefault><w:rPr>"
-    "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\" w:cs=\"Times New Roman\"/>"
+    "<w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"宋体\" "
+    "w:cs=\"Times New Roman\"/>"
     "<w:sz w:val=\"21\"/><w:szCs w:val=\"21\"/><w:lang w:val=\"en-US\" w:eastAsia=\"zh-CN\"/>"
     "</w:rPr></w:rPrDefault><w:pPrDefault/></w:docDefaults>"
-    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+    "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+    "w:val=\"Normal\"/></w:style>"
     "</w:styles>";
 
 }  // namespace
@@ -156,15 +163,20 @@ std::string documentXml(const TDocument& doc) {
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
   for (const TDocBlock& b : doc.blocks()) {
-    if (const auto* p = std::get_if<TParagraphBlock>(&b)) x += paragraphXml(*p);
-    else if (std::holds_alternative<TPageBreakBlock>(b)) x += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
-    else if (const auto* t = std::get_if<TTableBlock>(&b)) x += tableXml(*t);
+    if (const auto* p = std::get_if<TParagraphBlock>(&b))
+      x += paragraphXml(*p);
+    else if (std::holds_alternative<TPageBreakBlock>(b))
+      x += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    else if (const auto* t = std::get_if<TTableBlock>(&b))
+      x += tableXml(*t);
   }
   // The body must not end with a table.
-  if (!doc.blocks().empty() && std::holds_alternative<TTableBlock>(doc.blocks().back())) x += "<w:p/>";
-  x += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-       "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
-       "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+  if (!doc.blocks().empty() && std::holds_alternative<TTableBlock>(doc.blocks().back()))
+    x += "<w:p/>";
+  x +=
+      "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+      "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
+      "w:footer=\"992\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
   return x;
 }
 

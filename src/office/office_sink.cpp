@@ -51,7 +51,8 @@ std::string cleanText(std::string_view text) {
 std::string validSheetName(std::string_view name, const std::vector<std::string>& taken) {
   std::vector<std::string> chars = characters(cleanText(name));
   for (std::string& c : chars) {
-    if (c.size() == 1 && std::string_view("[]:*?/\\\t\r\n").find(c[0]) != std::string_view::npos) c = "_";
+    if (c.size() == 1 && std::string_view("[]:*?/\\\t\r\n").find(c[0]) != std::string_view::npos)
+      c = "_";
   }
   while (!chars.empty() && chars.front() == "'") chars.erase(chars.begin());
   while (!chars.empty() && chars.back() == "'") chars.pop_back();
@@ -112,7 +113,8 @@ void TWorkbook::setBorders(int row1, int col1, int row2, int col2) {
     for (int c = col1; c <= col2; ++c) cellAt(r, c).style.border = true;
 }
 
-void TWorkbook::mergeCentred(int row1, int col1, int row2, int col2, std::string_view text, bool bold) {
+void TWorkbook::mergeCentred(int row1, int col1, int row2, int col2, std::string_view text,
+                             bool bold) {
   if (row1 > row2) std::swap(row1, row2);
   if (col1 > col2) std::swap(col1, col2);
   checkCell(row1, col1);

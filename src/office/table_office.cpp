@@ -81,7 +81,8 @@ void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange row
   if (m == 0) return;
   for (int c = 0; c < m; ++c) {
     sink.setText(0, c, info.columntitles[static_cast<std::size_t>(c)]);
-    sink.setColumnWidth(c, std::max(kMinColumnWidth, info.columnwidth[static_cast<std::size_t>(c)]) + 1);
+    sink.setColumnWidth(
+        c, std::max(kMinColumnWidth, info.columnwidth[static_cast<std::size_t>(c)]) + 1);
   }
   std::vector<int> fieldIdx;
   for (const std::string& n : info.fieldnames) fieldIdx.push_back(table.fieldIndex(n));
@@ -91,9 +92,12 @@ void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange row
     for (int c = 0; c < m; ++c) {
       const kvt::Value& v = table.cell(r, fieldIdx[static_cast<std::size_t>(c)]);
       if (kvt::isNull(v)) continue;
-      if (const double* d = std::get_if<double>(&v)) sink.setNumber(out, c, *d);
-      else if (const auto* i = std::get_if<std::int64_t>(&v)) sink.setNumber(out, c, static_cast<double>(*i));
-      else sink.setText(out, c, kvt::valueToText(v));
+      if (const double* d = std::get_if<double>(&v))
+        sink.setNumber(out, c, *d);
+      else if (const auto* i = std::get_if<std::int64_t>(&v))
+        sink.setNumber(out, c, static_cast<double>(*i));
+      else
+        sink.setText(out, c, kvt::valueToText(v));
     }
   }
   sink.setBorders(0, 0, out - 1, m - 1);
@@ -132,7 +136,8 @@ void linesToDocument(TDocumentSink& sink, const std::vector<std::string>& lines,
 
 std::string TOfficeSession::newFileName(const std::string& stem, const std::string& ext) const {
   std::error_code ec;
-  std::filesystem::path dir = outputDir.empty() ? std::filesystem::temp_directory_path(ec) : fsPath(outputDir);
+  std::filesystem::path dir =
+      outputDir.empty() ? std::filesystem::temp_directory_path(ec) : fsPath(outputDir);
   std::filesystem::create_directories(dir, ec);
   for (int n = 1;; ++n) {
     const std::string candidate = utf8(dir / fsPath(stem + std::to_string(n) + ext));
@@ -145,7 +150,8 @@ bool TOfficeSession::startWorkbook(const std::string& file, TExportResult& r) {
   sheetCounter = 0;
   // A workbook of another program named again goes to the file written beside it.
   std::string target = file;
-  if (auto it = redirects_.find(fileKey(file)); !file.empty() && it != redirects_.end()) target = it->second;
+  if (auto it = redirects_.find(fileKey(file)); !file.empty() && it != redirects_.end())
+    target = it->second;
   if (target.empty()) {
     bookPath_ = newFileName("KVT表格", ".xlsx");
   } else if (auto it = writtenBooks_.find(fileKey(target)); it != writtenBooks_.end()) {
@@ -155,7 +161,8 @@ bool TOfficeSession::startWorkbook(const std::string& file, TExportResult& r) {
   } else if (fileExists(target)) {
     bookPath_ = besideName(target);
     redirects_[fileKey(target)] = bookPath_;
-    r.notes.push_back("工作簿 " + target + " 不是本程序写的，未作修改；表格写入新文件 " + bookPath_);
+    r.notes.push_back("工作簿 " + target + " 不是本程序写的，未作修改；表格写入新文件 " +
+                      bookPath_);
   } else {
     bookPath_ = target;
   }
@@ -166,7 +173,8 @@ bool TOfficeSession::startWorkbook(const std::string& file, TExportResult& r) {
 bool TOfficeSession::startDocument(const std::string& file, TExportResult& r) {
   doc_ = TDocument{};
   std::string target = file;
-  if (auto it = redirects_.find(fileKey(file)); !file.empty() && it != redirects_.end()) target = it->second;
+  if (auto it = redirects_.find(fileKey(file)); !file.empty() && it != redirects_.end())
+    target = it->second;
   if (target.empty()) {
     docPath_ = newFileName("KVT文档", ".docx");
   } else if (auto it = writtenDocs_.find(fileKey(target)); it != writtenDocs_.end()) {
@@ -187,7 +195,8 @@ TExportResult TOfficeSession::exportSheet(const kvt::Table& table, const std::st
                                           const std::string& sheetName, TRowRange rows) {
   TExportResult r;
   const std::string name = sheetName.empty() ? std::to_string(sheetCounter) : sheetName;
-  if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_)) startWorkbook(workbookFile, r);
+  if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_))
+    startWorkbook(workbookFile, r);
   // The model changes only when the file was written, so both always agree.
   TWorkbook next = book_;
   try {
@@ -211,7 +220,8 @@ template <class Fill>
 TExportResult TOfficeSession::addToDocument(const std::string& documentFile, bool pageBreak,
                                             Fill fill) {
   TExportResult r;
-  if (!wordCreated || docPath_.empty() || namesOther(documentFile, docPath_)) startDocument(documentFile, r);
+  if (!wordCreated || docPath_.empty() || namesOther(documentFile, docPath_))
+    startDocument(documentFile, r);
   TDocument next = doc_;
   try {
     // A page break in front of the first content would only leave an empty page.

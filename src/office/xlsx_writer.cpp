@@ -63,21 +63,28 @@ void check(lxw_error e, const std::string& path) {
   if (e != LXW_NO_ERROR) throw OfficeError("不能写入电子表格 " + path + "：" + lxw_strerror(e));
 }
 
-void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet, const std::string& path) {
+void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
+                const std::string& path) {
   lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.c_str());
   if (!ws) throw OfficeError("不能写入电子表格 " + path + "：工作表名无效：" + sheet.name);
   for (const auto& [col, width] : sheet.columnWidths)
-    check(worksheet_set_column(ws, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width, nullptr), path);
+    check(worksheet_set_column(ws, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width,
+                               nullptr),
+          path);
   for (const auto& [at, cell] : sheet.cells) {
     const auto row = static_cast<lxw_row_t>(at.first);
     const auto col = static_cast<lxw_col_t>(at.second);
     lxw_format* f = formats.get(cell.style);
     if (const double* d = std::get_if<double>(&cell.value)) {
-      if (std::isfinite(*d)) check(worksheet_write_number(ws, row, col, *d, f), path);
-      else check(worksheet_write_blank(ws, row, col, f), path);
+      if (std::isfinite(*d))
+        check(worksheet_write_number(ws, row, col, *d, f), path);
+      else
+        check(worksheet_write_blank(ws, row, col, f), path);
     } else if (const std::string* s = std::get_if<std::string>(&cell.value)) {
-      if (s->empty()) check(worksheet_write_blank(ws, row, col, f), path);
-      else check(worksheet_write_string(ws, row, col, cellText(*s).c_str(), f), path);
+      if (s->empty())
+        check(worksheet_write_blank(ws, row, col, f), path);
+      else
+        check(worksheet_write_string(ws, row, col, cellText(*s).c_str(), f), path);
     } else {
       check(worksheet_write_blank(ws, row, col, f), path);
     }
@@ -85,11 +92,13 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet, c
   for (const TMergedRange& m : sheet.merges) {
     // The merged cell keeps the border of the cell it starts at.
     TCellStyle st{m.bold, true, false};
-    if (auto it = sheet.cells.find({m.row1, m.col1}); it != sheet.cells.end()) st.border = it->second.style.border;
+    if (auto it = sheet.cells.find({m.row1, m.col1}); it != sheet.cells.end())
+      st.border = it->second.style.border;
     if (m.row1 == m.row2 && m.col1 == m.col2) {
-      check(worksheet_write_string(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),
-                                   cellText(m.text).c_str(), formats.get(st)),
-            path);
+      check(
+          worksheet_write_string(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),
+                                 cellText(m.text).c_str(), formats.get(st)),
+          path);
       continue;
     }
     check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),

@@ -31,8 +31,8 @@ std::string dmsText(double degrees, int decimals) {
   std::string ss = fmtNum(24, 0, static_cast<double>(s));
   const std::size_t width = static_cast<std::size_t>(decimals - 2);
   if (ss.size() < width) ss = std::string(width - ss.size(), '0') + ss;
-  return (degrees < 0 && total != 0 ? "-" : "") + fmtNum(24, 0, static_cast<double>(d)) + "." +
-         mm + ss;
+  return (degrees < 0 && total != 0 ? "-" : "") + fmtNum(24, 0, static_cast<double>(d)) + "." + mm +
+         ss;
 }
 
 std::string decodeFSDIField(std::string_view field) {
@@ -43,9 +43,12 @@ std::string decodeFSDIField(std::string_view field) {
     if (a < '0' || a > '9' || b < '0' || b > '9')
       throw std::invalid_argument("编码字段含有非数字字符");
     const int code = (a - '0') * 10 + (b - '0');
-    if (code >= 29) out += fmtNum(4, 0, code - 29);
-    else if (code == 27) out += '.';
-    else out += "**";
+    if (code >= 29)
+      out += fmtNum(4, 0, code - 29);
+    else if (code == 27)
+      out += '.';
+    else
+      out += "**";
   }
   return out;
 }
@@ -106,13 +109,14 @@ TStrings convertFSDI(const TStrings& record, bool withHeights) {
   // Half-sets close on the first target when the target n positions on is the first again.
   const std::size_t first = start + 2, again = first + static_cast<std::size_t>(n);
   if (again >= size) throw TrecordError(static_cast<int>(size), "记录在第一测回中途结束");
-  const bool closes = trim(splitStr(record[first], ",")[0]) == trim(splitStr(record[again], ",")[0]);
+  const bool closes =
+      trim(splitStr(record[first], ",")[0]) == trim(splitStr(record[again], ",")[0]);
   const std::size_t m = static_cast<std::size_t>(n) + (closes ? 1 : 0);
   const std::size_t need = start + static_cast<std::size_t>(sets) * (1 + 2 * m);
   if (need >= size)
-    throw TrecordError(static_cast<int>(size),
-                       "记录行数少于头行所述（" + lineText(sets) + "测回，每半测回" +
-                           lineText(static_cast<int>(m)) + "行）");
+    throw TrecordError(static_cast<int>(size), "记录行数少于头行所述（" + lineText(sets) +
+                                                   "测回，每半测回" +
+                                                   lineText(static_cast<int>(m)) + "行）");
 
   std::vector<std::string> names(m);
   std::vector<std::vector<targetSet>> bySet(static_cast<std::size_t>(sets));
@@ -122,7 +126,8 @@ TStrings convertFSDI(const TStrings& record, bool withHeights) {
     for (std::size_t k = 0; k < m; ++k) {
       const std::size_t li = base + 1 + k;
       const fsdiObs o = readObs(record[li], static_cast<int>(li) + 1, encoded);
-      if (set == 0) names[k] = o.target;
+      if (set == 0)
+        names[k] = o.target;
       else if (o.target != names[k])
         throw TrecordError(static_cast<int>(li) + 1,
                            "点名\"" + o.target + "\"与第一测回的\"" + names[k] + "\"不一致");
@@ -134,8 +139,8 @@ TStrings convertFSDI(const TStrings& record, bool withHeights) {
       const std::size_t li = base + m + j;
       const fsdiObs o = readObs(record[li], static_cast<int>(li) + 1, encoded);
       if (o.target != names[m - j])
-        throw TrecordError(static_cast<int>(li) + 1, "盘右点名\"" + o.target +
-                                                         "\"与盘左的\"" + names[m - j] + "\"不一致");
+        throw TrecordError(static_cast<int>(li) + 1,
+                           "盘右点名\"" + o.target + "\"与盘左的\"" + names[m - j] + "\"不一致");
       targetSet& x = t[m - j];
       double r = o.dir - 180.0;
       if (r < 0) r += 360.0;

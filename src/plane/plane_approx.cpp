@@ -43,8 +43,7 @@ class approxSolver {
       approxDirectionSet t;
       t.station = s.station;
       for (std::size_t k = 0; k < s.targets.size(); ++k) {
-        if (!validPoint(s.targets[k]) || s.targets[k] == s.station ||
-            !std::isfinite(s.readings[k]))
+        if (!validPoint(s.targets[k]) || s.targets[k] == s.station || !std::isfinite(s.readings[k]))
           continue;
         t.targets.push_back(s.targets[k]);
         t.readings.push_back(s.readings[k]);
@@ -151,7 +150,9 @@ class approxSolver {
         pos.push_back({d * std::cos(r), d * std::sin(r)});
       }
       if (pts.size() < 3) continue;
-      auto sketchAz = [&](std::size_t a, std::size_t b) { return inverseCoor(pos[a], pos[b]).azimuth; };
+      auto sketchAz = [&](std::size_t a, std::size_t b) {
+        return inverseCoor(pos[a], pos[b]).azimuth;
+      };
       for (std::size_t ti = 1; ti < pts.size(); ++ti) {
         const int t = pts[ti];
         double offset = 0.0;
@@ -344,7 +345,8 @@ class approxSolver {
         }
       coor_2 xy;
       if (best <= 0.0 || !lineIntersect(lines[bi], lines[bj], xy)) continue;
-      if (footOnLine(lines[bi], xy).along <= 0.0 || footOnLine(lines[bj], xy).along <= 0.0) continue;
+      if (footOnLine(lines[bi], xy).along <= 0.0 || footOnLine(lines[bj], xy).along <= 0.0)
+        continue;
       place(p, xy, approxMethod::intersection);
     }
   }
@@ -416,7 +418,8 @@ class approxSolver {
           const int cnt = distanceIntersect(c_[t1], b, c_[t2], a, plus, minus);
           if (cnt == 0) continue;
           auto misfit = [&](const coor_2& p) {
-            return std::fabs(angleDiff(inverseCoor(p, c_[t2]).azimuth - inverseCoor(p, c_[t1]).azimuth, gamma));
+            return std::fabs(
+                angleDiff(inverseCoor(p, c_[t2]).azimuth - inverseCoor(p, c_[t1]).azimuth, gamma));
           };
           const coor_2 xy = misfit(plus) <= misfit(minus) ? plus : minus;
           place(st, xy, approxMethod::sineRule);
@@ -448,7 +451,8 @@ class approxSolver {
             // The point must reproduce both angles.
             const double aa = inverseCoor(p, c_[ta]).azimuth, ab2 = inverseCoor(p, c_[tb]).azimuth,
                          ac = inverseCoor(p, c_[tc]).azimuth;
-            if (std::fabs(angleDiff(ab2 - aa, ab)) > 1e-6 || std::fabs(angleDiff(ac - ab2, bcAngle)) > 1e-6)
+            if (std::fabs(angleDiff(ab2 - aa, ab)) > 1e-6 ||
+                std::fabs(angleDiff(ac - ab2, bcAngle)) > 1e-6)
               continue;
             place(st, p, approxMethod::resection);
             done = true;

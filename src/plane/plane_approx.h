@@ -30,12 +30,12 @@ struct approxLine {
 // How a point got its approximate coordinates.
 enum class approxMethod {
   none = 0,
-  known,         // a known point
-  polar,         // oriented direction set and distance
-  intersection,  // two azimuth lines
-  trilateration, // distances to three placed points
-  sineRule,      // triangle with one known side and the angle at the station
-  resection,     // directions to three placed points
+  known,          // a known point
+  polar,          // oriented direction set and distance
+  intersection,   // two azimuth lines
+  trilateration,  // distances to three placed points
+  sineRule,       // triangle with one known side and the angle at the station
+  resection,      // directions to three placed points
 };
 
 struct approxResult {

@@ -162,7 +162,8 @@ void TplaneNetAdjust::readNetData() {
           if (e > 0.0) {
             for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
               const auto& p = distanceData.distLines[i];
-              if (p.this_ == key.this_ && p.that == key.that && distanceData.distSurveys[i][1] > 0.0) {
+              if (p.this_ == key.this_ && p.that == key.that &&
+                  distanceData.distSurveys[i][1] > 0.0) {
                 found = i;
                 break;
               }
@@ -199,11 +200,8 @@ void TplaneNetAdjust::readNetData() {
           AzimuthData.azimuthSurveys.push_back({dms2rad(o.value), o.hasError ? o.error : 0.0});
           break;
         }
-        case 'B':
-          BesideData.push_back({st, t, pntIndex(o.valueText)});
-          break;
-        default:
-          break;
+        case 'B': BesideData.push_back({st, t, pntIndex(o.valueText)}); break;
+        default: break;
       }
     }
     // A set with a single direction has nothing to orient: it does not enter the adjustment.
@@ -320,7 +318,8 @@ void TplaneNetAdjust::buildBDL() {
       m[r][2 * to + 1] = -b;
     }
   };
-  auto distanceRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da) {
+  auto distanceRow = [&](twoarray& m, std::size_t r, int from, int to,
+                         const tdistance_azimuth& da) {
     const double c = std::cos(da.azimuth), s = std::sin(da.azimuth);
     if (from < u) {
       m[r][2 * from] = -c;
@@ -537,7 +536,8 @@ void TplaneNetAdjust::adjust() {
         if (adjustStatus < 0) return;
         m = 0.0;
         for (int i = 0; i < 2 * sumunknownpoint; ++i) m = std::max(m, std::fabs(Xt[i][0]));
-        if (m > 100000.0 && !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
+        if (m > 100000.0 &&
+            !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
           adjustStatus = adjustStoppedByUser;
           return;
         }
@@ -551,8 +551,8 @@ void TplaneNetAdjust::adjust() {
         if (coordinateRounds >= kMaxCoordinateRoundsTotal) break;
         if (c > maxIterateTime) {
           const bool goOn = ask(planeQuestion::coordinateRounds,
-                                "坐标迭代次数已超过" + intText(maxIterateTime) + "次，坐标差达到：" +
-                                    fmtNum(10, 4, m) + "mm。\n是否继续迭代？");
+                                "坐标迭代次数已超过" + intText(maxIterateTime) +
+                                    "次，坐标差达到：" + fmtNum(10, 4, m) + "mm。\n是否继续迭代？");
           c -= maxIterateTime;
           if (!goOn) break;
         }
@@ -599,20 +599,22 @@ std::string TplaneNetAdjust::ReadableInputData(int dataindex) {
   int k = dataindex;
   for (const auto& s : directionData) {
     if (k < static_cast<int>(s.directions.size()))
-      return netPnts[s.stationID] + "→" + netPnts[s.directions[k]] + "的方向值:" +
-             fmtNum(12, 6, rad2dms(s.DL[k]));
+      return netPnts[s.stationID] + "→" + netPnts[s.directions[k]] +
+             "的方向值:" + fmtNum(12, 6, rad2dms(s.DL[k]));
     k -= static_cast<int>(s.directions.size());
   }
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
     if (!(distanceData.distSurveys[i][1] > 0.0)) continue;
     if (k-- == 0)
-      return netPnts[distanceData.distLines[i].this_] + "→" + netPnts[distanceData.distLines[i].that] +
+      return netPnts[distanceData.distLines[i].this_] + "→" +
+             netPnts[distanceData.distLines[i].that] +
              "的距离:" + fmtNum(12, 4, distanceData.distSurveys[i][0]);
   }
   for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
     if (!(AzimuthData.azimuthSurveys[i][1] > 0.0)) continue;
     if (k-- == 0)
-      return netPnts[AzimuthData.azimlines[i].this_] + "→" + netPnts[AzimuthData.azimlines[i].that] +
+      return netPnts[AzimuthData.azimlines[i].this_] + "→" +
+             netPnts[AzimuthData.azimlines[i].that] +
              "的方位:" + fmtNum(12, 6, rad2dms(AzimuthData.azimuthSurveys[i][0]));
   }
   return "未知数据";
@@ -621,7 +623,8 @@ std::string TplaneNetAdjust::ReadableInputData(int dataindex) {
 void TplaneNetAdjust::outinfo() {
   runInfo.push_back("控制点总数:" + intText(pntSum) + " = 未知点数:" + intText(sumunknownpoint) +
                     " + 已知点数:" + intText(pntSum - sumunknownpoint));
-  runInfo.push_back("方向观测测站数:" + intText(sumbear) + ",方向观测总数:" + intText(sumdirection));
+  runInfo.push_back("方向观测测站数:" + intText(sumbear) +
+                    ",方向观测总数:" + intText(sumdirection));
   std::string s = "距离观测总数:" + intText(sumdistance);
   if (sumknowndist > 0) s += ",已知距离总数:" + intText(sumknowndist);
   runInfo.push_back(s);

@@ -57,9 +57,9 @@ struct besideData {
 
 // The three yes/no questions the iteration may ask.
 enum class planeQuestion {
-  hugeCorrection = 1,    // "坐标迭代差值超过100000m,是否继续迭代？"
+  hugeCorrection = 1,  // "坐标迭代差值超过100000m,是否继续迭代？"
   coordinateRounds = 2,  // "坐标迭代次数已超过…次，坐标差达到：…mm。\n是否继续迭代？"
-  helmertRounds = 3,     // "边角权匹配次数已超过…次，是否继续迭代？"
+  helmertRounds = 3,  // "边角权匹配次数已超过…次，是否继续迭代？"
 };
 // Answers a question: true to go on. Without a callback every question is answered No.
 using planeAskFn = std::function<bool(planeQuestion, const std::string&)>;
@@ -88,8 +88,8 @@ class TplaneNetAdjust : public TNetAdjust {
   int distWeightType = 0;  // 0: √(A² + (B·S)²), 1: A + B·S
   bool distAverage = true;
   bool HelmertIterate = false;
-  double maxIteratevalue = 2.0;          // mm
-  double maxHelmertIterateValue = 0.1;   // per cent
+  double maxIteratevalue = 2.0;         // mm
+  double maxHelmertIterateValue = 0.1;  // per cent
   double K_sa = 1.0;
   int maxIterateTime = 40;
   int maxHelmertIterateTime = 20;

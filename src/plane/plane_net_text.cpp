@@ -131,7 +131,7 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       error("点名为空");
       continue;
     }
-    if (code == 'H') continue;  // height differences are not part of the plane adjustment
+    if (code == 'H') continue;         // height differences are not part of the plane adjustment
     if (net.blocks.empty()) continue;  // unreachable: the first block line ends the known points
     planeTextBlock& block = net.blocks.back();
     if (samePointName(o.target, block.station)) {
@@ -142,7 +142,8 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       block.obs.push_back(std::move(o));
       continue;
     }
-    if (!readNumber(f[2], o.value) || (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], o.error))) {
+    if (!readNumber(f[2], o.value) ||
+        (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], o.error))) {
       error("观测值不是有效数值");
       continue;
     }

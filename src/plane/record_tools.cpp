@@ -55,8 +55,8 @@ TStrings extractTrigHeights(const TStrings& text, bool betweenTargets) {
       for (const target& t : targets) {
         if (!t.hasH) continue;
         if (!betweenTargets) {
-          out.push_back(station + "," + t.name + "," + f5(t.h) + "," +
-                        fmtNum(24, 3, t.s / 1000.0) + ",");
+          out.push_back(station + "," + t.name + "," + f5(t.h) + "," + fmtNum(24, 3, t.s / 1000.0) +
+                        ",");
         } else if (!f) {
           f = &t;
         } else {

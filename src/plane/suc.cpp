@@ -105,8 +105,7 @@ blockResult readBlock(const std::vector<numbered>& b) {
   if (res.station.empty()) throw TrecordError(h.no, "测站名为空");
   if (sets < 1 || n < 1) throw TrecordError(h.no, "测回数和方向数必须大于0");
   const std::size_t un = static_cast<std::size_t>(n), us = static_cast<std::size_t>(sets);
-  if (us > b.size() || un > b.size() ||
-      3 + (us - 1) * (2 * un + 3) + 2 * un + 1 >= b.size())
+  if (us > b.size() || un > b.size() || 3 + (us - 1) * (2 * un + 3) + 2 * un + 1 >= b.size())
     throw TrecordError(b.back().no, "记录行数少于头行所述（" + lineText(sets) + "测回，" +
                                         lineText(n) + "个方向）");
 

@@ -24,7 +24,7 @@ namespace {
 
 struct entry {
   double value = 0.0;
-  int code = 0;  // validity; 0 never filled or not valid
+  int code = 0;        // validity; 0 never filled or not valid
   double extra = 0.0;  // distance: packed meteorological value; zenith: instrument − target height
 };
 

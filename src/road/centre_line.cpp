@@ -27,9 +27,9 @@ struct ThzCheck {
 };
 
 struct TjdGeometry {
-  std::vector<coor_2> pnt;    // all points, start and end included
-  std::vector<double> dir;    // dir[i]: azimuth from point i-1 to i (i >= 1)
-  std::vector<double> alpha;  // alpha[i]: signed turning angle at point i (1..n-2)
+  std::vector<coor_2> pnt;       // all points, start and end included
+  std::vector<double> dir;       // dir[i]: azimuth from point i-1 to i (i >= 1)
+  std::vector<double> alpha;     // alpha[i]: signed turning angle at point i (1..n-2)
   std::vector<double> straight;  // straight[c]: straight before curve c; last one after the last
   std::vector<bool> hasElements;
 };
@@ -152,8 +152,8 @@ TroadRun calcRoadJDImpl(const TroadJDRows& jd, TroadCalRows& cal, TjdGeometry& g
           run.error("交点 " + a + " 的曲线与终点 " + b + " 重叠：切线长 " + m3(tBefore) +
                     " 大于两点间距 " + m3(d));
         else
-          run.error("交点 " + a + " 与 " + b + " 的曲线重叠：切线长之和 " +
-                    m3(tBefore + tAfter) + " 大于交点间距 " + m3(d));
+          run.error("交点 " + a + " 与 " + b + " 的曲线重叠：切线长之和 " + m3(tBefore + tAfter) +
+                    " 大于交点间距 " + m3(d));
       }
     }
     double hzPrev = 0.0;
@@ -356,11 +356,10 @@ TroadRun calcHwjdImpl(ThwjdRows& rowsIn, const TchnRows& breaks, bool ignoreDKPr
     if (i > 0) rows[i].BL = (i + 1 < n - 1 ? *rows[i + 1].TS : *rows[n - 1].JDC) - *rows[i].ST;
     if (*rows[i].BL < -kOverlapTolerance) {
       const double t = (i > 0 ? *rows[i].T2 : 0.0) + (i + 1 < n - 1 ? *rows[i + 1].T1 : 0.0);
-      const std::string what = i == 0 ? "起点 " + label(0) + " 与交点 " + label(1)
+      const std::string what = i == 0           ? "起点 " + label(0) + " 与交点 " + label(1)
                                : i + 1 == n - 1 ? "交点 " + label(i) + " 与终点 " + label(i + 1)
                                                 : "交点 " + label(i) + " 与 " + label(i + 1);
-      run.error(what + " 的曲线重叠：切线长之和 " + m3(t) + " 大于交点间距 " +
-                m3(*rows[i].JDL));
+      run.error(what + " 的曲线重叠：切线长之和 " + m3(t) + " 大于交点间距 " + m3(*rows[i].JDL));
     }
   }
   if (run.ok) rowsIn = std::move(rows);
@@ -491,9 +490,7 @@ TroadRun recalcElementChain(TelmRows& rowsIn, bool recomputeCoords, bool writeAn
   if (rowsIn.empty()) return run;
   TelmRows rows = rowsIn;
   const std::size_t n = rows.size();
-  auto label = [&rows](std::size_t i) {
-    return "元素表第" + std::to_string(rows[i].num) + "行";
-  };
+  auto label = [&rows](std::size_t i) { return "元素表第" + std::to_string(rows[i].num) + "行"; };
   // Turn direction of every row: an empty LR repeats the last given one.
   std::vector<int> k(n, 1);
   int last = 1;
@@ -552,13 +549,12 @@ TroadRun recalcElementChain(TelmRows& rowsIn, bool recomputeCoords, bool writeAn
     }
     double th = dms2radC(r.angle.value_or(0.0));
     if (th < 0.0) {
-      const double before =
-          i > 0 && type[i - 1] == Tcurvetype::spiral && sameTurn(rows[i - 1], r) ? theta[i - 1]
-                                                                                : 0.0;
+      const double before = i > 0 && type[i - 1] == Tcurvetype::spiral && sameTurn(rows[i - 1], r)
+                                ? theta[i - 1]
+                                : 0.0;
       const double after =
-          i + 1 < n && type[i + 1] == Tcurvetype::spiral && sameTurn(rows[i + 1], r)
-              ? theta[i + 1]
-              : 0.0;
+          i + 1 < n && type[i + 1] == Tcurvetype::spiral && sameTurn(rows[i + 1], r) ? theta[i + 1]
+                                                                                     : 0.0;
       th = std::abs(th) - before - after;
       if (th < 0.0) {
         run.error(label(i) + "：两端缓和曲线的转角之和大于曲线的总转角");
@@ -582,8 +578,7 @@ TroadRun recalcElementChain(TelmRows& rowsIn, bool recomputeCoords, bool writeAn
       run.error(label(i) + "：长度为负数");
   }
   const TelmRow& first = rows[0];
-  if (!first.X || !first.Y || !first.b)
-    run.error("元素表第一行须输入起点坐标和起点处的切线方位");
+  if (!first.X || !first.Y || !first.b) run.error("元素表第一行须输入起点坐标和起点处的切线方位");
   if (!run.ok) return run;
 
   // 3. Coordinates, azimuths and chainages from the first row.
@@ -645,8 +640,8 @@ TtransformResult transform_elmDef(TroadTables& t, TroadPage page, bool ignoreDKP
   std::vector<ThzCheck> checks;
   TroadRun conv;
   auto fromJD = [&] {
-    conv = roadJDToElementsImpl(t.roadJD, t.roadcal, rows, checks, &res.calFirstPnt,
-                                &res.callastPnt);
+    conv =
+        roadJDToElementsImpl(t.roadJD, t.roadcal, rows, checks, &res.calFirstPnt, &res.callastPnt);
     res.CenterLineDefType = defRoadJD;
   };
   auto fromHwjd = [&] {

@@ -69,8 +69,7 @@ std::string printedChainageText(const std::string& chain, double value) {
 }
 
 std::optional<TchainageRange> prepairCHNDef(TchnRows& rows, const TelmRows& elements,
-                                            const std::string& defaultChain,
-                                            std::string* error) {
+                                            const std::string& defaultChain, std::string* error) {
   auto fail = [error](const std::string& msg) -> std::optional<TchainageRange> {
     if (error) *error = msg;
     return std::nullopt;

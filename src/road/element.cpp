@@ -140,8 +140,8 @@ TCurve TCurve::create(double r_, const tPointBear& startpnt_, double length_, in
   return c;
 }
 
-TCurve TCurve::create(double r1_, double r2_, double length_, const tPointBear& startpnt_,
-                      int klr_, double startChainage_, const std::string& name) {
+TCurve TCurve::create(double r1_, double r2_, double length_, const tPointBear& startpnt_, int klr_,
+                      double startChainage_, const std::string& name) {
   TCurve c = create(startpnt_, length_, startChainage_, name);
   c.curveType = Tcurvetype::spiral;
   c.R1 = r1_;
@@ -270,10 +270,10 @@ TJDCurve TJDCurve::create(const coor_2& JDCoor_, double r, double l1, double l2,
   return create(JDCoor_, a, r, l1, l2, 0.0, 0.0, A0, jdCHN, jdname_);
 }
 
-TJDCurve TJDCurve::create(const coor_2& JDCoor_, const coor_2& CoorB, const coor_2& coorC,
-                          double r, double l1, double l2, double A1, double A2, double azimuth,
-                          double angle, double JDC, double T1_, double T2_, double BearB,
-                          double bearC, double arc, const std::string& name) {
+TJDCurve TJDCurve::create(const coor_2& JDCoor_, const coor_2& CoorB, const coor_2& coorC, double r,
+                          double l1, double l2, double A1, double A2, double azimuth, double angle,
+                          double JDC, double T1_, double T2_, double BearB, double bearC,
+                          double arc, const std::string& name) {
   TJDCurve c;
   c.JDCoor = JDCoor_;
   c.JDName = name;

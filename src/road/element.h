@@ -109,19 +109,18 @@ class TJDCurve {
 
   // a: signed turning angle (its sign gives KLR); rA, rD: outer radii (0 = complete
   // transitions); azim0: incoming tangent; chainage: the JD's continuous chainage.
-  static TJDCurve create(const coor_2& JDCoor_, double a, double r, double l1, double l2,
-                         double rA, double rD, double azim0, double chainage,
-                         const std::string& name);
+  static TJDCurve create(const coor_2& JDCoor_, double a, double r, double l1, double l2, double rA,
+                         double rD, double azim0, double chainage, const std::string& name);
   // From the azimuths of the incoming (A0) and outgoing (A1) tangents, complete transitions.
   static TJDCurve create(const coor_2& JDCoor_, double r, double l1, double l2, double A0,
                          double A1, double jdCHN, const std::string& jdname_);
   // From a complete set of tabulated curve values: main points B and C with their azimuths,
   // transition parameters A1 and A2 (0 = complete), the outgoing azimuth, the signed angle,
   // the JD chainage, the tangents and the arc length.
-  static TJDCurve create(const coor_2& JDCoor_, const coor_2& CoorB, const coor_2& coorC,
-                         double r, double l1, double l2, double A1, double A2, double azimuth,
-                         double angle, double JDC, double T1_, double T2_, double BearB,
-                         double bearC, double arc, const std::string& name);
+  static TJDCurve create(const coor_2& JDCoor_, const coor_2& CoorB, const coor_2& coorC, double r,
+                         double l1, double l2, double A1, double A2, double azimuth, double angle,
+                         double JDC, double T1_, double T2_, double BearB, double bearC, double arc,
+                         const std::string& name);
 
   // Point at chainage s (a distance from A when byLength); offset e as TCurve::coordinate.
   tPointBear coordinate(double s, double e, bool byLength) const;

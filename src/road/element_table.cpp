@@ -27,8 +27,7 @@ TCurveUnit readCurveUnit(const TelmRows& rows, std::size_t i) {
   u.curvetype = lineTypeOf(r.linetype);
   u.r1 = r.R.value_or(0.0);
   u.s0 = r.S.value_or(0.0);
-  if (u.curvetype == Tcurvetype::spiral && i + 1 < rows.size())
-    u.r2 = rows[i + 1].R.value_or(0.0);
+  if (u.curvetype == Tcurvetype::spiral && i + 1 < rows.size()) u.r2 = rows[i + 1].R.value_or(0.0);
   u.kLR = 1;
   for (std::size_t j = i + 1; j-- > 0;) {
     if (!rows[j].LR.empty()) {

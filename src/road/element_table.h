@@ -26,13 +26,13 @@ struct TelmRow {
   std::string crvname;
   std::string Tp;
   std::optional<double> X, Y;
-  std::optional<double> b;       // tangent azimuth at the start, d.mmss
-  std::optional<double> R;       // radius at the start (0 on a straight)
-  std::optional<double> S;       // length
-  std::string chnOuter;          // printed chainage of the start
-  std::string linetype;          // "直线", "圆曲" or "缓曲"
-  std::string LR;                // "左", "右" or empty (as the row before)
-  std::optional<double> angle;   // angle turned by the element, d.mmss
+  std::optional<double> b;         // tangent azimuth at the start, d.mmss
+  std::optional<double> R;         // radius at the start (0 on a straight)
+  std::optional<double> S;         // length
+  std::string chnOuter;            // printed chainage of the start
+  std::string linetype;            // "直线", "圆曲" or "缓曲"
+  std::string LR;                  // "左", "右" or empty (as the row before)
+  std::optional<double> angle;     // angle turned by the element, d.mmss
   std::optional<double> Chainage;  // continuous chainage of the start
 };
 using TelmRows = std::vector<TelmRow>;

@@ -117,10 +117,10 @@ std::vector<int> numOrder(const Table& t) {
 // ---- table structures ----
 
 Table makeProfileTable() {
-  return Table("ADO_i", {text("chnOuter", 30, "里程"), real("Chainage", "连续里程"),
-                         real("Height", "高程"), real("R", "竖曲线半径"), real("i", "坡度"),
-                         real("slope", "坡长"), real("di"), real("CS"), real("CE"), real("Hc"),
-                         real("Cc"), real("ds")});
+  return Table("ADO_i",
+               {text("chnOuter", 30, "里程"), real("Chainage", "连续里程"), real("Height", "高程"),
+                real("R", "竖曲线半径"), real("i", "坡度"), real("slope", "坡长"), real("di"),
+                real("CS"), real("CE"), real("Hc"), real("Cc"), real("ds")});
 }
 
 Table makeRoadJDTable() {
@@ -139,41 +139,62 @@ Table makeRoadCalTable() {
 }
 
 Table makeElementTable() {
-  return Table("ado_elm", {integerField("num", "序"), text("crvname", 30, "曲线名称"),
-                           text("Tp", 10, "曲控点"), real("X"), real("Y"),
-                           real("b", "切线方位"), real("R", "半径"), real("S", "曲线长度"),
-                           text("chnOuter", 30, "里程"), text("linetype", 10, "线形"),
-                           text("LR", 4, "转向"), real("angle", "转角"), real("Schn"),
-                           real("Se"), text("Side", 2), real("Chainage", "连续里程")});
+  return Table("ado_elm",
+               {integerField("num", "序"), text("crvname", 30, "曲线名称"),
+                text("Tp", 10, "曲控点"), real("X"), real("Y"), real("b", "切线方位"),
+                real("R", "半径"), real("S", "曲线长度"), text("chnOuter", 30, "里程"),
+                text("linetype", 10, "线形"), text("LR", 4, "转向"), real("angle", "转角"),
+                real("Schn"), real("Se"), text("Side", 2), real("Chainage", "连续里程")});
 }
 
 Table makeHwjdTable() {
-  return Table(
-      "ADO_hwjd",
-      {integerField("num", "序"), text("JDname", 30, "交点号"), real("JDX", "交点坐标X(N)"),
-       real("JDY", "交点坐标Y(E)"), text("JDCOuter", 30, "交点桩号K"), real("angle", "转角"),
-       real("R", "半径R"), real("LS1", "缓曲Ls1"), real("LS2", "缓曲Ls2"),
-       real("A1", "缓曲参数A1"), real("A2", "缓曲参数A2"), real("T1", "切线长T1"),
-       real("T2", "切线长T2"), real("L", "曲线长L"), real("BL", "夹直线长度"),
-       real("TS", "第一缓曲起点T.S."), real("SC", "缓终或圆起S.C."),
-       real("CS", "第二缓曲起点C.S."), real("ST", "第二缓曲终点S.T."), real("JDL", "交点间距"),
-       real("azimuth", "计算方位角"), real("Xa", "ZHx"), real("Ya", "ZHy"), real("Xb", "HYx"),
-       real("Yb", "HYy"), real("AzimB", "HY方位"), real("Xc", "YHx"), real("Yc", "YHy"),
-       real("azimC", "YH方位"), real("Xd", "HZx"), real("Yd", "HZy"), real("Schn", "里程"),
-       real("Se", "偏距"), boolField("RightE", "左右侧"), real("JDC", "交点连续桩号K")});
+  return Table("ADO_hwjd", {integerField("num", "序"),
+                            text("JDname", 30, "交点号"),
+                            real("JDX", "交点坐标X(N)"),
+                            real("JDY", "交点坐标Y(E)"),
+                            text("JDCOuter", 30, "交点桩号K"),
+                            real("angle", "转角"),
+                            real("R", "半径R"),
+                            real("LS1", "缓曲Ls1"),
+                            real("LS2", "缓曲Ls2"),
+                            real("A1", "缓曲参数A1"),
+                            real("A2", "缓曲参数A2"),
+                            real("T1", "切线长T1"),
+                            real("T2", "切线长T2"),
+                            real("L", "曲线长L"),
+                            real("BL", "夹直线长度"),
+                            real("TS", "第一缓曲起点T.S."),
+                            real("SC", "缓终或圆起S.C."),
+                            real("CS", "第二缓曲起点C.S."),
+                            real("ST", "第二缓曲终点S.T."),
+                            real("JDL", "交点间距"),
+                            real("azimuth", "计算方位角"),
+                            real("Xa", "ZHx"),
+                            real("Ya", "ZHy"),
+                            real("Xb", "HYx"),
+                            real("Yb", "HYy"),
+                            real("AzimB", "HY方位"),
+                            real("Xc", "YHx"),
+                            real("Yc", "YHy"),
+                            real("azimC", "YH方位"),
+                            real("Xd", "HZx"),
+                            real("Yd", "HZy"),
+                            real("Schn", "里程"),
+                            real("Se", "偏距"),
+                            boolField("RightE", "左右侧"),
+                            real("JDC", "交点连续桩号K")});
 }
 
 Table makeStakeTable() {
-  return Table("ADO_Roadtl", {text("chainage", 30, "里程"), real("e", "偏距"), real("X"),
-                              real("Y"), real("H"), real("chnIner", "连续里程"),
-                              text("memo", 100, "备注")});
+  return Table("ADO_Roadtl", {text("chainage", 30, "里程"), real("e", "偏距"), real("X"), real("Y"),
+                              real("H"), real("chnIner", "连续里程"), text("memo", 100, "备注")});
 }
 
 Table makeChainBreakTable() {
-  return Table("ADO_CHNdef", {integerField("num", "断链桩"), real("K1", "断前里程"),
-                              text("K2C", 10, "断后链名"), real("K2", "断后里程"),
-                              real("dk", "断链长度"), real("kin", "连续里程"),
-                              real("length", "后链长度")});
+  return Table("ADO_CHNdef",
+               {integerField("num", "断链桩"), real("K1", "断前里程"), text("K2C", 10, "断后链名"),
+                real("K2", "断后里程"), real("dk", "断链长度"), real("kin", "连续里程"),
+                real("length", "后链长度")});
 }
 
 // ---- rows ----
@@ -295,9 +316,7 @@ struct CellWriter {
   void operator()(std::string_view name, int x) const { w.setInt(name, x); }
   void operator()(std::string_view name, const std::string& x) const { w.set(name, x); }
   void operator()(std::string_view name, const std::optional<double>& x) const { w.set(name, x); }
-  void operator()(std::string_view name, const std::optional<bool>& x) const {
-    w.setBool(name, x);
-  }
+  void operator()(std::string_view name, const std::optional<bool>& x) const { w.setBool(name, x); }
 };
 
 template <class Row>
@@ -334,9 +353,7 @@ TroadJDRows readRoadJDRows(const Table& t) { return readRows<TroadJDRow>(t, numO
 
 void writeRoadJDRows(Table& t, const TroadJDRows& rows) { writeRows(t, rows); }
 
-TroadCalRows readRoadCalRows(const Table& t) {
-  return readRows<TroadCalRow>(t, storedOrder(t));
-}
+TroadCalRows readRoadCalRows(const Table& t) { return readRows<TroadCalRow>(t, storedOrder(t)); }
 
 void writeRoadCalRows(Table& t, const TroadCalRows& rows) { writeRows(t, rows); }
 

@@ -21,13 +21,13 @@ namespace kvt {
 inline constexpr const char* kRoadOpenFailed = "打开线路项目文件出现异常！";
 
 // Empty tables with the road's columns and headings.
-Table makeProfileTable();      // ADO_i
-Table makeRoadJDTable();       // ado_RoadJD
-Table makeRoadCalTable();      // ado_roadcal
-Table makeElementTable();      // ado_elm
-Table makeHwjdTable();         // ADO_hwjd
-Table makeStakeTable();        // ADO_Roadtl
-Table makeChainBreakTable();   // ADO_CHNdef
+Table makeProfileTable();     // ADO_i
+Table makeRoadJDTable();      // ado_RoadJD
+Table makeRoadCalTable();     // ado_roadcal
+Table makeElementTable();     // ado_elm
+Table makeHwjdTable();        // ADO_hwjd
+Table makeStakeTable();       // ADO_Roadtl
+Table makeChainBreakTable();  // ADO_CHNdef
 
 // Rows of the tables in `num` order (rows without a number keep their table order, after the
 // numbered ones) and back. Writing replaces all rows of the table.

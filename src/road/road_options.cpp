@@ -1,6 +1,5 @@
 #include "road/road_options.h"
 
-
 #include "foundations/numtext.h"
 
 namespace kvt {
@@ -89,7 +88,8 @@ std::string gridHint(TroadGrid grid, std::string_view h, int row, int rowCount) 
       if (h == "断前里程") return "输入断链前的里程";
       if (h == "断后里程") return "输入断链后的里程";
       if (h == "断后链名") return "输入断链后的链名称，如DK";
-      if (h == "连续里程") return firstOr(row, "输入起点的连续里程,与起点的断后里程可以不同", kBreaksAuto);
+      if (h == "连续里程")
+        return firstOr(row, "输入起点的连续里程,与起点的断后里程可以不同", kBreaksAuto);
       return kBreaksAuto;
   }
   return {};

@@ -82,10 +82,14 @@ std::vector<std::pair<std::string, std::string>> optionsToValues(const TappOptio
         [&](auto member) -> std::string {
           const auto& v = o.*member;
           using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, bool>) return v ? "1" : "0";
-          else if constexpr (std::is_same_v<T, int>) return kvt::fmtNum(12, 0, v);
-          else if constexpr (std::is_same_v<T, double>) return kvt::fmtNumTrim(v);
-          else return v;
+          if constexpr (std::is_same_v<T, bool>)
+            return v ? "1" : "0";
+          else if constexpr (std::is_same_v<T, int>)
+            return kvt::fmtNum(12, 0, v);
+          else if constexpr (std::is_same_v<T, double>)
+            return kvt::fmtNumTrim(v);
+          else
+            return v;
         },
         f.member);
     out.emplace_back(f.name, std::move(text));

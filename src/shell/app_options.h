@@ -21,7 +21,7 @@ struct TappOptions {
   int azimDecNum = 6;
   int distVDecNum = 1;
   int distErrDecNum = 1;
-  int AutoCadOutType = 0;  // 0 "AutoCAD绘图环境", 1 "DXF文件"
+  int AutoCadOutType = 0;   // 0 "AutoCAD绘图环境", 1 "DXF文件"
   int infoRicheditPos = 0;  // 0 bottom, 1 left, 2 right
   int historyFileSum = 15;
   bool recordHistFile = true;
@@ -41,8 +41,8 @@ struct TappOptions {
   std::string versionPageUrl;  // page holding the published version markers
   std::string downloadUrl;     // folder the update archives are fetched from
   std::string homePageUrl;
-  std::string updatePageUrl;   // page of update notes ("更新信息")
-  std::string helpSearchUrl;   // the keyword is appended URL-encoded
+  std::string updatePageUrl;  // page of update notes ("更新信息")
+  std::string helpSearchUrl;  // the keyword is appended URL-encoded
   int netTimeoutMs = 8000;
 };
 
@@ -70,14 +70,15 @@ std::string moduleOptionsGroup(std::string_view module);
 
 // Information pane positions and the status-panel text.
 enum PanePos : int { paneBottom = 0, paneLeft = 1, paneRight = 2 };
-int nextPanePos(int pos);                 // bottom → left → right → bottom
-std::string panePanelText(int pos);        // "信息栏:底" / "信息栏:左" / "信息栏:右"
+int nextPanePos(int pos);            // bottom → left → right → bottom
+std::string panePanelText(int pos);  // "信息栏:底" / "信息栏:左" / "信息栏:右"
 const std::vector<std::string>& panePosChoices();  // "底部", "左侧", "右侧"
 
 // The options dialog's separator choices and the stored separator they stand for.
-const std::vector<std::string>& separatorChoices();  // "，（逗号）", " （空格）", "制表符", "：（冒号）"
-std::string separatorForChoice(int index);            // ",", " ", "\t", ":"
-int choiceForSeparator(std::string_view sep);         // -1 for any other text
+const std::vector<std::string>&
+separatorChoices();  // "，（逗号）", " （空格）", "制表符", "：（冒号）"
+std::string separatorForChoice(int index);     // ",", " ", "\t", ":"
+int choiceForSeparator(std::string_view sep);  // -1 for any other text
 // The separator an export actually uses: "," when the option is empty.
 std::string effectiveSeparator(std::string_view option);
 

@@ -17,15 +17,20 @@ std::vector<std::string> chartTableFromText(const std::vector<std::string>& line
     for (const std::string& entry : kvt::splitStr(lines[0], ",")) {
       const std::size_t colon = entry.rfind(':');
       std::string title = colon == std::string::npos ? entry : entry.substr(0, colon);
-      const std::string suffix =
-          colon == std::string::npos ? std::string() : kvt::upperAscii(kvt::trim(entry.substr(colon + 1)));
+      const std::string suffix = colon == std::string::npos
+                                     ? std::string()
+                                     : kvt::upperAscii(kvt::trim(entry.substr(colon + 1)));
       title = kvt::trim(title);
       const std::string name = "F" + std::to_string(fields.size() + 1);
       kvt::Field f;
-      if (suffix == "I") f = kvt::integerField(name, title);
-      else if (suffix == "F") f = kvt::realField(name, title);
-      else if (suffix == "B") f = kvt::boolField(name, title);
-      else f = kvt::stringField(name, std::max(0, kvt::txtToInt(suffix)), title);
+      if (suffix == "I")
+        f = kvt::integerField(name, title);
+      else if (suffix == "F")
+        f = kvt::realField(name, title);
+      else if (suffix == "B")
+        f = kvt::boolField(name, title);
+      else
+        f = kvt::stringField(name, std::max(0, kvt::txtToInt(suffix)), title);
       fields.push_back(f);
       titles.push_back(title);
     }
@@ -65,9 +70,12 @@ static int fieldByLabel(const kvt::Table& t, std::string_view title) {
 static bool cellNumber(const kvt::Table& t, int row, int field, double& out) {
   const kvt::Value& v = t.cell(row, field);
   if (kvt::isNull(v)) return false;
-  if (const auto* d = std::get_if<double>(&v)) out = *d;
-  else if (const auto* i = std::get_if<std::int64_t>(&v)) out = static_cast<double>(*i);
-  else if (!kvt::tryTxtToFloat(kvt::valueToText(v), out)) return false;
+  if (const auto* d = std::get_if<double>(&v))
+    out = *d;
+  else if (const auto* i = std::get_if<std::int64_t>(&v))
+    out = static_cast<double>(*i);
+  else if (!kvt::tryTxtToFloat(kvt::valueToText(v), out))
+    return false;
   return std::isfinite(out);
 }
 

@@ -16,7 +16,8 @@ namespace kvt::shell {
 // does not convert leaves its cell empty and is reported as "第n行第m列..." in `problems`.
 // Returns the titles.
 std::vector<std::string> chartTableFromText(const std::vector<std::string>& lines,
-                                            kvt::Table& table, std::vector<std::string>* problems = nullptr);
+                                            kvt::Table& table,
+                                            std::vector<std::string>* problems = nullptr);
 
 struct ChartPoint {
   double x = 0;

@@ -73,8 +73,10 @@ std::string swapSeparator(std::string_view text, std::string_view from, std::str
 
 ExtractMode extractModeFor(bool shift, bool ctrl, bool alt) {
   ExtractMode m;
-  if (ctrl) m.count = 3;
-  else if (shift) m.count = 2;
+  if (ctrl)
+    m.count = 3;
+  else if (shift)
+    m.count = 2;
   if (alt) m.first = 0;
   return m;
 }

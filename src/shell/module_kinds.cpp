@@ -59,14 +59,10 @@ int kindForFile(std::string_view path) {
 
 const std::vector<FileFilterEntry>& projectFileFilter() {
   static const std::vector<FileFilterEntry> entries = {
-      {"GPS项目(.ga)", "*.GA", ".GA"},
-      {"平面导线网项目(.pxy)", "*.pxy", ".pxy"},
-      {"水准网项目(.htr)", "*.htr", ".htr"},
-      {"道路项目(.rd)", "*.rd", ".RD"},
-      {"隧道断面项目(.tp)", "*.tp", ".tp"},
-      {"文本图形(.tm)", "*.tm", ".tm"},
-      {"文本文件(*.TXT)", "*.TXT", ".txt"},
-      {"XML文件(*.xml)", "*.XML", ""},
+      {"GPS项目(.ga)", "*.GA", ".GA"},       {"平面导线网项目(.pxy)", "*.pxy", ".pxy"},
+      {"水准网项目(.htr)", "*.htr", ".htr"}, {"道路项目(.rd)", "*.rd", ".RD"},
+      {"隧道断面项目(.tp)", "*.tp", ".tp"},  {"文本图形(.tm)", "*.tm", ".tm"},
+      {"文本文件(*.TXT)", "*.TXT", ".txt"},  {"XML文件(*.xml)", "*.XML", ""},
       {"所有文件(.*)", "*.*", ""},
   };
   return entries;

@@ -23,9 +23,9 @@ inline constexpr int moduleKindCount = 8;
 
 struct ModuleKindInfo {
   int index;
-  const char* windowClass;    // e.g. "TGPSmainForm"
-  const char* caption;        // window caption
-  const char* chooserButton;  // chooser button text, with its "&" accelerator
+  const char* windowClass;              // e.g. "TGPSmainForm"
+  const char* caption;                  // window caption
+  const char* chooserButton;            // chooser button text, with its "&" accelerator
   std::vector<std::string> extensions;  // upper case, without the point; empty for none
 };
 

@@ -70,7 +70,7 @@ TImportResult importFromClipboard(kvt::Table& table, std::string_view fieldList,
     std::string line = lines[n];
     // A tab separator must see its tabs.
     if (separator != "\t") line = kvt::replaceAll(line, "\t", ",");
-    const std::string sep = !separator.empty() ? std::string(separator)
+    const std::string sep = !separator.empty()                    ? std::string(separator)
                             : line.find(',') != std::string::npos ? std::string(",")
                                                                   : std::string(" ");
     kvt::TStrings f = kvt::splitStr(line, sep);

@@ -53,8 +53,7 @@ ExtractResult extractCoordinates(const std::vector<std::string>& source,
 }
 
 std::string missingPointsMessage(const std::vector<std::string>& missing) {
-  return "有" + std::to_string(missing.size()) + "个点没有拉取到坐标:" +
-         kvt::joinStr(missing, ",");
+  return "有" + std::to_string(missing.size()) + "个点没有拉取到坐标:" + kvt::joinStr(missing, ",");
 }
 
 void TwoPointCalc::fromPolar() {
@@ -125,8 +124,7 @@ std::vector<CalcField> TwoPointCalc::set(CalcField field, double value) {
       projection();
       mark({calcAlong, calcNormal});
       break;
-    default:
-      break;
+    default: break;
   }
   return changed;
 }

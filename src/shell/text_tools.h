@@ -33,8 +33,18 @@ std::string missingPointsMessage(const std::vector<std::string>& missing);
 
 // --- Two-point calculator ("计算") ------------------------------------------------------
 enum CalcField : int {
-  calcX1, calcY1, calcX2, calcY2, calcDX, calcDY, calcDist, calcAzim,  // azimuths in d.mmss
-  calcProjAzim, calcAlong, calcNormal, calcFieldCount
+  calcX1,
+  calcY1,
+  calcX2,
+  calcY2,
+  calcDX,
+  calcDY,
+  calcDist,
+  calcAzim,  // azimuths in d.mmss
+  calcProjAzim,
+  calcAlong,
+  calcNormal,
+  calcFieldCount
 };
 
 class TwoPointCalc {

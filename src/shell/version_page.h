@@ -24,7 +24,7 @@ VersionPage parseVersionPage(std::string_view page);
 struct VersionLabel {
   std::string text;
   std::string hint;
-  long tag = 0;          // published version × 10000, rounded; 0 when no newer one
+  long tag = 0;  // published version × 10000, rounded; 0 when no newer one
   bool newer = false;
 };
 // "本机软件已是当前最新版" unless the page names a version above `current`; then the prefix

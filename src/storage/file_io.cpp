@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Paths are UTF-8 text throughout the program.
-fs::path toPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path toPath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string fromPath(const fs::path& p) {
   const std::u8string s = p.u8string();
@@ -40,14 +42,16 @@ std::string readFileBytes(const std::string& path, std::size_t maxBytes) {
   const std::streamoff size = f.tellg();
   if (size < 0) throw StorageError(path + ": 无法读取文件长度");
   if (static_cast<unsigned long long>(size) > maxBytes)
-    throw StorageError(path + ": 文件太大（" + intText(static_cast<unsigned long long>(size)) + " 字节）");
+    throw StorageError(path + ": 文件太大（" + intText(static_cast<unsigned long long>(size)) +
+                       " 字节）");
   f.seekg(0, std::ios::beg);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (size > 0 && !f.read(bytes.data(), size)) throw StorageError(path + ": 读文件出错");
   return bytes;
 }
 
-std::string createTempFile(const std::string& folder, std::string_view prefix, std::string_view extension) {
+std::string createTempFile(const std::string& folder, std::string_view prefix,
+                           std::string_view extension) {
   std::error_code ec;
   fs::path dir = toPath(folder.empty() ? std::string(".") : folder);
   if (!fs::is_directory(dir, ec)) {

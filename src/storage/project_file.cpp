@@ -25,7 +25,8 @@ void putLength(std::string& out, std::uint64_t length) {
 
 std::uint32_t getLength(std::string_view bytes, std::size_t at) {
   std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
+  for (int k = 3; k >= 0; --k)
+    v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
   return v;
 }
 
@@ -45,20 +46,22 @@ std::string joinParts(const std::vector<std::string>& parts) {
 
 std::vector<PartSpan> splitProject(std::string_view bytes, const std::string& source) {
   if (bytes.size() < 4)
-    throw ProjectError(source + ": 不是项目文件（长度 " + num(bytes.size()) + " 字节，放不下长度记录）");
+    throw ProjectError(source + ": 不是项目文件（长度 " + num(bytes.size()) +
+                       " 字节，放不下长度记录）");
   std::vector<PartSpan> spans;
   std::size_t p = bytes.size() - 4;  // position of the current length trailer
   // Each step moves p back by at least 4 bytes, so the loop ends.
   for (;;) {
     const std::uint32_t len = getLength(bytes, p);
     if (len > p)
-      throw ProjectError(source + ": 项目文件已损坏：偏移 " + num(p) + " 处记录的部分长度 " + num(len) +
-                         " 超出文件开头（文件可能被截断）");
+      throw ProjectError(source + ": 项目文件已损坏：偏移 " + num(p) + " 处记录的部分长度 " +
+                         num(len) + " 超出文件开头（文件可能被截断）");
     const std::size_t start = p - len;
     spans.push_back({start, len});
     if (start == 0) break;
     if (start < 4)
-      throw ProjectError(source + ": 项目文件已损坏：偏移 " + num(start) + " 处的部分前面没有长度记录");
+      throw ProjectError(source + ": 项目文件已损坏：偏移 " + num(start) +
+                         " 处的部分前面没有长度记录");
     p = start - 4;
   }
   return {spans.rbegin(), spans.rend()};
@@ -66,7 +69,8 @@ std::vector<PartSpan> splitProject(std::string_view bytes, const std::string& so
 
 std::vector<std::string> splitProjectParts(std::string_view bytes, const std::string& source) {
   std::vector<std::string> parts;
-  for (const PartSpan& s : splitProject(bytes, source)) parts.emplace_back(bytes.substr(s.offset, s.length));
+  for (const PartSpan& s : splitProject(bytes, source))
+    parts.emplace_back(bytes.substr(s.offset, s.length));
   return parts;
 }
 
@@ -79,7 +83,9 @@ std::string textPart(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::vector<std::string> linesFromPart(std::string_view part) { return splitLines(decodeText(part)); }
+std::vector<std::string> linesFromPart(std::string_view part) {
+  return splitLines(decodeText(part));
+}
 
 void saveProject(const std::string& path, const std::vector<ProjectPiece>& pieces) {
   std::string bytes;
@@ -120,7 +126,8 @@ int openProject(const std::string& path, const std::vector<ProjectPiece>& pieces
     const ProjectPiece& pc = pieces[i];
     const bool present = i < spans.size();
     const std::string_view part =
-        present ? std::string_view(bytes).substr(spans[i].offset, spans[i].length) : std::string_view();
+        present ? std::string_view(bytes).substr(spans[i].offset, spans[i].length)
+                : std::string_view();
     const std::string where = path + " 第 " + num(i + 1) + " 部分";
     try {
       if (pc.table) {

@@ -41,7 +41,8 @@ std::int64_t roundInteger(std::int64_t v, int decimals) {
   const std::int64_t r = v % p;  // same sign as v
   const std::int64_t twice = 2 * (r < 0 ? -r : r);
   if (twice > p || (twice == p && q % 2 != 0)) q += v < 0 ? -1 : 1;
-  if (q > std::numeric_limits<std::int64_t>::max() / p || q < std::numeric_limits<std::int64_t>::min() / p)
+  if (q > std::numeric_limits<std::int64_t>::max() / p ||
+      q < std::numeric_limits<std::int64_t>::min() / p)
     return v;  // the rounded value does not fit: left as it is
   return q * p;
 }

@@ -60,7 +60,8 @@ std::string tableToXml(const Table& table) {
 Table tableFromXml(std::string_view xml, const Table* like, const std::string& source) {
   const TXmlHelper h = TXmlHelper::fromText(xml, source);
   const pugi::xml_node root = h.root();
-  if (h.attr(root, "datatype", "") != "dataset") throw XmlError(source + ": 不是表格数据（缺少 datatype=\"dataset\"）");
+  if (h.attr(root, "datatype", "") != "dataset")
+    throw XmlError(source + ": 不是表格数据（缺少 datatype=\"dataset\"）");
   const std::string version = h.attr(root, "formatVersion", "");
   if (!version.empty()) {
     long long v = 0;
@@ -99,9 +100,13 @@ void loadTableXml(std::string_view xml, Table& target, const std::string& source
   target.swapContents(fresh);
 }
 
-void saveTableFile(const Table& table, const std::string& path) { writeFileReplacing(path, tableToXml(table)); }
+void saveTableFile(const Table& table, const std::string& path) {
+  writeFileReplacing(path, tableToXml(table));
+}
 
-void loadTableFile(const std::string& path, Table& target) { loadTableXml(readFileBytes(path), target, path); }
+void loadTableFile(const std::string& path, Table& target) {
+  loadTableXml(readFileBytes(path), target, path);
+}
 
 bool describeDataset(std::string_view xml, std::string& name, long long& records) {
   std::size_t p = 0;

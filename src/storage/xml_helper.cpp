@@ -16,8 +16,9 @@ constexpr int kMaxTreeDepth = 256;
 bool isNameStart(char32_t c) {
   return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
          (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
          (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
@@ -34,17 +35,21 @@ std::string intText(long long v) {
 
 void requireName(std::string_view name, const char* what) {
   if (!isValidXmlName(name))
-    throw XmlError("\"" + std::string(name) + "\" 不能用作 XML " + what + "名（含空格、标点或以数字开头）");
+    throw XmlError("\"" + std::string(name) + "\" 不能用作 XML " + what +
+                   "名（含空格、标点或以数字开头）");
 }
 
 struct StringWriter : pugi::xml_writer {
   std::string out;
-  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+  void write(const void* data, size_t size) override {
+    out.append(static_cast<const char*>(data), size);
+  }
 };
 
 std::string lineColumn(std::string_view text, std::ptrdiff_t offset) {
   if (offset < 0) offset = 0;
-  if (static_cast<std::size_t>(offset) > text.size()) offset = static_cast<std::ptrdiff_t>(text.size());
+  if (static_cast<std::size_t>(offset) > text.size())
+    offset = static_cast<std::ptrdiff_t>(text.size());
   long long line = 1, col = 1;
   for (std::ptrdiff_t i = 0; i < offset; ++i) {
     if (text[static_cast<std::size_t>(i)] == '\n') {
@@ -162,7 +167,8 @@ FieldEntry parseFieldEntry(std::string_view entry) {
   std::size_t start = 0;
   for (int k = 0; k < 3; ++k) {
     const std::size_t comma = k < 2 ? entry.find(',', start) : std::string_view::npos;
-    *parts[k] = trim(entry.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    *parts[k] = trim(entry.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -248,7 +254,8 @@ std::string TXmlHelper::attr(pugi::xml_node node, std::string_view name) const {
   return unescapeAttrValue(a.value());
 }
 
-std::string TXmlHelper::attr(pugi::xml_node node, std::string_view name, std::string_view fallback) const {
+std::string TXmlHelper::attr(pugi::xml_node node, std::string_view name,
+                             std::string_view fallback) const {
   const std::string n(name);
   const pugi::xml_attribute a = node.attribute(n.c_str());
   return a ? unescapeAttrValue(a.value()) : std::string(fallback);
@@ -259,15 +266,15 @@ long long TXmlHelper::attrInt(pugi::xml_node node, std::string_view name) const 
   try {
     const Value v = valueFromText(FieldType::Integer, t);
     if (!isNull(v)) return std::get<std::int64_t>(v);
-  } catch (const TableError&) {
-  }
+  } catch (const TableError&) {}
   throw XmlError("属性 " + std::string(name) + " 的值 \"" + t + "\" 不是整数");
 }
 
 double TXmlHelper::attrFloat(pugi::xml_node node, std::string_view name) const {
   const std::string t = attr(node, name);
   double x = 0;
-  if (trim(t).empty() || !tryTxtToFloat(t, x)) throw XmlError("属性 " + std::string(name) + " 的值 \"" + t + "\" 不是数");
+  if (trim(t).empty() || !tryTxtToFloat(t, x))
+    throw XmlError("属性 " + std::string(name) + " 的值 \"" + t + "\" 不是数");
   return x;
 }
 
@@ -282,7 +289,8 @@ std::string TXmlHelper::childText(pugi::xml_node node, std::string_view name) co
   return c.text().get();
 }
 
-std::string TXmlHelper::childText(pugi::xml_node node, std::string_view name, std::string_view fallback) const {
+std::string TXmlHelper::childText(pugi::xml_node node, std::string_view name,
+                                  std::string_view fallback) const {
   const pugi::xml_node c = firstChildNamed(node, name);
   return c ? std::string(c.text().get()) : std::string(fallback);
 }
@@ -292,15 +300,15 @@ long long TXmlHelper::childInt(pugi::xml_node node, std::string_view name) const
   try {
     const Value v = valueFromText(FieldType::Integer, t);
     if (!isNull(v)) return std::get<std::int64_t>(v);
-  } catch (const TableError&) {
-  }
+  } catch (const TableError&) {}
   throw XmlError("子节点 " + std::string(name) + " 的值 \"" + t + "\" 不是整数");
 }
 
 double TXmlHelper::childFloat(pugi::xml_node node, std::string_view name) const {
   const std::string t = childText(node, name);
   double x = 0;
-  if (trim(t).empty() || !tryTxtToFloat(t, x)) throw XmlError("子节点 " + std::string(name) + " 的值 \"" + t + "\" 不是数");
+  if (trim(t).empty() || !tryTxtToFloat(t, x))
+    throw XmlError("子节点 " + std::string(name) + " 的值 \"" + t + "\" 不是数");
   return x;
 }
 
@@ -312,7 +320,8 @@ bool TXmlHelper::childBool(pugi::xml_node node, std::string_view name) const {
 // ---------------------------------------------------------------------------------------------
 // Editing
 
-pugi::xml_node TXmlHelper::addNode(pugi::xml_node parent, std::string_view name, std::string_view text) {
+pugi::xml_node TXmlHelper::addNode(pugi::xml_node parent, std::string_view name,
+                                   std::string_view text) {
   requireName(name, "元素");
   if (!parent) throw XmlError("父节点为空");
   const std::string n(name);
@@ -408,8 +417,8 @@ void checkDataset(const Table& table, const DatasetOptions& opts) {
 
 }  // namespace
 
-pugi::xml_node TXmlHelper::datasetToNode(pugi::xml_node parent, const Table& table, const DatasetOptions& opts,
-                                         std::string_view elementName) {
+pugi::xml_node TXmlHelper::datasetToNode(pugi::xml_node parent, const Table& table,
+                                         const DatasetOptions& opts, std::string_view elementName) {
   if (!parent) throw XmlError("父节点为空");
   const std::string name = elementName.empty() ? table.name() : std::string(elementName);
   requireName(name, "元素");
@@ -465,8 +474,9 @@ void TXmlHelper::fillDataset(pugi::xml_node el, const Table& table, const Datase
   }
 }
 
-pugi::xml_node TXmlHelper::DAC2Node(pugi::xml_node parent, const Table& table, std::string_view fieldList,
-                                    bool compact, bool withFieldDef, std::string_view elementName) {
+pugi::xml_node TXmlHelper::DAC2Node(pugi::xml_node parent, const Table& table,
+                                    std::string_view fieldList, bool compact, bool withFieldDef,
+                                    std::string_view elementName) {
   DatasetOptions opts;
   opts.compact = compact;
   opts.withFieldDef = withFieldDef;
@@ -488,8 +498,8 @@ pugi::xml_node TXmlHelper::DAC2Node(pugi::xml_node parent, const Table& table, s
 }
 
 pugi::xml_node TXmlHelper::DAC2Node(pugi::xml_node parent, const Table& table,
-                                    const std::vector<std::string>& fieldEntries, bool compact, bool withFieldDef,
-                                    std::string_view elementName) {
+                                    const std::vector<std::string>& fieldEntries, bool compact,
+                                    bool withFieldDef, std::string_view elementName) {
   DatasetOptions opts;
   opts.compact = compact;
   opts.withFieldDef = withFieldDef;
@@ -512,7 +522,8 @@ int TXmlHelper::node2DAC(pugi::xml_node tableElement, Table& table, bool append)
   if (!append) table.emptyTable();
   Table::UpdateGuard guard(table);
   int n = 0;
-  const auto setFrom = [&table](std::vector<Value>& values, const char* name, std::string_view text) {
+  const auto setFrom = [&table](std::vector<Value>& values, const char* name,
+                                std::string_view text) {
     const int f = table.fieldIndex(name);
     if (f < 0) return;
     const Field& fd = table.field(f);

@@ -62,13 +62,13 @@ struct TreeItem {
 // How a table is written as a dataset element. DAC2Node fills these from its arguments; the
 // persisted table form uses them with everything switched on.
 struct DatasetOptions {
-  std::vector<int> fields;              // field indexes in output order
-  std::vector<FieldEntry> entries;      // when not empty: units and remarks per field (no col)
-  bool compact = false;                 // records as attributes
-  bool withFieldDef = true;             // write fieldList
-  bool allStoredRows = false;           // every stored row in table order (filter and sort off)
-  bool keepEmptyText = false;           // write "" text values as empty elements (expanded)
-  bool viewAttributes = false;          // write visible="false" and width in fieldList
+  std::vector<int> fields;          // field indexes in output order
+  std::vector<FieldEntry> entries;  // when not empty: units and remarks per field (no col)
+  bool compact = false;             // records as attributes
+  bool withFieldDef = true;         // write fieldList
+  bool allStoredRows = false;       // every stored row in table order (filter and sort off)
+  bool keepEmptyText = false;       // write "" text values as empty elements (expanded)
+  bool viewAttributes = false;      // write visible="false" and width in fieldList
 };
 
 class TXmlHelper {
@@ -100,12 +100,14 @@ class TXmlHelper {
   // the attribute is absent.
   std::string attr(pugi::xml_node node, std::string_view name) const;
   std::string attr(pugi::xml_node node, std::string_view name, std::string_view fallback) const;
-  long long attrInt(pugi::xml_node node, std::string_view name) const;      // XmlError when not an integer
-  double attrFloat(pugi::xml_node node, std::string_view name) const;       // XmlError when not a number
-  bool attrBool(pugi::xml_node node, std::string_view name) const;          // "true"/"yes", any case
+  long long attrInt(pugi::xml_node node,
+                    std::string_view name) const;  // XmlError when not an integer
+  double attrFloat(pugi::xml_node node, std::string_view name) const;  // XmlError when not a number
+  bool attrBool(pugi::xml_node node, std::string_view name) const;     // "true"/"yes", any case
   // Text of the first child element of that name; XmlError "节点没有指定的子节点" when absent.
   std::string childText(pugi::xml_node node, std::string_view name) const;
-  std::string childText(pugi::xml_node node, std::string_view name, std::string_view fallback) const;
+  std::string childText(pugi::xml_node node, std::string_view name,
+                        std::string_view fallback) const;
   long long childInt(pugi::xml_node node, std::string_view name) const;
   double childFloat(pugi::xml_node node, std::string_view name) const;
   bool childBool(pugi::xml_node node, std::string_view name) const;
@@ -144,8 +146,8 @@ class TXmlHelper {
   pugi::xml_node DAC2Node(pugi::xml_node parent, const Table& table,
                           const std::vector<std::string>& fieldEntries, bool compact,
                           bool withFieldDef, std::string_view elementName = {});
-  pugi::xml_node datasetToNode(pugi::xml_node parent, const Table& table, const DatasetOptions& opts,
-                               std::string_view elementName = {});
+  pugi::xml_node datasetToNode(pugi::xml_node parent, const Table& table,
+                               const DatasetOptions& opts, std::string_view elementName = {});
   // Writes the dataset into an existing element (its attributes and children are added).
   void fillDataset(pugi::xml_node element, const Table& table, const DatasetOptions& opts);
   // Reads the records of a dataset element (its "rec" children, or those of its "data" child)

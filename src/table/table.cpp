@@ -24,7 +24,8 @@ int compareNoCase(std::string_view a, std::string_view b) {
 
 bool startsWith(std::string_view s, std::string_view prefix, bool noCase) {
   if (prefix.size() > s.size()) return false;
-  return noCase ? sameText(s.substr(0, prefix.size()), prefix) : s.substr(0, prefix.size()) == prefix;
+  return noCase ? sameText(s.substr(0, prefix.size()), prefix)
+                : s.substr(0, prefix.size()) == prefix;
 }
 
 // Orders two values of one field: null first, then by value; texts without regard to ASCII
@@ -36,10 +37,12 @@ int compareValues(const Value& a, const Value& b) {
     const bool an = std::holds_alternative<std::int64_t>(a) || std::holds_alternative<double>(a);
     const bool bn = std::holds_alternative<std::int64_t>(b) || std::holds_alternative<double>(b);
     if (an && bn) {
-      const double x = std::holds_alternative<double>(a) ? std::get<double>(a)
-                                                          : static_cast<double>(std::get<std::int64_t>(a));
-      const double y = std::holds_alternative<double>(b) ? std::get<double>(b)
-                                                          : static_cast<double>(std::get<std::int64_t>(b));
+      const double x = std::holds_alternative<double>(a)
+                           ? std::get<double>(a)
+                           : static_cast<double>(std::get<std::int64_t>(a));
+      const double y = std::holds_alternative<double>(b)
+                           ? std::get<double>(b)
+                           : static_cast<double>(std::get<std::int64_t>(b));
       return x < y ? -1 : (y < x ? 1 : 0);
     }
     return a.index() < b.index() ? -1 : 1;
@@ -58,7 +61,8 @@ int compareValues(const Value& a, const Value& b) {
     }
     case 3: {
       const double x = std::get<double>(a), y = std::get<double>(b);
-      if (std::isnan(x) || std::isnan(y)) return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
+      if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) == std::isnan(y) ? 0 : (std::isnan(x) ? -1 : 1);
       return x < y ? -1 : (y < x ? 1 : 0);
     }
     case 4: return static_cast<int>(std::get<bool>(a)) - static_cast<int>(std::get<bool>(b));
@@ -104,8 +108,7 @@ Field dateTimeField(std::string name, std::string label) {
 // RowRef
 
 const Value& RowRef::value(int field) const {
-  if (field < 0 || field >= static_cast<int>(values_.size()))
-    throw TableError("字段序号超出范围");
+  if (field < 0 || field >= static_cast<int>(values_.size())) throw TableError("字段序号超出范围");
   return values_[static_cast<std::size_t>(field)];
 }
 
@@ -166,8 +169,9 @@ void Table::copyContentsFrom(const Table& other) {
   name_ = other.name_;
   fields_ = other.fields_;
   rows_.clear();
-  const Row* pending =
-      other.state_ == State::Insert && other.cur_ >= 0 ? other.view_[static_cast<std::size_t>(other.cur_)] : nullptr;
+  const Row* pending = other.state_ == State::Insert && other.cur_ >= 0
+                           ? other.view_[static_cast<std::size_t>(other.cur_)]
+                           : nullptr;
   for (const auto& r : other.rows_) {
     if (r.get() == pending) continue;
     rows_.push_back(std::make_unique<Row>(*r));
@@ -191,7 +195,9 @@ const Field& Table::field(int index) const {
   return fields_[static_cast<std::size_t>(index)];
 }
 
-const Field& Table::field(std::string_view name) const { return fields_[static_cast<std::size_t>(requireField(name))]; }
+const Field& Table::field(std::string_view name) const {
+  return fields_[static_cast<std::size_t>(requireField(name))];
+}
 
 int Table::fieldIndex(std::string_view name) const {
   for (std::size_t i = 0; i < fields_.size(); ++i)
@@ -221,7 +227,8 @@ void Table::setFields(std::vector<Field> fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (trim(fields[i].name).empty()) throw TableError("字段名不能为空");
     for (std::size_t j = 0; j < i; ++j)
-      if (sameText(fields[i].name, fields[j].name)) throw TableError("字段名重复: " + fields[i].name);
+      if (sameText(fields[i].name, fields[j].name))
+        throw TableError("字段名重复: " + fields[i].name);
     if (fields[i].size < 0) fields[i].size = 0;
   }
   notify(TableEvent::BeginReset);
@@ -287,7 +294,9 @@ TableSubscription::TableSubscription(Table& table, Table::Listener listener)
 }
 
 TableSubscription::TableSubscription(TableSubscription&& other) noexcept
-    : table_(std::exchange(other.table_, nullptr)), alive_(std::move(other.alive_)), id_(std::exchange(other.id_, 0)) {}
+    : table_(std::exchange(other.table_, nullptr)),
+      alive_(std::move(other.alive_)),
+      id_(std::exchange(other.id_, 0)) {}
 
 TableSubscription& TableSubscription::operator=(TableSubscription&& other) noexcept {
   if (this != &other) {
@@ -359,7 +368,8 @@ void Table::rebuildView() {
       continue;
     else if (accepts(*r))
       view_.push_back(r.get());
-  std::sort(view_.begin(), view_.end(), [this](const Row* a, const Row* b) { return rowLess(a, b); });
+  std::sort(view_.begin(), view_.end(),
+            [this](const Row* a, const Row* b) { return rowLess(a, b); });
   if (keep && state_ == State::Insert) {
     view_.push_back(keep);
   } else if (keep && state_ == State::Edit) {
@@ -370,7 +380,8 @@ void Table::rebuildView() {
     return;
   }
   auto it = keep ? std::find(view_.begin(), view_.end(), keep) : view_.end();
-  cur_ = it != view_.end() ? static_cast<int>(it - view_.begin()) : std::clamp(oldCur, 0, rowCount() - 1);
+  cur_ = it != view_.end() ? static_cast<int>(it - view_.begin())
+                           : std::clamp(oldCur, 0, rowCount() - 1);
 }
 
 // Puts a stored row whose values changed (or that is new) where it belongs in the view.
@@ -392,8 +403,9 @@ void Table::placeRow(Row* r, bool wasInView) {
   const bool keep = accepts(*r);
   const int n = rowCount();
   if (oldPos >= 0 && keep) {
-    const bool inOrder = (oldPos == 0 || !rowLess(r, view_[static_cast<std::size_t>(oldPos - 1)])) &&
-                         (oldPos == n - 1 || !rowLess(view_[static_cast<std::size_t>(oldPos + 1)], r));
+    const bool inOrder =
+        (oldPos == 0 || !rowLess(r, view_[static_cast<std::size_t>(oldPos - 1)])) &&
+        (oldPos == n - 1 || !rowLess(view_[static_cast<std::size_t>(oldPos + 1)], r));
     if (inOrder) {
       notify(TableEvent::RowChanged, oldPos);
       return;
@@ -425,8 +437,9 @@ void Table::placeRow(Row* r, bool wasInView) {
 }
 
 void Table::removeStored(Row* r) {
-  auto it = std::lower_bound(rows_.begin(), rows_.end(), r->seq,
-                             [](const std::unique_ptr<Row>& a, std::uint64_t s) { return a->seq < s; });
+  auto it =
+      std::lower_bound(rows_.begin(), rows_.end(), r->seq,
+                       [](const std::unique_ptr<Row>& a, std::uint64_t s) { return a->seq < s; });
   if (it != rows_.end() && it->get() == r) rows_.erase(it);
 }
 
@@ -537,7 +550,9 @@ const Value& Table::value(int field) const {
   return viewValues(cur_)[static_cast<std::size_t>(field)];
 }
 
-const Value& Table::value(std::string_view fieldName) const { return value(requireField(fieldName)); }
+const Value& Table::value(std::string_view fieldName) const {
+  return value(requireField(fieldName));
+}
 
 double Table::asFloat(std::string_view fieldName) const {
   const Value& v = value(fieldName);
@@ -546,7 +561,8 @@ double Table::asFloat(std::string_view fieldName) const {
     case 1: {
       double x = 0;
       if (!tryTxtToFloat(std::get<std::string>(v), x))
-        throw TableError("字段 " + std::string(fieldName) + " 的值 \"" + std::get<std::string>(v) + "\" 不是数");
+        throw TableError("字段 " + std::string(fieldName) + " 的值 \"" + std::get<std::string>(v) +
+                         "\" 不是数");
       return x;
     }
     case 2: return static_cast<double>(std::get<std::int64_t>(v));
@@ -584,7 +600,9 @@ void Table::setValue(int field, const Value& v) {
   notify(TableEvent::RowChanged, cur_);
 }
 
-void Table::setValue(std::string_view fieldName, const Value& v) { setValue(requireField(fieldName), v); }
+void Table::setValue(std::string_view fieldName, const Value& v) {
+  setValue(requireField(fieldName), v);
+}
 
 void Table::setText(int field, std::string_view text) { setValue(field, Value{std::string(text)}); }
 
@@ -687,7 +705,8 @@ bool Table::matches(const std::vector<Value>& values, const std::vector<int>& fi
       continue;
     }
     if (kvt::isNull(v)) return false;
-    const bool asText = opts.partialKey || fields_[static_cast<std::size_t>(fieldIdx[i])].type == FieldType::String;
+    const bool asText =
+        opts.partialKey || fields_[static_cast<std::size_t>(fieldIdx[i])].type == FieldType::String;
     if (asText) {
       const std::string a = valueToText(v);
       const std::string& b = std::get<std::string>(k);
@@ -703,10 +722,10 @@ bool Table::matches(const std::vector<Value>& values, const std::vector<int>& fi
   return true;
 }
 
-int Table::find(std::string_view fieldNames, const std::vector<Value>& keys, LocateOptions opts) const {
+int Table::find(std::string_view fieldNames, const std::vector<Value>& keys,
+                LocateOptions opts) const {
   const std::vector<std::string> names = splitNames(fieldNames);
-  if (names.empty() || names.size() != keys.size())
-    throw TableError("查找的字段数与键值数不一致");
+  if (names.empty() || names.size() != keys.size()) throw TableError("查找的字段数与键值数不一致");
   std::vector<int> idx;
   std::vector<Value> k;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -732,7 +751,8 @@ int Table::find(std::string_view fieldNames, const std::vector<Value>& keys, Loc
   return -1;
 }
 
-bool Table::locate(std::string_view fieldNames, const std::vector<Value>& keys, LocateOptions opts) {
+bool Table::locate(std::string_view fieldNames, const std::vector<Value>& keys,
+                   LocateOptions opts) {
   checkBrowse();
   const int r = find(fieldNames, keys, opts);
   if (r < 0) return false;
@@ -799,7 +819,8 @@ void Table::setFiltered(bool on) {
 // Stored rows
 
 const Value& Table::storedValue(int storedRow, int field) const {
-  if (storedRow < 0 || storedRow >= storedRowCount()) throw TableError("表 " + name_ + " 的行号超出范围");
+  if (storedRow < 0 || storedRow >= storedRowCount())
+    throw TableError("表 " + name_ + " 的行号超出范围");
   this->field(field);
   return rows_[static_cast<std::size_t>(storedRow)]->values[static_cast<std::size_t>(field)];
 }
@@ -831,8 +852,9 @@ int Table::appendStoredRow(const std::vector<Value>& values) {
 int Table::storedIndex(int viewRow) const {
   if (viewRow < 0 || viewRow >= rowCount()) return -1;
   const Row* r = view_[static_cast<std::size_t>(viewRow)];
-  auto it = std::lower_bound(rows_.begin(), rows_.end(), r->seq,
-                             [](const std::unique_ptr<Row>& a, std::uint64_t s) { return a->seq < s; });
+  auto it =
+      std::lower_bound(rows_.begin(), rows_.end(), r->seq,
+                       [](const std::unique_ptr<Row>& a, std::uint64_t s) { return a->seq < s; });
   return it != rows_.end() && it->get() == r ? static_cast<int>(it - rows_.begin()) : -1;
 }
 

@@ -24,10 +24,10 @@ namespace kvt {
 struct Field {
   std::string name;
   FieldType type = FieldType::String;
-  int size = 0;        // text fields: the longest text in characters (0: no limit)
-  std::string label;   // display label; empty shows the name
+  int size = 0;       // text fields: the longest text in characters (0: no limit)
+  std::string label;  // display label; empty shows the name
   bool visible = true;
-  int width = 0;       // display width in characters (0: the grid decides)
+  int width = 0;  // display width in characters (0: the grid decides)
 
   const std::string& caption() const { return label.empty() ? name : label; }
 };
@@ -65,11 +65,11 @@ struct LocateOptions {
 // it before the rows move. Rows are view positions.
 struct TableEvent {
   enum Kind {
-    BeginReset,      // anything may change (structure, rows, order) until EndReset
+    BeginReset,  // anything may change (structure, rows, order) until EndReset
     EndReset,
-    BeginInsert,     // rows first..last are about to appear
+    BeginInsert,  // rows first..last are about to appear
     EndInsert,
-    BeginRemove,     // rows first..last are about to go
+    BeginRemove,  // rows first..last are about to go
     EndRemove,
     RowChanged,      // values of row `first` changed (also pending edits of the current row)
     CurrentChanged,  // the current row is now `first` (-1: none)
@@ -106,7 +106,7 @@ class Table {
   const Field& field(int index) const;
   const Field& field(std::string_view name) const;  // TableError when unknown
   const std::vector<Field>& fields() const { return fields_; }
-  int fieldIndex(std::string_view name) const;      // -1 when unknown
+  int fieldIndex(std::string_view name) const;  // -1 when unknown
   bool hasField(std::string_view name) const { return fieldIndex(name) >= 0; }
   // Adds a field after the last one; stored rows get null in it. Returns its index. TableError
   // when the name is empty or already used.
@@ -136,8 +136,8 @@ class Table {
   // Navigation posts a pending edit first. first()/last() on an empty view set eof and bof.
   void first();
   void last();
-  void next();   // at the last row: stays there and sets eof
-  void prior();  // at the first row: stays there and sets bof
+  void next();           // at the last row: stays there and sets eof
+  void prior();          // at the first row: stays there and sets bof
   bool moveTo(int row);  // false (and no move) when row is outside the view
 
   const Value& value(int field) const;

@@ -53,7 +53,8 @@ std::string intText(std::int64_t v) {
 
 std::string padded(std::int64_t v, int digits) {
   std::string s = intText(v < 0 ? -v : v);
-  if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
+  if (static_cast<int>(s.size()) < digits)
+    s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
   return v < 0 ? "-" + s : s;
 }
 
@@ -155,7 +156,8 @@ DateTime makeDateTime(int year, int month, int day, int hour, int minute, int se
       hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
       millisecond > 999)
     throw TableError("日期时间超出范围");
-  const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  const std::int64_t days =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   return DateTime{days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000LL + millisecond};
 }
 

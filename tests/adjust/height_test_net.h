@@ -23,9 +23,7 @@ class ThTestNet : public TNetAdjust {
   };
   std::vector<obs> data;
 
-  explicit ThTestNet(const std::vector<std::string>& lines) : TNetAdjust(lines) {
-    initDefaults();
-  }
+  explicit ThTestNet(const std::vector<std::string>& lines) : TNetAdjust(lines) { initDefaults(); }
   void initDefaults() override {
     maxBLDVdiff = 0.0001;
     priorUnitWeight = 0.001;

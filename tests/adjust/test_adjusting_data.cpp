@@ -67,8 +67,8 @@ TEST(AdjustingData, SolutionInvariantsWithAndWithoutConditions) {
   } cases[] = {{12, 4, 0, false}, {12, 4, 0, true}, {15, 5, 2, false}, {9, 6, 3, true}};
   unsigned seed = 11;
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "n=" << c.n << " t=" << c.t << " s=" << c.s
-                                    << " full=" << c.fullP);
+    SCOPED_TRACE(testing::Message()
+                 << "n=" << c.n << " t=" << c.t << " s=" << c.s << " full=" << c.fullP);
     Rand rnd(seed++);
     TadjustingData a(randomMatrix(c.n, c.t, rnd), randomMatrix(c.n, 1, rnd));
     a.Pt = c.fullP ? randomFullWeights(c.n, rnd) : randomDiagWeights(c.n, rnd);
@@ -194,9 +194,9 @@ TEST(AdjustingData, ReportLinesWithRedundancy) {
 }
 
 TEST(AdjustingData, StatusTexts) {
-  const std::pair<int, const char*> cases[] = {{0, "未平差"},         {1, "平差成功"},
-                                               {100, "平差成功"},      {-1, "平差计算错误"},
-                                               {-2, "平差时中断"},     {-3, "数据不足无法计算"}};
+  const std::pair<int, const char*> cases[] = {{0, "未平差"},      {1, "平差成功"},
+                                               {100, "平差成功"},  {-1, "平差计算错误"},
+                                               {-2, "平差时中断"}, {-3, "数据不足无法计算"}};
   for (const auto& [status, text] : cases) EXPECT_EQ(adjustStatusText(status), text);
 }
 
@@ -339,8 +339,8 @@ TEST(ErrorEllipse, MatchesTheEigenDecomposition) {
   const double pi = std::numbers::pi;
   struct Case {
     double qxx, qyy, qxy;
-  } cases[] = {{4, 1, 0},  {1, 4, 0},   {2, 2, 1},     {2, 2, -1},   {3, 1, 0.5},
-               {1, 3, 0.5}, {1, 3, -0.5}, {3, 1, -0.5}, {5, 5, 0},    {0.2, 0.1, 0.14}};
+  } cases[] = {{4, 1, 0},   {1, 4, 0},    {2, 2, 1},    {2, 2, -1}, {3, 1, 0.5},
+               {1, 3, 0.5}, {1, 3, -0.5}, {3, 1, -0.5}, {5, 5, 0},  {0.2, 0.1, 0.14}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.qxx << "," << c.qyy << "," << c.qxy);
     const double sigma = 1.7;

@@ -18,9 +18,9 @@ using kvt::testing_net::ThTestNet;
 
 namespace {
 
-const std::map<std::string, double> kTrue = {{"K1", 100.0},   {"K2", 105.0},   {"P1", 101.234},
-                                             {"P2", 99.876},  {"P3", 102.5},   {"P4", 103.111},
-                                             {"P5", 104.02},  {"P6", 106.789}};
+const std::map<std::string, double> kTrue = {{"K1", 100.0},  {"K2", 105.0},  {"P1", 101.234},
+                                             {"P2", 99.876}, {"P3", 102.5},  {"P4", 103.111},
+                                             {"P5", 104.02}, {"P6", 106.789}};
 const std::pair<const char*, const char*> kLinks[] = {
     {"K1", "P1"}, {"P1", "P2"}, {"P2", "P3"}, {"P3", "P4"}, {"P4", "P5"}, {"P5", "P6"},
     {"P6", "K2"}, {"K1", "P3"}, {"P2", "P4"}, {"P3", "P5"}, {"P4", "P6"}, {"P1", "P4"},
@@ -137,8 +137,7 @@ TEST(RobustEstimation, EverySchemeFindsA20SigmaBlunder) {
     const auto& info = net.runInfo;
     const std::size_t h = headLine(info);
     ASSERT_LT(h, info.size());
-    const std::string head =
-        "按" + robustSchemeName(scheme) + "稳健估计(粗差剔除阀值：1.50),对";
+    const std::string head = "按" + robustSchemeName(scheme) + "稳健估计(粗差剔除阀值：1.50),对";
     EXPECT_EQ(info[h].rfind(head, 0), 0u) << info[h];
     EXPECT_NE(info[h].find("个可能存在粗差的观测值进行了方差修正:"), std::string::npos);
     bool listed = false;
@@ -154,9 +153,8 @@ TEST(RobustEstimation, EverySchemeFindsA20SigmaBlunder) {
 TEST(RobustEstimation, NetworkWithoutBlunderEndsAfterOneRound) {
   // A loop of four equal sections: every residual is a quarter of the misclosure, well inside
   // every threshold.
-  const std::vector<std::string> loop = {"K1,10.0", "K1,P1,1.001,0.000001",
-                                         "P1,P2,1.001,0.000001", "P2,P3,-1.001,0.000001",
-                                         "P3,K1,-0.997,0.000001"};
+  const std::vector<std::string> loop = {"K1,10.0", "K1,P1,1.001,0.000001", "P1,P2,1.001,0.000001",
+                                         "P2,P3,-1.001,0.000001", "P3,K1,-0.997,0.000001"};
   for (int scheme = 0; scheme <= 4; ++scheme) {
     SCOPED_TRACE(robustSchemeName(scheme));
     ThTestNet net(loop);
@@ -169,12 +167,13 @@ TEST(RobustEstimation, NetworkWithoutBlunderEndsAfterOneRound) {
     ASSERT_LT(h, net.runInfo.size());
     if (scheme < 4) {
       for (std::size_t i = 0; i < net.Dtb.size(); ++i) EXPECT_EQ(net.Dt[i][i], net.Dtb[i]);
-      EXPECT_EQ(net.runInfo[h], "按" + robustSchemeName(scheme) +
-                                    "稳健估计(粗差剔除阀值：1.50),没有发现粗差！");
+      EXPECT_EQ(net.runInfo[h],
+                "按" + robustSchemeName(scheme) + "稳健估计(粗差剔除阀值：1.50),没有发现粗差！");
     } else {
       // The least-sum scheme rescales every variance by its absolute residual.
-      EXPECT_EQ(net.runInfo[h],
-                "按残差和最小法稳健估计(粗差剔除阀值：1.50),对4个可能存在粗差的观测值进行了方差修正:");
+      EXPECT_EQ(
+          net.runInfo[h],
+          "按残差和最小法稳健估计(粗差剔除阀值：1.50),对4个可能存在粗差的观测值进行了方差修正:");
       EXPECT_EQ(net.runInfo[h + 1], "1 K1->P1,V=0.00,ri=0.250");
     }
   }

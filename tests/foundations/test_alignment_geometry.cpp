@@ -81,14 +81,14 @@ TEST(Spiral, AgainstIntegratedCurvature) {
   struct Case {
     double r1, r2, len;
   };
-  const Case cases[] = {{0, 500, 120},   {500, 0, 120},   {300, 1000, 100}, {1000, 300, 100},
-                        {600, 300, 80},  {300, 600, 80},  {0, 250, 150},    {2000, 0, 60}};
+  const Case cases[] = {{0, 500, 120},  {500, 0, 120},  {300, 1000, 100}, {1000, 300, 100},
+                        {600, 300, 80}, {300, 600, 80}, {0, 250, 150},    {2000, 0, 60}};
   for (const Case& c : cases) {
     // The series error is largest at the clothoid distance of the sharper end; the origin and
     // the point each carry one such error, in x and y mixed by the axis's azimuth.
     const double rmin = c.r1 == 0 ? c.r2 : (c.r2 == 0 ? c.r1 : std::min(c.r1, c.r2));
-    const double a2 = (c.r1 != 0 && c.r2 != 0) ? c.r1 * c.r2 * c.len / std::abs(c.r1 - c.r2)
-                                               : rmin * c.len;
+    const double a2 =
+        (c.r1 != 0 && c.r2 != 0) ? c.r1 * c.r2 * c.len / std::abs(c.r1 - c.r2) : rmin * c.len;
     const SeriesError err = clothoidSeriesError(a2 / rmin, a2);
     const double tol = 2 * (err.x + err.y) + 1e-8;
     for (int k : {1, -1}) {
@@ -146,11 +146,10 @@ TEST(Spiral, AngleIsTheTurnOverTheTransition) {
   struct Case {
     double r1, r2, len;
   };
-  const Case cases[] = {{0, 500, 120}, {500, 0, 120}, {300, 1000, 100}, {1000, 300, 100},
-                        {400, 400, 50}, {0, 0, 70}};
+  const Case cases[] = {{0, 500, 120},    {500, 0, 120},  {300, 1000, 100},
+                        {1000, 300, 100}, {400, 400, 50}, {0, 0, 70}};
   for (const Case& c : cases) {
-    const double meanCurvature =
-        ((c.r1 != 0 ? 1 / c.r1 : 0.0) + (c.r2 != 0 ? 1 / c.r2 : 0.0)) / 2;
+    const double meanCurvature = ((c.r1 != 0 ? 1 / c.r1 : 0.0) + (c.r2 != 0 ? 1 / c.r2 : 0.0)) / 2;
     const double angle = spiralAngle(c.len, c.r1, c.r2);
     SCOPED_TRACE("R1=" + std::to_string(c.r1) + " R2=" + std::to_string(c.r2));
     EXPECT_NEAR(angle, meanCurvature * c.len, 1e-15);

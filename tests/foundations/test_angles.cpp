@@ -40,8 +40,8 @@ TEST(Angles, DegreesToPacked) {
     double deg;
     double dms;
   } cases[] = {
-      {12.5, 12.30},  {-12.5, -12.30}, {degOf(30, 30, 45), 30.3045},
-      {0.0, 0.0},     {360.0, 0.0},    {degOf(123, 4, 5.5), 123.04055},
+      {12.5, 12.30}, {-12.5, -12.30}, {degOf(30, 30, 45), 30.3045},
+      {0.0, 0.0},    {360.0, 0.0},    {degOf(123, 4, 5.5), 123.04055},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(deg2dms(c.deg), c.dms, 1e-10) << c.deg;
@@ -79,13 +79,13 @@ TEST(Angles, DegreesToText) {
     double deg;
     const char* text;
   } cases[] = {
-      {10.99999999, "11-0-00.00"},   // seconds carry into minutes and minutes into degrees
-      {-10.99999999, "-11-0-00.00"}, // the same carry for a negative angle
+      {10.99999999, "11-0-00.00"},    // seconds carry into minutes and minutes into degrees
+      {-10.99999999, "-11-0-00.00"},  // the same carry for a negative angle
       {12.5, "12-30-0.00"},
       {degOf(12, 34, 56.78), "12-34-56.78"},
       {-degOf(12, 34, 56.78), "-12-34-56.78"},
       {0.0, "0-0-0.00"},
-      {-1e-9, "0-0-0.00"},           // rounds to zero: no sign
+      {-1e-9, "0-0-0.00"},  // rounds to zero: no sign
       {-degOf(0, 0, 30), "-0-0-30.00"},
   };
   for (const auto& c : cases) EXPECT_EQ(deg2dmsTxt(c.deg), c.text) << c.deg;

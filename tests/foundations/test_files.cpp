@@ -25,8 +25,8 @@ class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device rd;
-    dir = fs::temp_directory_path() / ("kvt_test_" + std::to_string(rd()) + "_" +
-                                       std::to_string(rd()));
+    dir = fs::temp_directory_path() /
+          ("kvt_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
     fs::create_directories(dir);
   }
   void TearDown() override {
@@ -45,8 +45,9 @@ TEST(TextFile, SplitLines) {
     const char* text;
     Lines lines;
   } cases[] = {
-      {"a\nb", {"a", "b"}},     {"a\r\nb\r\n", {"a", "b"}}, {"a\rb", {"a", "b"}},
-      {"", {}},                 {"a\n\nb", {"a", "", "b"}}, {"\n", {""}},
+      {"a\nb", {"a", "b"}},           {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb", {"a", "b"}},           {"", {}},
+      {"a\n\nb", {"a", "", "b"}},     {"\n", {""}},
       {"a\r\n\r\nb", {"a", "", "b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
@@ -57,19 +58,24 @@ TEST(TextFile, Utf8CheckAndGbkFallback) {
     const char* bytes;
     bool valid;
   } cases[] = {
-      {"abc", true},           {"点名", true},          {"\xEF\xBF\xBD", true},
-      {"\xC0\xAF", false},     // overlong
-      {"\xED\xA0\x80", false}, // surrogate
-      {"\xE7\x82", false},     // cut short
+      {"abc", true},
+      {"点名", true},
+      {"\xEF\xBF\xBD", true},
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xE7\x82", false},          // cut short
       {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\xB5\xE3", false},     // GBK
+      {"\xB5\xE3", false},          // GBK
   };
   for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
 
-  EXPECT_EQ(decodeText("\xEF\xBB\xBF点A"), "点A");      // byte-order mark removed
-  EXPECT_EQ(decodeText("\xB5\xE3\xC3\xFB"), "点名");    // GBK
-  EXPECT_EQ(decodeText("A\xB5\xE3\xFF" "B"), "A点\xEF\xBF\xBD" "B");  // bad byte replaced
-  EXPECT_EQ(decodeText("A\xB5"), "A\xEF\xBF\xBD");      // cut short at the end
+  EXPECT_EQ(decodeText("\xEF\xBB\xBF点A"), "点A");    // byte-order mark removed
+  EXPECT_EQ(decodeText("\xB5\xE3\xC3\xFB"), "点名");  // GBK
+  EXPECT_EQ(decodeText("A\xB5\xE3\xFF"
+                       "B"),
+            "A点\xEF\xBF\xBD"
+            "B");                                   // bad byte replaced
+  EXPECT_EQ(decodeText("A\xB5"), "A\xEF\xBF\xBD");  // cut short at the end
 }
 
 TEST_F(TempDir, AtomicWriteAndRead) {

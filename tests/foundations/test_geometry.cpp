@@ -24,7 +24,7 @@ TEST(Geometry, InverseCoor) {
     coor_2 to;
     double s, a;
   } cases[] = {
-      {{0, 0}, 0.0, 0.0},            // equal points
+      {{0, 0}, 0.0, 0.0},  // equal points
       {{1, 0}, 1.0, 0.0},
       {{0, 1}, 1.0, kPi / 2},
       {{-1, 0}, 1.0, kPi},

@@ -375,7 +375,8 @@ TEST(Matrix, BadlyScaledSymmetricMatricesAreInvertedWhenWellConditioned) {
   const twoarray base = network(120, 17);
   const std::size_t n = base.rows();
   onearray d(n);
-  for (std::size_t i = 0; i < n; ++i) d[i] = i % 3 == 0 ? 206264.806 * (1 + 0.01 * double(i)) : 1.0 / (1 + double(i % 7));
+  for (std::size_t i = 0; i < n; ++i)
+    d[i] = i % 3 == 0 ? 206264.806 * (1 + 0.01 * double(i)) : 1.0 / (1 + double(i % 7));
   auto scaled = [&](const twoarray& m) {  // D·M·D, exactly symmetric
     twoarray out(n, n);
     for (std::size_t i = 0; i < n; ++i)
@@ -385,8 +386,8 @@ TEST(Matrix, BadlyScaledSymmetricMatricesAreInvertedWhenWellConditioned) {
   const twoarray a = scaled(base);
   twoarray baseInv;
   ASSERT_TRUE(matrix_1(base, baseInv));
-  for (InverseMethod m : {InverseMethod::automatic, InverseMethod::symmetricDense,
-                          InverseMethod::symmetricSparse}) {
+  for (InverseMethod m :
+       {InverseMethod::automatic, InverseMethod::symmetricDense, InverseMethod::symmetricSparse}) {
     twoarray r;
     ASSERT_TRUE(invertBy(a, r, m)) << int(m);
     double worst = 0.0;

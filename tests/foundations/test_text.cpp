@@ -24,18 +24,18 @@ TEST(NumText, FmtNum) {
     double x;
     const char* text;
   } cases[] = {
-      {0, 4, 123.456, ""},          // width 0: empty for every value
+      {0, 4, 123.456, ""},  // width 0: empty for every value
       {0, 4, 0.0, ""},
-      {12, 3, 2.5, "2.500"},        // no leading spaces
+      {12, 3, 2.5, "2.500"},  // no leading spaces
       {12, 0, 2.4, "2"},
       {12, 4, -1234.56789, "-1234.5679"},
       {3, 2, 123456.789, "123456.79"},  // a narrow field never cuts digits
-      {12, 3, -0.0004, "0.000"},    // rounds to zero: no minus sign
+      {12, 3, -0.0004, "0.000"},        // rounds to zero: no minus sign
       {12, 0, -0.4, "0"},
       {12, 2, -0.0, "0.00"},
       {12, 2, -0.006, "-0.01"},
-      {12, 1, 0.25, "0.2"},         // exact binary halves go to the even digit
-      {12, 1, 0.35, "0.3"},         // 0.35 is stored just below the half
+      {12, 1, 0.25, "0.2"},  // exact binary halves go to the even digit
+      {12, 1, 0.35, "0.3"},  // 0.35 is stored just below the half
       {12, 2, 1e15, "1000000000000000.00"},
   };
   for (const auto& c : cases) {
@@ -67,10 +67,10 @@ TEST(NumText, RoundToHalvesToEven) {
     int n;
     double x, r;
   } cases[] = {
-      {0, 2.5, 2.0},   {0, 3.5, 4.0},   {0, -2.5, -2.0}, {0, 2.6, 3.0},
-      {1, 0.25, 0.2},  {1, 0.75, 0.8},  {2, 1.234, 1.23},
-      {-1, 25.0, 20.0}, {-1, 35.0, 40.0}, {-2, 250.0, 200.0}, {-2, 251.0, 300.0},
-      {3, 1e300, 1e300}, {-400, 12345.0, 0.0}, {400, 1.5, 1.5},
+      {0, 2.5, 2.0},        {0, 3.5, 4.0},      {0, -2.5, -2.0},    {0, 2.6, 3.0},
+      {1, 0.25, 0.2},       {1, 0.75, 0.8},     {2, 1.234, 1.23},   {-1, 25.0, 20.0},
+      {-1, 35.0, 40.0},     {-2, 250.0, 200.0}, {-2, 251.0, 300.0}, {3, 1e300, 1e300},
+      {-400, 12345.0, 0.0}, {400, 1.5, 1.5},
   };
   const int mode = std::fegetround();
   for (int m : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
@@ -88,10 +88,9 @@ TEST(NumText, TextToNumber) {
     bool prefix;
     double value;
   } cases[] = {
-      {" 12.5 ", false, 12.5}, {"", false, 0.0},     {"  ", false, 0.0},
-      {"-3.25", false, -3.25}, {"+4.5", false, 4.5}, {"1e3", false, 1000.0},
-      {".5", false, 0.5},      {"12.5m", true, 12.5}, {" 12.5m", true, 12.5},
-      {"-3.25m", true, -3.25}, {"m12", true, 0.0},   {"1.2.3", true, 1.2},
+      {" 12.5 ", false, 12.5}, {"", false, 0.0},        {"  ", false, 0.0}, {"-3.25", false, -3.25},
+      {"+4.5", false, 4.5},    {"1e3", false, 1000.0},  {".5", false, 0.5}, {"12.5m", true, 12.5},
+      {" 12.5m", true, 12.5},  {"-3.25m", true, -3.25}, {"m12", true, 0.0}, {"1.2.3", true, 1.2},
       {"", true, 0.0},         {"7\r", false, 7.0},
   };
   for (const auto& c : cases) EXPECT_EQ(txtToFloat(c.text, c.prefix), c.value) << c.text;
@@ -107,8 +106,8 @@ TEST(NumText, TextToNumber) {
   struct IntCase {
     const char* text;
     int value;
-  } ints[] = {{" 42 ", 42}, {"-7", -7}, {"+7", 7}, {"4.2", 0}, {"", 0},
-              {"x", 0},     {"99999999999", 0}, {"+-7", 0}};
+  } ints[] = {{" 42 ", 42}, {"-7", -7}, {"+7", 7},          {"4.2", 0},
+              {"", 0},      {"x", 0},   {"99999999999", 0}, {"+-7", 0}};
   for (const auto& c : ints) EXPECT_EQ(txtToInt(c.text), c.value) << c.text;
 
   EXPECT_TRUE(isNumeric("12.5"));
@@ -134,8 +133,8 @@ struct CommaPunct : std::numpunct<char> {
 
 TEST(NumText, ProcessLocaleChangesNothing) {
   const std::string cBefore = std::setlocale(LC_ALL, nullptr);
-  const std::locale before = std::locale::global(
-      std::locale(std::locale::classic(), new CommaPunct));
+  const std::locale before =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
   // A C locale with a decimal comma too, when one is installed.
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
     if (std::setlocale(LC_ALL, name)) break;
@@ -159,10 +158,15 @@ TEST(SurveyText, NextName) {
     int step;
     const char* next;
   } cases[] = {
-      {"P12", 1, "P13"}, {"P9", 1, "P10"},  {"12", 5, "17"},   {"P12", -2, "P10"},
-      {"P1.5", 1, "P1.5"},                  // a number with a point is left alone
-      {"A", 1, "B"},     {"GPSa", 2, "GPSc"}, {"", 1, "1"},
-      {"点甲", 1, "点申"},                   // a whole character is advanced
+      {"P12", 1, "P13"},
+      {"P9", 1, "P10"},
+      {"12", 5, "17"},
+      {"P12", -2, "P10"},
+      {"P1.5", 1, "P1.5"},  // a number with a point is left alone
+      {"A", 1, "B"},
+      {"GPSa", 2, "GPSc"},
+      {"", 1, "1"},
+      {"点甲", 1, "点申"},  // a whole character is advanced
       {"P99999999999999999999999", 1, "P99999999999999999999999"},
   };
   for (const auto& c : cases) EXPECT_EQ(nextName(c.name, c.step), c.next) << c.name;
@@ -173,9 +177,9 @@ TEST(SurveyText, Chainage) {
     double x;
     const char* text;
   } cases[] = {
-      {34.5, "   0+034.5"},     {1234.5, "   1+234.5"},  {0.0, "   0+000"},
+      {34.5, "   0+034.5"},        {1234.5, "   1+234.5"},  {0.0, "   0+000"},
       {12345.678, "  12+345.678"}, {999.99999, "   1+000"}, {1234567.1, "1234+567.1"},
-      {12345678.9, "12345+678.9"}, {-34.5, "  -0+034.5"},  {100.25, "   0+100.25"},
+      {12345678.9, "12345+678.9"}, {-34.5, "  -0+034.5"},   {100.25, "   0+100.25"},
   };
   for (const auto& c : cases) EXPECT_EQ(chainageTxt(c.x), c.text) << c.x;
 
@@ -184,9 +188,9 @@ TEST(SurveyText, Chainage) {
     const char* prefix;
     double value;
   } parses[] = {
-      {"DK12+345.6", "DK", 12345.6}, {"K0+000", "K", 0.0},     {"12+100", "", 12100.0},
-      {"ck3+050", "ck", 3050.0},    {"ABCDEFK1+000", "ABCDE", 1000.0},
-      {"K-0+034.5", "K", -34.5},
+      {"DK12+345.6", "DK", 12345.6},     {"K0+000", "K", 0.0},
+      {"12+100", "", 12100.0},           {"ck3+050", "ck", 3050.0},
+      {"ABCDEFK1+000", "ABCDE", 1000.0}, {"K-0+034.5", "K", -34.5},
   };
   for (const auto& p : parses) {
     const TchainageText r = txtChainage(p.text);
@@ -204,9 +208,8 @@ TEST(Fields, DetectSeparator) {
     const char* line;
     char sep, sepC;
   } cases[] = {
-      {"a\tb,c", '\t', ','}, {"a,b;c", ',', ','}, {"a b", ' ', ' '},
-      {"ab", ' ', ','},      {"a;b c", ';', ' '}, {"a:b", ' ', ':'},
-      {"a b\tc", '\t', '\t'},
+      {"a\tb,c", '\t', ','}, {"a,b;c", ',', ','}, {"a b", ' ', ' '},      {"ab", ' ', ','},
+      {"a;b c", ';', ' '},   {"a:b", ' ', ':'},   {"a b\tc", '\t', '\t'},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detectSep(c.line), c.sep) << c.line;
@@ -229,7 +232,7 @@ TEST(Fields, Split) {
       {"abc", "", 0, {"abc"}},
       {"a::b", "::", 0, {"a", "b"}},
       {"", ",", 0, {""}},
-      {" a , b ", ",", 0, {" a ", " b "}},    // fields are not trimmed
+      {" a , b ", ",", 0, {" a ", " b "}},  // fields are not trimmed
       {"a", ",", 3, {"a", "", ""}},
       {"a,b,c", ",", 2, {"a", "b", "c"}},
   };
@@ -243,7 +246,7 @@ TEST(Fields, Split) {
     Fs fields;
   } bys[] = {
       {"a b", "space", {"a", "b"}}, {"a b", "SPACE", {"a", "b"}}, {"a  b", "  ", {"a", "b"}},
-      {"ab", "", {"a", "b"}},       {"点名", "", {"点", "名"}},     {"a;b", " ;x", {"a", "b"}},
+      {"ab", "", {"a", "b"}},       {"点名", "", {"点", "名"}},   {"a;b", " ;x", {"a", "b"}},
       {"a，b", "，", {"a", "b"}},
   };
   for (const auto& c : bys) EXPECT_EQ(splitBy(c.text, c.sep), c.fields) << c.text;
@@ -260,8 +263,8 @@ TEST(Fields, JoinPadCollapseReplace) {
     int side;
     const char* out;
   } pads[] = {
-      {"ab", 4, -1, "ab**"},   {"ab", 4, 1, "**ab"},   {"abcdef", 3, -1, "abc"},
-      {"abcdef", 3, 1, "def"}, {"点A", 4, -1, "点A*"}, // a Chinese character takes two columns
+      {"ab", 4, -1, "ab**"},    {"ab", 4, 1, "**ab"},    {"abcdef", 3, -1, "abc"},
+      {"abcdef", 3, 1, "def"},  {"点A", 4, -1, "点A*"},  // a Chinese character takes two columns
       {"点点点", 3, -1, "点*"}, {"点点点", 3, 1, "*点"}, {"ab", 0, -1, ""},
   };
   for (const auto& p : pads) EXPECT_EQ(padStr(p.text, p.width, '*', p.side), p.out) << p.text;

@@ -22,11 +22,13 @@ coor_3s network(int n, double spread, unsigned seed) {
   std::mt19937 gen(seed);
   std::uniform_real_distribution<double> u(-spread / 2, spread / 2);
   coor_3s pts;
-  for (int i = 0; i < n; ++i) pts.push_back({-2148744.0 + u(gen), 4426641.0 + u(gen), 4044655.0 + u(gen) / 10});
+  for (int i = 0; i < n; ++i)
+    pts.push_back({-2148744.0 + u(gen), 4426641.0 + u(gen), 4044655.0 + u(gen) / 10});
   return pts;
 }
 
-coor_3s apply(const coor_3s& pts, const onearray& params, char model, double noise = 0, unsigned seed = 1) {
+coor_3s apply(const coor_3s& pts, const onearray& params, char model, double noise = 0,
+              unsigned seed = 1) {
   std::mt19937 gen(seed);
   std::normal_distribution<double> e(0, noise > 0 ? noise : 1);
   coor_3s out;
@@ -66,7 +68,8 @@ TEST(Bursa, ZeroParametersKeepThePoint) {
 
 TEST(Bursa, PublishedCoordinateFrameExample) {
   // WGS 72 -> WGS 84 (coordinate-frame rotation): ΔZ = +4.5 m, εz = −0.554", m = +0.219 ppm.
-  const coor_3 q = bursaApply({3657660.66, 255768.55, 5201382.11}, {0.219, 0, 0, -0.554, 0, 0, 4.5});
+  const coor_3 q =
+      bursaApply({3657660.66, 255768.55, 5201382.11}, {0.219, 0, 0, -0.554, 0, 0, 4.5});
   EXPECT_NEAR(q.x, 3657660.78, 0.006);
   EXPECT_NEAR(q.y, 255778.43, 0.006);
   EXPECT_NEAR(q.z, 5201387.75, 0.006);
@@ -75,10 +78,10 @@ TEST(Bursa, PublishedCoordinateFrameExample) {
 TEST(Bursa, AgreesWithProjHelmert) {
   PJ_CONTEXT* ctx = proj_context_create();
   const onearray& p = kParams;
-  const std::string def = "+proj=helmert +convention=coordinate_frame +approx +s=" + fmtNumTrim(p[0]) +
-                          " +rx=" + fmtNumTrim(p[1]) + " +ry=" + fmtNumTrim(p[2]) + " +rz=" +
-                          fmtNumTrim(p[3]) + " +x=" + fmtNumTrim(p[4]) + " +y=" + fmtNumTrim(p[5]) +
-                          " +z=" + fmtNumTrim(p[6]);
+  const std::string def =
+      "+proj=helmert +convention=coordinate_frame +approx +s=" + fmtNumTrim(p[0]) +
+      " +rx=" + fmtNumTrim(p[1]) + " +ry=" + fmtNumTrim(p[2]) + " +rz=" + fmtNumTrim(p[3]) +
+      " +x=" + fmtNumTrim(p[4]) + " +y=" + fmtNumTrim(p[5]) + " +z=" + fmtNumTrim(p[6]);
   PJ* helmert = proj_create(ctx, def.c_str());
   ASSERT_NE(helmert, nullptr) << def;
   for (const coor_3& s : network(20, 50000, 4)) {
@@ -113,7 +116,8 @@ TEST(SevenParams, RecoversTheParametersOfBothModels) {
     onearray truth = kParams;
     if (model == 'M') {
       coor_3 c;
-      for (const coor_3& p : src) c = {c.x + p.x / src.size(), c.y + p.y / src.size(), c.z + p.z / src.size()};
+      for (const coor_3& p : src)
+        c = {c.x + p.x / src.size(), c.y + p.y / src.size(), c.z + p.z / src.size()};
       truth.insert(truth.end(), {c.x, c.y, c.z});
     }
     const coor_3s dst = apply(src, truth, model);
@@ -154,7 +158,8 @@ TEST(SevenParams, BothModelsDescribeTheSameTransformation) {
 TEST(SevenParams, TypedMolodenskyParametersDoNotMoveByTheCentroid) {
   const coor_3 p{-2148744.0, 4426641.0, 4044655.0};
   // A pure translation, with a centroid: the point moves by the translation only.
-  const coor_3 q = molodenskyApply(p, {0, 0, 0, 0, 1.5, -2.0, 0.5, -2150000.0, 4420000.0, 4040000.0});
+  const coor_3 q =
+      molodenskyApply(p, {0, 0, 0, 0, 1.5, -2.0, 0.5, -2150000.0, 4420000.0, 4040000.0});
   EXPECT_NEAR(q.x - p.x, 1.5, 1e-9);
   EXPECT_NEAR(q.y - p.y, -2.0, 1e-9);
   EXPECT_NEAR(q.z - p.z, 0.5, 1e-9);
@@ -179,7 +184,8 @@ TEST(SevenParams, WeightsComeFromBothCovariances) {
   // Unit covariances: the same as the unit-weight estimate.
   onearray unit, half;
   ASSERT_TRUE(sevenParamsUnit(src, dst, 'B', unit));
-  ASSERT_TRUE(sevenParams(src, dst, mul_matrix1(identity(m), 0.5), mul_matrix1(identity(m), 0.5), 'B', half));
+  ASSERT_TRUE(sevenParams(src, dst, mul_matrix1(identity(m), 0.5), mul_matrix1(identity(m), 0.5),
+                          'B', half));
   expectParams(half, unit, 1e-9);
 }
 
@@ -198,10 +204,12 @@ TEST(SevenParams, Failures) {
   EXPECT_TRUE(params.empty());
   // An adjustment that cannot succeed (two points; points on one line) leaves it as it was.
   params = {42.0};
-  EXPECT_FALSE(sevenParamsUnit(coor_3s(src.begin(), src.begin() + 2), coor_3s(dst.begin(), dst.begin() + 2), 'B', params));
+  EXPECT_FALSE(sevenParamsUnit(coor_3s(src.begin(), src.begin() + 2),
+                               coor_3s(dst.begin(), dst.begin() + 2), 'B', params));
   EXPECT_EQ(params, onearray{42.0});
   coor_3s line;
-  for (int i = 0; i < 5; ++i) line.push_back({-2148744.0 + 1000.0 * i, 4426641.0 + 500.0 * i, 4044655.0 - 300.0 * i});
+  for (int i = 0; i < 5; ++i)
+    line.push_back({-2148744.0 + 1000.0 * i, 4426641.0 + 500.0 * i, 4044655.0 - 300.0 * i});
   EXPECT_FALSE(sevenParamsUnit(line, apply(line, kParams, 'B'), 'M', params));
   EXPECT_EQ(params, onearray{42.0});
 }
@@ -222,7 +230,9 @@ TEST(ScaleRot, RecoversScaleAndRotationWhateverTheTranslation) {
     EXPECT_NEAR(q.z, dst[i].z, 1e-5);
   }
   EXPECT_TRUE(scaleRotParams(src, coor_3s(dst.begin(), dst.begin() + 3)).empty());
-  EXPECT_TRUE(scaleRotParams(coor_3s(src.begin(), src.begin() + 2), coor_3s(dst.begin(), dst.begin() + 2)).empty());
+  EXPECT_TRUE(
+      scaleRotParams(coor_3s(src.begin(), src.begin() + 2), coor_3s(dst.begin(), dst.begin() + 2))
+          .empty());
 }
 
 namespace {
@@ -370,7 +380,10 @@ TEST(CompareFit, RecoversShiftRotationAndScale) {
 
 TEST(CompareFit, ResidualProjectorAndWeights) {
   coor_2s given = {{100, 200}, {1100, 250}, {600, 1300}, {50, 900}, {800, 800}};
-  coor_2s free = {{100.012, 199.995}, {1100.004, 250.010}, {599.990, 1300.003}, {50.020, 900.001},
+  coor_2s free = {{100.012, 199.995},
+                  {1100.004, 250.010},
+                  {599.990, 1300.003},
+                  {50.020, 900.001},
                   {800.150, 799.900}};
   // Stable points 0..3 (weight 1), point 4 moved (weight 0).
   coor_2s f = free;

@@ -31,11 +31,11 @@ TEST(Ellipsoid, TableOfYearCodes) {
   struct Row {
     int year;
     double a, invF;
-  } rows[] = {{0, 6378245, 298.3},          {1954, 6378245, 298.3},
-              {1, 6378140, 298.257},        {1980, 6378140, 298.257},
-              {3, 6378136.49, 298.25645},   {1990, 6378136.49, 298.25645},
-              {4, 6378137, 298.257222101},  {2000, 6378137, 298.257222101},
-              {2, 6378137, 298.257223563},  {1984, 6378137, 298.257223563},
+  } rows[] = {{0, 6378245, 298.3},         {1954, 6378245, 298.3},
+              {1, 6378140, 298.257},       {1980, 6378140, 298.257},
+              {3, 6378136.49, 298.25645},  {1990, 6378136.49, 298.25645},
+              {4, 6378137, 298.257222101}, {2000, 6378137, 298.257222101},
+              {2, 6378137, 298.257223563}, {1984, 6378137, 298.257223563},
               {-7, 6378137, 298.257223563}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.year);
@@ -54,13 +54,20 @@ TEST(Ellipsoid, NameRules) {
     const char* name;
     int year;
     bool known;
-  } rows[] = {{"BEIJING54", 1954, true},       {"北京1954椭球", 1954, true},
-              {"Krassovsky", 1954, true},      {"KRASSOVSKY 1940", 1954, true},
-              {"Xian80", 1980, true},          {"西安1980椭球", 1980, true},
-              {"ITRF90", 1990, true},          {"CGCS2000", 2000, true},
-              {"国家2000椭球", 2000, true},    {"WGS84", 1984, true},
-              {"WGS-84椭球", 1984, true},      {"2000 and 84", 1984, true},
-              {"", 1984, true},                {"Clarke", 1984, false},
+  } rows[] = {{"BEIJING54", 1954, true},
+              {"北京1954椭球", 1954, true},
+              {"Krassovsky", 1954, true},
+              {"KRASSOVSKY 1940", 1954, true},
+              {"Xian80", 1980, true},
+              {"西安1980椭球", 1980, true},
+              {"ITRF90", 1990, true},
+              {"CGCS2000", 2000, true},
+              {"国家2000椭球", 2000, true},
+              {"WGS84", 1984, true},
+              {"WGS-84椭球", 1984, true},
+              {"2000 and 84", 1984, true},
+              {"", 1984, true},
+              {"Clarke", 1984, false},
               {"GRS67", 1984, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -138,7 +145,8 @@ TEST(Geocentric, AgainstGeographicLibEverywhere) {
       worstXYZ = std::max(worstXYZ, std::hypot(xyz.x - X, xyz.y - Y, xyz.z - Z));
       const coor_3 blh = e.XYZ2BLH({X, Y, Z});
       const double dn = (blh.x - Bd * kDeg) * (e.M(blh.x) + H);
-      const double de = std::remainder(blh.y - Ld * kDeg, 2 * kPi) * (e.N(blh.x) + H) * std::cos(blh.x);
+      const double de =
+          std::remainder(blh.y - Ld * kDeg, 2 * kPi) * (e.N(blh.x) + H) * std::cos(blh.x);
       worstBLH = std::max(worstBLH, std::hypot(dn, de, blh.z - H));
     }
     EXPECT_LT(worstXYZ, 1e-6) << year;
@@ -215,7 +223,8 @@ TEST(Grid, InverseAgainstExactTransverseMercator) {
           tm.Forward(105, Bd, 105 + dl, east, north);
           const coor_2 bl = e.xy2BL({north, east + 500000}, Lo, 500000);
           const double B = Bd * kDeg;
-          const double d = std::hypot((bl.x - B) * e.M(B), (bl.y - (105 + dl) * kDeg) * e.N(B) * std::cos(B));
+          const double d =
+              std::hypot((bl.x - B) * e.M(B), (bl.y - (105 + dl) * kDeg) * e.N(B) * std::cos(B));
           worst = std::max(worst, d);
         }
       }
@@ -285,7 +294,8 @@ TEST(Jacobian, GridAgainstFiniteDifferences) {
     const double Lo = 120 * kDeg, h = 1e-6;
     for (double Bd : {-40.0, 5.0, 30.0, 50.0, 70.0}) {
       for (double dl : {-3.0, -1.0, 0.0, 0.5, 2.0, 3.0}) {
-        SCOPED_TRACE(std::to_string(Bd) + " " + std::to_string(dl) + " type " + std::to_string(type));
+        SCOPED_TRACE(std::to_string(Bd) + " " + std::to_string(dl) + " type " +
+                     std::to_string(type));
         const coor_2 p{Bd * kDeg, Lo + dl * kDeg};
         const twoarray J = e.ErrFactorBL2xy(p, Lo);
         ASSERT_EQ(J.rows(), 2u);

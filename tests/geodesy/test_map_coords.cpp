@@ -41,7 +41,8 @@ TEST(MapCoords, RegionOfTheReverseOffset) {
 
 TEST(MapCoords, OffsetsAreHundredsOfMetresAndReverseToAFewMetres) {
   const double mPerDeg = 111320.0;
-  for (auto [lat, lon] : {std::pair{22.54, 114.06}, {31.23, 121.47}, {30.57, 104.07}, {45.80, 126.53}}) {
+  for (auto [lat, lon] :
+       {std::pair{22.54, 114.06}, {31.23, 121.47}, {30.57, 104.07}, {45.80, 126.53}}) {
     const Tcoor_2 g = TmapCoords::wgs84_gcj02(lat, lon);
     const double shift = std::hypot(g.x - lat, (g.y - lon) * std::cos(lat * M_PI / 180)) * mPerDeg;
     EXPECT_GT(shift, 50.0);

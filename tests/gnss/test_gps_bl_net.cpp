@@ -49,8 +49,8 @@ struct simNet {
   std::vector<vec3> blh, xyz;
   struct line {
     int from, to;
-    vec3 d;      // geocentric, m
-    mat3 c;      // cm²
+    vec3 d;  // geocentric, m
+    mat3 c;  // cm²
     double dB, dL;
     double qbb, qll, qbl;  // square degrees
   };
@@ -62,8 +62,8 @@ struct simNet {
       blh.push_back({B[i], L[i], 30.0 + 5 * i});
       xyz.push_back(blhToXyz(B[i], L[i], 30.0 + 5 * i));
     }
-    const int pairs[][2] = {{0, 2}, {0, 3}, {1, 3}, {1, 5}, {2, 4}, {2, 5}, {3, 4},
-                            {3, 5}, {0, 4}, {2, 3}, {4, 5}, {1, 2}};
+    const int pairs[][2] = {{0, 2}, {0, 3}, {1, 3}, {1, 5}, {2, 4}, {2, 5},
+                            {3, 4}, {3, 5}, {0, 4}, {2, 3}, {4, 5}, {1, 2}};
     int k = 0;
     for (auto [i, j] : pairs) {
       const mat3 ax = localAxes(B[i], L[i]);
@@ -172,7 +172,8 @@ TEST(GpsNet2d, TreeNetworkCarriesTheKnownPoint) {
 }
 
 TEST(GpsNet2d, KnownPointLinesOfThreeAndFourFieldsAreTheSame) {
-  for (const char* known : {"k1,30.3000000000,114.2000000000", "K1,30.3000000000,114.2000000000,55.3"}) {
+  for (const char* known :
+       {"k1,30.3000000000,114.2000000000", "K1,30.3000000000,114.2000000000,55.3"}) {
     auto lines = header2d("5,1", "0,0");
     lines.insert(lines.begin() + 2, "");  // blank lines do not count
     lines.push_back(known);
@@ -190,7 +191,8 @@ TEST(GpsNet2d, NetworkWithoutKnownPointsListsEveryPoint) {
   TGPSBLNetAdjust n(s.text2d({}));
   n.adjust();
   EXPECT_EQ(n.adjustStatus, -3);
-  const auto it = std::find(n.runInfo.begin(), n.runInfo.end(), "共有6个点不能计算出近似二维坐标：");
+  const auto it =
+      std::find(n.runInfo.begin(), n.runInfo.end(), "共有6个点不能计算出近似二维坐标：");
   ASSERT_NE(it, n.runInfo.end());
   EXPECT_EQ(std::vector<std::string>(it + 1, n.runInfo.end()),
             (std::vector<std::string>{"K1", "K2", "P1", "P2", "P3", "P4"}));

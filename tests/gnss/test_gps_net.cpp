@@ -105,7 +105,8 @@ struct simNet {
     int k = 0;
     for (int i = 0; i < 6; ++i)
       for (int j = i + 1; j < 6; ++j, ++k) {
-        const vec3 e = {0.004 * wobble(3 * k), 0.004 * wobble(3 * k + 1), 0.006 * wobble(3 * k + 2)};
+        const vec3 e = {0.004 * wobble(3 * k), 0.004 * wobble(3 * k + 1),
+                        0.006 * wobble(3 * k + 2)};
         bls.push_back({i, j, add(sub(truth[j], truth[i]), e), fullCov(k)});
       }
   }
@@ -168,7 +169,8 @@ TEST(GpsNet3d, ScaleAndRotationOfTheKnownFrameComeBack) {
     for (const vec3& x : net.truth) {
       const vec3 cr = {om[1] * x[2] - om[2] * x[1], om[2] * x[0] - om[0] * x[2],
                        om[0] * x[1] - om[1] * x[0]};
-      frame.push_back({(1 + s) * (x[0] + cr[0]), (1 + s) * (x[1] + cr[1]), (1 + s) * (x[2] + cr[2])});
+      frame.push_back(
+          {(1 + s) * (x[0] + cr[0]), (1 + s) * (x[1] + cr[1]), (1 + s) * (x[2] + cr[2])});
     }
     TGPSNetAdjust n(net.lines({0, 2, 3, 5}, "1,1", &frame));
     n.adjust();
@@ -235,12 +237,12 @@ TEST(GpsNet3d, FreeNetworkHoldsTheLastPointAtTheOrigin) {
 
 TEST(GpsNet3d, PointListRules) {
   auto lines = header3d("5,1", "0,0");
-  lines.push_back("a1,100,200,300");       // known, written in lower case
-  lines.push_back("Q9,1,2,3");             // known point that no baseline uses
-  lines.push_back("");                     // blank
-  lines.push_back("x,y,z");                // three fields: dropped
-  lines.push_back("A1,p2,10,20,30,s1");    // without covariance, session s1
-  lines.push_back("P2,A1,-10.01,-20,-30"); // repeat in the other direction, no session
+  lines.push_back("a1,100,200,300");        // known, written in lower case
+  lines.push_back("Q9,1,2,3");              // known point that no baseline uses
+  lines.push_back("");                      // blank
+  lines.push_back("x,y,z");                 // three fields: dropped
+  lines.push_back("A1,p2,10,20,30,s1");     // without covariance, session s1
+  lines.push_back("P2,A1,-10.01,-20,-30");  // repeat in the other direction, no session
   lines.push_back("p2,P3,1,1,1,0.25,0.25,0.25,0,0,0,S2");
   TGPSNetAdjust n(lines);
   n.adjust();

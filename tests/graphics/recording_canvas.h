@@ -22,8 +22,12 @@ class RecordingCanvas : public TMapCanvas {
   std::vector<Op> ops;
   void setPen(std::uint32_t colour) override { pen_ = colour; }
   void line(TPixel a, TPixel b) override { ops.push_back({Op::line, pen_, {a, b}, {}, {}, 0, 0}); }
-  void polyline(const std::vector<TPixel>& p) override { ops.push_back({Op::polyline, pen_, p, {}, {}, 0, 0}); }
-  void ellipse(int l, int t, int r, int b) override { ops.push_back({Op::ellipse, pen_, {{l, t}, {r, b}}, {}, {}, 0, 0}); }
+  void polyline(const std::vector<TPixel>& p) override {
+    ops.push_back({Op::polyline, pen_, p, {}, {}, 0, 0});
+  }
+  void ellipse(int l, int t, int r, int b) override {
+    ops.push_back({Op::ellipse, pen_, {{l, t}, {r, b}}, {}, {}, 0, 0});
+  }
   void text(TPixel at, std::string_view s, double h, std::string_view f, double a) override {
     ops.push_back({Op::text_, pen_, {at}, std::string(s), std::string(f), h, a});
   }

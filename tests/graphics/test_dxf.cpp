@@ -89,9 +89,9 @@ std::vector<Record> ofType(const Parsed& p, const std::string& section, const st
 }  // namespace
 
 TEST(Colour, ScreenColoursToDrawingNumbers) {
-  const std::pair<std::int64_t, int> cases[] = {{0, 8},        {255, 1},       {65535, 2}, {32768, 3},
-                                                {32896, 4},    {16711680, 5},  {16711935, 6},
-                                                {8388608, 7},  {12345, 7},     {-1, 7}};
+  const std::pair<std::int64_t, int> cases[] = {
+      {0, 8},        {255, 1},      {65535, 2},   {32768, 3}, {32896, 4},
+      {16711680, 5}, {16711935, 6}, {8388608, 7}, {12345, 7}, {-1, 7}};
   for (const auto& [screen, number] : cases) EXPECT_EQ(cadColourNumber(screen), number) << screen;
   const TRgb red = rgbOfColour(255), blue = rgbOfColour(16711680);
   EXPECT_EQ(red.r, 255);
@@ -136,7 +136,8 @@ TEST(Dxf, OneLineOnTheDefaultLayer) {
 }
 
 TEST(Dxf, TextColourGoesThroughTheColourTable) {
-  const Parsed p = parse(mapToDxf({"T,1,2,蓝色文字,3.5,16711680,,0.5", "T,1,2,x,1,12345678,,0"}).text());
+  const Parsed p =
+      parse(mapToDxf({"T,1,2,蓝色文字,3.5,16711680,,0.5", "T,1,2,x,1,12345678,,0"}).text());
   const auto texts = ofType(p, "ENTITIES", "TEXT");
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0].get(62), "5");
@@ -171,12 +172,13 @@ TEST(Dxf, LineTypePatterns) {
     EXPECT_EQ(lt[0].get(72), "65");
     EXPECT_EQ(lt[0].get(73), c.count) << c.window;
     EXPECT_EQ(lt[0].get(40), c.total) << c.window;
-    for (std::size_t i = 0; i < c.elements.size(); ++i) EXPECT_EQ(lt[0].get(49, int(i)), c.elements[i]);
+    for (std::size_t i = 0; i < c.elements.size(); ++i)
+      EXPECT_EQ(lt[0].get(49, int(i)), c.elements[i]);
   }
   // A name from a line-type file reaches LAYER and LTYPE unchanged.
   EXPECT_EQ(drawingLineTypeName("BORDER2"), "BORDER2");
-  const std::vector<std::string> file = {";; line types", "*BORDER2,Border (.5x) __.__.__", "A,.25,-.125,0,-.125",
-                                         "*hidden,Hidden", "A,.25,-.125"};
+  const std::vector<std::string> file = {";; line types", "*BORDER2,Border (.5x) __.__.__",
+                                         "A,.25,-.125,0,-.125", "*hidden,Hidden", "A,.25,-.125"};
   const auto rec = lineTypeRecord("BORDER2", &file);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->elements.size(), 4u);
@@ -211,17 +213,21 @@ TEST(Dxf, ArcsShowTheSameArcAsTheScreen) {
     EXPECT_NEAR(std::stod(arcs[0].get(51)), c.to, 1e-6) << c.line;
   }
   // The arc by centre takes the screen's colour field (7).
-  EXPECT_EQ(ofType(parse(mapToDxf({"0TA,c,0,0,100,0,90,255"}).text()), "ENTITIES", "ARC")[0].get(62), "1");
+  EXPECT_EQ(
+      ofType(parse(mapToDxf({"0TA,c,0,0,100,0,90,255"}).text()), "ENTITIES", "ARC")[0].get(62),
+      "1");
   // Radius 0 has no arc.
   EXPECT_TRUE(parse(mapToDxf({"0RA,0,0,0,0,10,0,,255", "0TA,c,0,0,0,0,90,255"}).text())
-                  .records["ENTITIES"].empty());
+                  .records["ENTITIES"]
+                  .empty());
 }
 
 TEST(Dxf, NamedPointsTransitionsAndProblems) {
   std::vector<TMapProblem> problems;
-  const TDxfDrawing d = mapToDxf({"PN,A,R,6,255", "1,A,100,200", "2,b,300,400", "PN,A,R,6,255", "BN,a,B,0",
-                                  "BU,A,B,0,0,2", "TN,A,2.5,32768", "B,1,x,3,4,0", "0RS,0,0,0,0,80,0,-400,0", "xx,1"},
-                                 kDefaultMapLayer, &problems);
+  const TDxfDrawing d =
+      mapToDxf({"PN,A,R,6,255", "1,A,100,200", "2,b,300,400", "PN,A,R,6,255", "BN,a,B,0",
+                "BU,A,B,0,0,2", "TN,A,2.5,32768", "B,1,x,3,4,0", "0RS,0,0,0,0,80,0,-400,0", "xx,1"},
+               kDefaultMapLayer, &problems);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].line, 7u);
   const Parsed p = parse(d.text());
@@ -247,7 +253,9 @@ TEST(Dxf, ChineseNamesAndTextsInTheCodePage) {
   // "中线" in GBK is D6 D0 CF DF; a character GBK cannot hold becomes its escape.
   EXPECT_EQ(utf8ToGbk("中线"), "\xD6\xD0\xCF\xDF");
   EXPECT_EQ(utf8ToGbk("K0+100"), "K0+100");
-  EXPECT_EQ(utf8ToGbk("a\xE0\xB8\x81" "b"), "a\\U+0E01b");
+  EXPECT_EQ(utf8ToGbk("a\xE0\xB8\x81"
+                      "b"),
+            "a\\U+0E01b");
   const TDxfDrawing d = mapToDxf({"T,1,2,中线,3,0,,0"}, "中线层");
   const std::string bytes = d.fileBytes();
   EXPECT_NE(bytes.find("\n\xD6\xD0\xCF\xDF\n"), std::string::npos);
@@ -283,7 +291,9 @@ struct DxflibReader : DL_CreationAdapter {
   std::vector<Ent> ents;
   int vertices = 0;
 
-  void setVariableString(const std::string& key, const std::string& value, int) override { variables[key] = value; }
+  void setVariableString(const std::string& key, const std::string& value, int) override {
+    variables[key] = value;
+  }
   void addLayer(const DL_LayerData& l) override {
     layers.push_back({l.name, getAttributes().getLinetype(), getAttributes().getColor()});
   }
@@ -394,7 +404,8 @@ TEST(CadSink, ProgramArgumentsAreNeverParsedByAShell) {
   const fs::path target = dir / "a b;touch x $(echo y)";
   std::string error;
   ASSERT_TRUE(launchProgram("touch", {target.string()}, error)) << error;
-  for (int i = 0; i < 500 && !fs::exists(target); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !fs::exists(target); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(target));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
   fs::remove_all(dir);

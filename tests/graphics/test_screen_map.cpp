@@ -30,11 +30,11 @@ TEST(TextGraphics, LinesOfMoreThanThreeFieldsArePaddedToTen) {
     std::size_t fields;
     const char* last;
   } cases[] = {
-      {"BN,A,B", 3, "B"},             // three fields stay as they are
-      {"TN,A,10,255", 10, "0"},       // four fields: padded with "0"
+      {"BN,A,B", 3, "B"},        // three fields stay as they are
+      {"TN,A,10,255", 10, "0"},  // four fields: padded with "0"
       {"T,1,2,a b,10,255,,0", 10, "0"},
       {"0,p,1,2,3,4,5,6,7,8,9,10", 12, "10"},  // longer lines keep their fields
-      {"B,1,2,3,4,255\r", 10, "0"},   // a carriage return is not part of the last field
+      {"B,1,2,3,4,255\r", 10, "0"},            // a carriage return is not part of the last field
   };
   for (const Case& c : cases) {
     const TStrings f = splitGraphicsLine(c.line);
@@ -48,10 +48,11 @@ TEST(TextGraphics, CommandsAndPointDefinitions) {
   struct Case {
     const char* field0;
     TgCommand cmd;
-  } cases[] = {{"pn", TgCommand::PN},   {"0ra", TgCommand::RA}, {"0RS", TgCommand::RS},
-               {"0TA", TgCommand::TA},  {"0RB", TgCommand::RB}, {"17", TgCommand::point},
-               {".5", TgCommand::point}, {"0", TgCommand::point}, {"maxvaluves", TgCommand::maxValues},
-               {"XYZ", TgCommand::unknown}, {"", TgCommand::unknown}, {"bu", TgCommand::BU}};
+  } cases[] = {
+      {"pn", TgCommand::PN},       {"0ra", TgCommand::RA},   {"0RS", TgCommand::RS},
+      {"0TA", TgCommand::TA},      {"0RB", TgCommand::RB},   {"17", TgCommand::point},
+      {".5", TgCommand::point},    {"0", TgCommand::point},  {"maxvaluves", TgCommand::maxValues},
+      {"XYZ", TgCommand::unknown}, {"", TgCommand::unknown}, {"bu", TgCommand::BU}};
   for (const Case& c : cases) EXPECT_EQ(graphicsCommand(c.field0), c.cmd) << c.field0;
   EXPECT_TRUE(beginsWithNumber("0RA"));
   EXPECT_FALSE(beginsWithNumber("PN"));
@@ -207,12 +208,13 @@ TEST(ScreenMap, TextFontsAndHeights) {
 
 TEST(ScreenMap, FontSizeSteps) {
   TVeyMap m;
-  m.setMapData({"T,1,2,abc,10,255,,0", "TN,A,10", "TN,B,x,1,2", "B,1,2,3,4,0", "T,1,2,short"}, false);
+  m.setMapData({"T,1,2,abc,10,255,,0", "TN,A,10", "TN,B,x,1,2", "B,1,2,3,4,0", "T,1,2,short"},
+               false);
   m.modifyFontSize(20);
   EXPECT_EQ(m.drawCmdTxts[0], "T,1,2,abc,12.000,255,,0");
   EXPECT_EQ(m.drawDatas[0][4], "12.0");
   EXPECT_EQ(m.drawCmdTxts[1], "TN,A,12.000");  // the height is field 2 even without padding
-  EXPECT_EQ(m.drawCmdTxts[2], "TN,B,x,1,2");  // not a number: left alone
+  EXPECT_EQ(m.drawCmdTxts[2], "TN,B,x,1,2");   // not a number: left alone
   EXPECT_EQ(m.drawCmdTxts[3], "B,1,2,3,4,0");
   m.modifyFontSize(-20);
   EXPECT_EQ(m.drawCmdTxts[0], "T,1,2,abc,9.600,255,,0");
@@ -236,7 +238,8 @@ TEST(ScreenMap, LinesAreClippedToThePicture) {
 
 TEST(ScreenMap, ArcsAreDrawnOnlyWhereTheyAreVisible) {
   // A right-turning arc of radius 100 from (0,0) heading north: its centre is at (0,100).
-  TVeyMap m = fitted({"MAXVALUVES,100,200,-100,0", "0RA,0,0,0,0.0000,314.159265,100,,255"}, 400, 400);
+  TVeyMap m =
+      fitted({"MAXVALUVES,100,200,-100,0", "0RA,0,0,0,0.0000,314.159265,100,,255"}, 400, 400);
   RecordingCanvas whole;
   m.drawmap(whole);
   ASSERT_EQ(whole.count(Op::polyline), 1u);
@@ -310,7 +313,8 @@ TEST(ScreenMap, ShiftedLinesMoveOnTheScreen) {
 TEST(ScreenMap, PointAndElementTables) {
   TVeyMap m;
   m.setMapData({"1,GP1,10,20,30", "0,GP2,11,21", "PN,GP1,R,6,0", "0RB,0,0,0,45,100,,,0",
-                "0RA,100,70,70,45,50,-300,,0", "0RS,150,80,90,50,60,0,-300,0", "0RS,210,90,95,52,60,300,0,0"},
+                "0RA,100,70,70,45,50,-300,,0", "0RS,150,80,90,50,60,0,-300,0",
+                "0RS,210,90,95,52,60,300,0,0"},
                false);
   Table p = makePointTable();
   m.putADOPoint(p);

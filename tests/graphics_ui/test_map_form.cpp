@@ -31,10 +31,12 @@ class MapFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    main = std::make_unique<TMainForm>(
-        kvt::shell::TShellPaths{dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
+    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
+        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
     main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) { return dialogFile; };
+    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+      return dialogFile;
+    };
     // The map window as the program registers it: with the road module's centre line.
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
       return new TveyermapFrm(m, std::make_shared<const kvt::road::TRoadCentreLine>());
@@ -76,7 +78,9 @@ TEST(QtCanvas, ColoursAreBlueGreenRedIntegers) {
 
 TEST(QtCanvas, RedSixPixelCircleIsRed) {
   TVeyMap m;
-  m.setMapData({"MAXVALUVES,120,120,-20,-20", "1,A,0,0", "2,B,100,100", "PN,A,R,6,255", "PN,B,R,6,16711680"}, false);
+  m.setMapData(
+      {"MAXVALUVES,120,120,-20,-20", "1,A,0,0", "2,B,100,100", "PN,A,R,6,255", "PN,B,R,6,16711680"},
+      false);
   QImage img(200, 200, QImage::Format_RGB32);
   img.fill(Qt::white);
   m.FitDisplay(img.width(), img.height(), true);
@@ -92,19 +96,23 @@ TEST(QtCanvas, RedSixPixelCircleIsRed) {
     for (int x = cx - 5; x <= cx + 5; ++x) {
       if (x < 0 || y < 0 || x >= img.width() || y >= img.height()) continue;
       const QRgb c = img.pixel(x, y);
-      if (isRed(c)) ++red;
-      else if (c != qRgb(255, 255, 255)) ++other;
+      if (isRed(c))
+        ++red;
+      else if (c != qRgb(255, 255, 255))
+        ++other;
     }
   EXPECT_GE(red, 8);  // the outline of a 6-pixel circle
   EXPECT_EQ(other, 0);
   EXPECT_EQ(img.pixel(cx, cy), qRgb(255, 255, 255));  // outline only
   // Its ring passes 3 pixels from the centre.
-  EXPECT_TRUE(isRed(img.pixel(cx + 3, cy)) || isRed(img.pixel(cx + 4, cy)) || isRed(img.pixel(cx + 2, cy)));
+  EXPECT_TRUE(isRed(img.pixel(cx + 3, cy)) || isRed(img.pixel(cx + 4, cy)) ||
+              isRed(img.pixel(cx + 2, cy)));
   const TScreenPointF b = m.xy_scrnXy({100, 100});
   bool blue = false;
   for (int dx = -4; dx <= 4; ++dx)
     for (int dy = -4; dy <= 4; ++dy) {
-      const int x = static_cast<int>(std::lround(b.x)) + dx, y = static_cast<int>(std::lround(b.y)) + dy;
+      const int x = static_cast<int>(std::lround(b.x)) + dx,
+                y = static_cast<int>(std::lround(b.y)) + dy;
       if (x >= 0 && y >= 0 && x < img.width() && y < img.height() && qBlue(img.pixel(x, y)) > 200 &&
           qRed(img.pixel(x, y)) < 60)
         blue = true;
@@ -150,7 +158,8 @@ TEST_F(MapFormTest, UnreadableFileOpensEmptyWithTheMessage) {
 }
 
 TEST_F(MapFormTest, BadLinesAreReportedOnceAndTheRestIsDrawn) {
-  TveyermapFrm* w = open(write(QStringLiteral("b.tm"), "1,A,0,0\n2,B,10,10\nB,1,zz,3,4,0\nBN,A,B,255\n"));
+  TveyermapFrm* w =
+      open(write(QStringLiteral("b.tm"), "1,A,0,0\n2,B,10,10\nB,1,zz,3,4,0\nBN,A,B,255\n"));
   ASSERT_NE(w, nullptr);
   w->picture()->render();
   w->picture()->render();
@@ -164,7 +173,8 @@ TEST_F(MapFormTest, SavesTheLinesAsTmAndFontStepsChangeThem) {
   EXPECT_FALSE(w->contentSaved);
   const QString out = dir.filePath(QStringLiteral("d.txt"));
   w->saveContent(out);
-  const std::vector<std::string> lines = readTextLines(dir.filePath(QStringLiteral("d.tm")).toStdString());
+  const std::vector<std::string> lines =
+      readTextLines(dir.filePath(QStringLiteral("d.tm")).toStdString());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], "T,5,5,文字,12.000,0,,0");
   EXPECT_TRUE(w->contentSaved);
@@ -210,7 +220,8 @@ TEST_F(MapFormTest, MeasuringDistanceAndAngle) {
   w->measurePoint(100, 0, QStringLiteral("Q"));
   w->measurePoint(0, 100, QStringLiteral("F"));
   EXPECT_TRUE(pane().contains(QStringLiteral("测站坐标:0.0000,0.0000")));
-  EXPECT_TRUE(pane().contains(QStringLiteral(" 测站到后视点距离为:100.0000m,  方位为(d.ms):0.000000")));
+  EXPECT_TRUE(
+      pane().contains(QStringLiteral(" 测站到后视点距离为:100.0000m,  方位为(d.ms):0.000000")));
   EXPECT_TRUE(pane().contains(QStringLiteral(", 放样角度(d.ms):90.00000")));
   QTest::keyClick(w->picture(), Qt::Key_Escape);
   EXPECT_EQ(w->measure().mode(), TMapMeasure::none);
@@ -244,7 +255,8 @@ TEST_F(MapFormTest, KeysPanAndZoom) {
 }
 
 TEST_F(MapFormTest, ChainageHintAlongTheCentreLine) {
-  TveyermapFrm* w = open(write(QStringLiteral("k.tm"), "0RB,0,0,0,0,100,,,0\n0RB,100,100,0,0,100,,,0\n"));
+  TveyermapFrm* w =
+      open(write(QStringLiteral("k.tm"), "0RB,0,0,0,0,100,,,0\n0RB,100,100,0,0,100,,,0\n"));
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->elementTable().rowCount(), 2);
   // The road module chained the elements and printed their chainages.
@@ -265,7 +277,8 @@ TEST_F(MapFormTest, ChainageHintAlongTheCentreLine) {
 
 TEST_F(MapFormTest, WithoutACentreLineTheElementsAreListedWithoutChainages) {
   main->registerModule(kvt::shell::kindMap, [](TMainForm* m) { return new TveyermapFrm(m); });
-  TveyermapFrm* w = open(write(QStringLiteral("n.tm"), "0RB,0,0,0,0,100,,,0\n0RA,100,100,0,0,100,-300,,0\n"));
+  TveyermapFrm* w =
+      open(write(QStringLiteral("n.tm"), "0RB,0,0,0,0,100,,,0\n0RA,100,100,0,0,100,-300,,0\n"));
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(w->elementTable().rowCount(), 2);
   EXPECT_EQ(w->elementTable().cellText(1, w->elementTable().fieldIndex("linetype")), "圆曲");

@@ -46,16 +46,26 @@ TEST(LevelNet, MergingForwardAndBackwardRuns) {
       {"weighted by stations 1+1", {"A,B,1.000,1,1", "B,A,-1.002,1,1"}, 1, 0, 1.001, 1, 0.5},
       {"weighted by stations 2+6", {"A,B,1.000,1,2", "B,A,-1.004,1,6"}, 1, 0, 1.001, 1, 1.5},
       // Weights 1/S²: the record's length is the root of the combined variance factor.
-      {"weighted by squared length", {"A,B,1.000,2", "B,A,-1.002,2"}, 1, 2, 1.001,
-       std::sqrt(2.0), 1},
+      {"weighted by squared length",
+       {"A,B,1.000,2", "B,A,-1.002,2"},
+       1,
+       2,
+       1.001,
+       std::sqrt(2.0),
+       1},
       {"plain mean by stations", {"A,B,1.000,1,4", "B,A,-1.004,1,6"}, 2, 0, 1.002, 1, 5},
       {"plain mean halves to even", {"A,B,1.000,1,1", "B,A,-1.004,1,2"}, 2, 0, 1.002, 1, 2},
       {"plain mean by length", {"A,B,1.000,1.2", "B,A,-1.002,0.8"}, 2, 1, 1.001, 1.0, 1},
       // A backward run without length and stations takes those of the forward run.
       {"backward without S", {"A,B,1.000,0.6,6", "B,A,-1.002"}, 1, 1, 1.001, 0.3, 6},
       // A further backward run is merged with the merged values as the forward run.
-      {"third run", {"A,B,1.000,1", "B,A,-1.002,1", "B,A,-1.003,1"}, 1, 1,
-       (1.001 / 0.5 + 1.003) / 3, 1.0 / 3, 1},
+      {"third run",
+       {"A,B,1.000,1", "B,A,-1.002,1", "B,A,-1.003,1"},
+       1,
+       1,
+       (1.001 / 0.5 + 1.003) / 3,
+       1.0 / 3,
+       1},
       {"sixth field ignored", {"A,B,1.000,1,3,x", "B,A,-1.002,1,3,y"}, 1, 1, 1.001, 0.5, 3},
   };
   for (const auto& c : cases) {
@@ -69,7 +79,8 @@ TEST(LevelNet, MergingForwardAndBackwardRuns) {
     EXPECT_NEAR(r.dh, c.dh, 1e-12);
     EXPECT_NEAR(r.s, c.s, 1e-12);
     EXPECT_NEAR(r.n, c.n, 1e-12);
-    EXPECT_NEAR(r.dhb, txtToFloat(c.lines.back().substr(4, c.lines.back().find(',', 4) - 4)), 1e-12);
+    EXPECT_NEAR(r.dhb, txtToFloat(c.lines.back().substr(4, c.lines.back().find(',', 4) - 4)),
+                1e-12);
   }
 }
 
@@ -91,8 +102,8 @@ TEST(LevelNet, RepeatedSectionsAndRawLines) {
 TEST(LevelNet, PointListAndKnownHeights) {
   // "bm1" is used in upper case by the sections; "X" is known but unused; a repeated known
   // height counts with its later value; "P " with its blank is a different point than "P".
-  const TlevelNetAdjust net = readOnly(
-      {"bm1,10.0", "X,3.0", "BM1,P,1.0", "", "single", "P ,BM1,2.0", "bm1,11.0"}, 1, 1);
+  const TlevelNetAdjust net =
+      readOnly({"bm1,10.0", "X,3.0", "BM1,P,1.0", "", "single", "P ,BM1,2.0", "bm1,11.0"}, 1, 1);
   EXPECT_EQ(net.netPnts, (std::vector<std::string>{"P", "P ", "BM1"}));
   EXPECT_EQ(net.unknwnsum, 2);
   EXPECT_EQ(net.pntSum, 3);
@@ -107,8 +118,8 @@ TEST(LevelNet, PointsWithoutAPathToAKnownPointAreListed) {
   net.adjust();
   EXPECT_EQ(net.adjustStatus, -3);
   EXPECT_FALSE(net.prepared);
-  const std::vector<std::string> expected = {"earlier line", "有5个点没有高程:", "C", "D", "E",
-                                             "F", "G"};
+  const std::vector<std::string> expected = {
+      "earlier line", "有5个点没有高程:", "C", "D", "E", "F", "G"};
   EXPECT_EQ(net.runInfo, expected);
   EXPECT_EQ(net.runInfoIndexLast, 0);
   EXPECT_EQ(net.runInfoIndexStart, 1);
@@ -157,11 +168,9 @@ TEST(LevelNet, UnreadableLinesAreNamedByNumber) {
   TlevelNetAdjust net({"A,10", "A,B,1.0x,1", "", "B,C,1.0,1,2.5", "C,abc", "B,C,nan", "D,,1"});
   net.adjust();
   EXPECT_EQ(net.adjustStatus, -3);
-  const std::vector<std::string> expected = {"第2行高差不是有效数字:A,B,1.0x,1",
-                                             "第4行测站数不是整数:B,C,1.0,1,2.5",
-                                             "第5行高程不是有效数字:C,abc",
-                                             "第6行高差不是有效数字:B,C,nan",
-                                             "第7行点名为空:D,,1"};
+  const std::vector<std::string> expected = {
+      "第2行高差不是有效数字:A,B,1.0x,1", "第4行测站数不是整数:B,C,1.0,1,2.5",
+      "第5行高程不是有效数字:C,abc", "第6行高差不是有效数字:B,C,nan", "第7行点名为空:D,,1"};
   EXPECT_EQ(net.runInfo, expected);
   ASSERT_EQ(net.inputErrors.size(), 5u);
   EXPECT_EQ(net.inputErrors[0].line, 2);
@@ -185,9 +194,8 @@ TEST(LevelNet, EmptyStationCountFieldMeansNotGiven) {
 TEST(LevelNet, SingleLoopAgainstItsClosedForm) {
   // A loop from the benchmark A through three new points and back: the misclosure w is
   // distributed in proportion to the weights' inverse, vᵢ = −w·Sᵢ/ΣS (or −w·nᵢ/Σn).
-  const std::vector<std::string> lines = {"A,50.000",           "A,P1,2.345,1.2,12",
-                                          "P1,P2,-1.118,0.8,9", "P2,P3,3.502,1.5,16",
-                                          "P3,A,-4.721,0.5,6"};
+  const std::vector<std::string> lines = {"A,50.000", "A,P1,2.345,1.2,12", "P1,P2,-1.118,0.8,9",
+                                          "P2,P3,3.502,1.5,16", "P3,A,-4.721,0.5,6"};
   const double dh[4] = {2.345, -1.118, 3.502, -4.721}, s[4] = {1.2, 0.8, 1.5, 0.5},
                n[4] = {12, 9, 16, 6};
   const double w = dh[0] + dh[1] + dh[2] + dh[3];  // +8 mm
@@ -227,10 +235,9 @@ TEST(LevelNet, TextbookNetworkAgainstAConditionAdjustment) {
   // here independently of the parametric solution (three conditions between the sections),
   // and against the heights it gives when rounded to 0.1 mm (E 10.7445, F 11.9976). A
   // published run of these data with 6 mm/√km reports Σ(v/σ)² = 4.636, error factor 1.243.
-  const std::vector<std::string> lines = {"A,10.021",           "B,10.321",
-                                          "C,11.002",           "A,E,0.732,0.970",
-                                          "A,F,1.978,1.002",    "B,E,0.420,1.070",
-                                          "C,F,0.988,1.110",    "E,F,1.258,0.890"};
+  const std::vector<std::string> lines = {"A,10.021",        "B,10.321",        "C,11.002",
+                                          "A,E,0.732,0.970", "A,F,1.978,1.002", "B,E,0.420,1.070",
+                                          "C,F,0.988,1.110", "E,F,1.258,0.890"};
   TlevelNetAdjust net(lines);
   net.priorUnitWeight = 0.006;
   net.adjust();
@@ -241,7 +248,8 @@ TEST(LevelNet, TextbookNetworkAgainstAConditionAdjustment) {
   EXPECT_NEAR(net.postUnitWeight * net.postUnitWeight * 3 / (0.006 * 0.006), 4.636, 0.0005);
 
   // Condition adjustment: A·v + w = 0, v = −P⁻¹Aᵀ(A·P⁻¹·Aᵀ)⁻¹·w with P⁻¹ = diag(S).
-  const double l[5] = {0.732, 1.978, 0.420, 0.988, 1.258}, S[5] = {0.970, 1.002, 1.070, 1.110, 0.890};
+  const double l[5] = {0.732, 1.978, 0.420, 0.988, 1.258},
+               S[5] = {0.970, 1.002, 1.070, 1.110, 0.890};
   const double HA = 10.021, HB = 10.321, HC = 11.002;
   const double A[3][5] = {{1, 0, -1, 0, 0}, {0, 1, 0, -1, 0}, {1, -1, 0, 0, 1}};
   const double wv[3] = {l[0] - l[2] - (HB - HA), l[1] - l[3] - (HC - HA), l[0] + l[4] - l[1]};
@@ -273,8 +281,8 @@ TEST(LevelNet, TextbookNetworkAgainstAConditionAdjustment) {
 }
 
 TEST(LevelNet, ReportLines) {
-  TlevelNetAdjust net({"A,50.000", "B,52.000", "A,P,1.003,1.0", "P,B,0.999,1.0",
-                       "B,P,-0.998,1.0", "Unused,1"});
+  TlevelNetAdjust net(
+      {"A,50.000", "B,52.000", "A,P,1.003,1.0", "P,B,0.999,1.0", "B,P,-0.998,1.0", "Unused,1"});
   net.priorUnitWeight = 0.002;
   net.adjust();
   ASSERT_EQ(net.adjustStatus, 1);

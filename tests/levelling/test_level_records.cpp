@@ -52,8 +52,7 @@ TEST(DiniM5, SingleReadingLineKeepsOnlyTheSecondAttemptAndCountsOnlyItsStations)
   EXPECT_EQ(lineStationCount(l), 2);
 
   EXPECT_EQ(diniOutput(r.lines, levelOutMode::perStation),
-            (TStrings{"A,1,0.30000,0.04200,1", "1,S,0.30000,0.04000,1",
-                      "1,B,-0.20000,0.04900,1"}));
+            (TStrings{"A,1,0.30000,0.04200,1", "1,S,0.30000,0.04000,1", "1,B,-0.20000,0.04900,1"}));
   // The side sight is not a station of the line.
   EXPECT_EQ(diniOutput(r.lines, levelOutMode::perLine), (TStrings{"A,B,0.10000,0.09100,2"}));
 }
@@ -87,8 +86,9 @@ TEST(DiniM5, FourReadingLineWithSideSightAndEndPointFromTheLastLine) {
   EXPECT_EQ(side.backName, "A");
   EXPECT_DOUBLE_EQ(side.readfore2, 0.9);
   EXPECT_DOUBLE_EQ(side.distback, 30.0);
-  EXPECT_EQ(diniOutput(r.lines, levelOutMode::perStation),
-            (TStrings{"A,1,0.50000,0.06100,1", "A,S,0.60005,0.04000,1", "1,BM2,-0.50000,0.04100,1"}));
+  EXPECT_EQ(
+      diniOutput(r.lines, levelOutMode::perStation),
+      (TStrings{"A,1,0.50000,0.06100,1", "A,S,0.60005,0.04000,1", "1,BM2,-0.50000,0.04100,1"}));
   EXPECT_EQ(diniOutput(r.lines, levelOutMode::perLine), (TStrings{"A,BM2,0.00000,0.10200,2"}));
   expectAdjusts({"A,50"}, diniOutput(r.lines, levelOutMode::perStation), "BM2", 50.0);
 }
@@ -106,8 +106,7 @@ TEST(DiniM5, StationReadInAnyOrderGivesTheSameRecord) {
     const std::vector<std::string> reading = {
         m5(3, "A", "Rb 1.50000 m", "HD 30.000 m"), m5(4, "1", "Rf 1.00000 m", "HD 31.000 m"),
         m5(5, "1", "Rf 1.00010 m", "HD 31.500 m"), m5(6, "A", "Rb 1.50010 m", "HD 30.500 m")};
-    TStrings t{"For M5|Adr     1|TO  Start-Line   BFFB   9|||",
-               m5(2, "A", "", "", "Z 10.00000 m")};
+    TStrings t{"For M5|Adr     1|TO  Start-Line   BFFB   9|||", m5(2, "A", "", "", "Z 10.00000 m")};
     for (int i : order) t.push_back(reading[static_cast<std::size_t>(i)]);
     t.push_back(m5(7, "1", "", "", "Z 10.50000 m"));
     t.push_back("For M5|Adr     8|TO  End-Line|||");
@@ -181,12 +180,12 @@ TEST(LeicaGSI, ValueWordUnits) {
     bool ok;
     double metres;
   };
-  for (const caseT& c : {caseT{"83..00+00012345", true, 12.345}, caseT{"83..06+00012345", true, 1.2345},
-                         caseT{"83..08+00012345", true, 0.12345}, caseT{"83..08-00012345", true, -0.12345},
-                         caseT{"32...8+0000000000012345", true, 0.12345},
-                         caseT{"83..01+00012345", false, 0.0}, caseT{"83..07+00012345", false, 0.0},
-                         caseT{"83..08+0001x345", false, 0.0}, caseT{"83..08+", false, 0.0},
-                         caseT{"83", false, 0.0}}) {
+  for (const caseT& c :
+       {caseT{"83..00+00012345", true, 12.345}, caseT{"83..06+00012345", true, 1.2345},
+        caseT{"83..08+00012345", true, 0.12345}, caseT{"83..08-00012345", true, -0.12345},
+        caseT{"32...8+0000000000012345", true, 0.12345}, caseT{"83..01+00012345", false, 0.0},
+        caseT{"83..07+00012345", false, 0.0}, caseT{"83..08+0001x345", false, 0.0},
+        caseT{"83..08+", false, 0.0}, caseT{"83", false, 0.0}}) {
     double v = -1.0;
     std::string error;
     EXPECT_EQ(gsiValue(c.word, v, error), c.ok) << c.word;

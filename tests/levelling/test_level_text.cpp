@@ -98,7 +98,8 @@ TEST(FieldBook, PagesOfStationsWithRunningSums) {
   EXPECT_EQ(s0.cell(9, 6), "-0.10");
   EXPECT_EQ(s0.cell(11, 2), "-1.00");
   EXPECT_EQ(s0.cell(12, 7), "1");
-  EXPECT_NE(std::find(s0.merged.begin(), s0.merged.end(), TsheetRange{9, 1, 12, 1}), s0.merged.end());
+  EXPECT_NE(std::find(s0.merged.begin(), s0.merged.end(), TsheetRange{9, 1, 12, 1}),
+            s0.merged.end());
   EXPECT_NE(std::find(s0.merged.begin(), s0.merged.end(), TsheetRange{10, 7, 11, 7}),
             s0.merged.end());
   // The running sums go on across the page break: station 8 is the first of page 2.
@@ -127,7 +128,7 @@ TEST(FieldBook, FromARecordedLine) {
       readLeicaGSI(readTextLines(std::string(KVT_TEST_DATA) + "/levelling/gsi8_bf.gsi"));
   const auto sheets = buildFieldBook(r.lines, levelOutParam{});
   ASSERT_EQ(sheets.size(), 1u);
-  EXPECT_EQ(sheets[0].cell(20, 5), fmtNum(16, 5, 0.15));  // running height difference
+  EXPECT_EQ(sheets[0].cell(20, 5), fmtNum(16, 5, 0.15));   // running height difference
   EXPECT_EQ(sheets[0].cell(20, 3), fmtNum(16, 2, 151.0));  // running distance
 }
 

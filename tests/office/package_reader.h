@@ -39,7 +39,8 @@ struct Part {
   bool ok() const { return parsed; }
 };
 
-inline bool parsePart(const std::map<std::string, std::string>& entries, const std::string& name, Part& part) {
+inline bool parsePart(const std::map<std::string, std::string>& entries, const std::string& name,
+                      Part& part) {
   auto it = entries.find(name);
   if (it == entries.end()) return false;
   part.parsed = static_cast<bool>(part.doc.load_buffer(it->second.data(), it->second.size()));
@@ -70,9 +71,12 @@ inline SheetCells readSheet(const pugi::xml_document& sheet, const pugi::xml_doc
       const std::string v = c.child("v").text().get();
       out.style[ref] = c.attribute("s").as_int(0);
       out.isNumber[ref] = type.empty() && !v.empty();
-      if (type == "s") out.text[ref] = strings.at(static_cast<std::size_t>(std::stoi(v)));
-      else if (type == "inlineStr") out.text[ref] = c.child("is").child("t").text().get();
-      else out.text[ref] = v;
+      if (type == "s")
+        out.text[ref] = strings.at(static_cast<std::size_t>(std::stoi(v)));
+      else if (type == "inlineStr")
+        out.text[ref] = c.child("is").child("t").text().get();
+      else
+        out.text[ref] = v;
     }
   return out;
 }

@@ -23,15 +23,18 @@ class OfficeFiles : public ::testing::Test {
   void SetUp() override {
     std::random_device rd;
     dir_ = fs::temp_directory_path() /
-           ("kvt-office-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "-" + std::to_string(rd()));
+           ("kvt-office-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(rd()));
     fs::create_directories(dir_);
   }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  std::string file(const std::string& name) const { return (dir_ / fs::path(std::u8string(name.begin(), name.end()))).string(); }
+  std::string file(const std::string& name) const {
+    return (dir_ / fs::path(std::u8string(name.begin(), name.end()))).string();
+  }
   fs::path dir_;
 };
 
@@ -45,10 +48,11 @@ kvt::Table results() {
   t.setFieldWidth(1, 20);
   t.setFieldWidth(2, 5);
   t.setFieldWidth(3, 5);
-  t.appendStoredRow({kvt::Value(std::string("测站A")), kvt::Value(3001.125), kvt::Value(std::int64_t{3}),
-                     kvt::Value(true), kvt::Value(std::string("hidden"))});
-  t.appendStoredRow({kvt::Value(std::string("B<&>")), kvt::Value(-0.1), kvt::Value(), kvt::Value(false),
-                     kvt::Value()});
+  t.appendStoredRow({kvt::Value(std::string("测站A")), kvt::Value(3001.125),
+                     kvt::Value(std::int64_t{3}), kvt::Value(true),
+                     kvt::Value(std::string("hidden"))});
+  t.appendStoredRow({kvt::Value(std::string("B<&>")), kvt::Value(-0.1), kvt::Value(),
+                     kvt::Value(false), kvt::Value()});
   return t;
 }
 
@@ -113,9 +117,9 @@ TEST_F(OfficeFiles, SpreadsheetReadsBackWithTypesTitlesAndBorders) {
   EXPECT_EQ(sheetNames(e), (std::vector<std::string>{"观测成果"}));
   const SheetCells c = sheetCells(e, 1);
   const std::map<std::string, std::pair<std::string, bool>> want = {
-      {"A1", {"点名", false}},  {"B1", {"X坐标", false}}, {"C1", {"测回", false}}, {"D1", {"合限", false}},
-      {"A2", {"测站A", false}}, {"C2", {"3", true}},      {"D2", {"True", false}},
-      {"A3", {"B<&>", false}},  {"D3", {"False", false}},
+      {"A1", {"点名", false}}, {"B1", {"X坐标", false}}, {"C1", {"测回", false}},
+      {"D1", {"合限", false}}, {"A2", {"测站A", false}}, {"C2", {"3", true}},
+      {"D2", {"True", false}}, {"A3", {"B<&>", false}},  {"D3", {"False", false}},
   };
   for (const auto& [ref, tv] : want) {
     EXPECT_EQ(c.text.at(ref), tv.first) << ref;
@@ -129,7 +133,8 @@ TEST_F(OfficeFiles, SpreadsheetReadsBackWithTypesTitlesAndBorders) {
   EXPECT_EQ(c.text.at("C3"), "");
   Part styles;
   ASSERT_TRUE(parsePart(e, "xl/styles.xml", styles));
-  for (const char* ref : {"A1", "D1", "A3", "C3", "D3"}) EXPECT_TRUE(thinBorders(styles.doc, c.style.at(ref))) << ref;
+  for (const char* ref : {"A1", "D1", "A3", "C3", "D3"})
+    EXPECT_TRUE(thinBorders(styles.doc, c.style.at(ref))) << ref;
   EXPECT_EQ(c.text.size(), 12u);
 }
 
@@ -138,7 +143,9 @@ TEST_F(OfficeFiles, SpreadsheetLayoutOperations) {
   EXPECT_EQ(book.addSheet("平差[1]:成果"), "平差_1__成果");
   book.caption(0, 3, "水准测量记录");
   book.setNumber(1, 0, 1e-7);
-  book.setText(1, 1, "a\x01" "b\xff");
+  book.setText(1, 1,
+               "a\x01"
+               "b\xff");
   book.pageBreakBefore(40);
   book.setColumnWidth(2, 12);
   book.mergeCentred(2, 0, 3, 1, "合并", false);
@@ -152,7 +159,10 @@ TEST_F(OfficeFiles, SpreadsheetLayoutOperations) {
   for (pugi::xml_node m : sheet.doc.child("worksheet").child("mergeCells").children("mergeCell"))
     merges.push_back(m.attribute("ref").value());
   EXPECT_EQ(merges, (std::vector<std::string>{"A1:C1", "A3:B4"}));
-  EXPECT_EQ(std::string(sheet.doc.child("worksheet").child("rowBreaks").child("brk").attribute("id").value()), "40");
+  EXPECT_EQ(
+      std::string(
+          sheet.doc.child("worksheet").child("rowBreaks").child("brk").attribute("id").value()),
+      "40");
   const pugi::xml_node col = sheet.doc.child("worksheet").child("cols").child("col");
   EXPECT_EQ(col.attribute("min").as_int(), 3);
   EXPECT_NEAR(col.attribute("width").as_double(), 12.0, 1.0);
@@ -186,8 +196,12 @@ TEST(SheetNames, AreMadeValidAndUnique) {
       {"成果", {"成果"}, "成果 (2)"},
       {"Sheet", {"sheet", "Sheet (2)"}, "Sheet (3)"},
       {"0123456789012345678901234567890123", {}, "0123456789012345678901234567890"},
-      {"0123456789012345678901234567890123", {"0123456789012345678901234567890"}, "012345678901234567890123456 (2)"},
-      {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三", {}, "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一"},
+      {"0123456789012345678901234567890123",
+       {"0123456789012345678901234567890"},
+       "012345678901234567890123456 (2)"},
+      {"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三",
+       {},
+       "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一"},
   };
   for (const auto& c : cases) EXPECT_EQ(validSheetName(c.name, c.taken), c.want) << c.name;
 }
@@ -277,7 +291,8 @@ TEST_F(OfficeFiles, DocumentReadsBackWithCaptionTableAndBorders) {
   ASSERT_TRUE(parsePart(e, "word/_rels/document.xml.rels", docRels));
   ASSERT_TRUE(parsePart(e, "word/styles.xml", styles));
   ASSERT_TRUE(parsePart(e, "word/document.xml", doc));
-  EXPECT_EQ(std::string(rels.doc.child("Relationships").child("Relationship").attribute("Target").value()),
+  EXPECT_EQ(std::string(
+                rels.doc.child("Relationships").child("Relationship").attribute("Target").value()),
             "word/document.xml");
   bool mainType = false;
   for (pugi::xml_node o : types.doc.child("Types").children("Override"))
@@ -296,7 +311,8 @@ TEST_F(OfficeFiles, DocumentReadsBackWithCaptionTableAndBorders) {
     return s;
   };
   EXPECT_EQ(text(blocks[0]), "观测成果表");
-  EXPECT_EQ(std::string(blocks[0].child("w:pPr").child("w:jc").attribute("w:val").value()), "center");
+  EXPECT_EQ(std::string(blocks[0].child("w:pPr").child("w:jc").attribute("w:val").value()),
+            "center");
   EXPECT_TRUE(blocks[0].child("w:r").child("w:rPr").child("w:b"));
   EXPECT_EQ(std::string(blocks[3].child("w:r").child("w:br").attribute("w:type").value()), "page");
   EXPECT_EQ(text(blocks[4]), "第二表");
@@ -307,7 +323,10 @@ TEST_F(OfficeFiles, DocumentReadsBackWithCaptionTableAndBorders) {
   pugi::xml_node tbl = blocks[1];
   ASSERT_EQ(std::string(tbl.name()), "w:tbl");
   for (const char* side : {"w:top", "w:left", "w:bottom", "w:right", "w:insideH", "w:insideV"})
-    EXPECT_EQ(std::string(tbl.child("w:tblPr").child("w:tblBorders").child(side).attribute("w:val").value()), "single")
+    EXPECT_EQ(
+        std::string(
+            tbl.child("w:tblPr").child("w:tblBorders").child(side).attribute("w:val").value()),
+        "single")
         << side;
   std::vector<std::vector<std::string>> rows;
   std::vector<int> pct;
@@ -315,12 +334,14 @@ TEST_F(OfficeFiles, DocumentReadsBackWithCaptionTableAndBorders) {
     rows.emplace_back();
     for (pugi::xml_node tc : tr.children("w:tc")) {
       rows.back().push_back(text(tc));
-      if (rows.size() == 1) pct.push_back(tc.child("w:tcPr").child("w:tcW").attribute("w:w").as_int());
+      if (rows.size() == 1)
+        pct.push_back(tc.child("w:tcPr").child("w:tcW").attribute("w:w").as_int());
       EXPECT_FALSE(tc.select_node(".//w:b"));  // the table's font is not bold
     }
   }
-  const std::vector<std::vector<std::string>> want = {
-      {"点名", "X坐标", "测回", "合限"}, {"测站A", "3001.125", "3", "True"}, {"B<&>", "-0.1", "", "False"}};
+  const std::vector<std::vector<std::string>> want = {{"点名", "X坐标", "测回", "合限"},
+                                                      {"测站A", "3001.125", "3", "True"},
+                                                      {"B<&>", "-0.1", "", "False"}};
   EXPECT_EQ(rows, want);
   // Widths 10, 20, 5, 5 of 40: 25 %, 50 %, 12.5 %, 12.5 % in fiftieths of a per cent.
   EXPECT_EQ(pct, (std::vector<int>{1250, 2500, 625, 625}));
@@ -344,21 +365,24 @@ TEST_F(OfficeFiles, DocumentOfForeignFileIsWrittenBeside) {
 // LibreOffice, where installed, must read both files: the workbook converts to CSV with the
 // Chinese texts and numbers intact.
 TEST_F(OfficeFiles, LibreOfficeConvertsTheFiles) {
-  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "LibreOffice is not installed";
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "LibreOffice is not installed";
   const std::string xlsx = file("t.xlsx"), docx = file("t.docx");
   tableToXlsxFile(results(), xlsx);
   tableToDocxFile(results(), docx);
   const std::string out = dir_.string();
   const std::string profile = "file://" + out + "/profile";
   const std::string cmd = "soffice -env:UserInstallation=" + profile +
-                          " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false' --outdir '" +
+                          " --headless --convert-to 'csv:Text - txt - csv "
+                          "(StarCalc):44,34,76,1,,0,false,true,true,false' --outdir '" +
                           out + "' '" + xlsx + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string csv = slurp(file("t.csv"));
   EXPECT_NE(csv.find("点名,X坐标,测回,合限"), std::string::npos) << csv;
   EXPECT_NE(csv.find("测站A,3001.125,3"), std::string::npos) << csv;
-  const std::string cmd2 = "soffice -env:UserInstallation=" + profile + " --headless --convert-to txt --outdir '" + out +
-                           "' '" + docx + "' >/dev/null 2>&1";
+  const std::string cmd2 = "soffice -env:UserInstallation=" + profile +
+                           " --headless --convert-to txt --outdir '" + out + "' '" + docx +
+                           "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd2.c_str()), 0);
   EXPECT_NE(slurp(file("t.txt")).find("观测成果"), std::string::npos);
 }

@@ -19,11 +19,11 @@ namespace {
 struct approxCase {
   const char* what;
   std::vector<coor_2> truth;
-  int knownCount;                               // the first knownCount points are known
-  std::vector<std::vector<int>> sets;           // station, then targets
+  int knownCount;                      // the first knownCount points are known
+  std::vector<std::vector<int>> sets;  // station, then targets
   std::vector<std::pair<int, int>> distances;
   std::vector<std::pair<int, int>> azimuths;
-  std::map<int, approxMethod> expected;         // method per unknown point; absent = missing
+  std::map<int, approxMethod> expected;  // method per unknown point; absent = missing
   bool sketch = true;
 };
 
@@ -49,7 +49,8 @@ approxResult solve(const approxCase& c) {
   }
   std::vector<approxLine> dists, azims;
   for (auto [a, b] : c.distances) dists.push_back({a, b, pointDist(c.truth[a], c.truth[b])});
-  for (auto [a, b] : c.azimuths) azims.push_back({a, b, inverseCoor(c.truth[a], c.truth[b]).azimuth});
+  for (auto [a, b] : c.azimuths)
+    azims.push_back({a, b, inverseCoor(c.truth[a], c.truth[b]).azimuth});
   approxOptions opt;
   opt.sketchSets = c.sketch;
   return planeApproxCoor(coor, known, sets, dists, azims, opt);
@@ -179,8 +180,13 @@ TEST(PlaneApprox, ParallelAzimuthLinesAndMissingCirclesPlaceNothing) {
 TEST(PlaneApprox, MixedNetworkPlacesEveryPoint) {
   // A small triangulation-trilateration network around two known points; every station
   // observes its neighbours, some distances are missing.
-  const std::vector<coor_2> truth{K0, K1, {1800.0, 1300.0}, {2200.0, 3000.0},
-                                  {4100.0, 3300.0}, {4600.0, 1500.0}, {3000.0, 2100.0}};
+  const std::vector<coor_2> truth{K0,
+                                  K1,
+                                  {1800.0, 1300.0},
+                                  {2200.0, 3000.0},
+                                  {4100.0, 3300.0},
+                                  {4600.0, 1500.0},
+                                  {3000.0, 2100.0}};
   approxCase c{"mixed",
                truth,
                2,

@@ -52,7 +52,9 @@ simNet triNet() {
   n.blocks = {
       {"A", {{"B", 'L'}, {"E", 'L'}, {"D", 'L'}, {"E", 'S'}, {"D", 'S'}}, 0.0},
       {"B", {{"F", 'L'}, {"E", 'L'}, {"A", 'L'}, {"F", 'S'}, {"E", 'S'}}, 0.5},
-      {"E", {{"A", 'L'}, {"B", 'L'}, {"F", 'L'}, {"G", 'L'}, {"D", 'L'}, {"F", 'S'}, {"G", 'S'}}, 2.0},
+      {"E",
+       {{"A", 'L'}, {"B", 'L'}, {"F", 'L'}, {"G", 'L'}, {"D", 'L'}, {"F", 'S'}, {"G", 'S'}},
+       2.0},
       {"D", {{"A", 'L'}, {"E", 'L'}, {"G", 'L'}, {"G", 'S'}}, 0.0},
       {"F", {{"G", 'L'}, {"E", 'L'}, {"B", 'L'}}, 4.0},
       {"G", {{"D", 'L'}, {"E", 'L'}, {"F", 'L'}, {"F", 'S', "3"}}, 0.0},
@@ -63,7 +65,9 @@ simNet triNet() {
 // One known point, a fixed azimuth (A line without error) and a fixed distance.
 simNet azimuthNet() {
   simNet n;
-  n.truth = {{"M", {1000.0, 1000.0}}, {"N1", {1800.0, 1400.0}}, {"N2", {1500.0, 2300.0}},
+  n.truth = {{"M", {1000.0, 1000.0}},
+             {"N1", {1800.0, 1400.0}},
+             {"N2", {1500.0, 2300.0}},
              {"N3", {700.0, 1900.0}}};
   n.known = {"M"};
   n.blocks = {
@@ -86,7 +90,8 @@ std::vector<std::string> withNoise(std::vector<std::string> lines, unsigned seed
       const double v = rad2dms(normRadC(dms2rad(txtToFloat(f[2])) + r() * 3.0 / kRho));
       l = f[0] + ",L," + fmtNum(20, 9, v) + (f.size() > 3 ? "," + f[3] : "");
     } else if (f[1] == "S" && !(f.size() > 3 && f[3] == "0")) {
-      l = f[0] + ",S," + fmtNum(20, 7, txtToFloat(f[2]) + r() * 0.006) + (f.size() > 3 ? "," + f[3] : "");
+      l = f[0] + ",S," + fmtNum(20, 7, txtToFloat(f[2]) + r() * 0.006) +
+          (f.size() > 3 ? "," + f[3] : "");
     }
   }
   return lines;
@@ -316,10 +321,16 @@ TEST(PlaneNetAdjust, OnePointWithDistancesToFourSymmetricPointsMatchesTheClosedF
   // c, d (east, west) with equal weights: to first order P moves by (b − a)/2 north and
   // (d − c)/2 east, and the residuals are ∓(a + b)/2, ∓(c + d)/2, so [pvv] = ((a+b)² + (c+d)²)/2.
   const double a = 0.004, b = -0.010, c = 0.007, d = 0.001;
-  const std::vector<std::string> text = {
-      "1.8,5,0",           "N,11000,5000", "S,9000,5000", "E,10000,6000", "W,10000,4000",
-      "P",                 "N,S," + fmtNum(20, 6, 1000.0 + a) + ",5", "S,S," + fmtNum(20, 6, 1000.0 + b) + ",5",
-      "E,S," + fmtNum(20, 6, 1000.0 + c) + ",5", "W,S," + fmtNum(20, 6, 1000.0 + d) + ",5"};
+  const std::vector<std::string> text = {"1.8,5,0",
+                                         "N,11000,5000",
+                                         "S,9000,5000",
+                                         "E,10000,6000",
+                                         "W,10000,4000",
+                                         "P",
+                                         "N,S," + fmtNum(20, 6, 1000.0 + a) + ",5",
+                                         "S,S," + fmtNum(20, 6, 1000.0 + b) + ",5",
+                                         "E,S," + fmtNum(20, 6, 1000.0 + c) + ",5",
+                                         "W,S," + fmtNum(20, 6, 1000.0 + d) + ",5"};
   TplaneNetAdjust t(text);
   t.priorPrecisionType = 5.0;
   t.maxIteratevalue = 1e-5;
@@ -338,25 +349,31 @@ TEST(PlaneNetAdjust, DatumAndReadingRules) {
   struct ruleCase {
     const char* what;
     std::vector<std::string> text;
-    int status;             // after adjust
-    std::string reportLine; // a line the report must hold ("" none)
+    int status;              // after adjust
+    std::string reportLine;  // a line the report must hold ("" none)
   };
   const std::vector<ruleCase> cases = {
-      {"no known point", {base, "A", "B,L,0", "C,L,10", "B,S,100", "C,S,100"}, -3,
+      {"no known point",
+       {base, "A", "B,L,0", "C,L,10", "B,S,100", "C,S,100"},
+       -3,
        "没有已知点坐标，起算数据不足。"},
       {"one known point without azimuth",
-       {base, "A,0,0", "A", "B,L,0", "C,L,10", "B,S,100", "C,S,100"}, -3,
+       {base, "A,0,0", "A", "B,L,0", "C,L,10", "B,S,100", "C,S,100"},
+       -3,
        "只有一个已知坐标，没有已知方位，起算数据不足。"},
       {"a station opening two blocks: the check's lines are reported",
-       {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30", "B", "A,L,0", "A", "C,L,0"}, -3,
+       {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30", "B", "A,L,0", "A", "C,L,0"},
+       -3,
        "A:4行 9行 "},
       {"a direction with error 0 is refused with its line",
-       {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30,0"}, -3,
+       {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30,0"},
+       -3,
        "6行,方向观测值的中误差必须大于0:C,L,30,0"},
       {"a point on one distance only is listed without coordinates",
-       {base, "A,0,0", "B,1000,0", "A", "B,L,0", "C,L,30", "C,S,600", "B", "A,L,0", "C,L,330",
-        "C", "D,S,100"},
-       -3, "D"},
+       {base, "A,0,0", "B,1000,0", "A", "B,L,0", "C,L,30", "C,S,600", "B", "A,L,0", "C,L,330", "C",
+        "D,S,100"},
+       -3,
+       "D"},
   };
   for (const auto& c : cases) {
     TplaneNetAdjust t(c.text);
@@ -399,16 +416,17 @@ TEST(PlaneNetAdjust, AzimuthLinesDistanceAveragingAndDroppedSets) {
     EXPECT_EQ(obs.sumknownazim, 1);  // the only azimuth of a one-point network
     EXPECT_EQ(obs.AzimuthData.azimuthSurveys[0][1], 0.0);
     observed.insert(observed.begin() + 2, "Z,0,0");  // an unused known point changes nothing
-    observed.push_back("N3,Q9,1");                    // but a code the check does not know does
+    observed.push_back("N3,Q9,1");                   // but a code the check does not know does
     EXPECT_EQ(TplaneNetAdjust::checkNetText(observed).size(), 1u);
   }
   {
     // Forward and backward distances become their weighted mean; a third measurement joins
     // the mean; a fixed distance stays apart; a single-direction set does not enter.
     const std::vector<std::string> t = {
-        "1.8,5,5",   "A,0,0",        "B,100,0",      "A",         "B,S,100.000,2", "C,L,0",
-        "B", "A,S,100.006,2", "C,L,0", "A,L,90", "C,S,100,0", "C", "B,L,0", "A,L,315",
-        "A,S,141.42,3", "A,S,141.43,3", "A,S,141.45,3"};
+        "1.8,5,5",      "A,0,0",       "B,100,0",       "A",       "B,S,100.000,2",
+        "C,L,0",        "B",           "A,S,100.006,2", "C,L,0",   "A,L,90",
+        "C,S,100,0",    "C",           "B,L,0",         "A,L,315", "A,S,141.42,3",
+        "A,S,141.43,3", "A,S,141.45,3"};
     TplaneNetAdjust a(t);
     a.prepareAdjust();
     ASSERT_EQ(a.distanceData.distLines.size(), 3u);

@@ -13,15 +13,8 @@ using namespace kvt;
 namespace {
 
 const std::vector<std::string> kHead = {
-    "1.8,5,5",
-    "A,32280.014,21141.726",
-    "B,33985.162,21649.359",
-    "C,32171.583,27448.021",
-    "A",
-    "B,L,0",
-    "B,S,1779.105",
-    "H,L,38.0616",
-    "H,S,2580.004",
+    "1.8,5,5", "A,32280.014,21141.726", "B,33985.162,21649.359", "C,32171.583,27448.021", "A",
+    "B,L,0",   "B,S,1779.105",          "H,L,38.0616",           "H,S,2580.004",
 };
 
 struct checkCase {
@@ -35,22 +28,36 @@ struct checkCase {
 TEST(PlaneNetText, CheckMessagesNameLineAndText) {
   const std::vector<checkCase> cases = {
       {"valid text", kHead, {}},
-      {"precision line short", {"1.8,5", "A,1,2", "A", "B,L,0"}, {"1行,先验精度参数行中参数不足:1.8,5"}},
+      {"precision line short",
+       {"1.8,5", "A,1,2", "A", "B,L,0"},
+       {"1行,先验精度参数行中参数不足:1.8,5"}},
       {"known point short",
        {"1.8,5,5", "A,100", "B,1,2", "B", "A,L,0"},
        {"2行,已知坐标数据不足:A,100"}},
-      {"observation short",
-       {"1.8,5,5", "A,1,2", "", "A", "b,l"},
-       {"5行,观测值数据不足:B,L"}},
+      {"observation short", {"1.8,5,5", "A,1,2", "", "A", "b,l"}, {"5行,观测值数据不足:B,L"}},
       {"unknown code", {"1.8,5,5", "A,1,2", "A", "X,Q,1"}, {"4行,观测值类型未知:X,Q,1"}},
       {"height line passes", {"1.8,5,5", "A,1,2", "A", "X,H,1"}, {}},
-      {"direction error 0", {"1.8,5,5", "A,1,2", "A", "B,L,0,0"}, {"4行,方向观测值的中误差必须大于0:B,L,0,0"}},
-      {"value not a number", {"1.8,5,5", "A,1,2", "A", "B,S,12a"}, {"4行,观测值不是有效数值:B,S,12A"}},
-      {"error not a number", {"1.8,5,5", "A,1,2", "A", "B,L,0,x"}, {"4行,观测值不是有效数值:B,L,0,X"}},
-      {"known coordinate not a number", {"1.8,5,5", "A,1,2y", "A", "B,L,0"}, {"2行,已知坐标不是有效数值:A,1,2Y"}},
-      {"mixed separators cannot be read", {"1.8,5,5", "A,1,2", "A", "B,L 0"}, {"4行,观测值数据不足:B,L 0"}},
-      {"target is the station", {"1.8,5,5", "A,1,2", "A", "A,S,10"}, {"4行,照准点与测站点相同:A,S,10"}},
-      {"distance not positive", {"1.8,5,5", "A,1,2", "A", "B,S,-3"}, {"4行,距离观测值必须大于0:B,S,-3"}},
+      {"direction error 0",
+       {"1.8,5,5", "A,1,2", "A", "B,L,0,0"},
+       {"4行,方向观测值的中误差必须大于0:B,L,0,0"}},
+      {"value not a number",
+       {"1.8,5,5", "A,1,2", "A", "B,S,12a"},
+       {"4行,观测值不是有效数值:B,S,12A"}},
+      {"error not a number",
+       {"1.8,5,5", "A,1,2", "A", "B,L,0,x"},
+       {"4行,观测值不是有效数值:B,L,0,X"}},
+      {"known coordinate not a number",
+       {"1.8,5,5", "A,1,2y", "A", "B,L,0"},
+       {"2行,已知坐标不是有效数值:A,1,2Y"}},
+      {"mixed separators cannot be read",
+       {"1.8,5,5", "A,1,2", "A", "B,L 0"},
+       {"4行,观测值数据不足:B,L 0"}},
+      {"target is the station",
+       {"1.8,5,5", "A,1,2", "A", "A,S,10"},
+       {"4行,照准点与测站点相同:A,S,10"}},
+      {"distance not positive",
+       {"1.8,5,5", "A,1,2", "A", "B,S,-3"},
+       {"4行,距离观测值必须大于0:B,S,-3"}},
       {"distance without error and no distance precision",
        {"1.8,0,0", "A,1,2", "A", "B,S,30", "C,S,30,2"},
        {"4行,距离没有给出中误差而测距精度参数均为0:B,S,30"}},
@@ -65,10 +72,12 @@ TEST(PlaneNetText, CheckMessagesNameLineAndText) {
 }
 
 TEST(PlaneNetText, BlankAndCommaSeparatedTextsReadAlike) {
-  const std::vector<std::string> comma = {"1.8,5,5", "A,100,200", "B,300,400", "A", "B,L,0",
-                                          "P,L,45.3012,2.5", "P,S,123.456", "b", "A,L,0", "P,L,300.1", "P,A,12.0000"};
-  const std::vector<std::string> blank = {"1.8 5 5", "  a  100  200", "B\t300\t400", "A", "B  L 0",
-                                          "P L 45.3012 2.5", "P S 123.456", "B", "A L 0", "P L 300.1", "P;A;12.0000"};
+  const std::vector<std::string> comma = {"1.8,5,5", "A,100,200",       "B,300,400",   "A",
+                                          "B,L,0",   "P,L,45.3012,2.5", "P,S,123.456", "b",
+                                          "A,L,0",   "P,L,300.1",       "P,A,12.0000"};
+  const std::vector<std::string> blank = {"1.8 5 5", "  a  100  200",   "B\t300\t400", "A",
+                                          "B  L 0",  "P L 45.3012 2.5", "P S 123.456", "B",
+                                          "A L 0",   "P L 300.1",       "P;A;12.0000"};
   const planeNetText a = readPlaneNetText(comma), b = readPlaneNetText(blank);
   ASSERT_TRUE(a.errors.empty());
   ASSERT_TRUE(b.errors.empty());

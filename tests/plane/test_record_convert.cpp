@@ -47,10 +47,10 @@ TEST(DmsText, SecondsAreRoundedAndCarried) {
     int decimals;
     const char* text;
   };
-  for (const caseT& c : {caseT{45.505555, 6, "45.302000"}, caseT{359.99999999, 6, "0.000000"},
-                         caseT{12.9999999, 6, "13.000000"}, caseT{0.5, 4, "0.3000"},
-                         caseT{-120.5, 6, "-120.300000"}, caseT{1.0 / 3600.0 * 0.004, 6, "0.000000"},
-                         caseT{239.5, 6, "239.300000"}})
+  for (const caseT& c :
+       {caseT{45.505555, 6, "45.302000"}, caseT{359.99999999, 6, "0.000000"},
+        caseT{12.9999999, 6, "13.000000"}, caseT{0.5, 4, "0.3000"}, caseT{-120.5, 6, "-120.300000"},
+        caseT{1.0 / 3600.0 * 0.004, 6, "0.000000"}, caseT{239.5, 6, "239.300000"}})
     EXPECT_EQ(dmsText(c.deg, c.decimals), c.text) << c.deg;
 }
 
@@ -93,10 +93,15 @@ TEST(FSDI, PlainAndEncodedRecordsGiveTheSameStationBlock) {
 
 TEST(FSDI, FaceMeansAcrossNorth) {
   // One set, two targets, not closing: face left 359°59′59″, face right 180°00′01″.
-  const TStrings r = {"P,1,2", "START", "1", "A,359.5959,90,50,0", "B,90.0000,90,60,0",
-                      "B,270.0000,270,60,0", "A,180.0001,270,50,0"};
-  EXPECT_EQ(convertFSDI(r, false), (TStrings{"P", "A,L,0.000000", "A,S,50.0000", "B,L,90.000000",
-                                             "B,S,60.0000"}));
+  const TStrings r = {"P,1,2",
+                      "START",
+                      "1",
+                      "A,359.5959,90,50,0",
+                      "B,90.0000,90,60,0",
+                      "B,270.0000,270,60,0",
+                      "A,180.0001,270,50,0"};
+  EXPECT_EQ(convertFSDI(r, false),
+            (TStrings{"P", "A,L,0.000000", "A,S,50.0000", "B,L,90.000000", "B,S,60.0000"}));
 }
 
 TEST(FSDI, BadRecordsNameTheLine) {
@@ -197,20 +202,20 @@ TEST(TCAS, BadRecordsNameTheLine) {
 
 TEST(South, PlaneData) {
   const TStrings out = convertSouth(fixture("south.txt"), {});
-  EXPECT_EQ(out, (TStrings{"1.5,3,2", "A,1000.000,2000.000", "B,1100.000,2100.000", "A",
-                           "B,L,0", "C,L,45.0001", "D,L,135.0000", "B,S,141.4214", "C,S,200.001",
-                           "B", "A,L,0", "C,L,270.0000", "A,S,141.4214", "C", "A,L,0",
-                           "B,L,45.0000", "A,S,200.000", "D", "A,S,50.000"}));
+  EXPECT_EQ(out, (TStrings{"1.5,3,2", "A,1000.000,2000.000", "B,1100.000,2100.000", "A", "B,L,0",
+                           "C,L,45.0001", "D,L,135.0000", "B,S,141.4214", "C,S,200.001", "B",
+                           "A,L,0", "C,L,270.0000", "A,S,141.4214", "C", "A,L,0", "B,L,45.0000",
+                           "A,S,200.000", "D", "A,S,50.000"}));
   EXPECT_TRUE(readPlaneNetText(out).errors.empty());
   // Without the station or observation section: the precision line only.
   EXPECT_EQ(convertSouth({"[PARA]", "MO:1", "MS:2", "MR:3", "[OBSER]", "A,B,0,1"}, {}),
             (TStrings{"1,2,3"}));
   EXPECT_EQ(errorLine([] { convertSouth({"[PARA]", "MO:1", "MR:3"}, {}); }), 0);
-  EXPECT_EQ(errorLine([] {
-              convertSouth({"[PARA]", "MO:1", "MS:2", "MR:3", "[STATION]", "[OBSER]", "A,B,x,1"},
-                           {});
-            }),
-            7);
+  EXPECT_EQ(
+      errorLine([] {
+        convertSouth({"[PARA]", "MO:1", "MS:2", "MR:3", "[STATION]", "[OBSER]", "A,B,x,1"}, {});
+      }),
+      7);
 }
 
 TEST(South, HeightData) {
@@ -256,14 +261,10 @@ TEST(SUC, BadRecordsNameTheLine) {
 
 // ------------------------------------------------------------------ text tools
 
-const TStrings kBlock = {"S1",
-                         "A,L,0",
-                         "A,S,100.0000",
-                         "A,H,0.0008,0.1000",
-                         "B,L,60.001",
-                         "B,S,149.9782 // second target",
-                         "B,H,2.6196",
-                         "S2",
+const TStrings kBlock = {"S1",           "A,L,0",
+                         "A,S,100.0000", "A,H,0.0008,0.1000",
+                         "B,L,60.001",   "B,S,149.9782 // second target",
+                         "B,H,2.6196",   "S2",
                          "A,L,0"};
 
 TEST(TextTools, HeightLines) {
@@ -282,9 +283,9 @@ TEST(SingleTraverse, LegsToStationBlocks) {
   const TStrings out = convertSingleTraverse(
       {"P0,150.000,0,3", "P1;200.000;120.3000;2;5", "", "P2,180.000,-120.3000", "P3"}, &info);
   // A right angle of −120°30′ is the direction 239°30′ (added in degrees, not to the packed value).
-  EXPECT_EQ(out, (TStrings{"P1", "P0,L,0,3.54", "P0,S,150.0000,3.00", "P2,L,120.300000,3.54",
-                           "P2,S,200.0000,2.00", "P2", "P1,L,0", "P3,L,239.300000",
-                           "P3,S,180.0000"}));
+  EXPECT_EQ(out,
+            (TStrings{"P1", "P0,L,0,3.54", "P0,S,150.0000,3.00", "P2,L,120.300000,3.54",
+                      "P2,S,200.0000,2.00", "P2", "P1,L,0", "P3,L,239.300000", "P3,S,180.0000"}));
   ASSERT_EQ(info.size(), 5u);
   EXPECT_EQ(info[0], "单导线数据转换完成，这是输入的单导线数据:");
   EXPECT_TRUE(convertSingleTraverse({"A,1,0", "B,1,0"}).empty());  // two legs: no station
@@ -300,13 +301,14 @@ namespace {
 
 TEST(RecordSources, FailingFileIsNamedAndTheOthersConverted) {
   const std::string d = std::string(KVT_TEST_DATA) + "/plane/";
-  const recordRun run = convertSources(
-      {d + "suc_two_blocks.txt", d + "no_such_file.txt", d + "fsdi_plain.txt", "",
-       d + "suc_two_blocks.txt"},
-      false, [](const TStrings& r) { return convertSUC(r, true); });
+  const recordRun run =
+      convertSources({d + "suc_two_blocks.txt", d + "no_such_file.txt", d + "fsdi_plain.txt", "",
+                      d + "suc_two_blocks.txt"},
+                     false, [](const TStrings& r) { return convertSUC(r, true); });
   EXPECT_EQ(run.lines.size(), 20u);  // both SUC files
   ASSERT_EQ(run.messages.size(), 1u);
-  EXPECT_EQ(run.messages[0].rfind("无法提取：" + d + "fsdi_plain.txt 第", 0), 0u) << run.messages[0];
+  EXPECT_EQ(run.messages[0].rfind("无法提取：" + d + "fsdi_plain.txt 第", 0), 0u)
+      << run.messages[0];
 
   const recordRun direct = convertSources({"P,1,2", "START"}, true,
                                           [](const TStrings& r) { return convertFSDI(r, false); });
@@ -321,9 +323,8 @@ namespace kvt {
 namespace {
 
 TEST(RecordSources, GbkRecordReadsAsChinese) {
-  const recordRun run =
-      convertSources({std::string(KVT_TEST_DATA) + "/plane/south_gbk.txt"}, false,
-                     [](const TStrings& r) { return convertSouth(r, {}); });
+  const recordRun run = convertSources({std::string(KVT_TEST_DATA) + "/plane/south_gbk.txt"}, false,
+                                       [](const TStrings& r) { return convertSouth(r, {}); });
   EXPECT_TRUE(run.messages.empty());
   EXPECT_EQ(run.lines, (TStrings{"1.5,3,2", "甲,1000.000,2000.000", "乙,1100.000,2100.000", "甲",
                                  "乙,L,0", "丙,L,90.0000", "乙,S,141.4214", "丙,S,100.000"}));

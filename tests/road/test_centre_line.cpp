@@ -147,8 +147,7 @@ TEST(RoadJD, RefusedConversionsNameTheCurvesAndKeepTheElements) {
        {"JD1", "半径"}},
       {{jd(1, "QD", 0, 0, 0.0), jd(2, "JD1", 400, 0, 500.0), jd(3, "ZD", 800, 0)},
        {"JD1", "转角为0"}},
-      {{jd(1, "QD", 0, 0, 0.0), jd(2, "JD1", 0, 0, 500.0), jd(3, "ZD", 800, 0)},
-       {"JD1", "重合"}},
+      {{jd(1, "QD", 0, 0, 0.0), jd(2, "JD1", 0, 0, 500.0), jd(3, "ZD", 800, 0)}, {"JD1", "重合"}},
   };
   for (const Case& c : cases) {
     TroadTables t;
@@ -165,19 +164,18 @@ TEST(RoadJD, RefusedConversionsNameTheCurvesAndKeepTheElements) {
 }
 
 TEST(ElementChain, TransitionRadiiFromTheirNeighbours) {
-  TelmRows rows = typed({el("直线", "", 0.0, 100.0), el("缓曲", "右", {}, 50.0),
-                         el("圆曲", "右", 400.0, 100.0), el("缓曲", "右", {}, 50.0),
-                         el("直线", "", 0.0, 50.0), el("圆曲", "左", 400.0, 100.0),
-                         el("缓曲", "右", {}, 50.0), el("圆曲", "右", 300.0, 50.0),
-                         el("缓曲", "", {}, 50.0), el("直线", "", 0.0, 10.0)});
+  TelmRows rows =
+      typed({el("直线", "", 0.0, 100.0), el("缓曲", "右", {}, 50.0), el("圆曲", "右", 400.0, 100.0),
+             el("缓曲", "右", {}, 50.0), el("直线", "", 0.0, 50.0), el("圆曲", "左", 400.0, 100.0),
+             el("缓曲", "右", {}, 50.0), el("圆曲", "右", 300.0, 50.0), el("缓曲", "", {}, 50.0),
+             el("直线", "", 0.0, 10.0)});
   const TroadRun r = recalcElementChain(rows, true, true);
   ASSERT_TRUE(r.ok) << joined(r.runInfo);
   EXPECT_EQ(*rows[1].R, 0);    // after a straight
   EXPECT_EQ(*rows[3].R, 400);  // after an arc of the same turn
   EXPECT_EQ(*rows[6].R, 0);    // after an arc of the other turn
   EXPECT_EQ(*rows[8].R, 300);  // an empty turn is the turn of the row before
-  const std::vector<std::string> tp = {"ZZ", "ZH", "HY", "YH", "HZ", "ZY",
-                                       "YH", "HY", "YH", "HZ"};
+  const std::vector<std::string> tp = {"ZZ", "ZH", "HY", "YH", "HZ", "ZY", "YH", "HY", "YH", "HZ"};
   for (std::size_t i = 0; i < tp.size(); ++i) EXPECT_EQ(rows[i].Tp, tp[i]);
   // The transition angles: L/2R for complete ones.
   EXPECT_NEAR(dms2radC(*rows[1].angle), 50.0 / 800.0, 1e-11);
@@ -220,8 +218,8 @@ TEST(ElementChain, RefusedRows) {
   TelmRows noStart = typed({el("直线", "", 0.0, 100.0)});
   noStart[0].X.reset();
   const std::vector<Case> cases = {
-      {typed({el("直线", "", 0.0, 100.0), el("圆曲", "右", 500.0, 50.0),
-              el("缓曲", "右", {}, 50.0), el("圆曲", "右", 500.0, 50.0)}),
+      {typed({el("直线", "", 0.0, 100.0), el("圆曲", "右", 500.0, 50.0), el("缓曲", "右", {}, 50.0),
+              el("圆曲", "右", 500.0, 50.0)}),
        "两端半径相等"},
       {typed({el("直线", "", 0.0, 100.0), el("缓曲", "右", {}, 50.0), el("直线", "", 0.0, 9.0)}),
        "两端都接直线"},

@@ -45,11 +45,16 @@ TEST(PrintedChainage, Parse) {
     double value;
   };
   const Case cases[] = {
-      {"DK12+345.6", true, "DK", 12345.6}, {"K0+000", true, "K", 0},
-      {"12345", true, "", 12345},          {"AK1+50", true, "AK", 1050},
-      {" dk3+100.25 ", true, "dk", 3100.25}, {"DK123456.789", true, "DK", 123456.789},
-      {"DK", false, "", 0},                {"abc", false, "", 0},
-      {"DK1+2+3", false, "", 0},           {"", false, "", 0},
+      {"DK12+345.6", true, "DK", 12345.6},
+      {"K0+000", true, "K", 0},
+      {"12345", true, "", 12345},
+      {"AK1+50", true, "AK", 1050},
+      {" dk3+100.25 ", true, "dk", 3100.25},
+      {"DK123456.789", true, "DK", 123456.789},
+      {"DK", false, "", 0},
+      {"abc", false, "", 0},
+      {"DK1+2+3", false, "", 0},
+      {"", false, "", 0},
       {"DK12+", false, "", 0},
   };
   for (const Case& c : cases) {
@@ -102,20 +107,21 @@ TEST(ChainageBreaks, PrintedToContinuous) {
     bool ignorCap;
     std::optional<double> expected;
   };
-  const Case cases[] = {
-      {"DK0+500", false, 1500.0},
-      {"AK1+450", false, 2550.0},        // the long chain by its own name
-      {"AK1+450", true, 2450.0},         // any chain: the first that holds the value
-      {"DK1+450", false, 2450.0},
-      {"dk2+500", false, 3500.0},        // chain names without regard to case
-      {"DK2+050", false, std::nullopt},  // skipped by the short chain
-      {"DK2+050", true, std::nullopt},
-      {"XK2+500", false, std::nullopt},
-      {"XK2+500", true, 3500.0},
-      {"DK5+000", true, std::nullopt},
-      {"DK1+500", false, 2500.0},        // the end of a chain belongs to it
-      {"nonsense", true, std::nullopt},
-  };
+  const Case cases[] =
+      {
+          {"DK0+500", false, 1500.0},
+          {"AK1+450", false, 2550.0},  // the long chain by its own name
+          {"AK1+450", true, 2450.0},   // any chain: the first that holds the value
+          {"DK1+450", false, 2450.0},
+          {"dk2+500", false, 3500.0},        // chain names without regard to case
+          {"DK2+050", false, std::nullopt},  // skipped by the short chain
+          {"DK2+050", true, std::nullopt},
+          {"XK2+500", false, std::nullopt},
+          {"XK2+500", true, 3500.0},
+          {"DK5+000", true, std::nullopt},
+          {"DK1+500", false, 2500.0},  // the end of a chain belongs to it
+          {"nonsense", true, std::nullopt},
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const auto v = chainageIner(rows, c.text, c.ignorCap);
@@ -154,8 +160,8 @@ TEST(ChainageBreaks, RoundTrips) {
     EXPECT_NEAR(*back, c, 0.5e-4) << *printed;
   }
   // (A break point itself has two names, DK1+500 and AK1+400; the printed form is the first.)
-  for (const char* text : {"DK0+000", "DK0+999.5", "AK1+400.5", "AK1+999.9", "DK2+100.5",
-                           "DK3+000"}) {
+  for (const char* text :
+       {"DK0+000", "DK0+999.5", "AK1+400.5", "AK1+999.9", "DK2+100.5", "DK3+000"}) {
     const auto c = chainageIner(rows, text, false);
     ASSERT_TRUE(c) << text;
     const auto printed = chainageOuter(rows, *c);

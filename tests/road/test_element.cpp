@@ -46,8 +46,8 @@ TEST(Unit, ReverseOfPointOnEveryElementKind) {
     Tcurvetype type;
     double r1, r2, len;
   };
-  const Case cases[] = {{Tcurvetype::beeline, 0, 0, 200},  {Tcurvetype::arc, 300, 0, 250},
-                        {Tcurvetype::spiral, 0, 300, 120}, {Tcurvetype::spiral, 300, 0, 120},
+  const Case cases[] = {{Tcurvetype::beeline, 0, 0, 200},     {Tcurvetype::arc, 300, 0, 250},
+                        {Tcurvetype::spiral, 0, 300, 120},    {Tcurvetype::spiral, 300, 0, 120},
                         {Tcurvetype::spiral, 300, 1000, 100}, {Tcurvetype::spiral, 1000, 300, 100},
                         {Tcurvetype::arc, 60, 0, 250}};
   for (const Case& c : cases) {
@@ -104,8 +104,7 @@ TEST(JDCurve, CircularCurveClosedForm) {
 
 // Published example: Δ = 60°, R = 500 m, transitions of 150 m.
 TEST(JDCurve, PublishedTangentLengthWithTransitions) {
-  const TJDCurve c =
-      TJDCurve::create({0, 0}, deg(60), 500, 150, 150, 0, 0, 0, 10000, "JD");
+  const TJDCurve c = TJDCurve::create({0, 0}, deg(60), 500, 150, 150, 0, 0, 0, 10000, "JD");
   EXPECT_FALSE(c.haveError);
   EXPECT_NEAR(c.T1, 364.700582, 1e-6);
   EXPECT_NEAR(c.T2, 364.700582, 1e-6);
@@ -123,7 +122,9 @@ TEST(JDCurve, UnequalTransitions) {
   struct Case {
     double a, r, l1, l2;
   };
-  const Case cases[] = {{deg(48), 600, 120, 60}, {-deg(48), 600, 120, 60}, {deg(25), 1200, 0, 150},
+  const Case cases[] = {{deg(48), 600, 120, 60},
+                        {-deg(48), 600, 120, 60},
+                        {deg(25), 1200, 0, 150},
                         {-deg(75), 400, 90, 0}};
   for (const Case& k : cases) {
     const coor_2 jd{3000, 5000};
@@ -187,13 +188,13 @@ TEST(JDCurve, CoordinateAndReverseRoundTrip) {
 }
 
 TEST(JDCurve, TabulatedValuesRebuildTheSameElements) {
-  const TJDCurve ref = TJDCurve::create({100, 100}, deg(35), 700, 100, 70, 0, 0, deg(80), 3000,
-                                        "JD5");
+  const TJDCurve ref =
+      TJDCurve::create({100, 100}, deg(35), 700, 100, 70, 0, 0, deg(80), 3000, "JD5");
   const tPointBear b = ref.curveBC.startPnt, c = ref.curveCD.startPnt;
   const double azOut = deg(80) + deg(35);
-  const TJDCurve t = TJDCurve::create({100, 100}, {b.x, b.y}, {c.x, c.y}, 700, 100, 70, 0, 0,
-                                      azOut, deg(35), 3000, ref.T1, ref.T2, b.b, c.b,
-                                      ref.ARCLength, "JD5");
+  const TJDCurve t =
+      TJDCurve::create({100, 100}, {b.x, b.y}, {c.x, c.y}, 700, 100, 70, 0, 0, azOut, deg(35), 3000,
+                       ref.T1, ref.T2, b.b, c.b, ref.ARCLength, "JD5");
   EXPECT_FALSE(t.haveError);
   EXPECT_NEAR(t.azimA, deg(80), 1e-12);
   EXPECT_NEAR(t.bear1, 100.0 / 1400.0, 1e-12);
@@ -204,7 +205,7 @@ TEST(JDCurve, TabulatedValuesRebuildTheSameElements) {
     EXPECT_NEAR(p.y, q.y, 1e-8);
   }
   // An incomplete transition: A² = 90000 with R = 600 over 100 m starts at R 1800.
-  const TJDCurve inc = TJDCurve::create({0, 0}, {0, 0}, {0, 0}, 600, 100, 0, 300, 0, 0, deg(20),
-                                        0, 1, 1, 0, 0, 10, "JD");
+  const TJDCurve inc = TJDCurve::create({0, 0}, {0, 0}, {0, 0}, 600, 100, 0, 300, 0, 0, deg(20), 0,
+                                        1, 1, 0, 0, 10, "JD");
   EXPECT_NEAR(inc.radiusA, 1800, 1e-9);
 }

@@ -78,9 +78,8 @@ roadtest::Pose integratedPose(double chainage) {
     const double len = std::min(c, s.s);
     if (len <= 0) break;
     const double b0 = p.b;
-    p = roadtest::integratePath(p, len, [&](double u) {
-      return b0 + s.k1 * u + (s.k2 - s.k1) * u * u / (2 * s.s);
-    });
+    p = roadtest::integratePath(
+        p, len, [&](double u) { return b0 + s.k1 * u + (s.k2 - s.k1) * u * u / (2 * s.s); });
     c -= len;
   }
   return p;
@@ -115,7 +114,8 @@ TEST(ElementTable, ContinuousAtEveryJoint) {
     SCOPED_TRACE("joint before row " + std::to_string(i));
     EXPECT_NEAR(end.x, *rows[i].X, 1e-8);
     EXPECT_NEAR(end.y, *rows[i].Y, 1e-8);
-    EXPECT_NEAR(std::remainder(end.b - dms2radC(*rows[i].b), 2 * roadtest::kPi), 0, 1e-11);  // d.mmss keeps ~1e-12 rad
+    EXPECT_NEAR(std::remainder(end.b - dms2radC(*rows[i].b), 2 * roadtest::kPi), 0,
+                1e-11);  // d.mmss keeps ~1e-12 rad
     // Chainages run on without gaps.
     EXPECT_NEAR(*rows[i].Chainage, *rows[i - 1].Chainage + *rows[i - 1].S, 1e-9);
   }

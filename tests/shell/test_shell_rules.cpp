@@ -17,14 +17,29 @@ TEST(ModuleKinds, FileNamePicksKindInAnyLetterCase) {
     const char* name;
     int kind;
   } cases[] = {
-      {"net.in2", kindPlane},        {"NET.IN2", kindPlane},     {"a/b/net.Xy", kindPlane},
-      {"p.pxy", kindPlane},          {"x.ga", kindGPS},          {"x.GA", kindGPS},
-      {"v.vct", kindGPS},            {"h.htr", kindLevel},       {"obs.In1", kindLevel},
-      {"r.rd", kindRoad},            {"R.RD", kindRoad},         {"s.tp", kindSection},
-      {"s.Tp", kindSection},         {"m.tm", kindMap},          {"M.TM", kindMap},
-      {"notes.txt", kindTools},      {"数据.dat", kindTools},    {"README", kindTools},
-      {"dir.ga/readme", kindTools},  {"C:\\w\\net.IN2", kindPlane}, {"netPXY", kindTools},
-      {"a.xga", kindTools},          {"a.tm  ", kindMap},
+      {"net.in2", kindPlane},
+      {"NET.IN2", kindPlane},
+      {"a/b/net.Xy", kindPlane},
+      {"p.pxy", kindPlane},
+      {"x.ga", kindGPS},
+      {"x.GA", kindGPS},
+      {"v.vct", kindGPS},
+      {"h.htr", kindLevel},
+      {"obs.In1", kindLevel},
+      {"r.rd", kindRoad},
+      {"R.RD", kindRoad},
+      {"s.tp", kindSection},
+      {"s.Tp", kindSection},
+      {"m.tm", kindMap},
+      {"M.TM", kindMap},
+      {"notes.txt", kindTools},
+      {"数据.dat", kindTools},
+      {"README", kindTools},
+      {"dir.ga/readme", kindTools},
+      {"C:\\w\\net.IN2", kindPlane},
+      {"netPXY", kindTools},
+      {"a.xga", kindTools},
+      {"a.tm  ", kindMap},
   };
   for (const auto& c : cases) EXPECT_EQ(kindForFile(c.name), c.kind) << c.name;
   EXPECT_EQ(kindForFile(""), -1);
@@ -45,13 +60,20 @@ TEST(SaveDialog, FilterEntryFixesTheExtension) {
     const char* ext;
     const char* want;
   } cases[] = {
-      {"/d/net", 1, ".GA", "/d/net.GA"},       {"/d/net.old", 1, ".GA", "/d/net.GA"},
-      {"/d/net", 2, ".pxy", "/d/net.pxy"},     {"/d/a.b/net", 3, "", "/d/a.b/net.htr"},
-      {"n.x", 4, "", "n.RD"},                  {"n", 5, "", "n.tp"},
-      {"n", 6, "", "n.tm"},                    {"n.dat", 7, ".txt", "n.txt"},
-      {"t.Xml", 8, ".txt", "t.Xml"},           {"t", 8, ".txt", "t"},
-      {"t", 9, ".txt", "t.txt"},               {"t", 9, "txt", "t.txt"},
-      {"t.csv", 9, ".txt", "t.csv"},           {"", 1, ".GA", ""},
+      {"/d/net", 1, ".GA", "/d/net.GA"},
+      {"/d/net.old", 1, ".GA", "/d/net.GA"},
+      {"/d/net", 2, ".pxy", "/d/net.pxy"},
+      {"/d/a.b/net", 3, "", "/d/a.b/net.htr"},
+      {"n.x", 4, "", "n.RD"},
+      {"n", 5, "", "n.tp"},
+      {"n", 6, "", "n.tm"},
+      {"n.dat", 7, ".txt", "n.txt"},
+      {"t.Xml", 8, ".txt", "t.Xml"},
+      {"t", 8, ".txt", "t"},
+      {"t", 9, ".txt", "t.txt"},
+      {"t", 9, "txt", "t.txt"},
+      {"t.csv", 9, ".txt", "t.csv"},
+      {"", 1, ".GA", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(savedFileName(c.typed, c.entry, c.ext), c.want) << c.typed << " " << c.entry;
@@ -103,7 +125,8 @@ TEST_F(HistoryFile, MissingFileIsEmptyAndCrLfBlankLinesAreSkipped) {
   EXPECT_TRUE(h.entries().empty());
 
   std::filesystem::create_directories(dir);
-  std::ofstream((dir / "h.txt").string(), std::ios::binary) << "C:\\p\\a.GA\r\n\r\n  \r\nC:\\p\\b.rd\r\n";
+  std::ofstream((dir / "h.txt").string(), std::ios::binary)
+      << "C:\\p\\a.GA\r\n\r\n  \r\nC:\\p\\b.rd\r\n";
   h.load((dir / "h.txt").string());
   EXPECT_EQ(h.entries(), (std::vector<std::string>{"C:\\p\\a.GA", "C:\\p\\b.rd"}));
   EXPECT_EQ(fileNamePart("C:\\p\\b.rd"), "b.rd");
@@ -141,8 +164,8 @@ TEST(Options, DefaultsRoundTripThroughStoredTexts) {
 
 TEST(Options, AbsentOrUnreadableValuesKeepDefaults) {
   const std::map<std::string, std::string> store = {
-      {"coorDecNum", "x7"}, {"recordHistFile", "maybe"}, {"pointHeight", "1e400"},
-      {"historyFileSum", "2.5"}, {"wordSpeedUp", "TRUE"}, {"distDecNum", " 3 "}};
+      {"coorDecNum", "x7"},      {"recordHistFile", "maybe"}, {"pointHeight", "1e400"},
+      {"historyFileSum", "2.5"}, {"wordSpeedUp", "TRUE"},     {"distDecNum", " 3 "}};
   TappOptions o;
   auto absent = optionsFromValues(
       [&](const std::string& n) -> std::optional<std::string> {

@@ -41,8 +41,7 @@ TEST(PasteCoordinates, FieldsGoToXYAndTheThirdOnlyWhenPresent) {
       {"\n1,2", kNXYH, 1, {}},
       {"1,2", kNXYH, 9, {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(pasteCoordinates(c.clip, c.names, c.sel), c.want) << c.clip;
+  for (const auto& c : cases) EXPECT_EQ(pasteCoordinates(c.clip, c.names, c.sel), c.want) << c.clip;
 }
 
 TEST(PasteCoordinates, CopyThenPasteRestoresTheRow) {
@@ -81,12 +80,12 @@ TEST(PointExtraction, ModesPickNameAndValues) {
 }
 
 TEST(ExtractCoordinates, NamesFoundIgnoringCaseAndMissingReported) {
-  const std::vector<std::string> src = {"点名,X,Y,", "P1,100.0,200.0,10", "p2,110,210,11",
-                                        "", "Q,1,2,3"};
+  const std::vector<std::string> src = {"点名,X,Y,", "P1,100.0,200.0,10", "p2,110,210,11", "",
+                                        "Q,1,2,3"};
   const std::vector<std::string> names = {"p1", "P2 extra", "", "NONE", "q"};
   const ExtractResult r = extractCoordinates(src, names, false);
-  EXPECT_EQ(r.lines, (std::vector<std::string>{"P1,100.0,200.0,10", "p2,110,210,11", "NONE",
-                                               "Q,1,2,3"}));
+  EXPECT_EQ(r.lines,
+            (std::vector<std::string>{"P1,100.0,200.0,10", "p2,110,210,11", "NONE", "Q,1,2,3"}));
   EXPECT_EQ(r.missing, (std::vector<std::string>{"NONE"}));
   EXPECT_EQ(missingPointsMessage(r.missing), "有1个点没有拉取到坐标:NONE");
 
@@ -115,11 +114,9 @@ TEST(TwoPointCalc, IncrementsGiveDistanceAndAzimuthInEveryQuadrant) {
     const char* dist;
     const char* azim;
   } cases[] = {
-      {3, 4, "5.0000", "53.074837"},       // atan(4/3) = 53°07'48.37"
-      {-1, 0, "1.0000", "180.000000"},
-      {0, -1, "1.0000", "270.000000"},
-      {-3, -4, "5.0000", "233.074837"},
-      {0, 0, "0.0000", "0.000000"},
+      {3, 4, "5.0000", "53.074837"},  // atan(4/3) = 53°07'48.37"
+      {-1, 0, "1.0000", "180.000000"},  {0, -1, "1.0000", "270.000000"},
+      {-3, -4, "5.0000", "233.074837"}, {0, 0, "0.0000", "0.000000"},
   };
   for (const auto& k : cases) {
     TwoPointCalc c;
@@ -154,10 +151,9 @@ TEST(TwoPointCalc, FixedCoordinatesOrFixedIncrements) {
 TEST(ChartData, TypedTextBuildsTheTableAndSeriesFollowTheTitles) {
   kvt::Table t("chart");
   std::vector<std::string> problems;
-  const auto titles = chartTableFromText(
-      {"点号:10,里程:F,沉降:F,次数:I,", "A\t10\t-1.5\t1", "", "B\t20\tx\t2", "C\t30\t2.5\t3",
-       "D\t\t4\t4"},
-      t, &problems);
+  const auto titles = chartTableFromText({"点号:10,里程:F,沉降:F,次数:I,", "A\t10\t-1.5\t1", "",
+                                          "B\t20\tx\t2", "C\t30\t2.5\t3", "D\t\t4\t4"},
+                                         t, &problems);
   EXPECT_EQ(titles, (std::vector<std::string>{"点号", "里程", "沉降", "次数"}));
   ASSERT_EQ(t.fieldCount(), 4);
   EXPECT_EQ(t.field(1).name, "F2");

@@ -39,14 +39,32 @@ TEST(TableExchange, ImportFromClipboardCases) {
   } cases[] = {
       {"comma and blank lines", {}, "name,H,", false, "", "A,1.5\nB 2.5\n", {"A=1.5", "B=2.5"}, 0},
       {"overwrite off appends", {{"A", 1}}, "name,H,", false, "", "A,3", {"A=1", "A=3"}, 0},
-      {"overwrite on edits", {{"A", 1}, {"B", 2}}, "name,H,", true, "", "B,7\nC,8",
-       {"A=1", "B=7", "C=8"}, 0},
+      {"overwrite on edits",
+       {{"A", 1}, {"B", 2}},
+       "name,H,",
+       true,
+       "",
+       "B,7\nC,8",
+       {"A=1", "B=7", "C=8"},
+       0},
       {"tabs count as commas", {}, "name,H,", false, "", "A\t1.5\r\nB\t-2", {"A=1.5", "B=-2"}, 0},
-      {"tab separator keeps its fields", {}, "name,H,", false, "\t", "C D\t2\nE,F\t3",
-       {"C D=2", "E,F=3"}, 0},
+      {"tab separator keeps its fields",
+       {},
+       "name,H,",
+       false,
+       "\t",
+       "C D\t2\nE,F\t3",
+       {"C D=2", "E,F=3"},
+       0},
       {"key later in the list", {}, ",name,H,", false, "", "9,A,4.5", {"A=4.5"}, 0},
-      {"empty lines and lines without key", {}, "name,H,", false, "", "\n  \nA,1\n,5\n",
-       {"A=1"}, 1},
+      {"empty lines and lines without key",
+       {},
+       "name,H,",
+       false,
+       "",
+       "\n  \nA,1\n,5\n",
+       {"A=1"},
+       1},
       {"a bad value leaves its field", {}, "name,H,", false, "", "A,abc\nB,2", {"A=", "B=2"}, 1},
       {"unknown field is skipped", {}, "name,Zzz,H,", false, "", "A,x,2", {"A=2"}, 1},
       {"short line fills what it has", {{"A", 1}}, "name,H,", true, "", "A", {"A=1"}, 0},
@@ -160,7 +178,8 @@ TEST(TableExchange, ExportToClipboard) {
   EXPECT_EQ(exportToClipboard(t, "nope,", ","), "");
   // What is exported imports back into an empty copy.
   kvt::Table back = t.cloneStructure();
-  importFromClipboard(back, fieldListText(t), false, "", exportToClipboard(t, fieldListText(t), "\t"));
+  importFromClipboard(back, fieldListText(t), false, "",
+                      exportToClipboard(t, fieldListText(t), "\t"));
   EXPECT_EQ(rowsOf(back), rowsOf(t));
 }
 
@@ -189,7 +208,8 @@ TEST(TableExchange, TypedTextRoundTrip) {
   EXPECT_EQ(shown[0], "点名:12,次数:I,高差:F,合格:B");
   EXPECT_EQ(shown[1], "A\t3\t0.1\tTrue");
   kvt::Table chart;
-  EXPECT_EQ(chartTableFromText(shown, chart), (std::vector<std::string>{"点名", "次数", "高差", "合格"}));
+  EXPECT_EQ(chartTableFromText(shown, chart),
+            (std::vector<std::string>{"点名", "次数", "高差", "合格"}));
   ASSERT_EQ(chart.rowCount(), 2);
   for (int f = 0; f < 4; ++f) {
     EXPECT_EQ(chart.field(f).type, t.field(f).type);

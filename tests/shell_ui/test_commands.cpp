@@ -34,12 +34,21 @@ class CommandForm : public TVeyerForm {
   TCommandTable commands() override {
     auto log = [this](const QString& what) { return [this, what] { calls << what; }; };
     return {
-        {.id = QStringLiteral("section.read"), .caption = QStringLiteral("读取断面"),
-         .hint = QStringLiteral("读取断面数据"), .menu = QStringLiteral("隧道断面"), .handler = log(QStringLiteral("read"))},
-        {.id = QStringLiteral("section.check"), .caption = QStringLiteral("检查断面"), .menu = QStringLiteral("隧道断面"),
-         .separatorBefore = true, .toolBar = true, .enabledWhen = [this] { return ready; },
+        {.id = QStringLiteral("section.read"),
+         .caption = QStringLiteral("读取断面"),
+         .hint = QStringLiteral("读取断面数据"),
+         .menu = QStringLiteral("隧道断面"),
+         .handler = log(QStringLiteral("read"))},
+        {.id = QStringLiteral("section.check"),
+         .caption = QStringLiteral("检查断面"),
+         .menu = QStringLiteral("隧道断面"),
+         .separatorBefore = true,
+         .toolBar = true,
+         .enabledWhen = [this] { return ready; },
          .handler = log(QStringLiteral("check"))},
-        {.id = QStringLiteral("section.report"), .caption = QStringLiteral("断面报告"), .menu = QStringLiteral("&P处理"),
+        {.id = QStringLiteral("section.report"),
+         .caption = QStringLiteral("断面报告"),
+         .menu = QStringLiteral("&P处理"),
          .handler = log(QStringLiteral("report"))},
         {.id = QStringLiteral("proc.adjust"), .handler = log(QStringLiteral("adjust"))},
     };
@@ -83,7 +92,8 @@ TEST_F(CommandTest, WindowRowsShowWhileTheWindowIsActiveAndReachTheirHandlers) {
   ASSERT_NE(f, nullptr);
   QMenu* own = menuTitled(main->menuBar(), QStringLiteral("隧道断面"));
   ASSERT_NE(own, nullptr);
-  EXPECT_EQ(texts(own->actions()), (QStringList{QStringLiteral("读取断面"), QStringLiteral("|"), QStringLiteral("检查断面")}));
+  EXPECT_EQ(texts(own->actions()), (QStringList{QStringLiteral("读取断面"), QStringLiteral("|"),
+                                                QStringLiteral("检查断面")}));
   EXPECT_EQ(own->actions().first()->toolTip(), QStringLiteral("读取断面数据"));
   // The window's menus come before "设置".
   const QStringList bar = texts(main->menuBar()->actions());
@@ -96,7 +106,8 @@ TEST_F(CommandTest, WindowRowsShowWhileTheWindowIsActiveAndReachTheirHandlers) {
   own->actions().first()->trigger();
   proc->actions().last()->trigger();
   main->command(QStringLiteral("处理"))->trigger();  // the main window's slot, done by the window
-  EXPECT_EQ(f->calls, (QStringList{QStringLiteral("read"), QStringLiteral("report"), QStringLiteral("adjust")}));
+  EXPECT_EQ(f->calls, (QStringList{QStringLiteral("read"), QStringLiteral("report"),
+                                   QStringLiteral("adjust")}));
 
   // A row that cannot act is disabled until the window says its state changed.
   QAction* check = main->commandAction(QStringLiteral("section.check"));
@@ -129,9 +140,9 @@ TEST_F(CommandTest, SlotsAreEnabledOnlyForAWindowThatHasThem) {
   auto* tools = main->openItems(kindTools, QString());
   auto* own = main->openItems(kindSection, QString());
   ASSERT_TRUE(net && tools && own);
-  const QStringList netRows = {QStringLiteral("proc.adjust"), QStringLiteral("proc.loopClosure"),
-                               QStringLiteral("proc.pairs"),  QStringLiteral("proc.report"),
-                               QStringLiteral("proc.cadOut"), QStringLiteral("proc.draw"),
+  const QStringList netRows = {QStringLiteral("proc.adjust"),   QStringLiteral("proc.loopClosure"),
+                               QStringLiteral("proc.pairs"),    QStringLiteral("proc.report"),
+                               QStringLiteral("proc.cadOut"),   QStringLiteral("proc.draw"),
                                QStringLiteral("net.saveResult")};
   const QStringList mapRows = {QStringLiteral("map.zoomIn"), QStringLiteral("map.zoomOut"),
                                QStringLiteral("map.distance"), QStringLiteral("map.angle")};
@@ -150,26 +161,30 @@ TEST_F(CommandTest, SlotsAreEnabledOnlyForAWindowThatHasThem) {
     for (const QString& id : netRows + mapRows) {
       QAction* a = main->commandAction(id);
       ASSERT_NE(a, nullptr) << id.toStdString();
-      EXPECT_EQ(a->isEnabled(), c.enabled.contains(id)) << id.toStdString() << " in " << c.form->moduleKind();
+      EXPECT_EQ(a->isEnabled(), c.enabled.contains(id))
+          << id.toStdString() << " in " << c.form->moduleKind();
     }
     EXPECT_EQ(menuTitled(main->menuBar(), QStringLiteral("控制网")) != nullptr, c.netMenu);
   }
   // No module window: every slot is disabled, and so are the commands on a window.
   main->mdiArea()->closeAllSubWindows();
   settle();
-  for (const QString& id : netRows + mapRows + QStringList{QStringLiteral("file.save"), QStringLiteral("window.close")})
+  for (const QString& id :
+       netRows + mapRows + QStringList{QStringLiteral("file.save"), QStringLiteral("window.close")})
     EXPECT_FALSE(main->commandAction(id)->isEnabled()) << id.toStdString();
   EXPECT_FALSE(main->runCommand(QStringLiteral("proc.adjust")));
 }
 
 TEST_F(CommandTest, MenusAndToolBarAreBuiltInTheirPlaces) {
-  EXPECT_EQ(texts(main->menuBar()->actions()),
-            (QStringList{QStringLiteral("&F文件"), QStringLiteral("&P处理"), QStringLiteral("&G表格"),
-                         QStringLiteral("&T工具"), QStringLiteral("&W窗口"), QStringLiteral("&V查看"),
-                         QStringLiteral("设置"), QStringLiteral("&H帮助")}));
+  EXPECT_EQ(
+      texts(main->menuBar()->actions()),
+      (QStringList{QStringLiteral("&F文件"), QStringLiteral("&P处理"), QStringLiteral("&G表格"),
+                   QStringLiteral("&T工具"), QStringLiteral("&W窗口"), QStringLiteral("&V查看"),
+                   QStringLiteral("设置"), QStringLiteral("&H帮助")}));
   // The last entry is the help box.
   EXPECT_EQ(texts(toolBar->actions()).join(QLatin1Char(' ')),
-            QStringLiteral("选择项目 打开 保存 另存为 | 处理 闭合差 重复检查 输出报告 导出图形 绘图 放大 缩小 量距 量角 | "
+            QStringLiteral("选择项目 打开 保存 另存为 | 处理 闭合差 重复检查 输出报告 导出图形 "
+                           "绘图 放大 缩小 量距 量角 | "
                            "复制坐标 粘贴坐标 提取点名 | "));
   QMenu* proc = menuTitled(main->menuBar(), QStringLiteral("&P处理"));
   ASSERT_NE(proc, nullptr);

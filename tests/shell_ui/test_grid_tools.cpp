@@ -230,8 +230,9 @@ TEST_F(ShellTest, ToolsWindowCalculatorAndExtraction) {
   EXPECT_EQ(tools->windowTitle(), QStringLiteral("文件-"));
   QStringList pages;
   for (int i = 0; i < tools->pages()->count(); ++i) pages << tools->pages()->tabText(i);
-  EXPECT_EQ(pages, (QStringList{QStringLiteral("数据分隔"), QStringLiteral("文本"), QStringLiteral("图表"),
-                                QStringLiteral("提取坐标"), QStringLiteral("计算")}));
+  EXPECT_EQ(pages,
+            (QStringList{QStringLiteral("数据分隔"), QStringLiteral("文本"), QStringLiteral("图表"),
+                         QStringLiteral("提取坐标"), QStringLiteral("计算")}));
 
   auto type = [&](CalcField f, const char* text) {
     QLineEdit* e = tools->calcBox(f);
@@ -271,14 +272,14 @@ TEST_F(ShellTest, ToolsWindowChartFollowsTheSeriesBoxes) {
   ASSERT_NE(tools, nullptr);
   tools->loadChartText({QStringLiteral("里程:F,沉降:F,速率:F"), QStringLiteral("0\t-1\t0.5"),
                         QStringLiteral("10\t-2\t0.25")});
-  tools->setChartBoxes(QStringLiteral("沉降曲线"), QStringLiteral("里程(m)"), QStringLiteral("里程"),
-                       QStringLiteral("沉降"));
+  tools->setChartBoxes(QStringLiteral("沉降曲线"), QStringLiteral("里程(m)"),
+                       QStringLiteral("里程"), QStringLiteral("沉降"));
   tools->showChart();
   ASSERT_EQ(tools->chart()->series(0).points.size(), 2u);
   EXPECT_EQ(tools->chart()->series(0).points[1].y, -2);
   EXPECT_TRUE(tools->chart()->series(1).points.empty());
-  tools->setChartBoxes(QStringLiteral("沉降曲线"), QString(), QStringLiteral("里程"), QStringLiteral("沉降"),
-                       QStringLiteral("速率"));
+  tools->setChartBoxes(QStringLiteral("沉降曲线"), QString(), QStringLiteral("里程"),
+                       QStringLiteral("沉降"), QStringLiteral("速率"));
   tools->showChart();
   EXPECT_EQ(tools->chart()->series(1).points.size(), 2u);
   const QImage img = tools->chart()->grab().toImage();
@@ -316,9 +317,11 @@ TEST_F(ShellTest, ToolsWindowTextIsSavedAndUnsavedTextAsksOnClose) {
 TEST(NetResultFile, LayoutIsCountNamesCoordinatesScaledMatrixAndEndMark) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("net.dat"));
-  const std::vector<std::vector<double>> q = {{1, 0.5, 0, 0}, {0.5, 2, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 4}};
-  ASSERT_TRUE(TnetAdjustForm::saveNetData(file, {QStringLiteral("A1"), QStringLiteral("一个很长的点名超过二十四个字节了")},
-                                          2.0, q, {{10, 20}, {30, 40}}));
+  const std::vector<std::vector<double>> q = {
+      {1, 0.5, 0, 0}, {0.5, 2, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 4}};
+  ASSERT_TRUE(TnetAdjustForm::saveNetData(
+      file, {QStringLiteral("A1"), QStringLiteral("一个很长的点名超过二十四个字节了")}, 2.0, q,
+      {{10, 20}, {30, 40}}));
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray b = f.readAll();
@@ -341,8 +344,8 @@ TEST(NetResultFile, LayoutIsCountNamesCoordinatesScaledMatrixAndEndMark) {
   EXPECT_EQ(len % 3, 0);  // whole three-byte characters only
   EXPECT_EQ(f64(54), 10);
   EXPECT_EQ(f64(62), 20);
-  EXPECT_EQ(f64(86), 2.0);   // q[0][0] × 2
-  EXPECT_EQ(f64(94), 1.0);   // q[0][1] × 2
+  EXPECT_EQ(f64(86), 2.0);  // q[0][0] × 2
+  EXPECT_EQ(f64(94), 1.0);  // q[0][1] × 2
   EXPECT_EQ(f64(86 + 15 * 8), 8.0);
   EXPECT_EQ(i32(b.size() - 4), 0);
   EXPECT_FALSE(TnetAdjustForm::saveNetData(file, {QStringLiteral("A")}, 1, q, {{0, 0}}));

@@ -28,7 +28,9 @@ namespace {
 // A module window as the modules build them: its table a member, its grid a child widget.
 class TableForm : public TVeyerForm {
  public:
-  explicit TableForm(TMainForm* m) : TVeyerForm(m), grid(new TDBGrid(this)) { grid->setTable(&data); }
+  explicit TableForm(TMainForm* m) : TVeyerForm(m), grid(new TDBGrid(this)) {
+    grid->setTable(&data);
+  }
   int moduleKind() const override { return kindLevel; }
   void initialForm(const QString&) override {}
   kvt::Table data{"ADO_point", {kvt::stringField("name", 20, "点名")}};
@@ -42,9 +44,9 @@ TEST_F(ShellTest, OpeningByExtensionPicksTheKindInAnyLetterCase) {
   const struct {
     const char* name;
     int kind;
-  } cases[] = {{"net.in2", kindPlane}, {"NET.IN2", kindPlane}, {"p.Xy", kindPlane}, {"a.ga", kindGPS},
-               {"b.Rd", kindRoad},     {"s.tP", kindSection},  {"m.tm", kindMap},   {"M.TM", kindMap},
-               {"l.In1", kindLevel}};
+  } cases[] = {{"net.in2", kindPlane}, {"NET.IN2", kindPlane}, {"p.Xy", kindPlane},
+               {"a.ga", kindGPS},      {"b.Rd", kindRoad},     {"s.tP", kindSection},
+               {"m.tm", kindMap},      {"M.TM", kindMap},      {"l.In1", kindLevel}};
   for (const auto& c : cases) {
     const QString path = writeFile(QString::fromUtf8(c.name), "x\n");
     main->openItemPrj(path);
@@ -62,7 +64,8 @@ TEST_F(ShellTest, OpeningByExtensionPicksTheKindInAnyLetterCase) {
 
 TEST_F(ShellTest, TextFilesOpenInTheToolsWindowWithTheirText) {
   const QString path = writeFile(QStringLiteral("坐标.TXT"), "点名,X,Y\r\nA,1,2\r\n");
-  const QString gbk = writeFile(QStringLiteral("old.dat"), QByteArray("\xb5\xe3\xc3\xfb,1\n"));  // "点名,1" in GBK
+  const QString gbk =
+      writeFile(QStringLiteral("old.dat"), QByteArray("\xb5\xe3\xc3\xfb,1\n"));  // "点名,1" in GBK
   main->openItemPrj(path);
   auto* tools = qobject_cast<Ttoolform*>(main->activeForm());
   ASSERT_NE(tools, nullptr);
@@ -254,7 +257,8 @@ TEST_F(ShellTest, OptionsWrittenWithDefaultsOnFirstStartAndReadBack) {
 
 TEST_F(ShellTest, NetworkWindowKeepsItsWorkOnCancel) {
   registerTestKinds();
-  auto* f = dynamic_cast<TestNetForm*>(main->openItems(kindPlane, writeFile(QStringLiteral("n.pxy"), "x")));
+  auto* f = dynamic_cast<TestNetForm*>(
+      main->openItems(kindPlane, writeFile(QStringLiteral("n.pxy"), "x")));
   ASSERT_NE(f, nullptr);
   QPointer<TestNetForm> alive(f);
   f->contentSaved = false;
@@ -318,8 +322,10 @@ TEST_F(ShellTest, CommandsGoToTheActiveWindowOfTheirKind) {
   EXPECT_FALSE(menuTitles().contains(QStringLiteral("线路")));
   EXPECT_FALSE(menuTitles().contains(QStringLiteral("控制网")));
   ASSERT_NE(main->command(QStringLiteral("新建&N")), nullptr);
-  EXPECT_EQ(main->command(QStringLiteral("新建&N"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-  EXPECT_EQ(main->command(QStringLiteral("&O打开..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+  EXPECT_EQ(main->command(QStringLiteral("新建&N"))->shortcut(),
+            QKeySequence(Qt::CTRL | Qt::Key_N));
+  EXPECT_EQ(main->command(QStringLiteral("&O打开..."))->shortcut(),
+            QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_EQ(main->command(QStringLiteral("保存"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   EXPECT_EQ(main->command(QStringLiteral("闭合差"))->toolTip(), QStringLiteral("检查闭合差"));
 }
@@ -346,7 +352,8 @@ TEST_F(ShellTest, WindowTablesMayGoBeforeTheirGridsAndTheRecordBar) {
 TEST_F(ShellTest, DroppedFilesOpenByExtensionAndCloseTheChooser) {
   registerTestKinds();
   main->showChooser();
-  main->openDroppedFiles({writeFile(QStringLiteral("a.txt"), "t"), writeFile(QStringLiteral("b.HTR"), "h")});
+  main->openDroppedFiles(
+      {writeFile(QStringLiteral("a.txt"), "t"), writeFile(QStringLiteral("b.HTR"), "h")});
   settle();
   ASSERT_EQ(main->moduleForms().size(), 2);
   EXPECT_EQ(main->moduleForms().at(0)->moduleKind(), kindTools);

@@ -40,7 +40,8 @@ TEST(Render, ChineseCharactersHaveGlyphs) {
   EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
   const QRawFont raw = QRawFont::fromFont(QApplication::font(), QFontDatabase::SimplifiedChinese);
   ASSERT_TRUE(raw.isValid());
-  for (char32_t c : {U'测', U'量', U'栏'}) EXPECT_TRUE(raw.supportsCharacter(c)) << static_cast<unsigned>(c);
+  for (char32_t c : {U'测', U'量', U'栏'})
+    EXPECT_TRUE(raw.supportsCharacter(c)) << static_cast<unsigned>(c);
   // Missing glyphs draw the same box for every character; real ones differ.
   EXPECT_NE(glyph(QStringLiteral("测")), glyph(QStringLiteral("量")));
   EXPECT_NE(glyph(QStringLiteral("测")), glyph(QStringLiteral("A")));
@@ -50,10 +51,10 @@ TEST_F(ShellTest, WindowsAndDialogsDraw) {
   keep(main->grab().toImage(), QStringLiteral("empty.png"));
   auto* tools = qobject_cast<Ttoolform*>(main->openItems(kindTools, QString()));
   ASSERT_NE(tools, nullptr);
-  tools->loadChartText({QStringLiteral("里程:F,沉降:F"), QStringLiteral("0\t-1"), QStringLiteral("10\t-2.5"),
-                        QStringLiteral("20\t-1.5")});
-  tools->setChartBoxes(QStringLiteral("沉降曲线"), QStringLiteral("里程(m)"), QStringLiteral("里程"),
-                       QStringLiteral("沉降"));
+  tools->loadChartText({QStringLiteral("里程:F,沉降:F"), QStringLiteral("0\t-1"),
+                        QStringLiteral("10\t-2.5"), QStringLiteral("20\t-1.5")});
+  tools->setChartBoxes(QStringLiteral("沉降曲线"), QStringLiteral("里程(m)"),
+                       QStringLiteral("里程"), QStringLiteral("沉降"));
   tools->showChart();
   for (int i = 0; i < tools->pages()->count(); ++i) {
     tools->pages()->setCurrentIndex(i);

@@ -40,7 +40,8 @@ class ExchangeTest : public ShellTest {
   }
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
-    for (int r = 0; r < table.rowCount(); ++r) out.push_back(table.cellText(r, 0) + "=" + table.cellText(r, 1));
+    for (int r = 0; r < table.rowCount(); ++r)
+      out.push_back(table.cellText(r, 0) + "=" + table.cellText(r, 1));
     return out;
   }
   // Text and colour of the pane's last line.
@@ -50,12 +51,14 @@ class ExchangeTest : public ShellTest {
   }
   void clickTitle(int column) {
     QHeaderView* h = grid->horizontalHeader();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
-                      QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+    QTest::mouseClick(
+        h->viewport(), Qt::LeftButton, {},
+        QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
   }
 
-  kvt::Table table{"ADO_point", {kvt::stringField("name", 20, "点名"), kvt::realField("X"),
-                                 kvt::realField("Y"), kvt::realField("H")}};
+  kvt::Table table{"ADO_point",
+                   {kvt::stringField("name", 20, "点名"), kvt::realField("X"), kvt::realField("Y"),
+                    kvt::realField("H")}};
   TDBGrid* grid = nullptr;
   std::vector<QString> opened;
   bool openerWorks = true;
@@ -65,7 +68,8 @@ class ExchangeTest : public ShellTest {
 
 TEST_F(ExchangeTest, ClipboardExportUsesTheSeparatorOption) {
   run(QStringLiteral("表格导出到剪贴板"));
-  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("P2\t3010\t510\t13.1\nP1\t3001.25\t502.5\t12.75\n"));
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("P2\t3010\t510\t13.1\nP1\t3001.25\t502.5\t12.75\n"));
   main->appOptions.outTextSpaceStr.clear();
   table.setFieldVisible(2, false);
   run(QStringLiteral("表格导出到剪贴板"));

@@ -41,7 +41,8 @@ class WebTest : public ShellTest {
     writeFile(QStringLiteral("srv/kvt.rar"), "ARCHIVE");
     QSettings s(dir.filePath(QStringLiteral("kvt.ini")), QSettings::IniFormat);
     s.setValue(QStringLiteral("options/versionPageUrl"), QUrl::fromLocalFile(pageFile).toString());
-    s.setValue(QStringLiteral("options/downloadUrl"), QUrl::fromLocalFile(dir.filePath(QStringLiteral("srv"))).toString());
+    s.setValue(QStringLiteral("options/downloadUrl"),
+               QUrl::fromLocalFile(dir.filePath(QStringLiteral("srv"))).toString());
     s.sync();
     main = makeMain();
   }
@@ -81,8 +82,9 @@ TEST_F(WebTest, VersionPageSetsTheLabelAndTheArchiveIsSavedWhereTheUserSays) {
 TEST(NetAccess, AddressesAreJoinedAndKeywordsEncoded) {
   EXPECT_EQ(TNetAccess::joinUrl(QStringLiteral("https://h/dl/"), QStringLiteral("kvt.rar")),
             QStringLiteral("https://h/dl/kvt.rar"));
-  EXPECT_EQ(TNetAccess::helpSearchUrl(QStringLiteral("https://h/s?q="), QStringLiteral("闭合差 & 平差")),
-            QStringLiteral("https://h/s?q=%E9%97%AD%E5%90%88%E5%B7%AE%20%26%20%E5%B9%B3%E5%B7%AE"));
+  EXPECT_EQ(
+      TNetAccess::helpSearchUrl(QStringLiteral("https://h/s?q="), QStringLiteral("闭合差 & 平差")),
+      QStringLiteral("https://h/s?q=%E9%97%AD%E5%90%88%E5%B7%AE%20%26%20%E5%B9%B3%E5%B7%AE"));
 }
 
 TEST(Settings, GroupAndValueNamesMatchWithoutLetterCase) {

@@ -35,7 +35,8 @@ inline bool xmllintAccepts(const std::string& xml) {
 // Running as root ignores folder permissions, so read-only checks cannot be made then.
 inline bool permissionsApply() {
   ScratchDir dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   std::ofstream probe(dir.file("probe"));
   const bool wrote = static_cast<bool>(probe);
   probe.close();

@@ -49,8 +49,9 @@ TEST(Container, RoundTripOfNPartsHasSumOfLengthsPlusFourN) {
     SCOPED_TRACE(n);
     const std::vector<std::string> parts = sampleParts(n, static_cast<unsigned>(n));
     const std::string bytes = joinParts(parts);
-    const std::size_t sum = std::accumulate(parts.begin(), parts.end(), std::size_t{0},
-                                            [](std::size_t a, const std::string& p) { return a + p.size(); });
+    const std::size_t sum =
+        std::accumulate(parts.begin(), parts.end(), std::size_t{0},
+                        [](std::size_t a, const std::string& p) { return a + p.size(); });
     EXPECT_EQ(bytes.size(), sum + 4 * n);
     const std::vector<PartSpan> spans = splitProject(bytes, "mem");
     ASSERT_EQ(spans.size(), n);
@@ -97,7 +98,8 @@ TEST(Container, ArbitraryBytesSplitIntoTilesOrFailCleanly) {
   int accepted = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string bytes(gen() % 40, '\0');
-    for (char& c : bytes) c = static_cast<char>(gen() % 4 == 0 ? gen() : gen() % 6);  // many small lengths
+    for (char& c : bytes)
+      c = static_cast<char>(gen() % 4 == 0 ? gen() : gen() % 6);  // many small lengths
     try {
       const std::vector<PartSpan> spans = splitProject(bytes, "fuzz");
       std::uint64_t offset = 0;
@@ -107,8 +109,7 @@ TEST(Container, ArbitraryBytesSplitIntoTilesOrFailCleanly) {
       }
       ASSERT_EQ(offset, bytes.size());
       ++accepted;
-    } catch (const ProjectError&) {
-    }
+    } catch (const ProjectError&) {}
   }
   EXPECT_GT(accepted, 0);
 }
@@ -143,7 +144,8 @@ TEST(TempNames, MissingFolderFallsBackToTheSystemTemporaryFolder) {
 TEST(TempNames, UnwritableFolderIsAnError) {
   if (!kvt::test::permissionsApply()) GTEST_SKIP() << "running with permissions ignored";
   ScratchDir dir;
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_THROW(createTempFile(dir.str(), "~"), StorageError);
 }
 

@@ -13,9 +13,9 @@ using kvt::test::ScratchDir;
 namespace {
 
 Table points() {
-  Table t("ADO_point", {stringField("name", 24, "点名"), realField("x"), realField("y"), realField("mx", "mx(mm)"),
-                        integerField("num"), boolField("pf", "拟稳点"), dateTimeField("at"),
-                        stringField("note", 0)});
+  Table t("ADO_point", {stringField("name", 24, "点名"), realField("x"), realField("y"),
+                        realField("mx", "mx(mm)"), integerField("num"), boolField("pf", "拟稳点"),
+                        dateTimeField("at"), stringField("note", 0)});
   t.setFieldVisible(t.fieldIndex("num"), false);
   t.setFieldWidth(0, 12);
   const auto row = [&t](const char* name, double x, double y) {
@@ -87,7 +87,8 @@ TEST(TableXml, LoadingIntoAModuleTableKeepsItsStructure) {
   const Table saved = points();
   const std::string xml = tableToXml(saved);
   // The module's table of a later version: a field more, labels of its own, x as text.
-  Table module("ADO_point", {stringField("NAME", 24, "名称"), stringField("x", 8), realField("y"), realField("H")});
+  Table module("ADO_point", {stringField("NAME", 24, "名称"), stringField("x", 8), realField("y"),
+                             realField("H")});
   const Table loaded = tableFromXml(xml, &module, "mem");
   EXPECT_EQ(loaded.field(0).label, "名称");
   EXPECT_EQ(loaded.fieldIndex("H"), 3);
@@ -104,7 +105,8 @@ TEST(TableXml, NewerFormatsAndOtherDocumentsAreRefused) {
   EXPECT_THROW(tableFromXml(newer, nullptr, "t.xml"), XmlError);
   EXPECT_THROW(tableFromXml("<a/>", nullptr, "t.xml"), XmlError);
   EXPECT_THROW(tableFromXml("not xml", nullptr, "t.xml"), XmlError);
-  EXPECT_THROW(tableFromXml("<t datatype=\"dataset\"/>", nullptr, "t.xml"), XmlError);  // no field list
+  EXPECT_THROW(tableFromXml("<t datatype=\"dataset\"/>", nullptr, "t.xml"),
+               XmlError);  // no field list
 
   ScratchDir dir;
   Table target = points();
@@ -208,7 +210,8 @@ TEST(Project, ReadOnlyFolderOpensAndLeavesNoFiles) {
   Table a = points();
   const std::string path = dir.file("ro.GA");
   saveProject(path, {{&a, nullptr}});
-  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   Table a2 = a.cloneStructure();
   EXPECT_EQ(openProject(path, {{&a2, nullptr}}), 1);
   EXPECT_EQ(a2.storedRowCount(), 3);
@@ -227,7 +230,8 @@ TEST(Project, AFailedSaveLeavesTheOldProject) {
   EXPECT_EQ(dir.entries(), 1u);
   EXPECT_THROW(saveProject(dir.file("no/such/folder/p.rd"), {{&a, nullptr}}), ProjectError);
   if (kvt::test::permissionsApply()) {
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_THROW(saveProject(path, {{&a, nullptr}}), ProjectError);
     EXPECT_EQ(kvt::test::slurp(path), before);
   }

@@ -7,14 +7,15 @@ using namespace kvt;
 namespace {
 
 Table sides() {
-  return Table("ADO_DA", {realField("distance"), realField("ms"), integerField("mk"), realField("k"),
-                          stringField("ppm", 12), boolField("ok")});
+  return Table("ADO_DA", {realField("distance"), realField("ms"), integerField("mk"),
+                          realField("k"), stringField("ppm", 12), boolField("ok")});
 }
 
 }  // namespace
 
 TEST(Rounding, SpecificationItems) {
-  const std::vector<RoundingItem> items = parseRoundingSpec(" x:4; mk:-2 ;bad;:3;y:;z:1.5;w:+2;v:99;;u : 1");
+  const std::vector<RoundingItem> items =
+      parseRoundingSpec(" x:4; mk:-2 ;bad;:3;y:;z:1.5;w:+2;v:99;;u : 1");
   std::vector<std::string> got;
   for (const RoundingItem& i : items) got.push_back(i.field + "=" + std::to_string(i.decimals));
   EXPECT_EQ(got, (std::vector<std::string>{"x=4", "mk=-2", "w=2", "u=1"}));
@@ -44,7 +45,7 @@ TEST(Rounding, HalvesToEvenAndNegativeDecimals) {
       {"k:-1", 25.0, "k", "20"},
       {"k:-1", 35.0, "k", "40"},
       {"ms:4", 4495.123456789, "ms", "4495.1235"},
-      {"ppm:1", std::string("2.25"), "ppm", "2.2"},   // a number held as text
+      {"ppm:1", std::string("2.25"), "ppm", "2.2"},  // a number held as text
       {"ppm:1", std::string("1/5000"), "ppm", "1/5000"},
   };
   for (const Case& c : cases) {
@@ -59,9 +60,10 @@ TEST(Rounding, HalvesToEvenAndNegativeDecimals) {
 }
 
 TEST(Rounding, IntegerRoundingIsExactEverywhere) {
-  EXPECT_EQ(roundInteger(9223372036854775807LL, -1), 9223372036854775807LL);  // would overflow: kept
+  EXPECT_EQ(roundInteger(9223372036854775807LL, -1),
+            9223372036854775807LL);  // would overflow: kept
   EXPECT_EQ(roundInteger(4611686018427387905LL, -1), 4611686018427387900LL);
-  EXPECT_EQ(roundInteger(500000000000000000LL, -18), 0);   // half of 10^18 to even: 0
+  EXPECT_EQ(roundInteger(500000000000000000LL, -18), 0);  // half of 10^18 to even: 0
   EXPECT_EQ(roundInteger(1500000000000000000LL, -18), 2000000000000000000LL);
   EXPECT_EQ(roundInteger(123, -30), 0);
 }
@@ -88,8 +90,10 @@ TEST(Rounding, NullsStayNullAndEveryStoredRowIsRoundedInOneUpdate) {
   t.setSort("distance DESC");
   int resets = 0, others = 0;
   t.subscribe([&](const TableEvent& e) {
-    if (e.kind == TableEvent::EndReset) ++resets;
-    else if (e.kind != TableEvent::BeginReset && e.kind != TableEvent::CurrentChanged) ++others;
+    if (e.kind == TableEvent::EndReset)
+      ++resets;
+    else if (e.kind != TableEvent::BeginReset && e.kind != TableEvent::CurrentChanged)
+      ++others;
   });
   applyRounding(t, "distance:1;ms:2");
   EXPECT_EQ(resets, 1);

@@ -9,8 +9,9 @@ using namespace kvt;
 namespace {
 
 Table baselines() {
-  Table t("vct", {integerField("num", "序"), stringField("this", 20, "起点"), stringField("that", 20, "终点"),
-                  realField("DX"), stringField("sessn", 10), boolField("ok")});
+  Table t("vct", {integerField("num", "序"), stringField("this", 20, "起点"),
+                  stringField("that", 20, "终点"), realField("DX"), stringField("sessn", 10),
+                  boolField("ok")});
   const auto row = [&t](std::int64_t n, const char* a, const char* b, double dx, const char* s) {
     t.append();
     t.setValue("num", n);
@@ -35,7 +36,7 @@ TEST(XmlEscaping, ProgramEscapingAndItsExactReverse) {
   const Case cases[] = {
       {"a&b<c", "a&amp;b&lt;c"},
       {"\"x\" > y", "&quot;x&quot; &gt; y"},
-      {"&lt;", "&amp;lt;"},          // a stored entity text stays text
+      {"&lt;", "&amp;lt;"},  // a stored entity text stays text
       {"&amp;lt;", "&amp;amp;lt;"},
       {"plain 文字", "plain 文字"},
       {"&", "&amp;"},
@@ -129,7 +130,8 @@ TEST(XmlDataset, CompactAndExpandedForms) {
   EXPECT_STREQ(rec2.attribute("DX").value(), "0.1");
   EXPECT_FALSE(rec2.attribute("sessn"));  // empty values are left out
 
-  const pugi::xml_node expanded = h.DAC2Node(h.root(), t, " this , nonexistent,DX", false, false, "基线");
+  const pugi::xml_node expanded =
+      h.DAC2Node(h.root(), t, " this , nonexistent,DX", false, false, "基线");
   EXPECT_STREQ(expanded.name(), "基线");
   EXPECT_FALSE(expanded.child("fieldList"));
   const pugi::xml_node rec1 = expanded.child("data").child("rec");
@@ -148,8 +150,9 @@ TEST(XmlDataset, CompactAndExpandedForms) {
 TEST(XmlDataset, FieldListWithUnitsAndRemarks) {
   const Table t = baselines();
   TXmlHelper h("r");
-  const pugi::xml_node el =
-      h.DAC2Node(h.root(), t, std::vector<std::string>{"DX,m,X分量", "that", "S,m,弦长", "sessn,,时段"}, false, true);
+  const pugi::xml_node el = h.DAC2Node(
+      h.root(), t, std::vector<std::string>{"DX,m,X分量", "that", "S,m,弦长", "sessn,,时段"}, false,
+      true);
   const pugi::xml_node list = el.child("fieldList");
   std::vector<std::string> names;
   for (pugi::xml_node f : list.children()) names.push_back(f.name());
@@ -185,9 +188,10 @@ TEST(XmlNames, NamesPugixmlCouldNotReadBackAreRefused) {
     const char* name;
     bool ok;
   };
-  const Case cases[] = {{"ADO_point", true}, {"GNSS项目", true}, {"记录总数", true}, {"x.y-z", true},
-                        {"_1", true},        {"my field", false}, {"1st", false},  {"-a", false},
-                        {"a:b", false},      {"", false},         {"a<b", false},  {"a\"b", false},
+  const Case cases[] = {{"ADO_point", true}, {"GNSS项目", true},  {"记录总数", true},
+                        {"x.y-z", true},     {"_1", true},        {"my field", false},
+                        {"1st", false},      {"-a", false},       {"a:b", false},
+                        {"", false},         {"a<b", false},      {"a\"b", false},
                         {"\xff\xfe", false}, {"测量 人员", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -303,7 +307,8 @@ TEST(XmlHelper, ReplaceDeleteAndBatchAttributes) {
   h.addNode(repl, "v", "new");
   h.replaceNode(root, repl, {"复测次序"});
   std::vector<std::string> seen;
-  for (pugi::xml_node c : root.children()) seen.push_back(std::string(c.name()) + ":" + c.child("v").text().get());
+  for (pugi::xml_node c : root.children())
+    seen.push_back(std::string(c.name()) + ":" + c.child("v").text().get());
   EXPECT_EQ(seen, (std::vector<std::string>{"单次复测:new", "单次复测:2", "tail:"}));
   // No match: appended.
   h.setAttr(repl, "复测次序", "3");
@@ -317,7 +322,8 @@ TEST(XmlHelper, ReplaceDeleteAndBatchAttributes) {
   // Units onto the field list of a dataset.
   const Table t = baselines();
   const pugi::xml_node el = h.DAC2Node(root, t, "num,DX,sessn", false, true);
-  h.batchAddAttribute(el.child("fieldList"), "单位", {"dx=m", "sessn = 时段", "nothing=x", "no pair"});
+  h.batchAddAttribute(el.child("fieldList"), "单位",
+                      {"dx=m", "sessn = 时段", "nothing=x", "no pair"});
   EXPECT_STREQ(el.child("fieldList").child("DX").attribute("单位").value(), "m");
   EXPECT_STREQ(el.child("fieldList").child("sessn").attribute("单位").value(), "时段");
   EXPECT_FALSE(el.child("fieldList").child("num").attribute("单位"));
@@ -347,7 +353,9 @@ TEST(XmlHelper, TreesAndTextLines) {
 
 TEST(XmlHelper, ControlCharactersNeverMakeAnUnreadableDocument) {
   TXmlHelper h("r");
-  h.addNode(h.root(), "t", std::string("a\x01" "b\tc\nd"));
+  h.addNode(h.root(), "t",
+            std::string("a\x01"
+                        "b\tc\nd"));
   h.setAttr(h.root(), "a", std::string("x\x02y\nz"));
   const std::string xml = h.xml();
   const TXmlHelper back = TXmlHelper::fromText(xml);

@@ -12,8 +12,9 @@ namespace {
 
 // The shape of the GNSS baseline table, cut down.
 Table baselines() {
-  return Table("vct", {integerField("num", "序"), stringField("this", 20, "起点"), stringField("that", 20, "终点"),
-                       realField("DX"), realField("S", "弦长"), boolField("ok"), dateTimeField("at")});
+  return Table("vct", {integerField("num", "序"), stringField("this", 20, "起点"),
+                       stringField("that", 20, "终点"), realField("DX"), realField("S", "弦长"),
+                       boolField("ok"), dateTimeField("at")});
 }
 
 void addRow(Table& t, std::int64_t num, const char* from, const char* to, double dx) {
@@ -73,9 +74,7 @@ struct ModelMirror {
         EXPECT_LT(e.first, count);
         ++changes;
         break;
-      case TableEvent::CurrentChanged:
-        EXPECT_EQ(e.first, table.recNo());
-        break;
+      case TableEvent::CurrentChanged: EXPECT_EQ(e.first, table.recNo()); break;
       case TableEvent::FieldsChanged: break;
     }
   }
@@ -159,8 +158,14 @@ TEST(TableValues, EmptyTextIsNullExceptForText) {
 
 TEST(TableValues, RealsSurviveTheTextRoundTripBitForBit) {
   std::mt19937_64 gen(20240229);
-  std::vector<double> xs = {0.1, 1.0 / 3.0, -0.0, 5e-324, 1.7976931348623157e308, 4495.123456789012,
-                            123456789.98765432, -2.2250738585072014e-308};
+  std::vector<double> xs = {0.1,
+                            1.0 / 3.0,
+                            -0.0,
+                            5e-324,
+                            1.7976931348623157e308,
+                            4495.123456789012,
+                            123456789.98765432,
+                            -2.2250738585072014e-308};
   for (int i = 0; i < 20000; ++i) {
     std::uint64_t bits = gen();
     double x;
@@ -318,10 +323,12 @@ TEST(TableSort, SortTextReadsBackAndOrdersRows) {
 
   t.setSort("DX DESC");
   EXPECT_EQ(t.sort(), "DX DESC");
-  EXPECT_EQ(column(t, "num"), (std::vector<std::string>{"3", "2", "1", "4"}));  // ties in table order, null last
+  EXPECT_EQ(column(t, "num"),
+            (std::vector<std::string>{"3", "2", "1", "4"}));  // ties in table order, null last
 
   t.setSort("this");
-  EXPECT_EQ(column(t, "this"), (std::vector<std::string>{"", "a", "b", "C"}));  // null first, case ignored
+  EXPECT_EQ(column(t, "this"),
+            (std::vector<std::string>{"", "a", "b", "C"}));  // null first, case ignored
 
   t.setSort(" num DESC , this ASC ");
   EXPECT_EQ(t.sort(), "num DESC , this ASC");
@@ -429,12 +436,12 @@ TEST(TableLocate, ExactCaseInsensitiveAndPrefix) {
       {"this", {"gps0"}, {true, true}, 0},
       {"this;that", {"GPS03", "GPS01"}, {}, 2},
       {"this,that", {"GPS03", "GPS02"}, {}, -1},
-      {"num", {"2"}, {}, 1},            // text key converted to the field's type
+      {"num", {"2"}, {}, 1},  // text key converted to the field's type
       {"num", {std::int64_t{3}}, {}, 2},
-      {"num", {"two"}, {}, -1},         // does not convert: matches nothing
+      {"num", {"two"}, {}, -1},  // does not convert: matches nothing
       {"DX", {2.5}, {}, 1},
       {"DX", {"1.2"}, {false, true}, 0},  // prefix of the value's text
-      {"ok", {Value{}}, {}, 0},          // null key finds a null value
+      {"ok", {Value{}}, {}, 0},           // null key finds a null value
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fields);
@@ -473,9 +480,7 @@ TEST(TableEvents, MirrorFollowsEveryKindOfChange) {
       case 3:
         if (!t.isEmpty()) t.deleteRow();
         break;
-      case 4:
-        t.setSort(gen() % 2 ? "num DESC" : "");
-        break;
+      case 4: t.setSort(gen() % 2 ? "num DESC" : ""); break;
       case 5:
         if (gen() % 2) {
           t.setFilter("even", [](const RowRef& r) {

@@ -43,7 +43,8 @@ class TMapCentreLine {
   }
   // The station of a plane point; nothing where no element takes the point. The search may
   // write the element table's working columns.
-  virtual std::optional<TMapStation> stationAt(Table& elements, const Table& chainBreaks, double x, double y) const {
+  virtual std::optional<TMapStation> stationAt(Table& elements, const Table& chainBreaks, double x,
+                                               double y) const {
     (void)elements;
     (void)chainBreaks;
     (void)x;

@@ -45,8 +45,8 @@ std::vector<std::string> toStd(const QStringList& lines) {
 
 }  // namespace
 
-TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TMapCentreLine> centreLine,
-                           QWidget* parent)
+TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
+                           std::shared_ptr<const TMapCentreLine> centreLine, QWidget* parent)
     : TVeyerForm(main, parent),
       centreLine_(centreLine ? std::move(centreLine) : std::make_shared<const TMapCentreLine>()),
       ADO_p(makePointTable()),
@@ -55,7 +55,10 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TM
   setWindowTitle(kCaption);
   clock_.start();
   QString program = QString::fromUtf8(kDefaultCadProgram);
-  if (main) program = main->settings().value(QStringLiteral("options"), QStringLiteral("cadProgram"), program).toString();
+  if (main)
+    program = main->settings()
+                  .value(QStringLiteral("options"), QStringLiteral("cadProgram"), program)
+                  .toString();
   sink_ = std::make_unique<TDxfCadSink>(program.toStdString());
 
   auto* split = new QSplitter(Qt::Horizontal, this);
@@ -70,7 +73,8 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TM
   loadBreaks->setToolTip(QStringLiteral("导入断链表格数据文件"));
   connect(loadBreaks, &QPushButton::clicked, this, [this] {
     if (!mainForm()) return;
-    const QString f = mainForm()->getOpenFilename(QStringLiteral("选择一个线路里程断链数据文件"), QString(), QString());
+    const QString f = mainForm()->getOpenFilename(QStringLiteral("选择一个线路里程断链数据文件"),
+                                                  QString(), QString());
     if (!f.isEmpty()) loadChainBreaks(f);
   });
   elementGrid_ = new kvt::shell::TDBGrid(elmPage);
@@ -124,7 +128,8 @@ QWidget* TveyermapFrm::showPage() {
   showChainage_ = new QCheckBox(QStringLiteral("显示中线里程位置"), page);
   connect(showChainage_, &QCheckBox::toggled, this, [this](bool on) {
     // Only a drawing with a centre line has chainages.
-    if (on && (ado_elm.storedRowCount() == 0 || !centreLine_->givesStations())) showChainage_->setChecked(false);
+    if (on && (ado_elm.storedRowCount() == 0 || !centreLine_->givesStations()))
+      showChainage_->setChecked(false);
   });
   v->addWidget(track_);
   v->addWidget(autoLocate_);
@@ -180,7 +185,8 @@ bool TveyermapFrm::openPrjFile(const QString& fileName) {
   try {
     lines = readTmFile(fileName.toStdString());
   } catch (const std::exception& e) {
-    if (mainForm()) mainForm()->showinfo(QString::fromUtf8(kMapOpenFailed) + qs(e.what()), Qt::red, true);
+    if (mainForm())
+      mainForm()->showinfo(QString::fromUtf8(kMapOpenFailed) + qs(e.what()), Qt::red, true);
     loadLines({});
     return false;
   }
@@ -192,7 +198,8 @@ bool TveyermapFrm::openPrjFile(const QString& fileName) {
 void TveyermapFrm::saveContent(const QString& fileName) {
   QString name = fileName;
   if (QFileInfo(name).suffix().compare(QStringLiteral("tm"), Qt::CaseInsensitive) != 0)
-    name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() + QStringLiteral(".tm");
+    name = QFileInfo(name).path() + QLatin1Char('/') + QFileInfo(name).completeBaseName() +
+           QStringLiteral(".tm");
   try {
     writeTmFile(name.toStdString(), map_.drawCmdTxts);
   } catch (const std::exception& e) {
@@ -204,8 +211,9 @@ void TveyermapFrm::saveContent(const QString& fileName) {
 
 void TveyermapFrm::saveContentAs() {
   if (!mainForm()) return;
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("保存图形文件"), savingName, QStringLiteral(".tm"),
-                                                kvt::shell::filterEntryForExtension("tm"));
+  const QString f =
+      mainForm()->getSaveFilename(QStringLiteral("保存图形文件"), savingName, QStringLiteral(".tm"),
+                                  kvt::shell::filterEntryForExtension("tm"));
   if (!f.isEmpty()) saveContent(f);
 }
 
@@ -228,21 +236,26 @@ kvt::shell::TCommandTable TveyermapFrm::commands() {
              // A drawing file chosen to draw into is never overwritten: the drawing goes to a
              // new file that the CAD program opens beside it.
              if (!target.isEmpty() && mainForm())
-               mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") + target);
+               mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") +
+                                    target);
              out2DXF(QString(), true);
              picture_->setFocus();
              picture_->update();
            }},
       {.id = QStringLiteral("proc.draw"), .handler = onPicture([this] { picture_->fit(); })},
-      {.id = QStringLiteral("map.zoomIn"), .handler = onPicture([this, step] { picture_->zoom(step()); })},
-      {.id = QStringLiteral("map.zoomOut"), .handler = onPicture([this, step] { picture_->zoom(-step()); })},
-      {.id = QStringLiteral("map.distance"), .handler = onPicture([this] { measure_.start(TMapMeasure::distance); })},
-      {.id = QStringLiteral("map.angle"), .handler = onPicture([this] { measure_.start(TMapMeasure::angle); })},
+      {.id = QStringLiteral("map.zoomIn"),
+       .handler = onPicture([this, step] { picture_->zoom(step()); })},
+      {.id = QStringLiteral("map.zoomOut"),
+       .handler = onPicture([this, step] { picture_->zoom(-step()); })},
+      {.id = QStringLiteral("map.distance"),
+       .handler = onPicture([this] { measure_.start(TMapMeasure::distance); })},
+      {.id = QStringLiteral("map.angle"),
+       .handler = onPicture([this] { measure_.start(TMapMeasure::angle); })},
   };
 }
 
-void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile, const kvt::Table* elements,
-                           const kvt::Table* chainBreaks) {
+void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile,
+                           const kvt::Table* elements, const kvt::Table* chainBreaks) {
   std::vector<std::string> all;
   if (!prependFile.isEmpty()) {
     try {
@@ -254,8 +267,10 @@ void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile,
   for (const std::string& l : toStd(lines)) all.push_back(l);
   map_.setMapData(all, false);
   map_.putADOPoint(ADO_p);
-  if (elements) ado_elm.assign(*elements);
-  else map_.putADOElm(ado_elm);
+  if (elements)
+    ado_elm.assign(*elements);
+  else
+    map_.putADOElm(ado_elm);
   if (chainBreaks) ADO_CHNdef.assign(*chainBreaks);
   picture_->fit();
   contentSaved = false;
@@ -277,7 +292,8 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
     QTemporaryFile t(dir + QStringLiteral("/~XXXXXX.dxf"));
     t.setAutoRemove(false);
     if (!t.open()) {
-      if (mainForm()) mainForm()->showinfo(QStringLiteral("不能建立临时文件：") + dir, Qt::red, true);
+      if (mainForm())
+        mainForm()->showinfo(QStringLiteral("不能建立临时文件：") + dir, Qt::red, true);
       return {};
     }
     name = t.fileName();
@@ -300,8 +316,10 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
     }
   }
   if (mainForm()) {
-    if (ok) mainForm()->showinfo(QStringLiteral("DXF文件：") + name);
-    else mainForm()->showinfo(qs(error), Qt::red, true);
+    if (ok)
+      mainForm()->showinfo(QStringLiteral("DXF文件：") + name);
+    else
+      mainForm()->showinfo(qs(error), Qt::red, true);
   }
   return ok ? name : QString();
 }
@@ -312,8 +330,11 @@ void TveyermapFrm::exportDxfCommand() {
     return;
   }
   if (!mainForm()) return;
-  const QString suggested = savingName.isEmpty() ? QString() : QFileInfo(savingName).completeBaseName() + QStringLiteral(".dxf");
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("导出DXF文件"), suggested, QStringLiteral(".dxf"));
+  const QString suggested = savingName.isEmpty()
+                                ? QString()
+                                : QFileInfo(savingName).completeBaseName() + QStringLiteral(".dxf");
+  const QString f =
+      mainForm()->getSaveFilename(QStringLiteral("导出DXF文件"), suggested, QStringLiteral(".dxf"));
   if (!f.isEmpty()) out2DXF(f, false);
 }
 
@@ -337,7 +358,8 @@ void TveyermapFrm::loadChainBreaks(const QString& fileName) {
     centreLine_->stackChainBreaks(ado_elm, ADO_CHNdef);
   } catch (const std::exception& e) {
     ADO_CHNdef.emptyTable();
-    if (mainForm()) mainForm()->showinfo(QString::fromUtf8(kChainBreakLoadFailed) + qs(e.what()), Qt::red, true);
+    if (mainForm())
+      mainForm()->showinfo(QString::fromUtf8(kChainBreakLoadFailed) + qs(e.what()), Qt::red, true);
   }
 }
 
@@ -382,7 +404,8 @@ QString TveyermapFrm::cursorHint(double x, double y) {
       chainageText_.clear();
       if (auto st = centreLine_->stationAt(ado_elm, ADO_CHNdef, x, y)) {
         chainageText_ = QStringLiteral(" 里程:") + qs(st->chainage) + QStringLiteral("  ") +
-                        (st->side == -1 ? QStringLiteral("左侧") : QStringLiteral("右侧")) + num(4, st->offset);
+                        (st->side == -1 ? QStringLiteral("左侧") : QStringLiteral("右侧")) +
+                        num(4, st->offset);
       }
     }
     hint += chainageText_;

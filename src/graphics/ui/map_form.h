@@ -35,7 +35,8 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
  public:
   // `centreLine`: the computations on the element and chain-break tables (see
   // map_centre_line.h); without it the window shows no chainages.
-  explicit TveyermapFrm(kvt::shell::TMainForm* main, std::shared_ptr<const TMapCentreLine> centreLine = {},
+  explicit TveyermapFrm(kvt::shell::TMainForm* main,
+                        std::shared_ptr<const TMapCentreLine> centreLine = {},
                         QWidget* parent = nullptr);
   ~TveyermapFrm() override;
 
@@ -49,8 +50,8 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   // A module's drawing: the window's lines are replaced (after the lines of `prependFile`
   // when one is named and can be read); with an element table (the road window) it is
   // taken over with the chainage breaks.
-  void newData(const QStringList& lines, const QString& prependFile = {}, const kvt::Table* elements = nullptr,
-               const kvt::Table* chainBreaks = nullptr);
+  void newData(const QStringList& lines, const QString& prependFile = {},
+               const kvt::Table* elements = nullptr, const kvt::Table* chainBreaks = nullptr);
   void appendDatas(const QStringList& lines);
 
   // The drawing as DXF: to `fileName`, or with an empty name to a new temporary "~…dxf" file;

@@ -94,8 +94,10 @@ void TMapPicture::mousePressEvent(QMouseEvent* e) {
   pressAt_ = lastAt_ = e->position().toPoint();
   dragged_ = false;
   map_.Pdwn = {e->position().x(), e->position().y()};
-  if (dragButton_ == Qt::LeftButton || dragButton_ == Qt::MiddleButton) setToolTip(QStringLiteral("平移"));
-  else if (dragButton_ == Qt::RightButton) setToolTip(QStringLiteral("缩放"));
+  if (dragButton_ == Qt::LeftButton || dragButton_ == Qt::MiddleButton)
+    setToolTip(QStringLiteral("平移"));
+  else if (dragButton_ == Qt::RightButton)
+    setToolTip(QStringLiteral("缩放"));
 }
 
 void TMapPicture::mouseMoveEvent(QMouseEvent* e) {
@@ -107,7 +109,8 @@ void TMapPicture::mouseMoveEvent(QMouseEvent* e) {
     const int dy = at.y() - pressAt_.y();
     const long n = std::lround(std::abs(dy) / static_cast<double>(height()) * 100.0);
     QToolTip::showText(e->globalPosition().toPoint(),
-                       (dy < 0 ? QStringLiteral("放大") : QStringLiteral("缩小")) + QString::fromStdString(kvt::fmtNum(1, 0, static_cast<double>(n))) +
+                       (dy < 0 ? QStringLiteral("放大") : QStringLiteral("缩小")) +
+                           QString::fromStdString(kvt::fmtNum(1, 0, static_cast<double>(n))) +
                            QStringLiteral("%"),
                        this);
   }

@@ -25,15 +25,15 @@ class TMapPicture : public QWidget {
   // The whole picture as an image (what the screen shows).
   QImage render();
 
-  double stepPercent = 20;          // ↑ / ↓ (the shell's ScrMapScale)
+  double stepPercent = 20;               // ↑ / ↓ (the shell's ScrMapScale)
   const TMapMeasure* measure = nullptr;  // lines of a measurement under way, drawn over the map
 
  signals:
-  void problems(const QStringList& lines);   // lines that could not be drawn (once each)
-  void scaleChanged(bool fitted);            // after a fit, a zoom or a wheel step
-  void cursorMoved(double x, double y);      // world position of the cursor
-  void clicked(double x, double y);          // left click (not a drag)
-  void keyTaken(int key);                    // Enter, Space and Esc, for measuring
+  void problems(const QStringList& lines);  // lines that could not be drawn (once each)
+  void scaleChanged(bool fitted);           // after a fit, a zoom or a wheel step
+  void cursorMoved(double x, double y);     // world position of the cursor
+  void clicked(double x, double y);         // left click (not a drag)
+  void keyTaken(int key);                   // Enter, Space and Esc, for measuring
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -37,7 +37,8 @@ void TQtCanvas::ellipse(int left, int top, int right, int bottom) {
   p_.drawEllipse(QRect(QPoint(left, top), QPoint(right, bottom)));
 }
 
-void TQtCanvas::text(TPixel at, std::string_view text, double height, std::string_view font, double angle) {
+void TQtCanvas::text(TPixel at, std::string_view text, double height, std::string_view font,
+                     double angle) {
   if (!(height > 0.0)) return;
   QFont f(QString::fromUtf8(font.data(), static_cast<int>(font.size())));
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(std::min(height, 10000.0)))));
@@ -46,7 +47,8 @@ void TQtCanvas::text(TPixel at, std::string_view text, double height, std::strin
   p_.translate(at.x, at.y);
   // Counter-clockwise on the screen; the text's top-left corner at the reference point.
   if (angle != 0.0) p_.rotate(-angle * 180.0 / std::numbers::pi);
-  p_.drawText(QPointF(0, QFontMetricsF(f).ascent()), QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+  p_.drawText(QPointF(0, QFontMetricsF(f).ascent()),
+              QString::fromUtf8(text.data(), static_cast<int>(text.size())));
   p_.restore();
 }
 

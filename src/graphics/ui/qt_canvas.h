@@ -17,7 +17,8 @@ class TQtCanvas : public TMapCanvas {
   void line(TPixel from, TPixel to) override;
   void polyline(const std::vector<TPixel>& points) override;
   void ellipse(int left, int top, int right, int bottom) override;
-  void text(TPixel at, std::string_view text, double height, std::string_view font, double angle) override;
+  void text(TPixel at, std::string_view text, double height, std::string_view font,
+            double angle) override;
 
  private:
   QPainter& p_;

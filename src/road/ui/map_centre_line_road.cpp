@@ -41,14 +41,16 @@ void TRoadCentreLine::stackChainBreaks(Table& elements, Table& chainBreaks) cons
   chainBreaks.assign(r.road.ADO_CHNdef);
 }
 
-std::optional<kvt::graphics::TMapStation> TRoadCentreLine::stationAt(Table& elements, const Table& chainBreaks,
+std::optional<kvt::graphics::TMapStation> TRoadCentreLine::stationAt(Table& elements,
+                                                                     const Table& chainBreaks,
                                                                      double x, double y) const {
   RoadOnTables r(elements, chainBreaks);
   const std::optional<Tstation> st = r.road.chainReverse({x, y});
   elements.assign(r.road.ado_elm);  // the search's working columns
   if (!st) return std::nullopt;
-  return kvt::graphics::TMapStation{r.road.chainageOuter(st->chainage).value_or(fmtNum(1, 4, st->chainage)), st->side,
-                                    st->offset};
+  return kvt::graphics::TMapStation{
+      r.road.chainageOuter(st->chainage).value_or(fmtNum(1, 4, st->chainage)), st->side,
+      st->offset};
 }
 
 }  // namespace kvt::road

@@ -14,8 +14,8 @@ class TRoadCentreLine final : public kvt::graphics::TMapCentreLine {
   bool givesStations() const override { return true; }
   void chainElements(Table& elements, Table& chainBreaks) const override;
   void stackChainBreaks(Table& elements, Table& chainBreaks) const override;
-  std::optional<kvt::graphics::TMapStation> stationAt(Table& elements, const Table& chainBreaks, double x,
-                                                      double y) const override;
+  std::optional<kvt::graphics::TMapStation> stationAt(Table& elements, const Table& chainBreaks,
+                                                      double x, double y) const override;
 };
 
 }  // namespace kvt::road

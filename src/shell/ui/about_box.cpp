@@ -39,7 +39,8 @@ TAboutBox::TAboutBox(TMainForm* main) : QDialog(main), main_(main) {
   f.setBold(true);
   name->setFont(f);
   al->addWidget(name);
-  version_ = plainLabel(QString::fromStdString(aboutVersionText(QDate::currentDate().year())), aboutPage_);
+  version_ =
+      plainLabel(QString::fromStdString(aboutVersionText(QDate::currentDate().year())), aboutPage_);
   version_->setCursor(Qt::PointingHandCursor);
   version_->setToolTip(QStringLiteral("单击查看各模块版本"));
   version_->installEventFilter(this);
@@ -48,11 +49,14 @@ TAboutBox::TAboutBox(TMainForm* main) : QDialog(main), main_(main) {
   versions_->installEventFilter(this);
   auto* vl = new QVBoxLayout(versions_);
   for (const ModuleVersion& m : moduleVersions())
-    vl->addWidget(plainLabel(QString::fromUtf8(m.caption) + QLatin1Char(':') + QString::fromUtf8(m.version), versions_));
+    vl->addWidget(plainLabel(
+        QString::fromUtf8(m.caption) + QLatin1Char(':') + QString::fromUtf8(m.version), versions_));
   versions_->hide();
   al->addWidget(versions_);
   const QString home = QString::fromStdString(main_->appOptions.homePageUrl).trimmed();
-  auto* homeLabel = plainLabel(home.isEmpty() ? QStringLiteral("主页：未设置") : QStringLiteral("主页：") + home, aboutPage_);
+  auto* homeLabel =
+      plainLabel(home.isEmpty() ? QStringLiteral("主页：未设置") : QStringLiteral("主页：") + home,
+                 aboutPage_);
   if (!home.isEmpty()) {
     homeLabel->setCursor(Qt::PointingHandCursor);
     homeLabel->setProperty("kvtUrl", home);
@@ -66,10 +70,12 @@ TAboutBox::TAboutBox(TMainForm* main) : QDialog(main), main_(main) {
   auto* dll = new QVBoxLayout(dl);
   auto* exe = new QPushButton(QStringLiteral("下载主程序KVT.exe"), dl);
   auto* guide = new QPushButton(QStringLiteral("下载KVT使用手册"), dl);
-  connect(exe, &QPushButton::clicked, this,
-          [this] { download(QStringLiteral("现在下载更新的KVT程序吗？"), QStringLiteral("kvt.rar")); });
-  connect(guide, &QPushButton::clicked, this,
-          [this] { download(QStringLiteral("现在下载KVT软件使用手册吗？"), QStringLiteral("kvtguid.rar")); });
+  connect(exe, &QPushButton::clicked, this, [this] {
+    download(QStringLiteral("现在下载更新的KVT程序吗？"), QStringLiteral("kvt.rar"));
+  });
+  connect(guide, &QPushButton::clicked, this, [this] {
+    download(QStringLiteral("现在下载KVT软件使用手册吗？"), QStringLiteral("kvtguid.rar"));
+  });
   dll->addWidget(exe);
   dll->addWidget(guide);
   dll->addStretch(1);
@@ -111,7 +117,8 @@ bool TAboutBox::eventFilter(QObject* o, QEvent* e) {
 
 void TAboutBox::download(const QString& question, const QString& name) {
   if (main_->askYesNoCancel(question) != TMainForm::answerYes) return;
-  const QString target = main_->getSaveFilename(QStringLiteral("保存下载的文件"), name, QStringLiteral(".rar"), 9);
+  const QString target =
+      main_->getSaveFilename(QStringLiteral("保存下载的文件"), name, QStringLiteral(".rar"), 9);
   if (target.isEmpty()) return;
   const QString base = QString::fromStdString(main_->appOptions.downloadUrl).trimmed();
   if (base.isEmpty()) {
@@ -120,14 +127,15 @@ void TAboutBox::download(const QString& question, const QString& name) {
     return;
   }
   TMainForm* m = main_;
-  main_->netAccess()->download(TNetAccess::joinUrl(base, name), target, [m, target](bool ok, const QString& why) {
-    if (ok) {
-      m->showinfo(QStringLiteral("已下载到：") + target, Qt::darkGreen);
-    } else {
-      m->showinfo(why, Qt::red);
-      m->showMessage(QStringLiteral("下载失败！"));
-    }
-  });
+  main_->netAccess()->download(
+      TNetAccess::joinUrl(base, name), target, [m, target](bool ok, const QString& why) {
+        if (ok) {
+          m->showinfo(QStringLiteral("已下载到：") + target, Qt::darkGreen);
+        } else {
+          m->showinfo(why, Qt::red);
+          m->showMessage(QStringLiteral("下载失败！"));
+        }
+      });
 }
 
 void TAboutBox::loadUpdatePage() {
@@ -142,7 +150,8 @@ void TAboutBox::loadUpdatePage() {
   QPointer<QPlainTextEdit> view(updateText_);
   main_->netAccess()->fetch(url, [view](bool ok, const QByteArray& body, const QString& why) {
     if (!view) return;
-    view->setPlainText(ok ? QString::fromStdString(kvt::decodeText(body.toStdString())) : QStringLiteral("读取失败：") + why);
+    view->setPlainText(ok ? QString::fromStdString(kvt::decodeText(body.toStdString()))
+                          : QStringLiteral("读取失败：") + why);
   });
 }
 

@@ -73,14 +73,9 @@ void TKVTItems::openInChosenKind() {
 bool TKVTItems::handleKey(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-      newProject(chosen_);
-      return true;
-    case Qt::Key_Space:
-      openInChosenKind();
-      return true;
-    default:
-      return false;
+    case Qt::Key_Enter: newProject(chosen_); return true;
+    case Qt::Key_Space: openInChosenKind(); return true;
+    default: return false;
   }
 }
 

@@ -62,7 +62,9 @@ class TCommandTable {
       if (r.id == id) return &r;
     return nullptr;
   }
-  const TCommand* find(const QString& id) const { return const_cast<TCommandTable*>(this)->find(id); }
+  const TCommand* find(const QString& id) const {
+    return const_cast<TCommandTable*>(this)->find(id);
+  }
   bool contains(const QString& id) const { return find(id) != nullptr; }
 
   const std::vector<TCommand>& rows() const { return rows_; }

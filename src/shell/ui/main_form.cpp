@@ -74,8 +74,12 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     }
   };
 #endif
-  tableExchangeHandler = [this](const QString& command, TDBGrid* grid) { tableExchangeCmd(command, grid); };
-  documentOpener = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+  tableExchangeHandler = [this](const QString& command, TDBGrid* grid) {
+    tableExchangeCmd(command, grid);
+  };
+  documentOpener = [](const QString& file) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  };
   {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     officeDir = (docs.isEmpty() ? QDir::homePath() : docs) + QStringLiteral("/KVT");
@@ -122,11 +126,14 @@ TMainForm::~TMainForm() {
 void TMainForm::registerModule(int kind, ModuleFactory factory) {
   if (kind < 0 || kind >= moduleKindCount) return;
   factories_[static_cast<std::size_t>(kind)] = std::move(factory);
-  if (chooser_) chooser_->kindButton(kind)->setEnabled(static_cast<bool>(factories_[static_cast<std::size_t>(kind)]));
+  if (chooser_)
+    chooser_->kindButton(kind)->setEnabled(
+        static_cast<bool>(factories_[static_cast<std::size_t>(kind)]));
 }
 
 bool TMainForm::hasModule(int kind) const {
-  return kind >= 0 && kind < moduleKindCount && static_cast<bool>(factories_[static_cast<std::size_t>(kind)]);
+  return kind >= 0 && kind < moduleKindCount &&
+         static_cast<bool>(factories_[static_cast<std::size_t>(kind)]);
 }
 
 void TMainForm::start(const QString& file) {
@@ -138,7 +145,9 @@ void TMainForm::start(const QString& file) {
     try {
       openItemPrj(f);
     } catch (const std::exception& e) {
-      showinfo(QStringLiteral("打开文件出现异常：") + f + QStringLiteral("：") + QString::fromUtf8(e.what()), Qt::red);
+      showinfo(QStringLiteral("打开文件出现异常：") + f + QStringLiteral("：") +
+                   QString::fromUtf8(e.what()),
+               Qt::red);
     }
     if (!moduleForms().isEmpty()) closeChooser();
   }
@@ -187,8 +196,10 @@ void TMainForm::setPanePos(int pos) {
   removeDockWidget(paneDock_);
   addDockWidget(area, paneDock_);
   paneDock_->setVisible(visible);
-  if (pos == paneBottom) resizeDocks({paneDock_}, {150}, Qt::Vertical);
-  else resizeDocks({paneDock_}, {320}, Qt::Horizontal);
+  if (pos == paneBottom)
+    resizeDocks({paneDock_}, {150}, Qt::Vertical);
+  else
+    resizeDocks({paneDock_}, {320}, Qt::Horizontal);
   if (panePanel_) panePanel_->setText(qs(panePanelText(pos)));
 }
 
@@ -224,7 +235,8 @@ void TMainForm::createActions() {
   fileMenu_ = shellMenu(shellTable_.find(QStringLiteral("file.exit"))->menu);
   historyEnd_ = fileMenu_->insertSeparator(exit);
   // A window's own menus go before the setup menu, its own buttons before the help box.
-  setupMenuAction_ = shellMenu(shellTable_.find(QStringLiteral("setup.options"))->menu)->menuAction();
+  setupMenuAction_ =
+      shellMenu(shellTable_.find(QStringLiteral("setup.options"))->menu)->menuAction();
   toolBarEnd_ = toolBar_->addSeparator();
   helpBox_ = new QLineEdit(toolBar_);
   helpBox_->setPlaceholderText(QStringLiteral("键入需要帮助的问题后回车"));
@@ -239,7 +251,8 @@ void TMainForm::createActions() {
   gridBar_->addAction(shellActions_.value(QStringLiteral("table.toExcel")));
   gridBar_->addAction(shellActions_.value(QStringLiteral("table.toWord")));
   gridBar_->hide();
-  connect(navigator_, &TRecordNavigator::failed, this, [this](const QString& why) { showinfo(why, Qt::red); });
+  connect(navigator_, &TRecordNavigator::failed, this,
+          [this](const QString& why) { showinfo(why, Qt::red); });
 }
 
 QAction* TMainForm::makeAction(const TCommand& row) {
@@ -307,7 +320,9 @@ TVeyerForm* TMainForm::activeForm() const {
   return sub ? qobject_cast<TVeyerForm*>(sub->widget()) : nullptr;
 }
 
-TnetAdjustForm* TMainForm::activeNetForm() const { return qobject_cast<TnetAdjustForm*>(activeForm()); }
+TnetAdjustForm* TMainForm::activeNetForm() const {
+  return qobject_cast<TnetAdjustForm*>(activeForm());
+}
 
 QList<TVeyerForm*> TMainForm::moduleForms() const {
   QList<TVeyerForm*> out;
@@ -327,7 +342,8 @@ void TMainForm::updateCommands() {
   };
   for (const TCommand& row : shellTable_) show(shellActions_.value(row.id), row, canRun(row));
   for (QAction* a : windowActions_)
-    if (const TCommand* row = windowRow(a->property("kvtCommand").toString())) show(a, *row, canRun(*row));
+    if (const TCommand* row = windowRow(a->property("kvtCommand").toString()))
+      show(a, *row, canRun(*row));
   // A menu with nothing to show is hidden.
   for (const auto& [title, m] : shellMenus_) {
     bool any = false;
@@ -376,7 +392,8 @@ void TMainForm::showWindowCommands(TVeyerForm* f) {
       m->addAction(a);
     }
     if (row.toolBar) {
-      if (row.toolBarSeparatorBefore) windowActions_.push_back(toolBar_->insertSeparator(toolBarEnd_));
+      if (row.toolBarSeparatorBefore)
+        windowActions_.push_back(toolBar_->insertSeparator(toolBarEnd_));
       toolBar_->insertAction(toolBarEnd_, a);
     }
   }
@@ -419,9 +436,9 @@ QMdiSubWindow* TMainForm::chooserWindow() const {
 TKVTItems* TMainForm::showChooser() {
   if (!chooser_) {
     chooser_ = new TKVTItems(this);
-    QMdiSubWindow* sub = mdi_->addSubWindow(chooser_, Qt::SubWindow | Qt::WindowTitleHint |
-                                                          Qt::WindowCloseButtonHint |
-                                                          Qt::WindowMinimizeButtonHint);
+    QMdiSubWindow* sub =
+        mdi_->addSubWindow(chooser_, Qt::SubWindow | Qt::WindowTitleHint |
+                                         Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->resize(sub->sizeHint());
   }
@@ -463,8 +480,8 @@ void TMainForm::openItemPrj(const QString& fileName) {
   const int kind = kindForFile(name);
   if (kind < 0) return;
   if (!hasModule(kind)) {
-    showinfo(QStringLiteral("不能打开") + fileName + QStringLiteral("：") + qs(moduleKind(kind).caption) +
-                 QStringLiteral("窗口尚未提供"),
+    showinfo(QStringLiteral("不能打开") + fileName + QStringLiteral("：") +
+                 qs(moduleKind(kind).caption) + QStringLiteral("窗口尚未提供"),
              Qt::red);
     return;
   }
@@ -476,7 +493,8 @@ void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
     HistoryFiles.moveToTop(fileName.toStdString());
     rebuildHistoryMenu();
   }
-  if (CurrentDBGRid && closing->isAncestorOf(CurrentDBGRid)) setCurrentDBGrid(CurrentDBGRid, false, false);
+  if (CurrentDBGRid && closing->isAncestorOf(CurrentDBGRid))
+    setCurrentDBGrid(CurrentDBGRid, false, false);
   // The frame goes with its window, however the window was closed.
   if (auto* sub = qobject_cast<QMdiSubWindow*>(closing->parentWidget())) sub->deleteLater();
   if (closingApp_) return;
@@ -598,4 +616,3 @@ void TMainForm::openDroppedFiles(const QStringList& files) {
 }
 
 }  // namespace kvt::shell
-

@@ -79,7 +79,8 @@ class TMainForm : public QMainWindow {
   // filter when given and receives the chosen one. Cancel gives an empty name.
   QString getSaveFilename(const QString& title, const QString& suggested, const QString& defaultExt,
                           int preselect = 0);
-  QString getOpenFilename(const QString& title, const QString& suggested, const QString& defaultExt);
+  QString getOpenFilename(const QString& title, const QString& suggested,
+                          const QString& defaultExt);
   void minusForm(TVeyerForm* closing, const QString& fileName);
   void openItemPrj(const QString& fileName);
   // Files dropped on the window: each opens by its extension; then the chooser closes when
@@ -96,7 +97,7 @@ class TMainForm : public QMainWindow {
   // ---- state ----
   TappOptions appOptions;
   THistory HistoryFiles;
-  QString tempPath;        // this run's temporary folder, removed at exit
+  QString tempPath;  // this run's temporary folder, removed at exit
   QString startFile;
   QStringList tempfilenames;
   QPointer<TDBGrid> CurrentDBGRid;
@@ -104,7 +105,7 @@ class TMainForm : public QMainWindow {
   bool excelCreated = false;
   bool wordCreated = false;
   bool cadIsRunning = false;
-  int chosenKind = 0;      // the chooser's last chosen kind
+  int chosenKind = 0;  // the chooser's last chosen kind
 
   // Replacements of the dialogs (tests, batch runs): when set they answer instead.
   std::function<int(const QString& question)> questionHook;

@@ -20,8 +20,10 @@ QStringList qtFilters() {
   for (const FileFilterEntry& e : projectFileFilter()) {
     const QString pat = QString::fromUtf8(e.pattern);
     QString pats = pat;
-    if (pat != QStringLiteral("*.*")) pats = pat.toLower() + QLatin1Char(' ') + pat.toUpper();
-    else pats = QStringLiteral("*");
+    if (pat != QStringLiteral("*.*"))
+      pats = pat.toLower() + QLatin1Char(' ') + pat.toUpper();
+    else
+      pats = QStringLiteral("*");
     out << QString::fromUtf8(e.description) + QStringLiteral(" (") + pats + QLatin1Char(')');
   }
   return out;
@@ -29,8 +31,8 @@ QStringList qtFilters() {
 
 }  // namespace
 
-QString TMainForm::getSaveFilename(const QString& title, const QString& suggested, const QString& defaultExt,
-                                   int preselect) {
+QString TMainForm::getSaveFilename(const QString& title, const QString& suggested,
+                                   const QString& defaultExt, int preselect) {
   int entry = preselect > 0 ? preselect : filterEntryForExtension(defaultExt.toStdString());
   QString typed;
   if (fileDialogHook) {
@@ -49,7 +51,8 @@ QString TMainForm::getSaveFilename(const QString& title, const QString& suggeste
   return qs(savedFileName(typed.toStdString(), entry, defaultExt.toStdString()));
 }
 
-QString TMainForm::getOpenFilename(const QString& title, const QString& suggested, const QString& defaultExt) {
+QString TMainForm::getOpenFilename(const QString& title, const QString& suggested,
+                                   const QString& defaultExt) {
   int entry = filterEntryForExtension(defaultExt.toStdString());
   if (fileDialogHook) return fileDialogHook(title, suggested, defaultExt, false, &entry);
   QFileDialog dlg(this, title);
@@ -80,7 +83,8 @@ void TMainForm::showMessage(const QString& text) {
   QMessageBox::information(this, mainCaption(), text);
 }
 
-QString TMainForm::chooseOfficeFile(const QString& title, const QString& ext, const QString& filter) {
+QString TMainForm::chooseOfficeFile(const QString& title, const QString& ext,
+                                    const QString& filter) {
   if (fileDialogHook) {
     int entry = 0;
     return fileDialogHook(title, QString(), ext, false, &entry);

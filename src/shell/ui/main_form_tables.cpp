@@ -29,25 +29,28 @@ void TMainForm::setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) {
     QObject::disconnect(grid, &QWidget::customContextMenuRequested, this, nullptr);
     if (ownMenu) {
       grid->setContextMenuPolicy(Qt::CustomContextMenu);
-      QObject::connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
-        kvt::Table* t = grid->table();
-        if (!t) return;
-        QMenu menu(grid);
-        menu.addAction(QStringLiteral("清空记录"), [t] { t->emptyTable(); });
-        QAction* imp = menu.addAction(QStringLiteral("剪贴板中导入数据"), [this, grid] {
-          if (tableExchangeHandler) tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
-        });
-        imp->setCheckable(true);
-        imp->setChecked(appOptions.dbgridOverWrite);
-        imp->setEnabled(static_cast<bool>(tableExchangeHandler));
-        menu.addSeparator();
-        for (int i = 0; i < t->fieldCount(); ++i) {
-          QAction* a = menu.addAction(qs(t->field(i).caption()), [t, i] { t->setFieldVisible(i, !t->field(i).visible); });
-          a->setCheckable(true);
-          a->setChecked(t->field(i).visible);
-        }
-        menu.exec(grid->viewport()->mapToGlobal(at));
-      });
+      QObject::connect(
+          grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+            kvt::Table* t = grid->table();
+            if (!t) return;
+            QMenu menu(grid);
+            menu.addAction(QStringLiteral("清空记录"), [t] { t->emptyTable(); });
+            QAction* imp = menu.addAction(QStringLiteral("剪贴板中导入数据"), [this, grid] {
+              if (tableExchangeHandler)
+                tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
+            });
+            imp->setCheckable(true);
+            imp->setChecked(appOptions.dbgridOverWrite);
+            imp->setEnabled(static_cast<bool>(tableExchangeHandler));
+            menu.addSeparator();
+            for (int i = 0; i < t->fieldCount(); ++i) {
+              QAction* a = menu.addAction(qs(t->field(i).caption()),
+                                          [t, i] { t->setFieldVisible(i, !t->field(i).visible); });
+              a->setCheckable(true);
+              a->setChecked(t->field(i).visible);
+            }
+            menu.exec(grid->viewport()->mapToGlobal(at));
+          });
     }
   } else if (CurrentDBGRid == grid) {
     CurrentDBGRid = nullptr;
@@ -66,7 +69,8 @@ bool TMainForm::hasGridTable() const { return CurrentDBGRid && CurrentDBGRid->ta
 static std::vector<std::string> rowTexts(TDBGrid* g, int row) {
   std::vector<std::string> v;
   kvt::Table* t = g->table();
-  for (int c = 0; c < g->tableModel()->columnCount(); ++c) v.push_back(t->cellText(row, g->tableModel()->fieldOfColumn(c)));
+  for (int c = 0; c < g->tableModel()->columnCount(); ++c)
+    v.push_back(t->cellText(row, g->tableModel()->fieldOfColumn(c)));
   return v;
 }
 
@@ -102,7 +106,8 @@ void TMainForm::swapClipboardSeparator(bool tabToComma) {
 
 void TMainForm::extractPointsCmd(Qt::KeyboardModifiers mods) {
   QClipboard* cb = QGuiApplication::clipboard();
-  const ExtractMode m = extractModeFor(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier);
+  const ExtractMode m =
+      extractModeFor(mods & Qt::ShiftModifier, mods & Qt::ControlModifier, mods & Qt::AltModifier);
   cb->setText(qs(extractPoints(cb->text().toStdString(), m)));
 }
 
@@ -115,7 +120,8 @@ void TMainForm::tableExchangeCmd(const QString& command, TDBGrid* grid) {
   if (command == QStringLiteral("导出到剪贴板")) {
     cb->setText(qs(exportToClipboard(t, fieldListText(t), appOptions.outTextSpaceStr)));
     showinfo(QStringLiteral("表格已导出到剪贴板：%1行").arg(t.rowCount()));
-  } else if (command == QStringLiteral("剪贴板中导入") || command == QStringLiteral("剪贴板中导入数据")) {
+  } else if (command == QStringLiteral("剪贴板中导入") ||
+             command == QStringLiteral("剪贴板中导入数据")) {
     const QString text = cb->text();
     if (text.isEmpty()) {
       showinfo(QStringLiteral("剪贴板中没有文本"), Qt::red);
@@ -123,7 +129,8 @@ void TMainForm::tableExchangeCmd(const QString& command, TDBGrid* grid) {
     }
     const TImportResult r = importFromClipboard(t, fieldListText(t), appOptions.dbgridOverWrite, "",
                                                 text.toStdString());
-    for (const std::string& p : r.problems) showinfo(QStringLiteral("剪贴板导入：") + qs(p), Qt::red);
+    for (const std::string& p : r.problems)
+      showinfo(QStringLiteral("剪贴板导入：") + qs(p), Qt::red);
     if (!r.error.empty()) showinfo(QStringLiteral("剪贴板导入中止：") + qs(r.error), Qt::red, true);
     showinfo(QStringLiteral("剪贴板导入：新增%1条，更新%2条").arg(r.appended).arg(r.updated));
   } else if (command == QStringLiteral("导出到Excel")) {
@@ -177,7 +184,8 @@ void TMainForm::exportGridToWord(TDBGrid* grid) {
   if (appOptions.restartMsOffice) wordCreated = false;
   office_.wordCreated = wordCreated;
   office_.outputDir = officeDir.toStdString();
-  const QString caption = grid->windowTitle().isEmpty() ? qs(grid->table()->name()) : grid->windowTitle();
+  const QString caption =
+      grid->windowTitle().isEmpty() ? qs(grid->table()->name()) : grid->windowTitle();
   const kvt::office::TExportResult r =
       office_.exportDocument(*grid->table(), caption.toStdString(), target.toStdString(), false);
   wordCreated = office_.wordCreated;
@@ -233,8 +241,10 @@ void TMainForm::tableSaveCmd(const QString& file) {
   } else {
     why = QStringLiteral("本程序没有表格文件保存功能");
   }
-  if (!ok) showinfo(QStringLiteral("不能保存表格文件") + file + QStringLiteral("：") + why, Qt::red, true);
-  else showinfo(QStringLiteral("表格已保存到：") + file, Qt::darkGreen);
+  if (!ok)
+    showinfo(QStringLiteral("不能保存表格文件") + file + QStringLiteral("：") + why, Qt::red, true);
+  else
+    showinfo(QStringLiteral("表格已保存到：") + file, Qt::darkGreen);
 }
 
 void TMainForm::tableEmptyCmd() {

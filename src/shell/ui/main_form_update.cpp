@@ -22,7 +22,8 @@ void TMainForm::startVersionCheck() {
   if (!net_) net_ = new TNetAccess(appOptions.netTimeoutMs, this);
   net_->fetch(url, [this](bool ok, const QByteArray& body, const QString&) {
     if (!ok) return;  // quietly: no label, no dialog
-    const VersionLabel l = kvt::shell::versionLabel(parseVersionPage(kvt::decodeText(body.toStdString())));
+    const VersionLabel l =
+        kvt::shell::versionLabel(parseVersionPage(kvt::decodeText(body.toStdString())));
     versionLabel_->setText(qs(l.text));
     versionLabel_->setToolTip(qs(l.hint));
     versionTag_ = l.tag;
@@ -42,14 +43,15 @@ void TMainForm::downloadUpdate() {
     return;
   }
   if (!net_) net_ = new TNetAccess(appOptions.netTimeoutMs, this);
-  net_->download(TNetAccess::joinUrl(base, QStringLiteral("kvt.rar")), target, [this, target](bool ok, const QString& why) {
-    if (ok) {
-      showinfo(QStringLiteral("已下载到：") + target, Qt::darkGreen);
-    } else {
-      showinfo(why, Qt::red);
-      showMessage(QStringLiteral("下载失败！"));
-    }
-  });
+  net_->download(TNetAccess::joinUrl(base, QStringLiteral("kvt.rar")), target,
+                 [this, target](bool ok, const QString& why) {
+                   if (ok) {
+                     showinfo(QStringLiteral("已下载到：") + target, Qt::darkGreen);
+                   } else {
+                     showinfo(why, Qt::red);
+                     showMessage(QStringLiteral("下载失败！"));
+                   }
+                 });
 }
 
 TNetAccess* TMainForm::netAccess() {

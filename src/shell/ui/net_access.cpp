@@ -9,7 +9,9 @@
 namespace kvt::shell {
 
 TNetAccess::TNetAccess(int timeoutMs, QObject* parent)
-    : QObject(parent), nam_(new QNetworkAccessManager(this)), timeoutMs_(timeoutMs > 0 ? timeoutMs : 8000) {}
+    : QObject(parent),
+      nam_(new QNetworkAccessManager(this)),
+      timeoutMs_(timeoutMs > 0 ? timeoutMs : 8000) {}
 
 void TNetAccess::fetch(const QString& url,
                        std::function<void(bool, const QByteArray&, const QString&)> done) {
@@ -20,7 +22,8 @@ void TNetAccess::fetch(const QString& url,
   }
   QNetworkRequest req(u);
   req.setTransferTimeout(timeoutMs_);
-  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                   QNetworkRequest::NoLessSafeRedirectPolicy);
   QNetworkReply* reply = nam_->get(req);
   connect(reply, &QNetworkReply::finished, this, [reply, done] {
     reply->deleteLater();

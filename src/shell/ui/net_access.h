@@ -17,7 +17,8 @@ class TNetAccess : public QObject {
   explicit TNetAccess(int timeoutMs, QObject* parent = nullptr);
 
   // Fetches `url`; `done` gets the body (ok true) or the error text (ok false).
-  void fetch(const QString& url, std::function<void(bool ok, const QByteArray& body, const QString& error)> done);
+  void fetch(const QString& url,
+             std::function<void(bool ok, const QByteArray& body, const QString& error)> done);
   // Fetches `url` into `target` (written completely or not at all).
   void download(const QString& url, const QString& target,
                 std::function<void(bool ok, const QString& error)> done);

@@ -100,9 +100,10 @@ TOptionsDialog::TOptionsDialog(TMainForm* main) : QDialog(main), main_(main) {
   dl->addRow(QStringLiteral("点符号高(mm)"), pointHeight_);
   ScrLineType_ = combo({QStringLiteral("实线"), QStringLiteral("虚线"), QStringLiteral("点线"),
                         QStringLiteral("点划线"), QStringLiteral("双点划线")});
-  ScrLineWidth_ = combo({QStringLiteral("0.1mm"), QStringLiteral("0.2mm"), QStringLiteral("0.3mm"),
-                         QStringLiteral("0.5mm"), QStringLiteral("0.7mm"), QStringLiteral("1.0mm"),
-                         QStringLiteral("1.5mm"), QStringLiteral("2.0mm"), QStringLiteral("3.0mm")});
+  ScrLineWidth_ =
+      combo({QStringLiteral("0.1mm"), QStringLiteral("0.2mm"), QStringLiteral("0.3mm"),
+             QStringLiteral("0.5mm"), QStringLiteral("0.7mm"), QStringLiteral("1.0mm"),
+             QStringLiteral("1.5mm"), QStringLiteral("2.0mm"), QStringLiteral("3.0mm")});
   dl->addRow(QStringLiteral("线型"), ScrLineType_);
   dl->addRow(QStringLiteral("线宽"), ScrLineWidth_);
   pointLineColor_ = new QPushButton(this);
@@ -178,11 +179,13 @@ void TOptionsDialog::setValues(const TappOptions& o) {
   ScrLineType_->setCurrentIndex(std::clamp(o.ScrLineType, 0, ScrLineType_->count() - 1));
   ScrLineWidth_->setCurrentIndex(std::clamp(o.ScrLineWidth, 0, ScrLineWidth_->count() - 1));
   colour_ = o.pointLineColor;
-  pointLineColor_->setStyleSheet(QStringLiteral("background:%1").arg(colourFromBgr(colour_).name()));
+  pointLineColor_->setStyleSheet(
+      QStringLiteral("background:%1").arg(colourFromBgr(colour_).name()));
   ScrMapScale_->setValue(o.ScrMapScale);
   dbgridOverWrite_->setChecked(o.dbgridOverWrite);
   DBSavetoXML_->setChecked(o.DBSavetoXML);
-  const int sep = choiceForSeparator(o.outTextSpaceStr.empty() ? std::string(",") : o.outTextSpaceStr);
+  const int sep =
+      choiceForSeparator(o.outTextSpaceStr.empty() ? std::string(",") : o.outTextSpaceStr);
   outTextSpaceStr_->setCurrentIndex(sep < 0 ? 2 : sep);
   autochkUpdate_->setChecked(o.autochkUpdate);
   versionPageUrl_->setText(qs(o.versionPageUrl));

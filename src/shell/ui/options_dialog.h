@@ -36,8 +36,10 @@ class TOptionsDialog : public QDialog {
   TMainForm* main_;
   TappOptions base_;  // values without a control keep what was read
   QCheckBox *restartMsOffice_, *restartAutoCAD_, *out2ExistsFile_, *wordSpeedUp_, *recordHistFile_,
-      *TxtImgAppend2ExistsFile_, *closeNotNotify_, *dbgridOverWrite_, *DBSavetoXML_, *autochkUpdate_;
-  QSpinBox *coorDecNum_, *distDecNum_, *azimDecNum_, *distVDecNum_, *distErrDecNum_, *historyFileSum_;
+      *TxtImgAppend2ExistsFile_, *closeNotNotify_, *dbgridOverWrite_, *DBSavetoXML_,
+      *autochkUpdate_;
+  QSpinBox *coorDecNum_, *distDecNum_, *azimDecNum_, *distVDecNum_, *distErrDecNum_,
+      *historyFileSum_;
   QComboBox *AutoCadOutType_, *infoRicheditPos_, *ScrLineType_, *ScrLineWidth_, *outTextSpaceStr_;
   QDoubleSpinBox *pointNameFontHeight_, *pointHeight_, *ScrMapScale_;
   QPushButton* pointLineColor_;

@@ -6,7 +6,8 @@
 
 namespace kvt::shell {
 
-TKvtSettings::TKvtSettings() : s_(std::make_unique<QSettings>(QStringLiteral("qorn"), QStringLiteral("kvt"))) {}
+TKvtSettings::TKvtSettings()
+    : s_(std::make_unique<QSettings>(QStringLiteral("qorn"), QStringLiteral("kvt"))) {}
 
 TKvtSettings::TKvtSettings(const QString& iniFile)
     : s_(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}

@@ -20,7 +20,8 @@ TTableModel::~TTableModel() = default;
 void TTableModel::setTable(kvt::Table* table) {
   beginResetModel();
   sub_.reset();
-  if (table) sub_ = kvt::TableSubscription(*table, [this](const kvt::TableEvent& e) { onEvent(e); });
+  if (table)
+    sub_ = kvt::TableSubscription(*table, [this](const kvt::TableEvent& e) { onEvent(e); });
   rebuildColumns();
   endResetModel();
 }
@@ -34,7 +35,9 @@ void TTableModel::rebuildColumns() {
 }
 
 int TTableModel::fieldOfColumn(int column) const {
-  return column >= 0 && column < static_cast<int>(columns_.size()) ? columns_[static_cast<std::size_t>(column)] : -1;
+  return column >= 0 && column < static_cast<int>(columns_.size())
+             ? columns_[static_cast<std::size_t>(column)]
+             : -1;
 }
 
 int TTableModel::columnOfField(int field) const {
@@ -146,8 +149,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TTableModel(n
             if (t && cur.isValid() && t->recNo() != cur.row()) {
               try {
                 t->moveTo(cur.row());
-              } catch (const std::exception&) {
-              }
+              } catch (const std::exception&) {}
             }
           });
 }
@@ -157,11 +159,14 @@ void TDBGrid::setTable(kvt::Table* table) { model_->setTable(table); }
 std::vector<std::string> TDBGrid::columnNames() const {
   std::vector<std::string> names;
   kvt::Table* t = model_->table();
-  for (int c = 0; c < model_->columnCount(); ++c) names.push_back(t->field(model_->fieldOfColumn(c)).name);
+  for (int c = 0; c < model_->columnCount(); ++c)
+    names.push_back(t->field(model_->fieldOfColumn(c)).name);
   return names;
 }
 
-int TDBGrid::selectedColumn() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+int TDBGrid::selectedColumn() const {
+  return currentIndex().isValid() ? currentIndex().column() : -1;
+}
 int TDBGrid::selectedRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
 // ---------------------------------------------------------------------------------------
@@ -179,14 +184,20 @@ TRecordNavigator::TRecordNavigator(QWidget* parent) : QWidget(parent) {
     connect(b, &QToolButton::clicked, this, [this, op] { run(op); });
     return b;
   };
-  first_ = make(QStringLiteral("|◀"), QStringLiteral("第一条记录"), [](kvt::Table& t) { t.first(); });
-  prior_ = make(QStringLiteral("◀"), QStringLiteral("上一条记录"), [](kvt::Table& t) { t.prior(); });
+  first_ =
+      make(QStringLiteral("|◀"), QStringLiteral("第一条记录"), [](kvt::Table& t) { t.first(); });
+  prior_ =
+      make(QStringLiteral("◀"), QStringLiteral("上一条记录"), [](kvt::Table& t) { t.prior(); });
   next_ = make(QStringLiteral("▶"), QStringLiteral("下一条记录"), [](kvt::Table& t) { t.next(); });
-  last_ = make(QStringLiteral("▶|"), QStringLiteral("最后一条记录"), [](kvt::Table& t) { t.last(); });
-  append_ = make(QStringLiteral("+"), QStringLiteral("插入记录"), [](kvt::Table& t) { t.append(); });
-  delete_ = make(QStringLiteral("−"), QStringLiteral("删除记录"), [](kvt::Table& t) { t.deleteRow(); });
+  last_ =
+      make(QStringLiteral("▶|"), QStringLiteral("最后一条记录"), [](kvt::Table& t) { t.last(); });
+  append_ =
+      make(QStringLiteral("+"), QStringLiteral("插入记录"), [](kvt::Table& t) { t.append(); });
+  delete_ =
+      make(QStringLiteral("−"), QStringLiteral("删除记录"), [](kvt::Table& t) { t.deleteRow(); });
   post_ = make(QStringLiteral("✓"), QStringLiteral("保存修改"), [](kvt::Table& t) { t.post(); });
-  cancel_ = make(QStringLiteral("✗"), QStringLiteral("取消修改"), [](kvt::Table& t) { t.cancel(); });
+  cancel_ =
+      make(QStringLiteral("✗"), QStringLiteral("取消修改"), [](kvt::Table& t) { t.cancel(); });
   updateButtons();
 }
 

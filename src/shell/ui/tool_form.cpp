@@ -61,7 +61,8 @@ Ttoolform::Ttoolform(TMainForm* main, QWidget* parent) : TVeyerForm(main, parent
 }
 
 Ttoolform::~Ttoolform() {
-  if (mainForm() && mainForm()->CurrentDBGRid == chartGrid_) mainForm()->setCurrentDBGrid(chartGrid_, false, false);
+  if (mainForm() && mainForm()->CurrentDBGRid == chartGrid_)
+    mainForm()->setCurrentDBGrid(chartGrid_, false, false);
   chartGrid_->setTable(nullptr);  // the grid is deleted after the table it shows
 }
 
@@ -135,7 +136,8 @@ QWidget* Ttoolform::chartPage() {
   marks_ = new QCheckBox(QStringLiteral("标注值"), left);
   auto* show = new QPushButton(QStringLiteral("显示图表"), left);
   auto* paste = new QPushButton(QStringLiteral("剪贴板中导入"), left);
-  paste->setToolTip(QStringLiteral("第一行为列标题（以逗号分隔，可带类型 :F :I :B），其后每行一条记录，以制表符分隔"));
+  paste->setToolTip(QStringLiteral(
+      "第一行为列标题（以逗号分隔，可带类型 :F :I :B），其后每行一条记录，以制表符分隔"));
   auto label = [left](const QString& t) {
     auto* l = new QLabel(t, left);
     l->setTextFormat(Qt::PlainText);
@@ -168,7 +170,8 @@ QWidget* Ttoolform::chartPage() {
   connect(legend_, &QCheckBox::toggled, chart_, &TChartView::setLegend);
   connect(marks_, &QCheckBox::toggled, chart_, &TChartView::setValueMarks);
   connect(paste, &QPushButton::clicked, this, [this] {
-    loadChartText(QApplication::clipboard()->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
+    loadChartText(
+        QApplication::clipboard()->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
   });
   return w;
 }
@@ -207,12 +210,17 @@ QWidget* Ttoolform::calcPage() {
     const char* label;
     int row, col;
   } boxes[] = {
-      {calcX1, "X1(m)", 0, 0},        {calcY1, "Y1(m)", 0, 2},
-      {calcX2, "X2(m)", 1, 0},        {calcY2, "Y2(m)", 1, 2},
-      {calcDX, "ΔX(m)", 2, 0},        {calcDY, "ΔY(m)", 2, 2},
-      {calcDist, "距离(m)", 3, 0},     {calcAzim, "方位角(d.mmss)", 3, 2},
+      {calcX1, "X1(m)", 0, 0},
+      {calcY1, "Y1(m)", 0, 2},
+      {calcX2, "X2(m)", 1, 0},
+      {calcY2, "Y2(m)", 1, 2},
+      {calcDX, "ΔX(m)", 2, 0},
+      {calcDY, "ΔY(m)", 2, 2},
+      {calcDist, "距离(m)", 3, 0},
+      {calcAzim, "方位角(d.mmss)", 3, 2},
       {calcProjAzim, "投影方位角(d.mmss)", 4, 0},
-      {calcAlong, "切向投影值(m)", 5, 0}, {calcNormal, "右法向投影值(m)", 5, 2},
+      {calcAlong, "切向投影值(m)", 5, 0},
+      {calcNormal, "右法向投影值(m)", 5, 2},
   };
   for (const auto& b : boxes) {
     auto* l = new QLabel(QString::fromUtf8(b.label), w);
@@ -248,19 +256,22 @@ void Ttoolform::changeSeparator() {
 }
 
 void Ttoolform::extractCoordinates() {
-  const ExtractResult r = kvt::shell::extractCoordinates(toLines(source_->toPlainText()),
-                                                         toLines(names_->toPlainText()), coordsOnly_->isChecked());
+  const ExtractResult r = kvt::shell::extractCoordinates(
+      toLines(source_->toPlainText()), toLines(names_->toPlainText()), coordsOnly_->isChecked());
   const QString out = fromLines(r.lines);
   names_->setPlainText(out);
-  if (!r.missing.empty() && mainForm()) mainForm()->showinfo(qs(missingPointsMessage(r.missing)), Qt::red);
+  if (!r.missing.empty() && mainForm())
+    mainForm()->showinfo(qs(missingPointsMessage(r.missing)), Qt::red);
   if (toClipboard_->isChecked()) QApplication::clipboard()->setText(out);
 }
 
 void Ttoolform::calcEdited(CalcField f) {
   double v = 0;
-  if (!kvt::tryTxtToFloat(calcBoxes_[static_cast<std::size_t>(f)]->text().toStdString(), v) || !std::isfinite(v))
+  if (!kvt::tryTxtToFloat(calcBoxes_[static_cast<std::size_t>(f)]->text().toStdString(), v) ||
+      !std::isfinite(v))
     return;  // an unfinished or wrong number changes nothing
-  for (CalcField c : calc_.set(f, v)) calcBoxes_[static_cast<std::size_t>(c)]->setText(qs(calc_.text(c)));
+  for (CalcField c : calc_.set(f, v))
+    calcBoxes_[static_cast<std::size_t>(c)]->setText(qs(calc_.text(c)));
 }
 
 void Ttoolform::loadChartText(const QStringList& lines) {
@@ -294,9 +305,11 @@ void Ttoolform::showChart() {
   chart_->setTitle(chartTitle_->text());
   chart_->setXLabel(xLabel_->text());
   const std::string x = xColumn_->currentText().toStdString();
-  chart_->setSeries(0, {series1_->currentText(), chartSeries(chartTable_, x, series1_->currentText().toStdString())});
+  chart_->setSeries(0, {series1_->currentText(),
+                        chartSeries(chartTable_, x, series1_->currentText().toStdString())});
   if (useSeries2_->isChecked())
-    chart_->setSeries(1, {series2_->currentText(), chartSeries(chartTable_, x, series2_->currentText().toStdString())});
+    chart_->setSeries(1, {series2_->currentText(),
+                          chartSeries(chartTable_, x, series2_->currentText().toStdString())});
   else
     chart_->clearSeries(1);
 }
@@ -345,8 +358,9 @@ void Ttoolform::saveContent(const QString& fileName) {
 
 void Ttoolform::saveContentAs() {
   if (!mainForm()) return;
-  QString name = mainForm()->getSaveFilename(QStringLiteral("选择一个文件名"), savingName, QStringLiteral(".txt"),
-                                             filterEntryForExtension("txt"));
+  QString name =
+      mainForm()->getSaveFilename(QStringLiteral("选择一个文件名"), savingName,
+                                  QStringLiteral(".txt"), filterEntryForExtension("txt"));
   if (name.isEmpty()) return;
   const QFileInfo fi(name);
   if (fi.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) != 0)

@@ -36,7 +36,8 @@ void TVeyerForm::commandsChanged() {
 bool TVeyerForm::chooseCadTarget(QString& target) {
   target.clear();
   if (!main_ || !main_->appOptions.out2ExistsFile) return true;
-  target = main_->getOpenFilename(QStringLiteral("选择图形文件"), QString(), QStringLiteral(".dxf"));
+  target =
+      main_->getOpenFilename(QStringLiteral("选择图形文件"), QString(), QStringLiteral(".dxf"));
   return !target.isEmpty();
 }
 
@@ -47,7 +48,8 @@ void TVeyerForm::putSavingStatus(const QString& title, const QString& prefix, bo
   if (main_) main_->setAppTitle(QFileInfo(savingName).fileName());
 }
 
-bool TVeyerForm::loadADOFile(kvt::Table& table, const QString& fileName, bool deleteFile, QString* why) {
+bool TVeyerForm::loadADOFile(kvt::Table& table, const QString& fileName, bool deleteFile,
+                             QString* why) {
   bool ok = false;
   QString reason;
   if (main_ && main_->tableLoader) {
@@ -124,7 +126,8 @@ bool TnetAdjustForm::saveNetData(const QString& fileName, const QStringList& nam
   QByteArray bytes;
   auto putInt = [&](std::int32_t v) {
     char b[4];
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+      b[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
     bytes.append(b, 4);
   };
   auto putReal = [&](double d) {

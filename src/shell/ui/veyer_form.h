@@ -30,8 +30,8 @@ class TVeyerForm : public QWidget {
   explicit TVeyerForm(TMainForm* main, QWidget* parent = nullptr);
   ~TVeyerForm() override;
 
-  QString savingName;         // the window's project file; empty for a new project
-  bool contentSaved = true;   // false while the window holds changes not in its file
+  QString savingName;        // the window's project file; empty for a new project
+  bool contentSaved = true;  // false while the window holds changes not in its file
   bool ifUserCloseForm = true;
 
   // Module kind index of the window (see module_kinds.h).
@@ -62,7 +62,8 @@ class TVeyerForm : public QWidget {
   // Loads `table` from a file in the table file form; on failure the table keeps what it
   // held and `why` says why. With `deleteFile` the file is removed afterwards, also when
   // loading failed.
-  bool loadADOFile(kvt::Table& table, const QString& fileName, bool deleteFile, QString* why = nullptr);
+  bool loadADOFile(kvt::Table& table, const QString& fileName, bool deleteFile,
+                   QString* why = nullptr);
 
   enum class CloseAction { Close, Keep };
   // The close check: a window without changes closes without a question. Otherwise the user
@@ -116,7 +117,8 @@ class TnetAdjustForm : public TVeyerForm {
   // (and writes nothing) when the sizes do not agree or the file cannot be written.
   static bool saveNetData(const QString& fileName, const QStringList& names, double scale,
                           const std::vector<std::vector<double>>& cofactor,
-                          const std::vector<std::pair<double, double>>& coords, QString* error = nullptr);
+                          const std::vector<std::pair<double, double>>& coords,
+                          QString* error = nullptr);
 
  protected:
   TCommandTable commands() override;

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto guard = [](auto f) {
     try {
       f();
-    } catch (const TrecordError&) {
-    }
+    } catch (const TrecordError&) {}
   };
   guard([&] { convertFSDI(lines, true); });
   guard([&] { convertTCAS(lines, {}); });

@@ -25,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const kvt::PartSpan& s : spans) {
     try {
       kvt::tableFromXml(bytes.substr(s.offset, s.length), nullptr, "fuzz");
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
   }
   return 0;
 }
