@@ -3,8 +3,8 @@
 #
 #   KVT_SANITIZE=1 scripts/test.sh   builds every test, the offscreen window tests included, with
 #                                    the address and undefined-behaviour sanitizers in
-#                                    build-sanitize and runs them (not in CI: it takes about half
-#                                    an hour on two cores; run it after changes to windows or to
+#                                    build-sanitize and runs them (not in CI: it takes about ten
+#                                    minutes on two cores; run it after changes to windows or to
 #                                    memory handling)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +16,8 @@ export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
 
 if [ -n "${KVT_SANITIZE:-}" ] && [ "${KVT_SANITIZE}" != 0 ]; then
   BUILD=${KVT_BUILD_DIR:-build-sanitize}
-  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_SANITIZE=ON -DKVT_WERROR=ON \
+  # No -Werror here: GCC warns falsely (maybe-uninitialized in std::regex) under the sanitizers.
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_SANITIZE=ON -DKVT_WERROR=OFF \
     -DKVT_BUILD_BENCH=OFF
   cmake --build "$BUILD" -j"$JOBS"
   # Leaks are not faults of a test run; Qt's and fontconfig's caches would drown the report.
