@@ -34,6 +34,16 @@ std::set<std::string> directionTargets(const planeTextBlock& b) {
   return t;
 }
 
+// Index of the last block with a direction line (blocks.size() when none). Its direction set
+// is the last one of the text and is kept even with a single direction; an earlier set with a
+// single direction has nothing to orient and is dropped.
+std::size_t lastDirectionBlock(const planeNetText& net) {
+  for (std::size_t i = net.blocks.size(); i-- > 0;)
+    for (const auto& o : net.blocks[i].obs)
+      if (o.code == 'L') return i;
+  return net.blocks.size();
+}
+
 }  // namespace
 
 TplaneNetAdjust::TplaneNetAdjust() { initDefaults(); }
@@ -60,8 +70,10 @@ void TplaneNetAdjust::initDefaults() {
 }
 
 std::vector<std::string> TplaneNetAdjust::checkNetText(const std::vector<std::string>& lines) {
+  const planeNetText net = readPlaneNetText(lines);
   std::vector<std::string> out;
-  for (const TinputError& e : readPlaneNetText(lines).errors) out.push_back(planeNetErrorLine(e));
+  for (const TinputError& e : net.notes) out.push_back(planeNetErrorLine(e));
+  for (const TinputError& e : net.errors) out.push_back(planeNetErrorLine(e));
   return out;
 }
 
@@ -89,8 +101,10 @@ void TplaneNetAdjust::buildPnt() {
   }
   // Only the points that take part in the adjustment: stations and targets of direction sets
   // with two or more directions, of distances and of azimuths.
-  for (const auto& b : net.blocks) {
-    const bool withDirections = directionTargets(b).size() >= 2;
+  const std::size_t lastSet = lastDirectionBlock(net);
+  for (std::size_t i = 0; i < net.blocks.size(); ++i) {
+    const planeTextBlock& b = net.blocks[i];
+    const bool withDirections = directionTargets(b).size() >= 2 || i == lastSet;
     for (const auto& o : b.obs) {
       if ((o.code == 'L' && withDirections) || o.code == 'S' || o.code == 'A') {
         addNetPnt(b.station);
@@ -124,7 +138,9 @@ void TplaneNetAdjust::readNetData() {
     approximateCoor[2 * i + 1][0] = k.y;
   }
 
-  for (const auto& b : net.blocks) {
+  const std::size_t lastSet = lastDirectionBlock(net);
+  for (std::size_t bi = 0; bi < net.blocks.size(); ++bi) {
+    const planeTextBlock& b = net.blocks[bi];
     const int st = pntIndex(b.station);
     Directiondata set;
     set.stationID = st;
@@ -204,8 +220,11 @@ void TplaneNetAdjust::readNetData() {
         default: break;
       }
     }
-    // A set with a single direction has nothing to orient: it does not enter the adjustment.
-    if (st >= 0 && set.directions.size() >= 2) directionData.push_back(std::move(set));
+    // Every block with directions is a direction set of its own, also when its station has
+    // opened a block before. A set with a single direction is dropped when another set follows
+    // (it has nothing to orient); the last set of the text is kept whatever its size.
+    if (st >= 0 && !set.directions.empty() && (set.directions.size() >= 2 || bi == lastSet))
+      directionData.push_back(std::move(set));
   }
 }
 

@@ -103,8 +103,11 @@ class TplaneNetAdjust : public TNetAdjust {
   int helmertRounds = 0;
   bool coordinatesConverged = false;
 
-  // The error lines of a network text: stations that open more than one block first, then the
-  // faulty lines in line order. Empty when the text can be adjusted.
+  // The check of a network text: first, as information, the stations that open more than one
+  // block ("name:5行 17行 "; each such block is a direction set of its own and the text is
+  // adjusted as it stands), then the faulty lines in line order ("N行,message:TEXT"). Only
+  // faulty lines keep a text from being adjusted: readPlaneNetText(lines).errors tells them
+  // apart.
   static std::vector<std::string> checkNetText(const std::vector<std::string>& lines);
 
   void initDefaults() override;

@@ -172,9 +172,9 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
     if (seen.size() < 2) continue;
     std::string s = name + ":";
     for (int ln : seen) s += intText(ln) + "行 ";
-    net.errors.push_back({0, std::move(s)});
+    net.notes.push_back({0, std::move(s), inputSeverity::warning});
   }
-  for (auto& e : lineErrors) net.errors.push_back(std::move(e));
+  net.errors = std::move(lineErrors);
   return net;
 }
 

@@ -52,10 +52,14 @@ struct planeNetText {
   double ma = 0.0, msa = 0.0, msb = 0.0;
   std::vector<planeTextKnown> known;
   std::vector<planeTextBlock> blocks;
-  // Stations that open more than one block (no line; "name:5行 17行 "), then the faulty lines
-  // in line order ("message:TEXT", the line as read in upper case). Empty when the text can be
-  // adjusted as read.
+  // The faulty lines in line order ("message:TEXT", the line as read in upper case). Empty when
+  // the text can be adjusted as read.
   TinputErrors errors;
+  // Information, not errors: the stations that open more than one block (no line;
+  // "name:5行 17行 "), in order of their first block. A station may be occupied again or its
+  // records come from two files: each of its blocks with directions is a direction set of its
+  // own, with its own orientation unknown.
+  TinputErrors notes;
 };
 
 // An error as a line of the network check's report: "N行,message:TEXT", or the text alone when

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "plane/plane_net.h"
+#include "plane/plane_net_text.h"
+
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/geometry.h"
@@ -361,10 +363,10 @@ TEST(PlaneNetAdjust, DatumAndReadingRules) {
        {base, "A,0,0", "A", "B,L,0", "C,L,10", "B,S,100", "C,S,100"},
        -3,
        "只有一个已知坐标，没有已知方位，起算数据不足。"},
-      {"a station opening two blocks: the check's lines are reported",
-       {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30", "B", "A,L,0", "A", "C,L,0"},
+      {"a faulty line is reported with its number, a station opening two blocks is not",
+       {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30", "B", "A,L,0", "X,Q,1", "A", "C,L,0"},
        -3,
-       "A:4行 9行 "},
+       "9行,观测值类型未知:X,Q,1"},
       {"a direction with error 0 is refused with its line",
        {base, "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30,0"},
        -3,
@@ -458,6 +460,96 @@ TEST(PlaneNetAdjust, AzimuthLinesDistanceAveragingAndDroppedSets) {
     EXPECT_EQ(a.adjustStatus, 1);
     EXPECT_LT(a.pntIndex("X"), 0);
   }
+}
+
+// A station may open several blocks (occupied again, or its records from two files): each
+// block with directions is a direction set of its own, with its own orientation unknown. The
+// last set of the text is kept even with a single direction.
+TEST(PlaneNetAdjust, EveryBlockIsItsOwnDirectionSet) {
+  struct caseT {
+    const char* what;
+    std::vector<simBlock> extra;  // blocks appended to the triangulation network
+    int sets, directions;         // added to the plain network's counts
+    int freedoms;                 // added to the plain network's redundancy
+  };
+  const std::vector<caseT> cases = {
+      {"E occupied again with another zero",
+       {{"E", {{"B", 'L'}, {"G", 'L'}, {"A", 'L'}}, 1.3}},
+       1,
+       3,
+       2},
+      {"F and D occupied again, F twice",
+       {{"F", {{"E", 'L'}, {"G", 'L'}}, 3.0},
+        {"D", {{"G", 'L'}, {"A", 'L'}, {"E", 'L'}}, 0.2},
+        {"F", {{"B", 'L'}, {"G", 'L'}, {"E", 'L'}}, 5.5}},
+       3,
+       8,
+       5},
+      // One direction and its own orientation unknown: no redundancy, but counted.
+      {"the last block with a single direction", {{"G", {{"A", 'L'}}, 0.4}}, 1, 1, 0},
+      {"a single direction before the last set is dropped",
+       {{"G", {{"A", 'L'}}, 0.4}, {"E", {{"B", 'L'}, {"G", 'L'}}, 1.3}},
+       1,
+       2,
+       1},
+  };
+  const simNet plain = triNet();
+  TplaneNetAdjust base(plain.text());
+  base.adjust();
+  ASSERT_EQ(base.adjustStatus, 1);
+  for (const auto& c : cases) {
+    simNet n = plain;
+    for (const auto& b : c.extra) n.blocks.push_back(b);
+    const std::vector<std::string> text = n.text();
+    // The check names the stations as information; nothing in the text is an error.
+    const auto read = kvt::readPlaneNetText(text);
+    EXPECT_TRUE(read.errors.empty()) << c.what;
+    TplaneNetAdjust a(text);
+    a.maxIteratevalue = 1e-4;
+    a.adjust();
+    ASSERT_EQ(a.adjustStatus, 1) << c.what << "\n" << (a.runInfo.empty() ? "" : a.runInfo.back());
+    EXPECT_EQ(a.sumbear, base.sumbear + c.sets) << c.what;
+    EXPECT_EQ(a.sumdirection, base.sumdirection + c.directions) << c.what;
+    EXPECT_EQ(a.freedoms, base.freedoms + c.freedoms) << c.what;
+    expectTruth(a, n, 1e-6, c.what);
+    // Each set has its own orientation: the unknowns after the coordinates, one per set.
+    EXPECT_EQ(a.Bt.cols(), static_cast<std::size_t>(2 * a.sumunknownpoint + a.sumbear)) << c.what;
+  }
+
+  // With noise the re-occupied station's two sets take different orientation corrections, and
+  // the residuals of each set sum to zero (each orientation unknown is free).
+  simNet n = plain;
+  n.blocks.push_back({"E", {{"B", 'L'}, {"G", 'L'}, {"A", 'L'}, {"D", 'L'}}, 1.3});
+  TplaneNetAdjust a(withNoise(n.text(), 7));
+  a.adjust();
+  ASSERT_EQ(a.adjustStatus, 1);
+  std::size_t row = 0;
+  int eSets = 0;
+  for (const auto& set : a.directionData) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < set.directions.size(); ++k, ++row) sum += a.Vt[row][0];
+    EXPECT_NEAR(sum, 0.0, 1e-6);
+    if (a.netPnts[set.stationID] == "E") ++eSets;
+  }
+  EXPECT_EQ(eSets, 2);
+}
+
+// The last direction set of the text is kept even with a single direction: its own
+// orientation unknown fits that direction exactly.
+TEST(PlaneNetAdjust, TheLastSetIsKeptWithASingleDirection) {
+  // The last block of a traverse, at a station of its own, with one direction to a known point.
+  simNet t = traverseNet();
+  TplaneNetAdjust without(t.text());
+  without.adjust();
+  t.blocks.push_back({"K4", {{"K3", 'L'}}, 0.8});
+  TplaneNetAdjust with(t.text());
+  with.adjust();
+  ASSERT_EQ(with.adjustStatus, 1);
+  EXPECT_EQ(with.sumbear, without.sumbear + 1);
+  EXPECT_EQ(with.sumdirection, without.sumdirection + 1);
+  EXPECT_EQ(with.freedoms, without.freedoms);
+  ASSERT_EQ(with.directionData.back().directions.size(), 1u);
+  EXPECT_NEAR(with.Vt[static_cast<std::size_t>(with.sumdirection) - 1][0], 0.0, 1e-9);
 }
 
 TEST(PlaneNetAdjust, TheThreeQuestions) {

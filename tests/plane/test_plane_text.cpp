@@ -71,6 +71,22 @@ TEST(PlaneNetText, CheckMessagesNameLineAndText) {
   }
 }
 
+TEST(PlaneNetText, StationsInSeveralBlocksAreInformationNotErrors) {
+  const std::vector<std::string> twice = {"1.8,5,5", "A,1,2", "A", "B,L,0", "C,L,1", "",
+                                          "B",       "A,L,0", "a", "C,L,3", "B,L,0"};
+  const planeNetText t = readPlaneNetText(twice);
+  EXPECT_TRUE(t.errors.empty());
+  ASSERT_EQ(t.notes.size(), 1u);
+  EXPECT_EQ(planeNetErrorLine(t.notes[0]), "A:3行 9行 ");
+  EXPECT_EQ(t.blocks.size(), 3u);  // read as they stand, not merged
+  std::vector<std::string> bad = twice;
+  bad.push_back("X,Q,1");
+  const planeNetText b = readPlaneNetText(bad);
+  EXPECT_EQ(b.notes.size(), 1u);
+  ASSERT_EQ(b.errors.size(), 1u);
+  EXPECT_EQ(b.errors[0].line, 12);
+}
+
 TEST(PlaneNetText, BlankAndCommaSeparatedTextsReadAlike) {
   const std::vector<std::string> comma = {"1.8,5,5", "A,100,200",       "B,300,400",   "A",
                                           "B,L,0",   "P,L,45.3012,2.5", "P,S,123.456", "b",
