@@ -107,7 +107,7 @@ TStrings convertSouth(const TStrings& record, const southOptions& options) {
     }
     const std::string dir = trim(f[2]);
     if (!dir.empty()) {
-      number(dir, no, "方向值");
+      number(dir, no, "方向值");  // checked here, with its line
       dirs[k].set(target, dir);
     }
     if (f.size() > 3 && !trim(f[3]).empty()) {
@@ -118,9 +118,19 @@ TStrings convertSouth(const TStrings& record, const southOptions& options) {
   for (std::size_t k = 0; k < stations.size(); ++k) {
     if (dirs[k].keys.empty() && dists[k].keys.empty()) continue;
     out.push_back(stations[k]);
-    if (dirs[k].keys.size() > 1)
-      for (std::size_t t = 0; t < dirs[k].keys.size(); ++t)
-        out.push_back(dirs[k].keys[t] + ",L," + (t == 0 ? std::string("0") : dirs[k].texts[t]));
+    if (dirs[k].keys.size() > 1) {
+      // The set is reduced to its first direction: every reading less the first, in
+      // [0°, 360°). Readings of a set that starts at 0 are already reduced and keep their text.
+      const double first = dms2deg(number(dirs[k].texts[0], 0, "方向值"));
+      for (std::size_t t = 0; t < dirs[k].keys.size(); ++t) {
+        std::string value = "0";
+        if (t > 0)
+          value = first == 0.0
+                      ? dirs[k].texts[t]
+                      : dmsText(norm360(dms2deg(number(dirs[k].texts[t], 0, "方向值")) - first), 6);
+        out.push_back(dirs[k].keys[t] + ",L," + value);
+      }
+    }
     for (std::size_t t = 0; t < dists[k].keys.size(); ++t)
       out.push_back(dists[k].keys[t] + ",S," + dists[k].texts[t]);
   }

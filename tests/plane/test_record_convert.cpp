@@ -8,6 +8,9 @@
 
 #include "plane/plane_net.h"
 #include "plane/plane_net_text.h"
+#include "foundations/angles.h"
+#include "foundations/fields.h"
+#include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "plane/record_convert.h"
 
@@ -216,6 +219,42 @@ TEST(South, PlaneData) {
         convertSouth({"[PARA]", "MO:1", "MS:2", "MR:3", "[STATION]", "[OBSER]", "A,B,x,1"}, {});
       }),
       7);
+}
+
+TEST(South, DirectionsAreReducedToTheFirstOfTheSet) {
+  // Angles between directions stay what was observed, whatever the first reading.
+  const TStrings head = {"[PARA]", "MO:1", "MS:2", "MR:3", "[STATION]", "[OBSER]"};
+  struct caseT {
+    TStrings obs;
+    TStrings block;  // the station block written
+  };
+  const caseT cases[] = {
+      {{"A,B,10.0000,", "A,C,55.0000,"}, {"A", "B,L,0", "C,L,45.000000"}},
+      // Across north: 350° then 20°30' and 349°59'59.5".
+      {{"A,B,350.0000,100", "A,C,20.3000,", "A,D,349.59595,"},
+       {"A", "B,L,0", "C,L,30.300000", "D,L,359.595950", "B,S,100"}},
+      {{"A,B,0.0001,", "A,C,90.00015,"}, {"A", "B,L,0", "C,L,90.000050"}},
+      // A set that starts at 0 keeps the texts as recorded.
+      {{"A,B,0,", "A,C,45.0001,"}, {"A", "B,L,0", "C,L,45.0001"}},
+  };
+  for (const caseT& c : cases) {
+    TStrings in = head;
+    in.insert(in.end(), c.obs.begin(), c.obs.end());
+    TStrings expected = {"1,2,3"};
+    expected.insert(expected.end(), c.block.begin(), c.block.end());
+    EXPECT_EQ(convertSouth(in, {}), expected) << c.obs[0];
+  }
+  // Every angle of the set against the readings as recorded.
+  const TStrings out = convertSouth({"[PARA]", "MO:1", "MS:2", "MR:3", "[STATION]", "[OBSER]",
+                                     "P,Q,123.4512,", "P,R,200.1003,", "P,S,15.0759,"},
+                                    {});
+  const double first = dms2deg(123.4512);
+  const double recorded[] = {200.1003, 15.0759};
+  for (std::size_t k = 0; k < 2; ++k) {
+    const double written = dms2deg(txtToFloat(splitStr(out[3 + k], ",")[2]));
+    double angle = std::fmod(dms2deg(recorded[k]) - first + 720.0, 360.0);
+    EXPECT_NEAR(written, angle, 0.005 / 3600.0) << out[3 + k];
+  }
 }
 
 TEST(South, HeightData) {
