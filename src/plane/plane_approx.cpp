@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
@@ -59,7 +60,10 @@ class approxSolver {
       setDist(l.from, l.to, l.value);
   }
   void addAzimuth(const approxLine& l) {
-    if (validPair(l.from, l.to) && std::isfinite(l.value)) setAz(l.from, l.to, l.value);
+    if (validPair(l.from, l.to) && std::isfinite(l.value)) {
+      setAz(l.from, l.to, l.value);
+      azimuthLines_.push_back({l.from, l.to});
+    }
   }
 
   approxResult run(bool sketch) {
@@ -71,6 +75,7 @@ class approxSolver {
       fillFromCoordinates();
       placedInRound_ = false;
       bool progress = orientAndPolar();
+      polarAlongAzimuthLines();
       if (!progress) progress = chainOrientation();
       if (!progress) {
         intersectAzimuths();
@@ -236,6 +241,20 @@ class approxSolver {
       }
     }
     return added;
+  }
+
+  // An azimuth line with a known distance whose one end has coordinates places the other end by
+  // a polar step (a point fixed by an azimuth and a distance from a known or placed point).
+  void polarAlongAzimuthLines() {
+    for (const auto& [from, to] : azimuthLines_) {
+      if (has_[from] == has_[to]) continue;
+      const double a = az(from, to), d = dist(from, to);
+      if (std::isnan(a) || std::isnan(d)) continue;
+      if (has_[from])
+        place(to, polarCoor(c_[from], d, a), approxMethod::polar);
+      else
+        place(from, polarCoor(c_[to], d, a + kPi), approxMethod::polar);
+    }
   }
 
   // Orientation carried along a chain of stations: for a point i with a known azimuth to j and
@@ -468,6 +487,7 @@ class approxSolver {
   std::vector<approxDirectionSet> sets_;
   std::vector<int> setOf_;  // first direction set of each station, −1 when none
   std::vector<int> fresh_;  // placed since the last fill
+  std::vector<std::pair<int, int>> azimuthLines_;  // observed azimuths: from, to
   int q_ = 0;
   bool placedInRound_ = false;
 };

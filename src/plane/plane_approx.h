@@ -1,7 +1,8 @@
 // Approximate coordinates of a plane network by geometric constructions.
 //
 // Starting from the known points, azimuths and coordinates are carried through the direction
-// sets, distances and azimuths: oriented direction sets with polar steps, orientation carried
+// sets, distances and azimuths: oriented direction sets and azimuth lines with polar steps
+// where the distance is known, orientation carried
 // along chains of stations, intersection of azimuth lines, trilateration, the sine rule in a
 // triangle with one known side, and resection. Rounds repeat until no point can be added.
 // The constructions work on their own copy of the observations; the caller's records are not
@@ -31,7 +32,7 @@ struct approxLine {
 enum class approxMethod {
   none = 0,
   known,          // a known point
-  polar,          // oriented direction set and distance
+  polar,          // azimuth (oriented direction set or azimuth line) and distance
   intersection,   // two azimuth lines
   trilateration,  // distances to three placed points
   sineRule,       // triangle with one known side and the angle at the station
