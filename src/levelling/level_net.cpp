@@ -154,7 +154,12 @@ void TlevelNetAdjust::readNetData() {
     const TStrings f = splitStr(line, ",");
     const int lineNo = static_cast<int>(li) + 1;
     auto bad = [&](const char* what) { inputErrors.push_back({lineNo, what}); };
-    if (f.size() < 2 || f.size() >= 7) continue;
+    if (f.size() < 2) continue;
+    if (f.size() >= 7) {
+      // Not a section of any form (from,to,dh[,S[,n[,remark]]]): refused rather than dropped.
+      bad("字段多于6个，不是测段观测值(起点,终点,高差[,距离[,测站数[,备注]]])");
+      continue;
+    }
     if (f.size() == 2) {
       const int idx = pntIndex(f[0]);
       if (idx < unknwnsum) continue;  // a known point that no section uses

@@ -4,8 +4,8 @@
 // Input lines, fields separated by "," and used as they stand (names are not trimmed):
 //   name,height                  a known point (the later value counts when given twice)
 //   from,to,dh[,S[,n[,…]]]       a section: dh in m, S in km (default 1), n stations (default 1)
-// Blank lines and single fields are ignored; a line of seven or more fields only enters its two
-// names into the point list.
+// Blank lines and single fields are ignored; a line of seven or more fields is no section and
+// is refused with its number (inputErrors), like a line whose numbers cannot be read.
 #pragma once
 
 #include <map>

@@ -45,6 +45,15 @@ TStrings mergeTurningPoints(const TStrings& lines,
     if (line.empty()) continue;
     const TStrings f = splitAuto(line, 5);
     if (f[0].empty() || f[1].empty()) continue;
+    if (f.size() > 6) {
+      // Not a section: carried as it stands rather than merged without its further fields.
+      if (messages)
+        messages->push_back("第" + fmtNum(12, 0, static_cast<double>(i + 1)) +
+                            "行的字段多于6个，不是测段观测值，未合并:" + lines[i]);
+      write();
+      out.push_back(lines[i]);
+      continue;
+    }
     double a = 0.0, b = 0.0;
     const std::string nt = trim(f[4]);
     const bool nOk =

@@ -16,8 +16,9 @@ namespace kvt {
 // sequence of lines each starting where the previous one ended, and it is written out
 // (from,to,Σdh,ΣS,Σn, dh and S with 5 decimals) as soon as it ends at a point that is not
 // temporary, or when the next line starts elsewhere, or at the end. Lines with an empty first
-// or second field are left out. A line whose numbers cannot be read gets a message with its
-// 1-based number and is carried into the result as it stands (the open run is written first).
+// or second field are left out. A line whose numbers cannot be read, or a line of more than six
+// fields (no section), gets a message with its 1-based number and is carried into the result
+// as it stands (the open run is written first).
 TStrings mergeTurningPoints(const TStrings& lines,
                             const std::function<bool(const std::string&)>& isTemporary,
                             std::vector<std::string>* messages = nullptr);

@@ -113,7 +113,7 @@ TEST(LevelNet, PointListAndKnownHeights) {
 
 TEST(LevelNet, PointsWithoutAPathToAKnownPointAreListed) {
   TlevelNetAdjust net({"report line"});
-  net.surveydata = {"A,10", "A,B,1,1", "D,C,1,1", "E,D,1,1", "F,G,1,1,1,1,1"};
+  net.surveydata = {"A,10", "A,B,1,1", "D,C,1,1", "E,D,1,1", "F,G,1,1"};
   net.runInfo = {"earlier line"};
   net.adjust();
   EXPECT_EQ(net.adjustStatus, -3);
@@ -126,7 +126,7 @@ TEST(LevelNet, PointsWithoutAPathToAKnownPointAreListed) {
   EXPECT_EQ(net.runInfoIndexEnd, 6);
   net.outinfo();
   EXPECT_EQ(net.runInfo[7], "控制点总数:7= 未知点数:6 + 已知点数:1");
-  EXPECT_EQ(net.runInfo[8], "高差测段总数：3");
+  EXPECT_EQ(net.runInfo[8], "高差测段总数：4");
   EXPECT_EQ(net.runInfo[12], "数据不足无法计算");
 }
 
@@ -178,6 +178,28 @@ TEST(LevelNet, UnreadableLinesAreNamedByNumber) {
   TlevelNetAdjust unused({"A,10", "A,B,1.0,1", "Z,abc"});
   unused.adjust();
   EXPECT_EQ(unused.adjustStatus, 1);
+}
+
+TEST(LevelNet, LinesOfSevenOrMoreFieldsAreRefusedByNumber) {
+  // A line of seven or more fields is no section: refused with its number, never dropped.
+  const char* const kMessage = "字段多于6个，不是测段观测值(起点,终点,高差[,距离[,测站数[,备注]]])";
+  for (const char* line :
+       {"A,B,1.0,1,2,remark,more", "A,B,1.0,1,2,,", "B,C,0.5,1,2,x,y,z", "C,B,-0.5,1,2,x,y"}) {
+    SCOPED_TRACE(line);
+    TlevelNetAdjust net({"A,10", "A,B,1.0,1", "B,C,0.5,1", line, ""});
+    net.adjust();
+    EXPECT_EQ(net.adjustStatus, -3);
+    ASSERT_EQ(net.inputErrors.size(), 1u);
+    EXPECT_EQ(net.inputErrors[0].line, 4);
+    EXPECT_EQ(net.inputErrors[0].text, kMessage);
+    EXPECT_EQ(net.runInfo,
+              (std::vector<std::string>{"第4行" + std::string(kMessage) + ":" + line}));
+  }
+  // Six fields: the sixth is a remark and the section counts.
+  TlevelNetAdjust six({"A,10", "A,B,1.0,1", "B,C,0.5,1,2,remark"});
+  six.adjust();
+  EXPECT_EQ(six.adjustStatus, 1);
+  EXPECT_EQ(six.hdata.size(), 2u);
 }
 
 TEST(LevelNet, EmptyStationCountFieldMeansNotGiven) {

@@ -42,6 +42,18 @@ TEST(TurningPoints, PrefixedPointsAndUnreadableLines) {
   EXPECT_NE(messages[0].find("第2行"), std::string::npos);
 }
 
+TEST(TurningPoints, LinesOfMoreThanSixFieldsAreCarriedNotMerged) {
+  std::vector<std::string> messages;
+  const TStrings in = {"A,1,0.1,0.2,2", "1,B,0.3,0.4,3,x,y", "B,2,0.5,0.6,4", "2,C,0.7,0.8,5"};
+  EXPECT_EQ(mergeTurningPoints(in, isNumericTurningPoint, &messages),
+            (TStrings{"A,1,0.10000,0.20000,2", "1,B,0.3,0.4,3,x,y", "B,C,1.20000,1.40000,9"}));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("第2行", 0), 0u) << messages[0];
+  // Six fields: the sixth is a remark, the line merges.
+  EXPECT_EQ(mergeTurningPoints({"A,1,0.1,0.2,2,r", "1,B,0.3,0.4,3"}, isNumericTurningPoint),
+            (TStrings{"A,B,0.40000,0.60000,5"}));
+}
+
 TEST(RenamePoint, ExactAndSimilar) {
   TStrings t = {"a1,B,1,1,1", "B,A1,1,1,1", "A12,C,1,1,1", "", "single"};
   EXPECT_EQ(renameLevelPoint(t, "A1", "bm1", false), 2);
