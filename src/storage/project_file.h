@@ -61,7 +61,9 @@ void saveProject(const std::string& path, const std::vector<ProjectPiece>& piece
 // Reads and splits the file in memory and loads every part into a fresh table or text; only
 // when all parts have loaded are the pieces' contents replaced. A file with fewer parts than
 // pieces (an older layout) leaves the remaining tables and texts empty; further parts are not
-// read. On any error nothing is changed and ProjectError names the file and the part.
+// read. A table part must hold the table of its slot (dataset names compared without regard
+// to letter case): a misordered or foreign file is refused. On any error nothing is changed
+// and ProjectError names the file and the part.
 // Returns the number of parts in the file.
 int openProject(const std::string& path, const std::vector<ProjectPiece>& pieces);
 

@@ -187,6 +187,44 @@ TEST(Project, AFailedOpenChangesNothing) {
   }
 }
 
+TEST(Project, APartInTheWrongSlotIsRefused) {
+  // Road-like tables: a file whose parts are misordered, or a project of another module, must
+  // not load one table into another's slot.
+  ScratchDir dir;
+  auto table = [](const char* name, const char* value) {
+    Table t(name, {stringField("name", 20), realField("x")});
+    t.append();
+    t.setText("name", value);
+    t.setValue("x", 1.5);
+    t.post();
+    return t;
+  };
+  Table i = table("ADO_i", "slope"), elm = table("ado_elm", "element");
+  const std::string good = dir.file("good.rd"), swapped = dir.file("swapped.rd");
+  saveProject(good, {{&i, nullptr}, {&elm, nullptr}});
+  saveProject(swapped, {{&elm, nullptr}, {&i, nullptr}});
+
+  Table myI = table("ADO_i", "unsaved i"), myElm = table("ado_elm", "unsaved elm");
+  try {
+    openProject(swapped, {{&myI, nullptr}, {&myElm, nullptr}});
+    ADD_FAILURE() << "opened";
+  } catch (const ProjectError& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find(swapped), std::string::npos) << m;
+    EXPECT_NE(m.find("第 1 部分"), std::string::npos) << m;
+    EXPECT_NE(m.find("ado_elm"), std::string::npos) << m;
+    EXPECT_NE(m.find("ADO_i"), std::string::npos) << m;
+  }
+  EXPECT_EQ(myI.cellText(0, 0), "unsaved i");
+  EXPECT_EQ(myElm.cellText(0, 0), "unsaved elm");
+
+  // The right order opens; names compare without regard to letter case.
+  Table upperI = table("ADO_I", "old"), upperElm = table("ADO_ELM", "old");
+  EXPECT_EQ(openProject(good, {{&upperI, nullptr}, {&upperElm, nullptr}}), 2);
+  EXPECT_EQ(upperI.cellText(0, 0), "slope");
+  EXPECT_EQ(upperElm.cellText(0, 0), "element");
+}
+
 TEST(Project, OlderFileWithFewerPartsEmptiesTheRest) {
   ScratchDir dir;
   Table a = points();
