@@ -42,25 +42,21 @@ TgCommand graphicsCommand(std::string_view field0) {
 
 void TNamedPoints::clear() {
   names_.clear();
-  keys_.clear();
   coords_.clear();
+  index_.clear();
 }
 
 bool TNamedPoints::add(const std::string& name, const coor_2& xy) {
-  std::string key = upperAscii(name);
-  for (const std::string& k : keys_)
-    if (k == key) return false;
+  if (!index_.try_emplace(upperAscii(name), names_.size()).second) return false;
   names_.push_back(name);
-  keys_.push_back(std::move(key));
   coords_.push_back(xy);
   return true;
 }
 
 std::optional<coor_2> TNamedPoints::find(std::string_view name) const {
-  const std::string key = upperAscii(name);
-  for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (keys_[i] == key) return coords_[i];
-  return std::nullopt;
+  const auto it = index_.find(upperAscii(name));
+  if (it == index_.end()) return std::nullopt;
+  return coords_[it->second];
 }
 
 std::optional<double> graphicsNumber(const TStrings& fields, std::size_t index) {

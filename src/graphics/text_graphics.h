@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundations/fields.h"
@@ -43,8 +44,10 @@ TgCommand graphicsCommand(std::string_view field0);
 // which also define a point named by field 1 at field 2, field 3).
 bool beginsWithNumber(std::string_view field0);
 
-// The named points of one pass over the lines: looked up without regard to letter case, the
-// first definition of a name wins.
+// The named points of one pass over the lines: looked up without regard to letter case (ASCII
+// letters; every other byte, blanks included, compares as it stands), the first definition of a
+// name wins. Look-ups go through a hash of the upper-case names, so a drawing of many points
+// stays linear in its lines.
 class TNamedPoints {
  public:
   void clear();
@@ -57,8 +60,8 @@ class TNamedPoints {
 
  private:
   std::vector<std::string> names_;
-  std::vector<std::string> keys_;  // upper-case names, for the look-up
   std::vector<coor_2> coords_;
+  std::unordered_map<std::string, std::size_t> index_;  // upper-case name -> position
 };
 
 // Numeric field of a padded line: txtToFloat of the trimmed text (empty is 0). No result for

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
+#include <string>
 
 #include "foundations/angles.h"
 #include "graphics/screen_map.h"
+#include "graphics/text_graphics.h"
 #include "recording_canvas.h"
 #include "road/road_dm.h"
 
@@ -56,6 +59,50 @@ TEST(TextGraphics, CommandsAndPointDefinitions) {
   for (const Case& c : cases) EXPECT_EQ(graphicsCommand(c.field0), c.cmd) << c.field0;
   EXPECT_TRUE(beginsWithNumber("0RA"));
   EXPECT_FALSE(beginsWithNumber("PN"));
+}
+
+TEST(TextGraphics, NamedPointsMatchWithoutRegardToLetterCase) {
+  TNamedPoints ps;
+  EXPECT_TRUE(ps.add("Gps01", {1, 2}));
+  EXPECT_FALSE(ps.add("GPS01", {9, 9}));  // the first definition wins
+  EXPECT_TRUE(ps.add("隧道进口", {3, 4}));
+  EXPECT_TRUE(ps.add(" A", {5, 6}));  // blanks are part of the name
+  EXPECT_TRUE(ps.add("A", {7, 8}));
+  EXPECT_TRUE(ps.add("", {0, 1}));
+  struct caseT {
+    const char* name;
+    std::optional<coor_2> at;
+  };
+  for (const caseT& c :
+       {caseT{"gps01", coor_2{1, 2}}, caseT{"GPS01", coor_2{1, 2}}, caseT{"隧道进口", coor_2{3, 4}},
+        caseT{"a", coor_2{7, 8}}, caseT{" a", coor_2{5, 6}}, caseT{"A ", std::nullopt},
+        caseT{"", coor_2{0, 1}}, caseT{"GPS", std::nullopt}, caseT{"GPS011", std::nullopt}}) {
+    const auto found = ps.find(c.name);
+    ASSERT_EQ(found.has_value(), c.at.has_value()) << c.name;
+    if (found) {
+      EXPECT_EQ(found->x, c.at->x) << c.name;
+      EXPECT_EQ(found->y, c.at->y) << c.name;
+    }
+  }
+  EXPECT_EQ(ps.names(), (std::vector<std::string>{"Gps01", "隧道进口", " A", "A", ""}));
+  EXPECT_EQ(ps.size(), 5u);
+  ps.clear();
+  EXPECT_FALSE(ps.find("A"));
+  EXPECT_TRUE(ps.add("a", {1, 1}));
+
+  // Many points: every name is found with its own coordinates, in definition order.
+  TNamedPoints many;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i)
+    ASSERT_TRUE(many.add("p" + std::to_string(i), {double(i), -double(i)}));
+  for (int i = 0; i < n; i += 7) {
+    const auto p = many.find("P" + std::to_string(i));
+    ASSERT_TRUE(p) << i;
+    EXPECT_EQ(p->x, double(i));
+  }
+  EXPECT_FALSE(many.find("P" + std::to_string(n)));
+  EXPECT_EQ(many.names()[12345], "p12345");
+  EXPECT_EQ(many.coords()[12345].y, -12345.0);
 }
 
 TEST(ScreenMap, ExtentFromPointDefinitionsAndElementsOnly) {
