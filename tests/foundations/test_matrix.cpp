@@ -185,8 +185,11 @@ TEST(Matrix, InverseTimesMatrixIsIdentity) {
     // A non-symmetric matrix that needs row exchanges.
     twoarray g = randomMatrix(n, n, 0.3, 5 + unsigned(n));
     for (std::size_t i = 0; i < n; ++i) g[i][i] = 0;  // zero diagonal forces pivoting
-    if (n > 1 && matrix_1(g, inv)) {
+    if (n > 1) {
+      ASSERT_TRUE(matrix_1(g, inv)) << n;
       EXPECT_LT(maxAbsDiff(mulDense(g, inv), identity(n)), 1e-8) << n;
+    } else {
+      EXPECT_FALSE(matrix_1(g, inv));  // the zero 1×1 matrix has no inverse
     }
   }
 }
