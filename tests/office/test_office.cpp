@@ -362,27 +362,54 @@ TEST_F(OfficeFiles, DocumentOfForeignFileIsWrittenBeside) {
   EXPECT_TRUE(zipEntries(r.file).count("word/document.xml"));
 }
 
+namespace {
+
+// Runs soffice with a private profile and the arguments; its messages go to the file `log`.
+int runSoffice(const std::string& profile, const std::string& args, const std::string& log) {
+  const std::string cmd =
+      "soffice -env:UserInstallation=" + profile + " --headless " + args + " >'" + log + "' 2>&1";
+  return std::system(cmd.c_str());
+}
+
+// LibreOffice installed without the component for a document (the word processor, or the
+// spreadsheet) says so instead of converting: it cannot load the source or has no export
+// filter for the target.
+bool componentMissing(const std::string& messages) {
+  return messages.find("could not be loaded") != std::string::npos ||
+         messages.find("no export filter") != std::string::npos;
+}
+
+}  // namespace
+
 // LibreOffice, where installed, must read both files: the workbook converts to CSV with the
-// Chinese texts and numbers intact.
+// Chinese texts and numbers intact, the document to text. A LibreOffice without its word
+// processor or spreadsheet component cannot read the file of that kind: the test is skipped.
 TEST_F(OfficeFiles, LibreOfficeConvertsTheFiles) {
   if (std::system("command -v soffice >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "LibreOffice is not installed";
-  const std::string xlsx = file("t.xlsx"), docx = file("t.docx");
+  const std::string xlsx = file("t.xlsx"), docx = file("t.docx"), log = file("soffice.log");
   tableToXlsxFile(results(), xlsx);
   tableToDocxFile(results(), docx);
   const std::string out = dir_.string();
   const std::string profile = "file://" + out + "/profile";
-  const std::string cmd = "soffice -env:UserInstallation=" + profile +
-                          " --headless --convert-to 'csv:Text - txt - csv "
-                          "(StarCalc):44,34,76,1,,0,false,true,true,false' --outdir '" +
-                          out + "' '" + xlsx + "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+  const int docxStatus =
+      runSoffice(profile, "--convert-to txt --outdir '" + out + "' '" + docx + "'", log);
+  if (!fs::exists(file("t.txt")) && componentMissing(slurp(log)))
+    GTEST_SKIP() << "LibreOffice has no word processor (Writer) to read the document: "
+                 << slurp(log);
+  ASSERT_EQ(docxStatus, 0) << slurp(log);
+  EXPECT_NE(slurp(file("t.txt")).find("观测成果"), std::string::npos) << slurp(log);
+
+  const int xlsxStatus = runSoffice(profile,
+                                    "--convert-to 'csv:Text - txt - csv "
+                                    "(StarCalc):44,34,76,1,,0,false,true,true,false' --outdir '" +
+                                        out + "' '" + xlsx + "'",
+                                    log);
+  if (!fs::exists(file("t.csv")) && componentMissing(slurp(log)))
+    GTEST_SKIP() << "LibreOffice has no spreadsheet (Calc) to read the workbook: " << slurp(log);
+  ASSERT_EQ(xlsxStatus, 0) << slurp(log);
   const std::string csv = slurp(file("t.csv"));
   EXPECT_NE(csv.find("点名,X坐标,测回,合限"), std::string::npos) << csv;
   EXPECT_NE(csv.find("测站A,3001.125,3"), std::string::npos) << csv;
-  const std::string cmd2 = "soffice -env:UserInstallation=" + profile +
-                           " --headless --convert-to txt --outdir '" + out + "' '" + docx +
-                           "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd2.c_str()), 0);
-  EXPECT_NE(slurp(file("t.txt")).find("观测成果"), std::string::npos);
 }
