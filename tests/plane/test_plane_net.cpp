@@ -462,6 +462,21 @@ TEST(PlaneNetAdjust, AzimuthLinesDistanceAveragingAndDroppedSets) {
   }
 }
 
+// A point fixed only by an observed azimuth and distances: its approximate coordinates come
+// from the azimuth line by a polar step, and the adjustment gives it back.
+TEST(PlaneNetAdjust, APointOnAnAzimuthLineWithADistanceIsPlaced) {
+  simNet n;
+  n.truth = {{"A", {5000.0, 1000.0}}, {"B", {5200.0, 2500.0}}, {"P", {5650.0, 1700.0}}};
+  n.known = {"A", "B"};
+  n.blocks = {{"A", {{"P", 'A', "1.5"}, {"P", 'S'}}, 0.0}, {"B", {{"P", 'S'}}, 0.0}};
+  TplaneNetAdjust a(n.text());
+  a.adjust();
+  ASSERT_EQ(a.adjustStatus, 1) << (a.runInfo.empty() ? "" : a.runInfo.back());
+  EXPECT_FALSE(contains(a.runInfo, "有不能计算出近似坐标的点:"));
+  EXPECT_EQ(a.sumazimuth, 1);
+  expectTruth(a, n, 1e-6, "azimuth line");
+}
+
 // A station may open several blocks (occupied again, or its records from two files): each
 // block with directions is a direction set of its own, with its own orientation unknown. The
 // last set of the text is kept even with a single direction.
