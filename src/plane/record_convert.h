@@ -55,7 +55,8 @@ TStrings convertTCAS(const TStrings& record, const tcasOptions& options);
 // A typed TCAS error as one byte: false for anything but an integer 0..255.
 bool readTcasError(std::string_view text, int& value);
 
-// South adjustment program's control-network file.
+// South adjustment program's control-network file. The directions of a station are reduced to
+// its first direction (written as 0; the others less the first, in [0, 360 degrees)).
 struct southOptions {
   bool heights = false;       // levelling text instead of plane network text
   bool stationCount = false;  // heights: the fourth column is a number of set-ups, not metres
