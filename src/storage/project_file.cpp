@@ -159,6 +159,12 @@ int openProject(const std::string& path, const std::vector<ProjectPiece>& pieces
         }
       } else {
         tables.emplace_back();
+        std::string name;
+        long long records = 0;
+        if (pc.lines && present && describeDataset(part, name, records))
+          throw ProjectError(where + ": 存放的是表格 " + name +
+                             "，这里应是文本（项目文件的部分顺序不对，或不是本模块的项目文件），"
+                             "项目未打开");
         if (pc.lines && present) texts[i] = linesFromPart(part);
       }
     } catch (const std::exception& e) {

@@ -218,6 +218,12 @@ TEST(Project, APartInTheWrongSlotIsRefused) {
   EXPECT_EQ(myI.cellText(0, 0), "unsaved i");
   EXPECT_EQ(myElm.cellText(0, 0), "unsaved elm");
 
+  // A table where a text belongs is refused too; the text is kept.
+  std::vector<std::string> myText = {"unsaved text"};
+  EXPECT_THROW(openProject(good, {{&myI, nullptr}, {nullptr, &myText}}), ProjectError);
+  EXPECT_EQ(myText, (std::vector<std::string>{"unsaved text"}));
+  EXPECT_EQ(myI.cellText(0, 0), "unsaved i");
+
   // The right order opens; names compare without regard to letter case.
   Table upperI = table("ADO_I", "old"), upperElm = table("ADO_ELM", "old");
   EXPECT_EQ(openProject(good, {{&upperI, nullptr}, {&upperElm, nullptr}}), 2);
