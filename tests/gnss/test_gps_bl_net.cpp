@@ -186,6 +186,41 @@ TEST(GpsNet2d, KnownPointLinesOfThreeAndFourFieldsAreTheSame) {
   }
 }
 
+// Lines are classified by the fields they give: an empty session label after the components or
+// after the covariance leaves the line the baseline it is; a known point padded with empty
+// fields stays a known point.
+TEST(GpsNet2d, BaselineLinesWithAnEmptySessionLabel) {
+  struct row {
+    std::string line;
+    bool covariance;
+    int session;
+  };
+  const std::string v = "K1,P,0.0100000000,0.0100000000";
+  const row rows[] = {{v + ",S1", false, 0},
+                      {v + ",", false, -1},
+                      {v + ",,,,", false, -1},
+                      {v + ",1e-15,2e-15,0", true, -1},
+                      {v + ",1e-15,2e-15,0,", true, -1},
+                      {v + ",1e-15,2e-15,0,S1", true, 0}};
+  for (const char* known :
+       {"K1,30.3000000000,114.2000000000", "K1,30.3000000000,114.2000000000,55.3,,,,"}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(known) + " / " + r.line);
+      auto lines = header2d("5,1", "0,0");
+      lines.push_back(known);
+      lines.push_back(r.line);
+      TGPSBLNetAdjust n(lines);
+      n.adjust();
+      ASSERT_EQ(n.adjustStatus, 1);
+      EXPECT_EQ(n.netPnts, (std::vector<std::string>{"P", "K1"}));
+      ASSERT_EQ(n.GPSvctdata.size(), 1u);
+      EXPECT_EQ(n.GPSvctdata[0].givenCovariance, r.covariance);
+      EXPECT_EQ(n.GPSvctdata[0].ssn, r.session);
+      EXPECT_NEAR(bl(n, "P").first, 30.5 + 1.0 / 60, 1e-12);
+    }
+  }
+}
+
 TEST(GpsNet2d, NetworkWithoutKnownPointsListsEveryPoint) {
   const simNet s;
   TGPSBLNetAdjust n(s.text2d({}));
