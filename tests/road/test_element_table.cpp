@@ -105,6 +105,51 @@ TEST(ElementTable, LineAgreesWithIntegratedCurvature) {
   }
 }
 
+// A sharp curve: a 10 m straight northwards from (0, 0), a 100 m transition to R = 50 (it turns
+// τ = 1 rad), 40 m of arc, a 150 m transition back to the straight (τ = 1.5 rad) and 30 m of
+// straight. Every point, on the transitions and on the elements after them, against the
+// integrated curvature.
+TEST(ElementTable, SharpTransitionsAgainstIntegratedCurvature) {
+  TelmRows rows{row("直线", "", 0.0, 10.0), row("缓曲", "右", 0.0, 100.0),
+                row("圆曲", "右", 50.0, 40.0), row("缓曲", "右", 50.0, 150.0),
+                row("直线", "", 0.0, 30.0)};
+  rows[0].X = 0;
+  rows[0].Y = 0;
+  rows[0].b = 0;
+  rows[0].Chainage = 0;
+  closeElementChain(rows);
+  ASSERT_TRUE(recalcElementChain(rows, true, true).ok);
+  struct Piece {
+    double len, k1, k2;
+  };
+  const Piece pieces[] = {
+      {10, 0, 0}, {100, 0, 1 / 50.0}, {40, 1 / 50.0, 1 / 50.0}, {150, 1 / 50.0, 0}, {30, 0, 0}};
+  auto integrated = [&](double c) {
+    roadtest::Pose p{0, 0, 0};
+    for (const Piece& q : pieces) {
+      const double len = std::min(c, q.len);
+      if (len <= 0) break;
+      const double b0 = p.b;
+      p = roadtest::integratePath(
+          p, len, [&](double u) { return b0 + q.k1 * u + (q.k2 - q.k1) * u * u / (2 * q.len); });
+      c -= len;
+    }
+    return p;
+  };
+  const auto at110 = chainPoint(rows, 110, 0);
+  ASSERT_TRUE(at110);
+  EXPECT_NEAR(at110->x, 100.4524, 1e-4);
+  EXPECT_NEAR(at110->y, 31.0268, 1e-4);
+  for (double c = 5; c <= 330; c += 12.5) {
+    const auto p = chainPoint(rows, c, 0);
+    ASSERT_TRUE(p);
+    const roadtest::Pose ref = integrated(c);
+    SCOPED_TRACE("chainage " + std::to_string(c));
+    EXPECT_NEAR(p->x, ref.x, 1e-8);
+    EXPECT_NEAR(p->y, ref.y, 1e-8);
+  }
+}
+
 // Position and azimuth are continuous at every joint, and the radii join as recomputed.
 TEST(ElementTable, ContinuousAtEveryJoint) {
   const TelmRows rows = typedLine();
