@@ -79,11 +79,8 @@ int chnValid(const TelmRows& rows, double chainage) {
 
 std::optional<tPointBear> chainPoint(const TelmRows& rows, double chainage, double e,
                                      double theta) {
-  const auto range = elementRange(rows);
-  if (!range || !std::isfinite(chainage) || chainage < range->first - kChainageSlack ||
-      chainage > range->last + kChainageSlack) {
-    return std::nullopt;
-  }
+  // Before the start and past the end the first and the last element are extrapolated.
+  if (rows.empty() || !std::isfinite(chainage)) return std::nullopt;
   const auto i = locateElement(rows, chainage);
   const TCurveUnit u = readCurveUnit(rows, *i);
   return unitPoint(u, theta, e, chainage - u.startchainage);

@@ -61,12 +61,12 @@ std::optional<TchainageRange> elementRange(const TelmRows& rows);
 // -1 below the first row, 1 beyond the end of the last, 0 inside.
 int chnValid(const TelmRows& rows, double chainage);
 
-// Chainages may lie this far outside the line and still be computed on its end elements.
-inline constexpr double kChainageSlack = 0.0005;
-
 // Point at a continuous chainage, moved by e (right positive) along the right normal turned
-// clockwise by theta; the azimuth is the centre-line tangent. No result for an empty table or
-// a chainage that lies on no element.
+// clockwise by theta; the azimuth is the centre-line tangent. A chainage before the start or
+// past the end of the line is computed on the first or the last element, extrapolated (a
+// straight runs on, an arc goes round its circle, a transition continues as its clothoid does:
+// into the arc of its end radius or along the straight of its origin). No result for an empty
+// table or a chainage that is not a number. chainReverse still takes no point off the line.
 std::optional<tPointBear> chainPoint(const TelmRows& rows, double chainage, double e,
                                      double theta = 0.0);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundations/angles.h"
+#include "foundations/geometry.h"
 #include "road/centre_line.h"
 #include "road/element_table.h"
 #include "road_test_util.h"
@@ -201,14 +202,13 @@ TEST(ElementTable, LocateElement) {
   EXPECT_NEAR(a->y, b.y, 1e-8);
 }
 
-// No result for chainages on no element, for an empty table and for points no element takes.
+// No result for an empty table and for points no element takes; chainages beyond either end
+// are computed on the end elements, extrapolated.
 TEST(ElementTable, NoResultOutsideTheLine) {
   const TelmRows rows = typedLine();
   const auto range = elementRange(rows);
-  EXPECT_FALSE(chainPoint(rows, range->first - 1, 0));
-  EXPECT_FALSE(chainPoint(rows, range->last + 1, 0));
-  EXPECT_FALSE(chainPoint(rows, -1, 0));
   EXPECT_TRUE(chainPoint(rows, range->last, 0));
+  EXPECT_FALSE(chainPoint(rows, std::nan(""), 0));
   EXPECT_EQ(chnValid(rows, range->first - 1), -1);
   EXPECT_EQ(chnValid(rows, range->last + 1), 1);
   EXPECT_EQ(chnValid(rows, range->last), 0);
@@ -217,6 +217,51 @@ TEST(ElementTable, NoResultOutsideTheLine) {
   // A point behind the start of the line.
   const tPointBear behind = linePoint(kStart, -20);
   EXPECT_FALSE(chainReverse(rows, {behind.x, behind.y}));
+}
+
+// Beyond either end the first and the last element run on: a straight stays straight, an arc
+// goes on round its circle; the inverse does not take the extrapolated points.
+TEST(ElementTable, ChainagesBeyondEitherEndExtrapolateTheEndElements) {
+  const TelmRows straightEnds = typedLine();
+  const auto range = elementRange(straightEnds);
+  const TCurveUnit last = readCurveUnit(straightEnds, straightEnds.size() - 1);
+  struct Case {
+    double chainage;
+    tPointBear expected;
+    bool offTheLine;  // no element takes the point (far behind the start an arc's sector may)
+  };
+  const Case cases[] = {{range->first - 1, linePoint(kStart, -1), true},
+                        {range->first - 250, linePoint(kStart, -250), true},
+                        {range->last + 1, linePoint(last.startpnt, 1), true},
+                        {range->last + 400, linePoint(last.startpnt, 400), true},
+                        {-1, linePoint(kStart, -1 - kStartChainage), false}};
+  for (const Case& r : cases) {
+    SCOPED_TRACE(r.chainage);
+    const auto p = chainPoint(straightEnds, r.chainage, 0);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->x, r.expected.x, 1e-6);
+    EXPECT_NEAR(p->y, r.expected.y, 1e-6);
+    EXPECT_NEAR(std::remainder(p->b - r.expected.b, 2 * roadtest::kPi), 0, 1e-11);
+    if (r.offTheLine) {
+      EXPECT_FALSE(chainReverse(straightEnds, {p->x, p->y}));
+    }
+  }
+  // A line that starts on an arc of 200 m to the right: before its start it stays on the
+  // circle, its azimuth falling with the distance back; 3 m to the right is 3 m inside.
+  TelmRows arcFirst{row("圆曲", "右", 200.0, 100.0), row("直线", "", 0.0, 50.0)};
+  arcFirst[0].X = 0;
+  arcFirst[0].Y = 0;
+  arcFirst[0].b = 0;
+  arcFirst[0].Chainage = 1000;
+  closeElementChain(arcFirst);
+  ASSERT_TRUE(recalcElementChain(arcFirst, true, true).ok);
+  const coor_2 centre{0, 200};
+  for (double back : {5.0, 60.0}) {
+    const auto p = chainPoint(arcFirst, 1000 - back, 3.0);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(pointDist({p->x, p->y}, centre), 197.0, 1e-9);
+    EXPECT_NEAR(std::remainder(p->b + back / 200.0, 2 * roadtest::kPi), 0, 1e-12);
+  }
 }
 
 // The ends of a line belong to it whatever its direction, the start and end points included.
