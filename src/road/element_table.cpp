@@ -131,14 +131,29 @@ std::optional<Tstation> chainReverse(const TelmRows& rows, const coor_2& p,
   return r;
 }
 
+std::string elementValueText(double v, int decimals) {
+  std::string t = fmtNum(1, decimals, v);
+  if (t.find('.') != std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  if (t == "-0") t = "0";
+  return t;
+}
+
 std::vector<std::string> elem2Txt(const TelmRows& rows) {
   std::vector<std::string> out;
   if (rows.empty()) return out;
   out.emplace_back(kElemTxtHeader);
-  auto num = [](const std::optional<double>& v) { return v ? fmtNumTrim(*v) : std::string(); };
+  auto num = [](const std::optional<double>& v, int decimals) {
+    return v ? elementValueText(*v, decimals) : std::string();
+  };
+  using D = TelmDecimals;
   for (const TelmRow& r : rows) {
-    std::string line = std::to_string(r.num) + "," + r.crvname + "," + num(r.Chainage) + "," +
-                       num(r.X) + "," + num(r.Y) + "," + num(r.b) + "," + num(r.S) + ",";
+    std::string line = std::to_string(r.num) + "," + r.crvname + "," +
+                       num(r.Chainage, D::chainage) + "," + num(r.X, D::coordinate) + "," +
+                       num(r.Y, D::coordinate) + "," + num(r.b, D::angle) + "," +
+                       num(r.S, D::length) + ",";
     const bool arc = r.linetype.find("圆") != std::string::npos;
     const bool spiral = r.linetype.find("缓") != std::string::npos;
     if (!arc && !spiral) {
@@ -148,7 +163,7 @@ std::vector<std::string> elem2Txt(const TelmRows& rows) {
       line += ",";
       if (r.LR == kTurnLeft) line += "L";
       if (r.LR == kTurnRight) line += "R";
-      line += "," + num(r.R) + ",," + num(r.angle);
+      line += "," + num(r.R, D::length) + ",," + num(r.angle, D::angle);
     }
     out.push_back(std::move(line));
   }

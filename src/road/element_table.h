@@ -89,7 +89,19 @@ struct TreverseScratch {
 std::optional<Tstation> chainReverse(const TelmRows& rows, const coor_2& p,
                                      std::vector<TreverseScratch>* scratch = nullptr);
 
-// The element table as text lines (header line first); no lines for an empty table.
+// Decimals the element table's values are shown with: chainages, coordinates and lengths to
+// 0.1 mm, azimuths and angles (d.mmss) to 0.01″.
+struct TelmDecimals {
+  static constexpr int chainage = 4;
+  static constexpr int coordinate = 4;
+  static constexpr int length = 4;  // S and R
+  static constexpr int angle = 6;   // b and angle, d.mmss
+};
+// v rounded to `decimals`, trailing zeros and then a trailing point removed ("33.4124").
+std::string elementValueText(double v, int decimals);
+
+// The element table as text lines (header line first), each value as the table shows it
+// (TelmDecimals); no lines for an empty table.
 std::vector<std::string> elem2Txt(const TelmRows& rows);
 inline constexpr const char* kElemTxtHeader =
     "num,curvename,chn(里程),x,y,b(切线方位dms),s(长度),line(线型:直线/圆曲/缓曲,B/R/H),"

@@ -333,6 +333,15 @@ TEST(ElementTable, TextExport) {
   EXPECT_EQ(lines[1], "5,JD3,10250.5,3521.2,4410.8,45.3015,80,H,R,0,,1.0345");
   EXPECT_EQ(lines[2], "6,,,,,,20,B");
   EXPECT_TRUE(elem2Txt({}).empty());
+  // Computed values come out as the table shows them, not with all their binary digits.
+  rows[0].Chainage = 10283.912424309399995;
+  rows[0].X = 3521.199999999999818;
+  rows[0].Y = -0.000012;
+  rows[0].b = 45.301512345678;
+  rows[0].S = 33.412424309399995;
+  rows[0].R = 1e-9;
+  rows[0].angle = 1.034500000001;
+  EXPECT_EQ(elem2Txt(rows)[1], "5,JD3,10283.9124,3521.2,0,45.301512,33.4124,H,R,0,,1.0345");
 }
 
 // A hairpin bend: an arc of 270° takes every point of its sector, also where the half-planes
