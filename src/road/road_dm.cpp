@@ -423,7 +423,8 @@ TtransformResult TroadDM::transform_elmDef(TroadPage page) {
 
 TroadRun TroadDM::recalcElementChain(bool recomputeCoords, bool writeAngles) {
   TelmRows rows = readElmRows(ado_elm);
-  TroadRun r = kvt::recalcElementChain(rows, recomputeCoords, writeAngles);
+  TroadRun r = kvt::recalcElementChain(rows, recomputeCoords, writeAngles,
+                                       elemented && CenterLineDefType != defElements);
   if (r.ok) {
     fillElementChnOuter(rows, readChnRows(ADO_CHNdef));
     writeElmRows(ado_elm, rows);
