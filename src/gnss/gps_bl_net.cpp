@@ -87,6 +87,7 @@ TGPSBLNetAdjust::TGPSBLNetAdjust(const std::vector<std::string>& data) : TGPSBas
 void TGPSBLNetAdjust::initDefaults() {
   relativeD = true;
   ErrUnit = "degree";
+  scientificReport = true;  // a millimetre is about 1e-8 degree
   // 0.2 mm on the ground, in degrees like the unknowns.
   maxBLDVdiff = kGround02mm / gpsMetresPerDegree();
 }

@@ -9,6 +9,7 @@
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_net.h"
 #include "foundations/angles.h"
+#include "foundations/numtext.h"
 #include "gps_test_nets.h"
 
 namespace kvt {
@@ -358,6 +359,40 @@ TEST(GpsNet2d, ReportHeaderLines) {
   EXPECT_EQ(n.runInfo[2], "控制点总数:6 = 已知点总数:2 + 未知点总数:4");
   EXPECT_EQ(n.runInfo[3], "二维基线向量观测数量:12条");
   EXPECT_EQ(n.ReadableInputData(1), "K1->P1 dL");
+}
+
+// The framework's lines in degrees carry the values' digits: each number read back from the
+// report is the value within its four significant digits.
+TEST(GpsNet2d, ReportLinesInDegreesCarryTheirDigits) {
+  const simNet s;
+  TGPSBLNetAdjust n(s.text2d({0, 1}));
+  n.adjust();
+  ASSERT_EQ(n.adjustStatus, 1);
+  n.outinfo();
+  auto lineWith = [&](const std::string& head) {
+    for (const std::string& l : n.runInfo)
+      if (l.rfind(head, 0) == 0) return l.substr(head.size());
+    ADD_FAILURE() << head;
+    return std::string();
+  };
+  auto readsAs = [](const std::string& text, double value) {
+    double v = 0;
+    ASSERT_TRUE(tryTxtToFloat(text, v)) << text;
+    EXPECT_GT(std::abs(value), 0.0);
+    EXPECT_NEAR(v, value, 5e-4 * std::abs(value)) << text;
+  };
+  const std::string sigmas = lineWith("验前/验后单位权中误差：");
+  const auto slash = sigmas.find(" / "), unit = sigmas.find("(degree)");
+  ASSERT_NE(slash, std::string::npos);
+  ASSERT_NE(unit, std::string::npos);
+  readsAs(sigmas.substr(0, slash), n.priorUnitWeight);
+  readsAs(sigmas.substr(slash + 3, unit - slash - 3), n.postUnitWeight);
+  const std::string interval = lineWith("验后单位权中误差落在置信水平为95%的置信区间(");
+  const auto comma = interval.find(','), close = interval.find(')');
+  ASSERT_NE(close, std::string::npos);
+  readsAs(interval.substr(0, comma), n.MoL);
+  readsAs(interval.substr(comma + 1, close - comma - 1), n.MoR);
+  readsAs(lineWith("平差后[pvv]="), n.postUnitWeight * n.postUnitWeight * n.freedoms);
 }
 
 }  // namespace
