@@ -379,11 +379,15 @@ void TadjustingData::outinfo() {
   // status line above says why, and an interval test of zeros would read as a pass.
   if (adjustStatus < 1) return;
   const double sigma = std::isfinite(postUnitWeight) ? postUnitWeight : 0.0;
-  runInfo.push_back("平差后[pvv]=" + fmtNum(12, 4, sigma * sigma * freedoms));
-  runInfo.push_back("验前/验后单位权中误差：" + fmtNum(12, 4, priorUnitWeight) + " / " +
-                    fmtNum(12, 4, sigma) + "(" + ErrUnit + ")");
-  runInfo.push_back("验后单位权中误差落在置信水平为95%的置信区间(" + fmtNum(12, 3, MoL) + "," +
-                    fmtNum(12, 3, MoR) + ")" + (chiTestPassed() ? "内。" : "外。"));
+  runInfo.push_back("平差后[pvv]=" + unitValueText(4, sigma * sigma * freedoms));
+  runInfo.push_back("验前/验后单位权中误差：" + unitValueText(4, priorUnitWeight) + " / " +
+                    unitValueText(4, sigma) + "(" + ErrUnit + ")");
+  runInfo.push_back("验后单位权中误差落在置信水平为95%的置信区间(" + unitValueText(3, MoL) + "," +
+                    unitValueText(3, MoR) + ")" + (chiTestPassed() ? "内。" : "外。"));
+}
+
+std::string TadjustingData::unitValueText(int decimals, double x) const {
+  return scientificReport ? fmtSci(4, x) : fmtNum(12, decimals, x);
 }
 
 }  // namespace kvt

@@ -65,6 +65,12 @@ class TadjustingData {
   // First and last line of the latest error block in runInfo and the line before it; −1: none.
   int runInfoIndexStart = -1, runInfoIndexEnd = -1, runInfoIndexLast = -1;
   std::string ErrUnit;
+  // Values in ErrUnit are so small (degrees of arc) that the report's fixed decimals would show
+  // only zeros: the report then prints them in scientific notation.
+  bool scientificReport = false;
+  // A value in ErrUnit as the report prints it: fixed with `decimals` decimals, or in scientific
+  // notation with 4 significant digits when scientificReport is set.
+  std::string unitValueText(int decimals, double x) const;
 
   // Pt := equal weights (a column of ones), n = rows of Bt.
   void equalWeight();

@@ -282,7 +282,7 @@ void TNetAdjust::outinfo() {
       if (variance(i) == Dtb[i]) continue;
       std::string line = intText(static_cast<long long>(lines.size()) + 1) + " " +
                          ReadableInputData(static_cast<int>(i));
-      if (i < Vt.rows()) line += ",V=" + fmtNum(12, 2, Vt[i][0]);
+      if (i < Vt.rows()) line += ",V=" + unitValueText(2, Vt[i][0]);
       if (haveQrr && i < qrr.size()) line += ",ri=" + fmtNum(12, 3, qrr[i]);
       lines.push_back(std::move(line));
     }

@@ -7,6 +7,8 @@
 // Conversions read one point per line "name,a,b[,c]" (FILE, or standard input when FILE is
 // "-" or missing) and print "name,..." with 4 decimals for metres and latitude/longitude as
 // d.mmss with 6 decimals. bl2xy and xy2bl carry a third value (a height) through unchanged.
+// --ellipsoid Y chooses the reference ellipsoid by its year: 1954, 1980, 1984, 1990 or 2000
+// (the default).
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -110,8 +112,8 @@ const std::vector<std::string> kGridOptions = {"ellipsoid", "cm", "height", "yof
 
 TEllipse ellipsoidOf(const Args& a) {
   const int year = a.integer("ellipsoid", 2000);
-  if (year != 1954 && year != 1980 && year != 1984 && year != 2000)
-    throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 2000");
+  if (year != 1954 && year != 1980 && year != 1984 && year != 1990 && year != 2000)
+    throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 1990, 2000");
   return TEllipse(year);
 }
 

@@ -13,8 +13,8 @@ using namespace kvt::cli;
 namespace {
 
 const std::vector<Verb> kVerbs = {
-    {"geo", "xyz2blh", geoXyz2blh, "[--ellipsoid 1954|1980|1984|2000] [FILE]"},
-    {"geo", "blh2xyz", geoBlh2xyz, "[--ellipsoid 1954|1980|1984|2000] [FILE]"},
+    {"geo", "xyz2blh", geoXyz2blh, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]"},
+    {"geo", "blh2xyz", geoBlh2xyz, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]"},
     {"geo", "bl2xy", geoBl2xy,
      "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
     {"geo", "xy2bl", geoXy2bl,

@@ -29,6 +29,11 @@ tPointBear arcPoint(const tPointBear& start, int k, double s, double r) {
   return p;
 }
 
+namespace {
+// Bound on the terms of the clothoid series; τ up to about 100 needs fewer.
+constexpr int kClothoidMaxTerms = 400;
+}  // namespace
+
 TclothoidLocal clothoidLocal(double l, double ls, double r) {
   const double a2 = ls * r;
   if (a2 == 0.0) return {};
@@ -38,12 +43,25 @@ TclothoidLocal clothoidLocal(double l, double ls, double r) {
     const tPointBear p = arcPoint({e.x, e.y, e.tau}, 1, l - ls, r);
     return {p.x, p.y, p.b};
   }
-  const double a4 = a2 * a2, a6 = a4 * a2, a8 = a4 * a4, a10 = a8 * a2;
-  const double l2 = l * l, l3 = l2 * l, l5 = l3 * l2, l7 = l5 * l2, l9 = l7 * l2, l11 = l9 * l2;
+  // x = l·Σ (−1)ⁿ τ²ⁿ/((4n+1)(2n)!), y = l·Σ (−1)ⁿ τ²ⁿ⁺¹/((4n+3)(2n+1)!): term k of the
+  // common power series τᵏ/k!/(2k+1) goes to x for even k and to y for odd k, the signs
+  // alternating in pairs. Summed until the terms, past their largest, fall below 1e-12 of l.
   TclothoidLocal c;
-  c.x = l - l5 / (40.0 * a4) + l9 / (3456.0 * a8);
-  c.y = l3 / (6.0 * a2) - l7 / (336.0 * a6) + l11 / (42240.0 * a10);
-  c.tau = l2 / (2.0 * a2);
+  c.tau = l * l / (2.0 * a2);
+  double x = 0.0, y = 0.0;
+  double p = 1.0;  // τᵏ/k!
+  for (int k = 0; k < kClothoidMaxTerms; ++k) {
+    if (k > 0) p *= c.tau / k;
+    const double t = p / (2 * k + 1);
+    const double signed_ = (k / 2) % 2 == 0 ? t : -t;
+    if (k % 2 == 0)
+      x += signed_;
+    else
+      y += signed_;
+    if (k > c.tau && t < 1e-12) break;
+  }
+  c.x = l * x;
+  c.y = l * y;
   return c;
 }
 

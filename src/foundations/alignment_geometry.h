@@ -7,7 +7,8 @@
 // radius (the straight end of a transition).
 //
 // Straights and arcs are closed forms. A transition is placed from the clothoid's local
-// coordinates, a series cut after three terms (see clothoidLocal); its azimuth is exact.
+// coordinates, the Fresnel series summed to full precision (see clothoidLocal); its azimuth is
+// exact.
 #pragma once
 
 #include "foundations/survey_types.h"
@@ -22,9 +23,9 @@ tPointBear arcPoint(const tPointBear& start, int k, double s, double r);
 // axis, y to the right of it, and the tangent angle. Past ls the line continues as the arc of
 // radius r; before the origin (l < 0) as the straight along the axis.
 //
-// Accuracy: x and y are the series in τ = l²/(2A²) up to the terms in τ⁴ and τ⁵; each is off by
-// less than the first term left out, l·τ⁶/9360 for x and l·τ⁷/75600 for y (0.7 µm for 100 m at
-// τ = 0.2, 0.09 mm for 200 m at τ = 0.4, 32 mm for 300 m at τ = 1). tau is exact.
+// Accuracy: x and y are the series in τ = l²/(2A²) summed until the terms fall below 1e-12 of l;
+// with the rounding of the alternating sum each is within 1e-11·l of the Fresnel integrals for
+// τ up to π (3 nm for 300 m), more than any survey needs. tau is exact.
 struct TclothoidLocal {
   double x = 0.0;
   double y = 0.0;
@@ -41,8 +42,9 @@ TclothoidLocal clothoidLocal(double l, double ls, double r);
 //
 // Accuracy on the transition: the clothoid's origin and the point each carry one error of
 // clothoidLocal, and neither comes from farther along the clothoid than the sharper end
-// (l = A²/R of the smaller radius); so x and y are each off by less than twice the sum of
-// clothoidLocal's two error terms there. The azimuth is exact.
+// (l = A²/R of the smaller radius); so x and y are each within 2e-11·l of that l, plus the
+// rounding of the coordinates themselves (1e-9 m for coordinates of a few km). The azimuth is
+// exact.
 tPointBear spiralPoint(const tPointBear& start, int k, double s, double len, double r1, double r2);
 
 // Radius of curvature at s on that transition (0 = infinite).

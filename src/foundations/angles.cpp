@@ -194,8 +194,9 @@ double txt2dms(std::string_view text) {
     rest.remove_prefix(p + 1);
   }
   fields[n++] = rest;
-  if (n == 2 && trim(fields[1]).size() > 2) {
-    // One point and more than two digits after it: a packed d.mmss number.
+  if (n == 2) {
+    // One point: a packed d.mmss number, its fraction read by its digits whatever their count
+    // ("12.5" is 12°50′ as the number 12.5 is, "12.05" 12°05′).
     return sign * fieldValue(v, true, text);
   }
   const double d = fieldValue(fields[0], false, text);

@@ -37,9 +37,10 @@ std::string rad2dmsTxt(double x, int decimals);
 // 10.99999999). The sign is written once in front; an angle that rounds to zero has none.
 std::string deg2dmsTxt(double x);
 // Text -> d.mmss. Reads the sign, then one of: D°M'S.ss" (also with ′ ″), D-M-S.ss as written
-// by deg2dmsTxt, or D.M.S.F (four fields split at "."). A text with one point and more than
-// two digits after it is a packed d.mmss number and is read as it stands. Empty fields count
-// as 0. Throws std::invalid_argument when a field is not a number.
+// by deg2dmsTxt, or D.M.S.F (three or four fields split at "."). A text with one point is a
+// packed d.mmss number and is read as it stands, its fraction by its digits whatever their
+// count, as dms2deg reads the number: "12.5" is 12°50′, "12.05" 12°05′, "12.345" 12°34′50″.
+// Empty fields count as 0. Throws std::invalid_argument when a field is not a number.
 double txt2dms(std::string_view text);
 
 // Degrees into [0, 360) for x >= 0 and into (0, 360] for x < 0 (-360 gives 360).

@@ -175,6 +175,14 @@ bool isNumeric(std::string_view text) {
                      [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
 }
 
+std::string fmtSci(int significant, double x) {
+  if (x == 0.0) return "0";
+  char buf[64];
+  const int precision = significant < 1 ? 0 : significant - 1;
+  auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, precision);
+  return std::string(buf, res.ptr);
+}
+
 std::string fmtExact(double x) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, x);

@@ -29,6 +29,10 @@ int txtToInt(std::string_view text);
 // True when every character is a digit or ".".
 bool isNumeric(std::string_view text);
 
+// x in scientific notation with `significant` significant digits ("4.591e-08" for 4); 0 gives
+// "0". For report values whose unit is so large that fixed decimals would show only zeros.
+std::string fmtSci(int significant, double x);
+
 // Shortest text that reads back as exactly the same double (for storage, not for reports).
 std::string fmtExact(double x);
 

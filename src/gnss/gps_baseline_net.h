@@ -44,8 +44,9 @@ class TGPSBaselineNet : public TNetAdjust {
   TGPSBaselineNet(int dim, const std::vector<std::string>& data);
 
   struct dataLine {
-    int line;  // 1-based number in surveydata
-    std::vector<std::string> fields;
+    int line;                         // 1-based number in surveydata
+    std::vector<std::string> fields;  // empty fields at the end dropped
+    std::size_t written = 0;          // number of fields as written, empty ones included
   };
   std::vector<dataLine> dataLines_;
   std::vector<std::string> knownNames_;

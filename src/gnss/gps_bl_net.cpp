@@ -32,6 +32,24 @@ std::string padDigits(std::int64_t v, int width) {
   return s;
 }
 
+// The line forms of the data lines, by the fields a line gives: name, B, L [, ignored] is a known
+// point; start, end, dB, dL [, session] a baseline without covariance; start, end, dB, dL, Dxx,
+// Dyy, Dxy [, session] one with covariance. A line of 4 given fields followed by an empty field
+// is a baseline with an empty session label, unless its second field is a number: then it is a
+// known point padded by a spreadsheet export.
+bool knownPointLine(const std::vector<std::string>& f, std::size_t written) {
+  if (f.size() <= 3) return true;
+  if (f.size() > 4) return false;
+  double v = 0.0;
+  return written <= 4 || finiteNumber(f[1], v);
+}
+bool givesCovariance(const std::vector<std::string>& f) { return f.size() >= 7; }
+// The session label of a baseline line, or null when the line has none.
+const std::string* sessionLabel(const std::vector<std::string>& f) {
+  if (givesCovariance(f)) return f.size() >= 8 ? &f[7] : nullptr;
+  return f.size() >= 5 ? &f[4] : nullptr;
+}
+
 }  // namespace
 
 double gpsMetresPerDegree() { return ellipsoid2000().meanRadius() * kPi / 180.0; }
@@ -69,6 +87,7 @@ TGPSBLNetAdjust::TGPSBLNetAdjust(const std::vector<std::string>& data) : TGPSBas
 void TGPSBLNetAdjust::initDefaults() {
   relativeD = true;
   ErrUnit = "degree";
+  scientificReport = true;  // a millimetre is about 1e-8 degree
   // 0.2 mm on the ground, in degrees like the unknowns.
   maxBLDVdiff = kGround02mm / gpsMetresPerDegree();
 }
@@ -80,9 +99,10 @@ void TGPSBLNetAdjust::buildPnt() {
     if (blankLine(surveydata[i])) continue;
     surveydata[i] = upperAscii(surveydata[i]);
     if (++nonBlank < 5) continue;
-    std::vector<std::string> f = splitFields(surveydata[i]);
+    std::size_t written = 0;
+    std::vector<std::string> f = splitFields(surveydata[i], &written);
     if (f.size() <= 2) continue;
-    dataLines_.push_back({static_cast<int>(i) + 1, std::move(f)});
+    dataLines_.push_back({static_cast<int>(i) + 1, std::move(f), written});
   }
   for (const dataLine& d : dataLines_) {
     const auto& f = d.fields;
@@ -90,12 +110,11 @@ void TGPSBLNetAdjust::buildPnt() {
       inputError(d.line, "点名为空。");
       continue;
     }
-    if (f.size() <= 4) {
+    if (knownPointLine(f, d.written)) {
       addNameOnce(knownNames_, f[0]);
       continue;
     }
-    // A 7-field line has no session.
-    addBaselineEnds(d, f.size() <= 6 ? &f[4] : f.size() >= 8 ? &f[7] : nullptr);
+    addBaselineEnds(d, sessionLabel(f));
   }
   unknownPointSum = setKnownPoints(knownNames_);
 }
@@ -123,7 +142,7 @@ void TGPSBLNetAdjust::readNetData() {
   approximateCoor = twoarray(2 * static_cast<std::size_t>(pntSum), 1, kNaN);
   for (const dataLine& d : dataLines_) {
     const auto& f = d.fields;
-    if (f.size() <= 4) {
+    if (knownPointLine(f, d.written)) {
       const int idx = pntIndex(f[0]);
       if (idx < 0) continue;
       double b = 0, l = 0;
@@ -153,9 +172,8 @@ void TGPSBLNetAdjust::readNetData() {
     }
     v.Dx = dms2degC(db);
     v.Dy = dms2degC(dl);
-    if (f.size() != 7)  // a 7-field line has no session
-      v.ssn = sessionIndex(sessn, f.size() <= 6 ? f[4] : f[7]);
-    if (f.size() >= 7) {
+    if (const std::string* label = sessionLabel(f)) v.ssn = sessionIndex(sessn, *label);
+    if (givesCovariance(f)) {
       double q[3];
       bool ok = true;
       for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[4 + k], q[k]);

@@ -12,6 +12,9 @@
 //              5 or 6 fields   baseline     from,to,dB,dL,session[,ignored]
 //              7 fields        baseline     from,to,dB,dL,Dxx,Dyy,Dxy
 //              8 or more       baseline     from,to,dB,dL,Dxx,Dyy,Dxy,session
+//              Fields are counted as given (empty fields at the end do not count), except that
+//              4 given fields followed by an empty one are a baseline with an empty session
+//              label when the second field is a name rather than a number.
 //              Dxx, Dyy, Dxy: variances and covariance of dB and dL in square degrees.
 //
 // Units chosen so that the numbers mean something on the ground:

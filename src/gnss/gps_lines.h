@@ -16,9 +16,12 @@
 namespace kvt::gps_detail {
 
 // The comma-separated fields of a line, each trimmed; empty fields at the end of the line (a
-// trailing comma of a spreadsheet export) do not count.
-inline std::vector<std::string> splitFields(std::string_view line) {
+// trailing comma of a spreadsheet export) do not count. `written`, when given, receives the
+// number of fields as the line has them, empty ones at the end included: the readers classify a
+// line by the fields it gives, and an empty last field may still be a given (empty) field.
+inline std::vector<std::string> splitFields(std::string_view line, std::size_t* written = nullptr) {
   std::vector<std::string> f = splitStr(line, ",");
+  if (written) *written = f.size();
   for (auto& s : f) s = trim(s);
   while (!f.empty() && f.back().empty()) f.pop_back();
   return f;

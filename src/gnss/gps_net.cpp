@@ -18,6 +18,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A baseline line gives its covariance when it has the six entries after the components
+// (fields 6 to 11); the session label follows as field 12 and may be empty or left off. A line
+// of 5 to 10 fields has no covariance and its session label, if any, in field 6.
+bool givesCovariance(const std::vector<std::string>& f) { return f.size() >= 11; }
+std::size_t sessionField(const std::vector<std::string>& f) { return givesCovariance(f) ? 11 : 5; }
+
 // The 3×3 symmetric matrix is positive definite (Cholesky succeeds with finite values).
 bool positiveDefinite3(double xx, double yy, double zz, double xy, double xz, double yz) {
   const double a[3][3] = {{xx, xy, xz}, {xy, yy, yz}, {xz, yz, zz}};
@@ -71,8 +77,8 @@ void TGPSNetAdjust::buildPnt() {
       addNameOnce(knownNames_, f[0]);
       continue;
     }
-    const std::size_t sessionField = f.size() >= 12 ? 11 : 5;
-    addBaselineEnds(d, f.size() > sessionField ? &f[sessionField] : nullptr);
+    const std::size_t sf = sessionField(f);
+    addBaselineEnds(d, f.size() > sf ? &f[sf] : nullptr);
   }
   unknownPointSum = setKnownPoints(knownNames_);
 }
@@ -122,9 +128,9 @@ void TGPSNetAdjust::readNetData() {
     b.Dx = c[0];
     b.Dy = c[1];
     b.DZ = c[2];
-    const std::size_t sessionField = f.size() >= 12 ? 11 : 5;
-    if (f.size() > sessionField) b.ssn = sessionIndex(sessn, f[sessionField]);
-    if (f.size() >= 12) {
+    const std::size_t sf = sessionField(f);
+    if (f.size() > sf) b.ssn = sessionIndex(sessn, f[sf]);
+    if (givesCovariance(f)) {
       double q[6];
       for (int k = 0; k < 6 && ok; ++k) ok = finiteNumber(f[5 + k], q[k]);
       if (!ok) {

@@ -13,11 +13,13 @@
 //   line 4     "R,S": rotation unknowns when R is "1", scale unknown when S is "1"
 //   lines 5, 6 free text
 //   line 7 on  data lines: 4 fields          known point  name,X,Y,Z (m)
-//                          5 to 11 fields    baseline     from,to,dx,dy,dz[,session]
-//                          12 or more        baseline
-//                          from,to,dx,dy,dz,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz,session
+//                          5 to 10 fields    baseline     from,to,dx,dy,dz[,session]
+//                          11 or more        baseline
+//                          from,to,dx,dy,dz,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz[,session]
 //              (covariance entries in cm²); blank lines and lines of 3 fields or fewer are
-//              skipped. Point names compare without regard to letter case.
+//              skipped. Fields are counted as given: empty fields at the end of a line do not
+//              count, so a covariance line with an empty or missing session label still gives
+//              its covariance. Point names compare without regard to letter case.
 //
 // Units inside: misclosures, corrections and unit-weight errors in centimetres, covariances in
 // cm², the scale in ppm, the rotations in seconds of arc.

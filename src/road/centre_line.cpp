@@ -485,12 +485,16 @@ TroadRun hwjdToElements(ThwjdRows& rows, const TchnRows& breaks, bool ignoreDKPr
   return hwjdToElementsImpl(rows, breaks, ignoreDKPrix, elements, checks);
 }
 
-TroadRun recalcElementChain(TelmRows& rowsIn, bool recomputeCoords, bool writeAngles) {
+TroadRun recalcElementChain(TelmRows& rowsIn, bool recomputeCoords, bool writeAngles,
+                            bool fromIntersectionPoints) {
   TroadRun run;
   if (rowsIn.empty()) return run;
   TelmRows rows = rowsIn;
   const std::size_t n = rows.size();
-  auto label = [&rows](std::size_t i) { return "元素表第" + std::to_string(rows[i].num) + "行"; };
+  auto label = [&rows, fromIntersectionPoints](std::size_t i) {
+    if (fromIntersectionPoints && !rows[i].crvname.empty()) return "交点 " + rows[i].crvname;
+    return "元素表第" + std::to_string(rows[i].num) + "行";
+  };
   // Turn direction of every row: an empty LR repeats the last given one.
   std::vector<int> k(n, 1);
   int last = 1;
@@ -673,7 +677,7 @@ TtransformResult transform_elmDef(TroadTables& t, TroadPage page, bool ignoreDKP
     return res;
   }
   closeElementChain(rows);
-  const TroadRun rc = recalcElementChain(rows, true, true);
+  const TroadRun rc = recalcElementChain(rows, true, true, res.CenterLineDefType != defElements);
   for (const std::string& l : rc.runInfo) res.runInfo.push_back(l);
   if (!rc.ok) {
     res.ok = false;

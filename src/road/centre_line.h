@@ -89,7 +89,11 @@ TroadRun hwjdToElements(ThwjdRows& rows, const TchnRows& breaks, bool ignoreDKPr
 // Transition radii and angles, arc lengths and angles, then coordinates, azimuths, main-point
 // names and chainages from the first row. With recomputeCoords the start points are written,
 // otherwise read; with writeAngles the angles of transitions and arcs are written.
-TroadRun recalcElementChain(TelmRows& rows, bool recomputeCoords, bool writeAngles);
+// fromIntersectionPoints: the rows were converted from an intersection-point table, so a
+// refusal names the intersection point of the row's curve (its crvname, "交点 JD1") rather than
+// a row of a table the user did not type.
+TroadRun recalcElementChain(TelmRows& rows, bool recomputeCoords, bool writeAngles,
+                            bool fromIntersectionPoints = false);
 // The line ends in an empty straight that carries the end point: appended when missing.
 void closeElementChain(TelmRows& rows);
 

@@ -79,11 +79,8 @@ int chnValid(const TelmRows& rows, double chainage) {
 
 std::optional<tPointBear> chainPoint(const TelmRows& rows, double chainage, double e,
                                      double theta) {
-  const auto range = elementRange(rows);
-  if (!range || !std::isfinite(chainage) || chainage < range->first - kChainageSlack ||
-      chainage > range->last + kChainageSlack) {
-    return std::nullopt;
-  }
+  // Before the start and past the end the first and the last element are extrapolated.
+  if (rows.empty() || !std::isfinite(chainage)) return std::nullopt;
   const auto i = locateElement(rows, chainage);
   const TCurveUnit u = readCurveUnit(rows, *i);
   return unitPoint(u, theta, e, chainage - u.startchainage);
@@ -134,14 +131,29 @@ std::optional<Tstation> chainReverse(const TelmRows& rows, const coor_2& p,
   return r;
 }
 
+std::string elementValueText(double v, int decimals) {
+  std::string t = fmtNum(1, decimals, v);
+  if (t.find('.') != std::string::npos) {
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+  }
+  if (t == "-0") t = "0";
+  return t;
+}
+
 std::vector<std::string> elem2Txt(const TelmRows& rows) {
   std::vector<std::string> out;
   if (rows.empty()) return out;
   out.emplace_back(kElemTxtHeader);
-  auto num = [](const std::optional<double>& v) { return v ? fmtNumTrim(*v) : std::string(); };
+  auto num = [](const std::optional<double>& v, int decimals) {
+    return v ? elementValueText(*v, decimals) : std::string();
+  };
+  using D = TelmDecimals;
   for (const TelmRow& r : rows) {
-    std::string line = std::to_string(r.num) + "," + r.crvname + "," + num(r.Chainage) + "," +
-                       num(r.X) + "," + num(r.Y) + "," + num(r.b) + "," + num(r.S) + ",";
+    std::string line = std::to_string(r.num) + "," + r.crvname + "," +
+                       num(r.Chainage, D::chainage) + "," + num(r.X, D::coordinate) + "," +
+                       num(r.Y, D::coordinate) + "," + num(r.b, D::angle) + "," +
+                       num(r.S, D::length) + ",";
     const bool arc = r.linetype.find("圆") != std::string::npos;
     const bool spiral = r.linetype.find("缓") != std::string::npos;
     if (!arc && !spiral) {
@@ -151,7 +163,7 @@ std::vector<std::string> elem2Txt(const TelmRows& rows) {
       line += ",";
       if (r.LR == kTurnLeft) line += "L";
       if (r.LR == kTurnRight) line += "R";
-      line += "," + num(r.R) + ",," + num(r.angle);
+      line += "," + num(r.R, D::length) + ",," + num(r.angle, D::angle);
     }
     out.push_back(std::move(line));
   }

@@ -61,12 +61,12 @@ std::optional<TchainageRange> elementRange(const TelmRows& rows);
 // -1 below the first row, 1 beyond the end of the last, 0 inside.
 int chnValid(const TelmRows& rows, double chainage);
 
-// Chainages may lie this far outside the line and still be computed on its end elements.
-inline constexpr double kChainageSlack = 0.0005;
-
 // Point at a continuous chainage, moved by e (right positive) along the right normal turned
-// clockwise by theta; the azimuth is the centre-line tangent. No result for an empty table or
-// a chainage that lies on no element.
+// clockwise by theta; the azimuth is the centre-line tangent. A chainage before the start or
+// past the end of the line is computed on the first or the last element, extrapolated (a
+// straight runs on, an arc goes round its circle, a transition continues as its clothoid does:
+// into the arc of its end radius or along the straight of its origin). No result for an empty
+// table or a chainage that is not a number. chainReverse still takes no point off the line.
 std::optional<tPointBear> chainPoint(const TelmRows& rows, double chainage, double e,
                                      double theta = 0.0);
 
@@ -89,7 +89,19 @@ struct TreverseScratch {
 std::optional<Tstation> chainReverse(const TelmRows& rows, const coor_2& p,
                                      std::vector<TreverseScratch>* scratch = nullptr);
 
-// The element table as text lines (header line first); no lines for an empty table.
+// Decimals the element table's values are shown with: chainages, coordinates and lengths to
+// 0.1 mm, azimuths and angles (d.mmss) to 0.01″.
+struct TelmDecimals {
+  static constexpr int chainage = 4;
+  static constexpr int coordinate = 4;
+  static constexpr int length = 4;  // S and R
+  static constexpr int angle = 6;   // b and angle, d.mmss
+};
+// v rounded to `decimals`, trailing zeros and then a trailing point removed ("33.4124").
+std::string elementValueText(double v, int decimals);
+
+// The element table as text lines (header line first), each value as the table shows it
+// (TelmDecimals); no lines for an empty table.
 std::vector<std::string> elem2Txt(const TelmRows& rows);
 inline constexpr const char* kElemTxtHeader =
     "num,curvename,chn(里程),x,y,b(切线方位dms),s(长度),line(线型:直线/圆曲/缓曲,B/R/H),"

@@ -404,7 +404,7 @@ void TroadDM::setTables(const TroadTables& t) {
 TtransformResult TroadDM::transform_elmDef(TroadPage page) {
   TroadTables t = tables();
   // The highway table's start chainage goes through the breaks: complete them first.
-  if (!t.chn.empty() && prepairCHNDef(t.chn, t.elm, options.defaultDK))
+  if (!t.chn.empty() && prepairCHNDef(t.chn, t.elm, newBreaksChain()))
     writeChnRows(ADO_CHNdef, t.chn);
   const TtransformResult r = kvt::transform_elmDef(t, page, options.ignoreDKPrix);
   // The curve table and the highway table's computed columns are written also when the
@@ -423,7 +423,8 @@ TtransformResult TroadDM::transform_elmDef(TroadPage page) {
 
 TroadRun TroadDM::recalcElementChain(bool recomputeCoords, bool writeAngles) {
   TelmRows rows = readElmRows(ado_elm);
-  TroadRun r = kvt::recalcElementChain(rows, recomputeCoords, writeAngles);
+  TroadRun r = kvt::recalcElementChain(rows, recomputeCoords, writeAngles,
+                                       elemented && CenterLineDefType != defElements);
   if (r.ok) {
     fillElementChnOuter(rows, readChnRows(ADO_CHNdef));
     writeElmRows(ado_elm, rows);
@@ -431,12 +432,23 @@ TroadRun TroadDM::recalcElementChain(bool recomputeCoords, bool writeAngles) {
   return r;
 }
 
+std::string TroadDM::newBreaksChain() const {
+  if (CenterLineDefType == defHwjd) {
+    const ThwjdRows hw = readHwjdRows(ADO_hwjd);
+    if (!hw.empty())
+      if (const auto start = parsePrintedChainage(trim(hw.front().JDCOuter));
+          start && !start->chain.empty())
+        return start->chain;
+  }
+  return options.defaultDK;
+}
+
 TroadRun TroadDM::chnStack() {
   TroadRun run;
   TchnRows chn = readChnRows(ADO_CHNdef);
   TelmRows elm = readElmRows(ado_elm);
   std::string err;
-  const auto range = prepairCHNDef(chn, elm, options.defaultDK, &err);
+  const auto range = prepairCHNDef(chn, elm, newBreaksChain(), &err);
   if (!range) {
     if (!chn.empty() || !elm.empty()) run.error(err);
     return run;

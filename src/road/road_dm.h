@@ -78,6 +78,10 @@ class TroadDM {
   // the profile's printed chainages to continuous ones (chain names must match) and fills the
   // printed chainages of the element table.
   TroadRun chnStack();
+  // The chain name of the breaks made for a line without a break table: the chain of the
+  // start chainage typed in the highway table when that table defines the line ("K10+000"
+  // gives "K"), otherwise the default chain name.
+  std::string newBreaksChain() const;
 
   std::optional<double> chainageIner(std::string_view text, bool ignorCap) const;
   std::optional<double> chainageIner(std::string_view text) const {

@@ -15,44 +15,58 @@ namespace {
 
 double angleDiff(double a, double b) { return std::remainder(a - b, kTwoPi); }
 
-// The first terms the three-term clothoid series leaves out at clothoid distance l with
-// A² = a2, τ = l²/(2A²): l·τ⁶/9360 in x and l·τ⁷/75600 in y, the accuracy that
-// alignment_geometry.h states for clothoidLocal.
-struct SeriesError {
-  double x = 0.0, y = 0.0;
-};
-SeriesError clothoidSeriesError(double l, double a2) {
-  const double tau = l * l / (2.0 * a2);
-  return {std::abs(l) * std::pow(tau, 6) / 9360.0, std::abs(l) * std::pow(tau, 7) / 75600.0};
+// The accuracy alignment_geometry.h states for clothoidLocal at clothoid distance l (τ ≤ π):
+// 1e-11·l in each coordinate.
+double clothoidError(double l) { return 1e-11 * std::abs(l); }
+
+// The Fresnel integrals of the clothoid with A² = a2 at l, by Simpson's rule with enough
+// intervals to be exact to far below that accuracy.
+Pose fresnelByIntegration(double l, double a2) {
+  return test::integratePath(
+      {}, l, [a2](double u) { return u * u / (2 * a2); }, 40000);
 }
 
 }  // namespace
 
-// The three-term series against the Fresnel integrals done numerically; the error of each
-// coordinate stays within its first omitted term, which grows with τ = L/2R.
+// The series against the Fresnel integrals done numerically, from gentle transitions up to
+// τ = L/2R = π (a clothoid that turns half a circle): each coordinate within the stated accuracy.
 TEST(Clothoid, SeriesAgainstNumericalFresnelIntegrals) {
   struct Case {
     double ls, r;
   };
-  const Case cases[] = {{40, 800}, {100, 500}, {150, 500}, {120, 300}, {200, 250}, {300, 150}};
+  const Case cases[] = {{40, 800},  {100, 500}, {150, 500}, {120, 300}, {200, 250},
+                        {300, 150}, {100, 50},  {150, 50},  {300, 100}, {100, 100.0 / (2 * kPi)}};
   for (const Case& c : cases) {
     const double a2 = c.ls * c.r;
     for (double l : {0.25 * c.ls, 0.5 * c.ls, 0.8 * c.ls, c.ls}) {
-      const Pose ref = test::integratePath({}, l, [a2](double u) { return u * u / (2 * a2); });
+      const Pose ref = fresnelByIntegration(l, a2);
       const TclothoidLocal s = clothoidLocal(l, c.ls, c.r);
-      const SeriesError err = clothoidSeriesError(l, a2);
       SCOPED_TRACE("Ls=" + std::to_string(c.ls) + " R=" + std::to_string(c.r) +
                    " l=" + std::to_string(l));
-      EXPECT_NEAR(s.x, ref.x, err.x + 1e-9);
-      EXPECT_NEAR(s.y, ref.y, err.y + 1e-9);
+      EXPECT_NEAR(s.x, ref.x, clothoidError(l));
+      EXPECT_NEAR(s.y, ref.y, clothoidError(l));
       EXPECT_NEAR(s.tau, ref.b, 1e-12);
     }
   }
-  // Where τ is large the series is visibly off, and the bound still holds.
-  const double a2 = 300.0 * 150.0;
-  const Pose ref = test::integratePath({}, 300, [a2](double u) { return u * u / (2 * a2); });
-  const TclothoidLocal s = clothoidLocal(300, 300, 150);
-  EXPECT_GT(std::hypot(s.x - ref.x, s.y - ref.y), 1e-4);
+}
+
+// Gentle transitions move only by what the three-term series used to leave out: its first
+// omitted terms, l·τ⁶/9360 in x and l·τ⁷/75600 in y; below a micrometre for 100 m up to τ = 0.2.
+TEST(Clothoid, GentleTransitionsAgreeWithTheShortSeries) {
+  for (double tau : {0.05, 0.1, 0.2, 0.3}) {
+    const double l = 100.0, a2 = l * l / (2 * tau);
+    const double a4 = a2 * a2, a6 = a4 * a2, a8 = a4 * a4, a10 = a8 * a2;
+    const double x3 = l - std::pow(l, 5) / (40 * a4) + std::pow(l, 9) / (3456 * a8);
+    const double y3 =
+        std::pow(l, 3) / (6 * a2) - std::pow(l, 7) / (336 * a6) + std::pow(l, 11) / (42240 * a10);
+    const TclothoidLocal s = clothoidLocal(l, l, a2 / l);
+    const double omittedX = l * std::pow(tau, 6) / 9360, omittedY = l * std::pow(tau, 7) / 75600;
+    EXPECT_NEAR(s.x - x3, -omittedX, 0.1 * omittedX + 1e-12) << tau;
+    EXPECT_NEAR(s.y - y3, -omittedY, 0.1 * omittedY + 1e-12) << tau;
+    if (tau <= 0.2) {
+      EXPECT_LT(std::hypot(s.x - x3, s.y - y3), 1e-6) << tau;
+    }
+  }
 }
 
 TEST(Clothoid, BeyondEndContinuesOnArcAndBeforeOriginOnAxis) {
@@ -82,15 +96,15 @@ TEST(Spiral, AgainstIntegratedCurvature) {
     double r1, r2, len;
   };
   const Case cases[] = {{0, 500, 120},  {500, 0, 120},  {300, 1000, 100}, {1000, 300, 100},
-                        {600, 300, 80}, {300, 600, 80}, {0, 250, 150},    {2000, 0, 60}};
+                        {600, 300, 80}, {300, 600, 80}, {0, 250, 150},    {2000, 0, 60},
+                        {0, 50, 100},   {50, 0, 150},   {100, 50, 100}};
   for (const Case& c : cases) {
     // The series error is largest at the clothoid distance of the sharper end; the origin and
     // the point each carry one such error, in x and y mixed by the axis's azimuth.
     const double rmin = c.r1 == 0 ? c.r2 : (c.r2 == 0 ? c.r1 : std::min(c.r1, c.r2));
     const double a2 =
         (c.r1 != 0 && c.r2 != 0) ? c.r1 * c.r2 * c.len / std::abs(c.r1 - c.r2) : rmin * c.len;
-    const SeriesError err = clothoidSeriesError(a2 / rmin, a2);
-    const double tol = 2 * (err.x + err.y) + 1e-8;
+    const double tol = 2 * clothoidError(a2 / rmin) + 1e-9;
     for (int k : {1, -1}) {
       for (double b0 : {0.3, 4.0}) {
         const Pose p0{2500.0, -1200.0, b0};

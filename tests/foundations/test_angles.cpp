@@ -109,11 +109,40 @@ TEST(Angles, TextToPacked) {
       {"-12.34.56", -12.3456},
       {"12.345678", 12.345678},  // a packed number reads as it stands
       {"12.30", 12.30},
+      {"12.5", 12.5},  // one point: packed, whatever the number of digits after it
+      {"12.05", 12.05},
+      {"12.3", 12.3},
+      {"-12.3", -12.3},
+      {"12.345", 12.345},
       {"", 0.0},
   };
   for (const auto& c : cases) EXPECT_NEAR(txt2dms(c.text), c.dms, 1e-12) << c.text;
   for (const char* bad : {"12-3x-00", "12°34.5'", "1-2-3-4", "abc", "12.5°"}) {
     EXPECT_THROW(txt2dms(bad), std::invalid_argument) << bad;
+  }
+}
+
+// A packed text and the packed number it spells are the same angle: the fraction's digits are
+// minutes, then seconds, whatever their count.
+TEST(Angles, PackedTextAndPackedNumberAgree) {
+  struct Case {
+    const char* text;
+    double number;
+    double deg;
+  } cases[] = {
+      {"12.5", 12.5, 12 + 50.0 / 60},
+      {"12.05", 12.05, 12 + 5.0 / 60},
+      {"12.3", 12.3, 12.5},
+      {"12.345", 12.345, 12 + 34.0 / 60 + 50.0 / 3600},
+      {"12.3456", 12.3456, 12 + 34.0 / 60 + 56.0 / 3600},
+      {"12.34567", 12.34567, 12 + 34.0 / 60 + 56.7 / 3600},
+      {"-0.5", -0.5, -50.0 / 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_NEAR(dms2deg(txt2dms(c.text)), c.deg, 1e-12);
+    EXPECT_NEAR(dms2deg(c.number), c.deg, 1e-12);
+    EXPECT_NEAR(dms2degC(c.number), c.deg, 1e-12);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_net.h"
 #include "foundations/angles.h"
+#include "foundations/numtext.h"
 #include "gps_test_nets.h"
 
 namespace kvt {
@@ -186,6 +187,41 @@ TEST(GpsNet2d, KnownPointLinesOfThreeAndFourFieldsAreTheSame) {
   }
 }
 
+// Lines are classified by the fields they give: an empty session label after the components or
+// after the covariance leaves the line the baseline it is; a known point padded with empty
+// fields stays a known point.
+TEST(GpsNet2d, BaselineLinesWithAnEmptySessionLabel) {
+  struct row {
+    std::string line;
+    bool covariance;
+    int session;
+  };
+  const std::string v = "K1,P,0.0100000000,0.0100000000";
+  const row rows[] = {{v + ",S1", false, 0},
+                      {v + ",", false, -1},
+                      {v + ",,,,", false, -1},
+                      {v + ",1e-15,2e-15,0", true, -1},
+                      {v + ",1e-15,2e-15,0,", true, -1},
+                      {v + ",1e-15,2e-15,0,S1", true, 0}};
+  for (const char* known :
+       {"K1,30.3000000000,114.2000000000", "K1,30.3000000000,114.2000000000,55.3,,,,"}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(known) + " / " + r.line);
+      auto lines = header2d("5,1", "0,0");
+      lines.push_back(known);
+      lines.push_back(r.line);
+      TGPSBLNetAdjust n(lines);
+      n.adjust();
+      ASSERT_EQ(n.adjustStatus, 1);
+      EXPECT_EQ(n.netPnts, (std::vector<std::string>{"P", "K1"}));
+      ASSERT_EQ(n.GPSvctdata.size(), 1u);
+      EXPECT_EQ(n.GPSvctdata[0].givenCovariance, r.covariance);
+      EXPECT_EQ(n.GPSvctdata[0].ssn, r.session);
+      EXPECT_NEAR(bl(n, "P").first, 30.5 + 1.0 / 60, 1e-12);
+    }
+  }
+}
+
 TEST(GpsNet2d, NetworkWithoutKnownPointsListsEveryPoint) {
   const simNet s;
   TGPSBLNetAdjust n(s.text2d({}));
@@ -323,6 +359,40 @@ TEST(GpsNet2d, ReportHeaderLines) {
   EXPECT_EQ(n.runInfo[2], "控制点总数:6 = 已知点总数:2 + 未知点总数:4");
   EXPECT_EQ(n.runInfo[3], "二维基线向量观测数量:12条");
   EXPECT_EQ(n.ReadableInputData(1), "K1->P1 dL");
+}
+
+// The framework's lines in degrees carry the values' digits: each number read back from the
+// report is the value within its four significant digits.
+TEST(GpsNet2d, ReportLinesInDegreesCarryTheirDigits) {
+  const simNet s;
+  TGPSBLNetAdjust n(s.text2d({0, 1}));
+  n.adjust();
+  ASSERT_EQ(n.adjustStatus, 1);
+  n.outinfo();
+  auto lineWith = [&](const std::string& head) {
+    for (const std::string& l : n.runInfo)
+      if (l.rfind(head, 0) == 0) return l.substr(head.size());
+    ADD_FAILURE() << head;
+    return std::string();
+  };
+  auto readsAs = [](const std::string& text, double value) {
+    double v = 0;
+    ASSERT_TRUE(tryTxtToFloat(text, v)) << text;
+    EXPECT_GT(std::abs(value), 0.0);
+    EXPECT_NEAR(v, value, 5e-4 * std::abs(value)) << text;
+  };
+  const std::string sigmas = lineWith("验前/验后单位权中误差：");
+  const auto slash = sigmas.find(" / "), unit = sigmas.find("(degree)");
+  ASSERT_NE(slash, std::string::npos);
+  ASSERT_NE(unit, std::string::npos);
+  readsAs(sigmas.substr(0, slash), n.priorUnitWeight);
+  readsAs(sigmas.substr(slash + 3, unit - slash - 3), n.postUnitWeight);
+  const std::string interval = lineWith("验后单位权中误差落在置信水平为95%的置信区间(");
+  const auto comma = interval.find(','), close = interval.find(')');
+  ASSERT_NE(close, std::string::npos);
+  readsAs(interval.substr(0, comma), n.MoL);
+  readsAs(interval.substr(comma + 1, close - comma - 1), n.MoR);
+  readsAs(lineWith("平差后[pvv]="), n.postUnitWeight * n.postUnitWeight * n.freedoms);
 }
 
 }  // namespace

@@ -257,6 +257,45 @@ TEST(GpsNet3d, PointListRules) {
   EXPECT_TRUE(hasLine(n.runInfo, "控制点总数:3 = 已知点总数:1 + 未知点总数:2"));
 }
 
+// A baseline line is classified by the fields it gives: the six covariance entries make it a
+// line with covariance whether its session label is there, empty or left off; empty fields at
+// the end (a spreadsheet's padding) change nothing.
+TEST(GpsNet3d, CovarianceLinesWithOrWithoutSessionLabel) {
+  const std::string v = "A,B,3000,4000,12000";
+  const std::string cov = ",0.25,0.36,0.49,0.01,-0.02,0.03";
+  struct row {
+    std::string line;
+    bool covariance;
+    int session;  // index in sessn, −1 none
+  };
+  const row rows[] = {
+      {v + cov + ",S1", true, 0},   {v + cov + ",", true, -1},      {v + cov, true, -1},
+      {v + cov + ",S1,,", true, 0}, {v + cov + ",,,", true, -1},    {v + ",S1", false, 0},
+      {v + ",", false, -1},         {v + ",S1,,,,,,,,,", false, 0}, {v, false, -1},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    auto lines = header3d("5,1", "0,0");
+    lines.push_back(known3d("A", kA0));
+    lines.push_back(r.line);
+    TGPSNetAdjust n(lines);
+    n.adjust();
+    ASSERT_EQ(n.adjustStatus, 1);
+    ASSERT_EQ(n.GPSvctdata.size(), 1u);
+    const GPS3Dvectordata& b = n.GPSvctdata[0];
+    EXPECT_EQ(b.givenCovariance, r.covariance);
+    EXPECT_EQ(b.ssn, r.session);
+    if (r.covariance) {
+      EXPECT_EQ(std::vector<double>({b.Dxx, b.Dyy, b.Dzz, b.Dxy, b.Dxz, b.Dyz}),
+                std::vector<double>({0.25, 0.36, 0.49, 0.01, -0.02, 0.03}));
+    } else {
+      const double sigmaMm = 5.0 + 1.0 * 13.0;  // chord error of 13 km
+      EXPECT_NEAR(b.Dxx, sigmaMm * sigmaMm / 300.0, 1e-12);
+      EXPECT_EQ(b.Dxy, 0.0);
+    }
+  }
+}
+
 // Baselines without covariance get variances (cm²) from the chord error shared by the three
 // components; line 1 chooses the precision for them and the prior unit-weight error.
 TEST(GpsNet3d, PrecisionLineAndDefaultCovariance) {

@@ -148,6 +148,12 @@ TEST(RoadJD, RefusedConversionsNameTheCurvesAndKeepTheElements) {
       {{jd(1, "QD", 0, 0, 0.0), jd(2, "JD1", 400, 0, 500.0), jd(3, "ZD", 800, 0)},
        {"JD1", "转角为0"}},
       {{jd(1, "QD", 0, 0, 0.0), jd(2, "JD1", 0, 0, 500.0), jd(3, "ZD", 800, 0)}, {"JD1", "重合"}},
+      // The two transitions of JD7 turn 2·120/(2·300) = 0.4 rad, more than its 10°: the
+      // refusal names the intersection point, not a row of the converted element table.
+      {{jd(1, "QD", 0, 0, 0.0), jd(2, "JD7", 1000, 0, 300.0, 120.0),
+        jd(3, "ZD", 1000 + 1000 * std::cos(0.17453292519943295),
+           1000 * std::sin(0.17453292519943295))},
+       {"交点 JD7", "转角之和大于"}},
   };
   for (const Case& c : cases) {
     TroadTables t;
@@ -158,6 +164,7 @@ TEST(RoadJD, RefusedConversionsNameTheCurvesAndKeepTheElements) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(r.ok);
     for (const std::string& w : c.words) EXPECT_NE(text.find(w), std::string::npos) << w;
+    EXPECT_EQ(text.find("元素表"), std::string::npos);
     ASSERT_EQ(t.elm.size(), 1u);  // the element table as it was
     EXPECT_EQ(*t.elm[0].S, 10.0);
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundations/angles.h"
+#include "foundations/geometry.h"
 #include "road/centre_line.h"
 #include "road/element_table.h"
 #include "road_test_util.h"
@@ -105,6 +106,51 @@ TEST(ElementTable, LineAgreesWithIntegratedCurvature) {
   }
 }
 
+// A sharp curve: a 10 m straight northwards from (0, 0), a 100 m transition to R = 50 (it turns
+// τ = 1 rad), 40 m of arc, a 150 m transition back to the straight (τ = 1.5 rad) and 30 m of
+// straight. Every point, on the transitions and on the elements after them, against the
+// integrated curvature.
+TEST(ElementTable, SharpTransitionsAgainstIntegratedCurvature) {
+  TelmRows rows{row("直线", "", 0.0, 10.0), row("缓曲", "右", 0.0, 100.0),
+                row("圆曲", "右", 50.0, 40.0), row("缓曲", "右", 50.0, 150.0),
+                row("直线", "", 0.0, 30.0)};
+  rows[0].X = 0;
+  rows[0].Y = 0;
+  rows[0].b = 0;
+  rows[0].Chainage = 0;
+  closeElementChain(rows);
+  ASSERT_TRUE(recalcElementChain(rows, true, true).ok);
+  struct Piece {
+    double len, k1, k2;
+  };
+  const Piece pieces[] = {
+      {10, 0, 0}, {100, 0, 1 / 50.0}, {40, 1 / 50.0, 1 / 50.0}, {150, 1 / 50.0, 0}, {30, 0, 0}};
+  auto integrated = [&](double c) {
+    roadtest::Pose p{0, 0, 0};
+    for (const Piece& q : pieces) {
+      const double len = std::min(c, q.len);
+      if (len <= 0) break;
+      const double b0 = p.b;
+      p = roadtest::integratePath(
+          p, len, [&](double u) { return b0 + q.k1 * u + (q.k2 - q.k1) * u * u / (2 * q.len); });
+      c -= len;
+    }
+    return p;
+  };
+  const auto at110 = chainPoint(rows, 110, 0);
+  ASSERT_TRUE(at110);
+  EXPECT_NEAR(at110->x, 100.4524, 1e-4);
+  EXPECT_NEAR(at110->y, 31.0268, 1e-4);
+  for (double c = 5; c <= 330; c += 12.5) {
+    const auto p = chainPoint(rows, c, 0);
+    ASSERT_TRUE(p);
+    const roadtest::Pose ref = integrated(c);
+    SCOPED_TRACE("chainage " + std::to_string(c));
+    EXPECT_NEAR(p->x, ref.x, 1e-8);
+    EXPECT_NEAR(p->y, ref.y, 1e-8);
+  }
+}
+
 // Position and azimuth are continuous at every joint, and the radii join as recomputed.
 TEST(ElementTable, ContinuousAtEveryJoint) {
   const TelmRows rows = typedLine();
@@ -156,14 +202,13 @@ TEST(ElementTable, LocateElement) {
   EXPECT_NEAR(a->y, b.y, 1e-8);
 }
 
-// No result for chainages on no element, for an empty table and for points no element takes.
+// No result for an empty table and for points no element takes; chainages beyond either end
+// are computed on the end elements, extrapolated.
 TEST(ElementTable, NoResultOutsideTheLine) {
   const TelmRows rows = typedLine();
   const auto range = elementRange(rows);
-  EXPECT_FALSE(chainPoint(rows, range->first - 1, 0));
-  EXPECT_FALSE(chainPoint(rows, range->last + 1, 0));
-  EXPECT_FALSE(chainPoint(rows, -1, 0));
   EXPECT_TRUE(chainPoint(rows, range->last, 0));
+  EXPECT_FALSE(chainPoint(rows, std::nan(""), 0));
   EXPECT_EQ(chnValid(rows, range->first - 1), -1);
   EXPECT_EQ(chnValid(rows, range->last + 1), 1);
   EXPECT_EQ(chnValid(rows, range->last), 0);
@@ -172,6 +217,51 @@ TEST(ElementTable, NoResultOutsideTheLine) {
   // A point behind the start of the line.
   const tPointBear behind = linePoint(kStart, -20);
   EXPECT_FALSE(chainReverse(rows, {behind.x, behind.y}));
+}
+
+// Beyond either end the first and the last element run on: a straight stays straight, an arc
+// goes on round its circle; the inverse does not take the extrapolated points.
+TEST(ElementTable, ChainagesBeyondEitherEndExtrapolateTheEndElements) {
+  const TelmRows straightEnds = typedLine();
+  const auto range = elementRange(straightEnds);
+  const TCurveUnit last = readCurveUnit(straightEnds, straightEnds.size() - 1);
+  struct Case {
+    double chainage;
+    tPointBear expected;
+    bool offTheLine;  // no element takes the point (far behind the start an arc's sector may)
+  };
+  const Case cases[] = {{range->first - 1, linePoint(kStart, -1), true},
+                        {range->first - 250, linePoint(kStart, -250), true},
+                        {range->last + 1, linePoint(last.startpnt, 1), true},
+                        {range->last + 400, linePoint(last.startpnt, 400), true},
+                        {-1, linePoint(kStart, -1 - kStartChainage), false}};
+  for (const Case& r : cases) {
+    SCOPED_TRACE(r.chainage);
+    const auto p = chainPoint(straightEnds, r.chainage, 0);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(p->x, r.expected.x, 1e-6);
+    EXPECT_NEAR(p->y, r.expected.y, 1e-6);
+    EXPECT_NEAR(std::remainder(p->b - r.expected.b, 2 * roadtest::kPi), 0, 1e-11);
+    if (r.offTheLine) {
+      EXPECT_FALSE(chainReverse(straightEnds, {p->x, p->y}));
+    }
+  }
+  // A line that starts on an arc of 200 m to the right: before its start it stays on the
+  // circle, its azimuth falling with the distance back; 3 m to the right is 3 m inside.
+  TelmRows arcFirst{row("圆曲", "右", 200.0, 100.0), row("直线", "", 0.0, 50.0)};
+  arcFirst[0].X = 0;
+  arcFirst[0].Y = 0;
+  arcFirst[0].b = 0;
+  arcFirst[0].Chainage = 1000;
+  closeElementChain(arcFirst);
+  ASSERT_TRUE(recalcElementChain(arcFirst, true, true).ok);
+  const coor_2 centre{0, 200};
+  for (double back : {5.0, 60.0}) {
+    const auto p = chainPoint(arcFirst, 1000 - back, 3.0);
+    ASSERT_TRUE(p);
+    EXPECT_NEAR(pointDist({p->x, p->y}, centre), 197.0, 1e-9);
+    EXPECT_NEAR(std::remainder(p->b + back / 200.0, 2 * roadtest::kPi), 0, 1e-12);
+  }
 }
 
 // The ends of a line belong to it whatever its direction, the start and end points included.
@@ -243,6 +333,15 @@ TEST(ElementTable, TextExport) {
   EXPECT_EQ(lines[1], "5,JD3,10250.5,3521.2,4410.8,45.3015,80,H,R,0,,1.0345");
   EXPECT_EQ(lines[2], "6,,,,,,20,B");
   EXPECT_TRUE(elem2Txt({}).empty());
+  // Computed values come out as the table shows them, not with all their binary digits.
+  rows[0].Chainage = 10283.912424309399995;
+  rows[0].X = 3521.199999999999818;
+  rows[0].Y = -0.000012;
+  rows[0].b = 45.301512345678;
+  rows[0].S = 33.412424309399995;
+  rows[0].R = 1e-9;
+  rows[0].angle = 1.034500000001;
+  EXPECT_EQ(elem2Txt(rows)[1], "5,JD3,10283.9124,3521.2,0,45.301512,33.4124,H,R,0,,1.0345");
 }
 
 // A hairpin bend: an arc of 270° takes every point of its sector, also where the half-planes

@@ -79,6 +79,44 @@ TEST(RoadDM, ConvertSaveAndOpen) {
   EXPECT_TRUE(someCandidate);
 }
 
+// A highway project without a break table: the breaks made for it carry the chain of the start
+// chainage as typed, so the project opens again and printed chainages of that chain are found.
+TEST(RoadDM, HighwayStartChainNamesTheBreaksMadeForIt) {
+  for (const char* start : {"K10+000", "AK10+000", "DK10+000"}) {
+    SCOPED_TRACE(start);
+    const std::string chain = std::string(start).substr(0, std::string(start).find('1'));
+    kvt::test::ScratchDir dir;
+    TroadDM dm;
+    ThwjdRows hw(3);
+    const double xy[3][2] = {{0, 0}, {1000, 0}, {1500, 800}};
+    for (int i = 0; i < 3; ++i) {
+      hw[i].num = i + 1;
+      hw[i].JDname = i == 0 ? "QD" : i == 1 ? "JD1" : "ZD";
+      hw[i].JDX = xy[i][0];
+      hw[i].JDY = xy[i][1];
+    }
+    hw[0].JDCOuter = start;
+    hw[1].R = 500.0;
+    hw[1].LS1 = hw[1].LS2 = 80.0;
+    writeHwjdRows(dm.ADO_hwjd, hw);
+    ASSERT_EQ(dm.definitionPage(), TroadPage::hwjd);
+    ASSERT_TRUE(dm.transform_elmDef(dm.definitionPage()).ok);
+    ASSERT_TRUE(dm.chnStack().ok);
+    const TchnRows chn = readChnRows(dm.ADO_CHNdef);
+    ASSERT_EQ(chn.size(), 2u);
+    EXPECT_EQ(chn[0].K2C, chain);
+    EXPECT_EQ(chn[1].K2C, chain);
+    EXPECT_EQ(*dm.chainageOuter(10100), chain + "10100.0000");
+    TroadDM back;
+    const TroadRun r = back.openProject(dm.saveProject(dir.file("hw.rd")));
+    EXPECT_TRUE(r.ok) << (r.runInfo.empty() ? "" : r.runInfo[0]);
+    const auto c = back.chainageIner(chain + "10+100");
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(*c, 10100, 1e-9);
+    EXPECT_TRUE(back.chainPoint(*c, 0));
+  }
+}
+
 TEST(RoadDM, DamagedProjectLeavesTheTablesAsTheyWere) {
   kvt::test::ScratchDir dir;
   TroadDM dm;
