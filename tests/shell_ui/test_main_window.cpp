@@ -102,12 +102,13 @@ TEST_F(ShellTest, ChooserEnterCreatesTheChosenKindAndSpaceOpensAFile) {
   EXPECT_EQ(main->chooser(), nullptr);  // closed and released: another window exists
   EXPECT_EQ(main->settings().lastItem(), kindTools);
 
-  // Space: "打开&O" opens the chosen file in the chosen kind, whatever its extension.
+  // Space: "打开&O" opens the chosen file in the window its extension picks, whichever kind
+  // button had the focus.
   registerTestKinds();
   ch = main->showChooser();
-  ch->setChosenKind(kindPlane);
-  dialogFile = writeFile(QStringLiteral("field.dat"), "data\n");
-  QTest::keyClick(ch->kindButton(kindPlane), Qt::Key_Space);
+  ch->setChosenKind(kindMap);
+  dialogFile = writeFile(QStringLiteral("field.in2"), "data\n");
+  QTest::keyClick(ch->kindButton(kindMap), Qt::Key_Space);
   settle();
   ASSERT_EQ(main->moduleForms().size(), 2);
   auto* plane = dynamic_cast<TestNetForm*>(main->activeForm());
@@ -121,6 +122,38 @@ TEST_F(ShellTest, ChooserEnterCreatesTheChosenKindAndSpaceOpensAFile) {
   c2->setChosenKind(kindGPS);
   QTest::keyClick(c2, Qt::Key_Enter);
   EXPECT_TRUE(fresh.moduleForms().isEmpty());
+}
+
+TEST_F(ShellTest, ChooserOpenGoesByTheFileExtensionNotByTheFocusedButton) {
+  // Only the map window is built: a levelling text has no window to go to.
+  main->registerModule(kindMap, [](TMainForm* m) { return new TestNetForm(m, kindMap); });
+  TKVTItems* ch = main->showChooser();
+  ch->setChosenKind(kindMap);
+  ch->kindButton(kindMap)->setFocus();
+  dialogFile = writeFile(QStringLiteral("loop.in1"), "A,B,1.0,1.0\n");
+  ch->openButton()->click();
+  settle();
+  EXPECT_TRUE(main->moduleForms().isEmpty());
+  ASSERT_NE(main->chooser(), nullptr);  // nothing opened: the chooser stays
+  EXPECT_TRUE(paneText().contains(QStringLiteral("不能打开文件 ") + dialogFile));
+  EXPECT_TRUE(paneText().contains(QStringLiteral("水准平差")));
+
+  // A drawing opens in the map window, a text of another kind in the tools window.
+  dialogFile = writeFile(QStringLiteral("plan.TM"), "0,A,1,2\n");
+  ch->setChosenKind(kindTools);
+  ch->openButton()->click();
+  settle();
+  ASSERT_EQ(main->moduleForms().size(), 1);
+  EXPECT_EQ(main->activeForm()->moduleKind(), kindMap);
+  EXPECT_EQ(main->chooser(), nullptr);
+
+  ch = main->showChooser();
+  ch->setChosenKind(kindMap);
+  dialogFile = writeFile(QStringLiteral("notes.txt"), "text\n");
+  ch->openButton()->click();
+  settle();
+  ASSERT_EQ(main->moduleForms().size(), 2);
+  EXPECT_NE(qobject_cast<Ttoolform*>(main->activeForm()), nullptr);
 }
 
 TEST_F(ShellTest, ChooserComesBackWhenTheLastWindowCloses) {

@@ -33,6 +33,7 @@
 #include "shell/ui/qt_table.h"
 #ifdef HAVE_KVT_STORAGE
 #include "storage/table_xml.h"
+#include "storage/xml_helper.h"
 #endif
 
 namespace kvt::shell {
@@ -45,6 +46,11 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 TMainForm* TMainForm::instance() { return g_instance; }
 
 QString TMainForm::mainCaption() { return QStringLiteral("工程测量通用软件KVT"); }
+
+QString TMainForm::libraryReason(const QString& text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? QString() : QStringLiteral("（") + t + QStringLiteral("）");
+}
 
 TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     : QMainWindow(parent), paths_(paths) {
@@ -59,8 +65,21 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     try {
       kvt::loadTableFile(file.toStdString(), into);
       return true;
+    } catch (const kvt::XmlError& e) {
+      // The parser's own words (after the file name it repeats) follow in brackets.
+      QString detail = QString::fromUtf8(e.what());
+      const QString prefix = file + QStringLiteral(": ");
+      if (detail.startsWith(prefix)) detail = detail.mid(prefix.size());
+      if (why)
+        *why =
+            QStringLiteral("这个文件不是表格文件，或者已经损坏；请选择用本程序“保存”的表格文件") +
+            libraryReason(detail);
+      return false;
     } catch (const std::exception& e) {
-      if (why) *why = QString::fromUtf8(e.what());
+      if (why)
+        *why = QFileInfo(file).isReadable()
+                   ? QString::fromUtf8(e.what())
+                   : QStringLiteral("文件不存在或没有读取权限，请检查文件名");
       return false;
     }
   };
@@ -475,17 +494,18 @@ TVeyerForm* TMainForm::openItems(int kind, const QString& fileName) {
   return f;
 }
 
-void TMainForm::openItemPrj(const QString& fileName) {
+TVeyerForm* TMainForm::openItemPrj(const QString& fileName) {
   const std::string name = fileName.toStdString();
   const int kind = kindForFile(name);
-  if (kind < 0) return;
+  if (kind < 0) return nullptr;
   if (!hasModule(kind)) {
-    showinfo(QStringLiteral("不能打开") + fileName + QStringLiteral("：") +
-                 qs(moduleKind(kind).caption) + QStringLiteral("窗口尚未提供"),
+    showinfo(QStringLiteral("不能打开文件 ") + fileName.trimmed() + QStringLiteral("：") +
+                 qs(moduleKind(kind).caption) +
+                 QStringLiteral("窗口尚未提供，本程序没有打开这类文件的窗口。"),
              Qt::red);
-    return;
+    return nullptr;
   }
-  openItems(kind, fileName.trimmed());
+  return openItems(kind, fileName.trimmed());
 }
 
 void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
