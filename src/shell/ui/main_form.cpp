@@ -114,6 +114,11 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     updateCommands();
   });
 
+  // A grid of a module window that gets the focus becomes the current table of the table
+  // commands and the record bar, whichever window it belongs to.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { gridFocused(now); });
+
   createPane();
   createActions();
   createStatusBar();
@@ -526,6 +531,17 @@ void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
     if (!closingApp_ && !others) showChooser();
     updateCommands();
   });
+}
+
+void TMainForm::gridFocused(QWidget* w) {
+  TDBGrid* grid = nullptr;
+  for (; w && !grid; w = w->parentWidget()) grid = qobject_cast<TDBGrid*>(w);
+  if (!grid || grid == CurrentDBGRid || closingApp_) return;
+  for (TVeyerForm* f : moduleForms())
+    if (f->isAncestorOf(grid)) {
+      setCurrentDBGrid(grid, true, true);
+      return;
+    }
 }
 
 void TMainForm::setAppTitle(const QString& title) {
