@@ -414,3 +414,34 @@ TEST_F(MapFormTest, ItsGridsBecomeTheCurrentTableOnFocus) {
   EXPECT_EQ(main->CurrentDBGRid, nullptr);
   EXPECT_FALSE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
 }
+
+TEST_F(MapFormTest, ThePictureFitsAgainWhenResizedWhileShowingTheWholeDrawing) {
+  TveyermapFrm* w = open(write(QStringLiteral("t.tm"), "1,A,0,0\n2,B,100,100\n"));
+  ASSERT_NE(w, nullptr);
+  TMapPicture* p = w->picture();
+  p->resize(400, 300);
+  // Zoomed out: the whole drawing is still in view, so a larger picture fits it again.
+  p->zoom(-20);
+  p->resize(800, 600);
+  EXPECT_NEAR(w->map().scale1, 6.0, 1e-9);  // 600 pixels for 100 m
+  EXPECT_EQ(w->map().dispOrient.x, 0.0);
+  // Zoomed in on a part: a resize keeps the scale.
+  p->zoom(100);
+  const double zoomed = w->map().scale1;
+  p->resize(700, 500);
+  EXPECT_EQ(w->map().scale1, zoomed);
+}
+
+TEST_F(MapFormTest, TheSidePanelShowsThePointCoordinates) {
+  TveyermapFrm* w = open(
+      write(QStringLiteral("u.tm"), "1,P1234,3001234.5678,502345.6789\n2,P2,3001300.1,502400.2\n"));
+  ASSERT_NE(w, nullptr);
+  w->pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  kvt::shell::TDBGrid* g = w->pointGrid();
+  const int ycol = g->tableModel()->columnOfField(w->pointTable().fieldIndex("y"));
+  ASSERT_GE(ycol, 0);
+  // The y column ends inside the grid's viewport: nothing to scroll to.
+  EXPECT_LE(g->columnViewportPosition(ycol) + g->columnWidth(ycol), g->viewport()->width());
+  EXPECT_GE(g->columnViewportPosition(ycol), 0);
+}

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
 #include "shell/ui/chooser.h"
@@ -415,4 +416,70 @@ TEST_F(ShellTest, NoAddressNoRequestAndDownloadsFailCleanly) {
   EXPECT_TRUE(main->versionLabel()->text().isEmpty());
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ShellTest, StartsMaximisedThenAtTheGeometryItClosedWith) {
+  TShellPaths p{dir.filePath(QStringLiteral("geometry.ini")), dir.filePath(QStringLiteral("g"))};
+  {
+    TMainForm first(p);
+    first.showAtStart();
+    EXPECT_TRUE(first.isMaximized());
+    first.showNormal();
+    first.setGeometry(60, 70, 900, 640);
+    QApplication::processEvents();
+    EXPECT_TRUE(first.close());
+  }
+  TMainForm second(p);
+  second.showAtStart();
+  EXPECT_FALSE(second.isMaximized());
+  EXPECT_EQ(second.size(), QSize(900, 640));
+}
+
+TEST_F(ShellTest, TheRecordBarHasARowOfItsOwn) {
+  auto* bar = main->findChild<QToolBar*>(QStringLiteral("gridBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(main->toolBarBreak(bar));
+  EXPECT_EQ(main->toolBarArea(bar), Qt::TopToolBarArea);
+}
+
+TEST_F(ShellTest, ShowingTheChooserLeavesTheOtherWindowsAsTheyAre) {
+  registerTestKinds();
+  TVeyerForm* f = main->openItems(kindPlane, QString());
+  ASSERT_NE(f, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+  ASSERT_TRUE(sub->isMaximized());
+  main->showChooser();
+  settle();
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_EQ(sub->size(), main->mdiArea()->viewport()->size());
+  ASSERT_NE(main->chooserWindow(), nullptr);
+  EXPECT_FALSE(main->chooserWindow()->isMaximized());
+  EXPECT_EQ(main->mdiArea()->activeSubWindow(), main->chooserWindow());
+  // Restored, a module window takes two thirds of the area, not its smallest size.
+  main->mdiArea()->setActiveSubWindow(sub);
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.restore")));
+  const QSize area = main->mdiArea()->viewport()->size();
+  EXPECT_EQ(sub->size(), QSize(area.width() * 2 / 3, area.height() * 2 / 3));
+}
+
+TEST_F(ShellTest, CascadeGivesWindowsTwoThirdsOfTheArea) {
+  registerTestKinds();
+  main->openItems(kindPlane, QString());
+  main->openItems(kindLevel, QString());
+  main->showChooser();
+  settle();
+  const QSize chooserSize = main->chooserWindow()->size();
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.cascade")));
+  EXPECT_EQ(main->chooserWindow()->size(), chooserSize);  // the chooser keeps its size
+  const QSize area = main->mdiArea()->viewport()->size();
+  QList<QPoint> corners;
+  for (QMdiSubWindow* sub : main->mdiArea()->subWindowList()) {
+    if (sub == main->chooserWindow()) continue;
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->width(), area.width() * 2 / 3);
+    EXPECT_EQ(sub->height(), area.height() * 2 / 3);
+    corners << sub->pos();
+  }
+  ASSERT_EQ(corners.size(), 2);
+  EXPECT_NE(corners[0], corners[1]);
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +181,18 @@ void TveyermapFrm::fillTables() {
   map_.putADOPoint(ADO_p);
   map_.putADOElm(ado_elm);
   if (ado_elm.storedRowCount() > 0) centreLine_->chainElements(ado_elm, ADO_CHNdef);
+  fitSidePanel();
+}
+
+void TveyermapFrm::fitSidePanel() {
+  // The pages are at least as wide as the point grid's columns up to y, so the coordinates
+  // are never hidden behind the grid's scroll bar (at most half of a 1280 pixel screen).
+  pointGrid_->resizeColumnsToContents();
+  const int last = pointGrid_->tableModel()->columnOfField(ADO_p.fieldIndex("y"));
+  int needed = pointGrid_->verticalHeader()->sizeHint().width() + 2 * pointGrid_->frameWidth() +
+               pointGrid_->verticalScrollBar()->sizeHint().width() + 16;
+  for (int c = 0; c <= last; ++c) needed += pointGrid_->columnWidth(c);
+  pages_->setMinimumWidth(std::clamp(needed, 260, 600));
 }
 
 bool TveyermapFrm::openPrjFile(const QString& fileName) {
@@ -273,6 +287,7 @@ void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile,
   else
     map_.putADOElm(ado_elm);
   if (chainBreaks) ADO_CHNdef.assign(*chainBreaks);
+  fitSidePanel();
   picture_->fit();
   contentSaved = false;
 }

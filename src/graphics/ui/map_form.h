@@ -94,6 +94,7 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
  private:
   void loadLines(const std::vector<std::string>& lines);
   void fillTables();
+  void fitSidePanel();
   void updateScaleLabel(bool fitted);
   void trackNearest(double x, double y);
   void say(const QStringList& lines);

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -107,6 +108,9 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Activating a window never maximises it and restores the one that was maximised before:
+  // each window keeps the state it was given (the chooser its own small size).
+  mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
   setCentralWidget(mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     if (auto* f = sub ? qobject_cast<TVeyerForm*>(sub->widget()) : nullptr)
@@ -123,6 +127,7 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   createActions();
   createStatusBar();
   setAcceptDrops(true);
+  // The size the window takes when it is restored from maximised without a stored geometry.
   resize(1100, 760);
 
   loadOptions();
@@ -210,6 +215,42 @@ void TMainForm::showinfo(const QStringList& lines, const QColor& colour, bool be
   if (beep) QApplication::beep();
 }
 
+void TMainForm::showAtStart() {
+  const QByteArray g =
+      settings_->value(QStringLiteral("window"), QStringLiteral("geometry")).toByteArray();
+  if (!g.isEmpty() && restoreGeometry(g)) {
+    show();
+    return;
+  }
+  showMaximized();
+}
+
+void TMainForm::saveWindowGeometry() {
+  settings_->setValue(QStringLiteral("window"), QStringLiteral("geometry"), saveGeometry());
+}
+
+void TMainForm::cascadeWindows() {
+  // Each window two thirds of the area, the next one a title bar lower and to the right.
+  const QSize area = mdi_->viewport()->size();
+  const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
+  const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4);
+  int n = 0;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
+    if (sub->isHidden() || sub->isMinimized()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    // The chooser keeps its own size.
+    const QSize own = sub == chooserWindow() ? sub->sizeHint() : size;
+    int offset = n * step;
+    if (offset + own.width() > area.width() || offset + own.height() > area.height()) {
+      n = 0;
+      offset = 0;
+    }
+    sub->setGeometry(QRect(QPoint(offset, offset), own));
+    sub->raise();
+    ++n;
+  }
+}
+
 void TMainForm::setPanePos(int pos) {
   if (pos != paneLeft && pos != paneRight) pos = paneBottom;
   panePos_ = pos;
@@ -268,6 +309,9 @@ void TMainForm::createActions() {
   connect(helpBox_, &QLineEdit::returnPressed, this, [this] { helpSearch(helpBox_->text()); });
   toolBar_->addWidget(helpBox_);
 
+  // The record bar gets a row of its own, so it never pushes buttons of the main tool bar
+  // into the overflow menu.
+  addToolBarBreak();
   gridBar_ = addToolBar(QStringLiteral("记录"));
   gridBar_->setObjectName(QStringLiteral("gridBar"));
   navigator_ = new TRecordNavigator(gridBar_);
@@ -467,8 +511,11 @@ TKVTItems* TMainForm::showChooser() {
     sub->resize(sub->sizeHint());
   }
   QMdiSubWindow* sub = chooserWindow();
+  // The chooser shows at its own size over the other windows, which keep their state (the
+  // MDI area does not carry a maximised state over to the window activated next).
   sub->showNormal();
   mdi_->setActiveSubWindow(sub);
+  sub->raise();
   chooser_->setChosenKind(chooser_->chosenKind());
   return chooser_;
 }
@@ -493,6 +540,9 @@ TVeyerForm* TMainForm::openItems(int kind, const QString& fileName) {
   } else {
     f->initialForm(fileName);
   }
+  // Restored from maximised, a window takes two thirds of the area.
+  const QSize area = mdi_->viewport()->size();
+  sub->resize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
   sub->showMaximized();
   mdi_->setActiveSubWindow(sub);
   updateCommands();
@@ -622,6 +672,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     }
   }
   closeChooser();
+  saveWindowGeometry();
   if (appOptions.recordHistFile) {
     try {
       HistoryFiles.save(historyFile().toStdString());
