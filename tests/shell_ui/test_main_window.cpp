@@ -483,3 +483,16 @@ TEST_F(ShellTest, CascadeGivesWindowsTwoThirdsOfTheArea) {
   ASSERT_EQ(corners.size(), 2);
   EXPECT_NE(corners[0], corners[1]);
 }
+
+TEST_F(ShellTest, TheApplicationTitleIsShownInTheCaption) {
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("工程测量通用软件KVT - 工程测量数据处理"));
+  registerTestKinds();
+  const QString file = writeFile(QStringLiteral("net.in2"), "x\n");
+  main->openItemPrj(file);
+  // (A maximised child adds its own caption after it.)
+  EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("工程测量通用软件KVT - net.in2")))
+      << main->windowTitle().toStdString();
+  main->mdiArea()->closeAllSubWindows();
+  settle();
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("工程测量通用软件KVT - 工程测量数据处理"));
+}

@@ -58,7 +58,7 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   g_instance = this;
   settings_ = paths.settingsFile.isEmpty() ? std::make_unique<TKvtSettings>()
                                            : std::make_unique<TKvtSettings>(paths.settingsFile);
-  setWindowTitle(mainCaption());
+  setAppTitle(QString());
   tempPath = tempDir_.isValid() ? tempDir_.path() : QDir::tempPath();
   factories_[kindTools] = [](TMainForm* m) -> TVeyerForm* { return new Ttoolform(m); };
 #ifdef HAVE_KVT_STORAGE
@@ -115,6 +115,8 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     if (auto* f = sub ? qobject_cast<TVeyerForm*>(sub->widget()) : nullptr)
       setAppTitle(QFileInfo(f->savingName).fileName());
+    else if (!closingApp_ && moduleForms().isEmpty())
+      setAppTitle(QString());
     updateCommands();
   });
 
@@ -594,8 +596,13 @@ void TMainForm::gridFocused(QWidget* w) {
     }
 }
 
+QString TMainForm::startTitle() { return QStringLiteral("工程测量数据处理"); }
+
 void TMainForm::setAppTitle(const QString& title) {
-  setWindowTitle(title.isEmpty() ? mainCaption() : mainCaption() + QStringLiteral(" - ") + title);
+  // The application title names the program in the caption, and so in the task bar and the
+  // window lists: the active project's file, or the program's own title while there is none.
+  const QString app = title.isEmpty() ? startTitle() : title;
+  setWindowTitle(mainCaption() + QStringLiteral(" - ") + app);
 }
 
 // ---- history -------------------------------------------------------------------------
