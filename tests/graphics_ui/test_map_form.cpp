@@ -319,6 +319,7 @@ TEST_F(MapFormTest, AMissingCadProgramIsExplainedInChineseAndTheDxfIsKept) {
       << shown.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("请安装该绘图程序，或者在“设置”的“输出”页中选择")))
       << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("临时文件，退出程序时删除"))) << shown.toStdString();
   // The system's words only in brackets, never after "：" as the sentence itself.
   EXPECT_FALSE(shown.contains(QStringLiteral("：No such"))) << shown.toStdString();
   ASSERT_EQ(main->tempfilenames.size(), 1);

@@ -362,10 +362,13 @@ QString TveyermapFrm::dxfProblem(const QString& file, bool openCad,
     const QString program = dynamic_cast<TDxfCadSink*>(sink_.get())
                                 ? qs(dynamic_cast<TDxfCadSink*>(sink_.get())->program)
                                 : cadProgram();
+    const bool temporary = mainForm() && mainForm()->tempfilenames.contains(file);
     return QStringLiteral("不能启动绘图程序 ") + program + QStringLiteral(" 打开DXF文件 ") + file +
+           (temporary ? QStringLiteral("（临时文件，退出程序时删除；要保留图形请用“导出DXF文件”）")
+                      : QStringLiteral("（图形已保存在这个文件中）")) +
            QStringLiteral(
-               "。图形已保存在这个DXF文件中；请安装该绘图程序，或者在“设置”的“输出”页"
-               "中选择已安装的绘图程序，再导出图形。") +
+               "。请安装该绘图程序，或者在“设置”的“输出”页中选择已安装的绘图程序，"
+               "再导出图形。") +
            bracket;
   }
   return QStringLiteral("不能写入DXF文件 ") + file +
