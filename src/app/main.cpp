@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   kvt::shell::TMainForm window;
   registerModuleWindows(window);
   if (!args.grab) {
-    window.show();
+    window.showAtStart();
     window.start(args.startFile);
     return QApplication::exec();
   }

@@ -43,6 +43,7 @@ const std::vector<OptionField>& optionFields() {
       {"DBSavetoXML", &TappOptions::DBSavetoXML},
       {"outTextSpaceStr", &TappOptions::outTextSpaceStr},
       {"autochkUpdate", &TappOptions::autochkUpdate},
+      {"cadProgram", &TappOptions::cadProgram},
       {"versionPageUrl", &TappOptions::versionPageUrl},
       {"downloadUrl", &TappOptions::downloadUrl},
       {"homePageUrl", &TappOptions::homePageUrl},

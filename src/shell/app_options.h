@@ -37,6 +37,9 @@ struct TappOptions {
   bool DBSavetoXML = false;
   std::string outTextSpaceStr = "\t";
   bool autochkUpdate = true;
+  // The CAD program that opens drawings written as DXF: a program name looked up on the
+  // search path, or a full path.
+  std::string cadProgram = "librecad";
   // Network addresses. Empty means the feature makes no request at all.
   std::string versionPageUrl;  // page holding the published version markers
   std::string downloadUrl;     // folder the update archives are fetched from

@@ -108,6 +108,81 @@ TImportResult importFromClipboard(kvt::Table& table, std::string_view fieldList,
   return res;
 }
 
+namespace {
+
+// The field a column title names: a field name or caption, any letter case; -1 for none.
+int fieldForTitle(const kvt::Table& table, std::string_view title) {
+  const std::string t = kvt::trim(title);
+  if (t.empty()) return -1;
+  if (const int f = table.fieldIndex(t); f >= 0) return f;
+  for (int f = 0; f < table.fieldCount(); ++f)
+    if (kvt::sameText(table.field(f).caption(), t)) return f;
+  return -1;
+}
+
+}  // namespace
+
+TImportResult importTextTable(kvt::Table& table, const std::vector<std::string>& lines,
+                              const std::vector<std::string>& defaultColumns) {
+  TImportResult res;
+  if (table.state() != kvt::Table::State::Browse) table.post();
+  std::vector<int> columns;
+  for (const std::string& name : defaultColumns) columns.push_back(table.fieldIndex(name));
+  bool first = true;
+  const int numField = table.fieldIndex("num");
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (kvt::trim(lines[n]).empty()) continue;
+    const std::string where = "第" + std::to_string(n + 1) + "行";
+    kvt::TStrings f = kvt::splitAuto(lines[n]);
+    for (std::string& x : f) x = kvt::trim(x);
+    if (first) {
+      first = false;
+      // A title line names at least one column and holds no number.
+      std::vector<int> titled;
+      bool anyTitle = false;
+      for (const std::string& x : f) {
+        titled.push_back(fieldForTitle(table, x));
+        anyTitle = anyTitle || titled.back() >= 0;
+        double v = 0;
+        if (kvt::tryTxtToFloat(x, v)) {
+          anyTitle = false;
+          break;
+        }
+      }
+      if (anyTitle) {
+        for (std::size_t i = 0; i < f.size(); ++i)
+          if (titled[i] < 0 && !f[i].empty())
+            res.problems.push_back("表格没有“" + f[i] + "”列，这一列未导入");
+        columns = std::move(titled);
+        continue;
+      }
+    }
+    const bool numbered =
+        numField >= 0 && std::find(columns.begin(), columns.end(), numField) == columns.end();
+    try {
+      table.append();
+      if (numbered)
+        table.setValue(numField, kvt::Value(static_cast<std::int64_t>(res.appended) + 1));
+      for (std::size_t i = 0; i < f.size() && i < columns.size(); ++i) {
+        if (columns[i] < 0 || f[i].empty()) continue;
+        try {
+          table.setText(columns[i], f[i]);
+        } catch (const std::exception& e) {
+          res.problems.push_back(where + "第" + std::to_string(i + 1) + "项“" + f[i] + "”不能读作" +
+                                 table.field(columns[i]).caption() + "：" + e.what());
+        }
+      }
+      table.post();
+      ++res.appended;
+    } catch (const std::exception& e) {
+      res.error = where + "：" + e.what();
+      if (table.state() != kvt::Table::State::Browse) table.cancel();
+      break;
+    }
+  }
+  return res;
+}
+
 TReorderResult reorderByKeys(kvt::Table& table, std::string_view keyField,
                              const std::vector<std::string>& keyLines, bool onlyListed) {
   TReorderResult res;

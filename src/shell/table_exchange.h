@@ -47,6 +47,16 @@ struct TImportResult {
 TImportResult importFromClipboard(kvt::Table& table, std::string_view fieldList, bool overwrite,
                                   std::string_view separator, std::string_view clipboardText);
 
+// A table kept as a text file: one row a line, fields cut by the automatic separator (see
+// fields.h). A first line without numbers whose fields name columns of the table (field names
+// or captions, any letter case) says which column each field goes to; without it the fields go to
+// `defaultColumns` in order. Blank lines are skipped, empty fields stay null, columns the
+// table does not have are left out (named in problems, as are values that do not convert).
+// When the table has a "num" field the text does not give, the rows are numbered 1, 2, ...
+// in file order. The rows are appended to `table`; `appended` counts them.
+TImportResult importTextTable(kvt::Table& table, const std::vector<std::string>& lines,
+                              const std::vector<std::string>& defaultColumns);
+
 struct TReorderResult {
   bool done = false;                  // false: no such key field, the table is as it was
   std::vector<std::string> problems;  // keys that could not be stored

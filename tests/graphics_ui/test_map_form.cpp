@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "graphics/ui/qt_canvas.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
 
 using namespace kvt;
 using namespace kvt::graphics;
@@ -302,4 +304,145 @@ TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {
   ASSERT_EQ(rec->shown.size(), 1u);
   EXPECT_NE(QString::fromStdString(rec->shown[0].fileName), existing);
   EXPECT_EQ(readTextLines(existing.toStdString()), (std::vector<std::string>{"0", "EOF"}));
+}
+
+TEST_F(MapFormTest, AMissingCadProgramIsExplainedInChineseAndTheDxfIsKept) {
+  TveyermapFrm* w = open(write(QStringLiteral("p.tm"), "1,A,0,0\n2,B,10,10\nBN,A,B,255\n"));
+  ASSERT_NE(w, nullptr);
+  // The program named in the options, not one fixed when the window was made.
+  main->appOptions.cadProgram = "kvt-no-such-cad-program";
+  w->toCadBox()->setChecked(true);
+  w->exportDxfCommand();
+  const QString shown = pane();
+  EXPECT_TRUE(
+      shown.contains(QStringLiteral("不能启动绘图程序 kvt-no-such-cad-program 打开DXF文件 ")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("请安装该绘图程序，或者在“设置”的“输出”页中选择")))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("临时文件，退出程序时删除"))) << shown.toStdString();
+  // The system's words only in brackets, never after "：" as the sentence itself.
+  EXPECT_FALSE(shown.contains(QStringLiteral("：No such"))) << shown.toStdString();
+  ASSERT_EQ(main->tempfilenames.size(), 1);
+  EXPECT_TRUE(QFile::exists(main->tempfilenames.first()));
+  EXPECT_TRUE(shown.contains(main->tempfilenames.first()));
+}
+
+TEST_F(MapFormTest, TheShippedChainBreakTextLoads) {
+  TveyermapFrm* w = open(write(QStringLiteral("q.tm"), "0RB,5000,0,0,0,2600,,,0\n"));
+  ASSERT_NE(w, nullptr);
+  w->loadChainBreaks(QStringLiteral(KVT_SOURCE_DIR "/examples/road/breaks.txt"));
+  EXPECT_FALSE(pane().contains(QString::fromUtf8(kChainBreakLoadFailed))) << pane().toStdString();
+  kvt::Table& t = w->chainBreakTable();
+  ASSERT_EQ(t.storedRowCount(), 3);
+  EXPECT_EQ(t.cellText(0, t.fieldIndex("K2C")), "DK");
+  EXPECT_EQ(t.cell(0, "K2"), kvt::Value(5000.0));
+  EXPECT_EQ(t.cell(1, "K1"), kvt::Value(5600.0));
+  EXPECT_EQ(t.cell(1, "K2"), kvt::Value(5550.0));
+  EXPECT_EQ(t.cell(2, "K1"), kvt::Value(7510.2409));
+  EXPECT_EQ(t.cell(2, "num"), kvt::Value(std::int64_t{3}));
+
+  // The same breaks without the title line, tab-separated and in GBK-free plain ASCII; and a
+  // table saved by the workbench still loads.
+  w->loadChainBreaks(write(QStringLiteral("breaks2.txt"), ",DK,5000,5000\n5600\tDK\t5550\n"));
+  EXPECT_EQ(t.storedRowCount(), 2);
+  EXPECT_EQ(t.cell(1, "K2"), kvt::Value(5550.0));
+  const QString xml = dir.filePath(QStringLiteral("breaks.xml"));
+  ASSERT_TRUE(main->tableSaver(xml, t, nullptr));
+  t.emptyTable();
+  w->loadChainBreaks(xml);
+  EXPECT_EQ(t.storedRowCount(), 2);
+
+  // A file of something else leaves the table empty with the message.
+  w->loadChainBreaks(write(QStringLiteral("bad.txt"), "\n\n"));
+  EXPECT_EQ(t.storedRowCount(), 0);
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kChainBreakLoadFailed)));
+}
+
+TEST_F(MapFormTest, ClosesWithoutAskingWhenTheOptionSaysSo) {
+  int asked = 0;
+  main->questionHook = [&](const QString&) {
+    ++asked;
+    return static_cast<int>(TMainForm::answerCancel);
+  };
+  TveyermapFrm* w = open(write(QStringLiteral("r.tm"), "1,A,0,0\nT,5,5,文字,10,0,,0\n"));
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(main->appOptions.closeNotNotify);  // the default
+  w->changeFontSize(1);
+  ASSERT_FALSE(w->contentSaved);
+  EXPECT_EQ(w->chkSave(), kvt::shell::TVeyerForm::CloseAction::Close);
+  EXPECT_EQ(asked, 0);
+  // With the option off the question comes, and Cancel keeps the window.
+  main->appOptions.closeNotNotify = false;
+  EXPECT_EQ(w->chkSave(), kvt::shell::TVeyerForm::CloseAction::Keep);
+  EXPECT_EQ(asked, 1);
+  main->appOptions.closeNotNotify = true;
+  QPointer<TveyermapFrm> gone(w);
+  EXPECT_TRUE(main->runCommand(QStringLiteral("window.close")));
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(MapFormTest, ItsGridsBecomeTheCurrentTableOnFocus) {
+  TveyermapFrm* w =
+      open(write(QStringLiteral("s.tm"), "1,A,0,0\n2,B,10,10\n0RB,0,0,0,0,100,,,0\n"));
+  ASSERT_NE(w, nullptr);
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  EXPECT_EQ(main->CurrentDBGRid, nullptr);
+  EXPECT_FALSE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
+  w->pages()->setCurrentIndex(1);
+  w->pointGrid()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(main->CurrentDBGRid, w->pointGrid());
+  EXPECT_EQ(main->navigator()->table(), &w->pointTable());
+  EXPECT_TRUE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
+  EXPECT_EQ(w->pointGrid()->contextMenuPolicy(), Qt::CustomContextMenu);  // the grid menu
+  EXPECT_TRUE(main->runCommand(QStringLiteral("table.empty")));
+  EXPECT_EQ(w->pointTable().rowCount(), 0);
+
+  w->pages()->setCurrentIndex(2);
+  w->elementGrid()->setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(main->CurrentDBGRid, w->elementGrid());
+  EXPECT_EQ(main->navigator()->table(), &w->elementTable());
+
+  // Closing the window lets go of its grid.
+  w->parentWidget()->close();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(main->CurrentDBGRid, nullptr);
+  EXPECT_FALSE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
+}
+
+TEST_F(MapFormTest, ThePictureFitsAgainWhenResizedWhileShowingTheWholeDrawing) {
+  TveyermapFrm* w = open(write(QStringLiteral("t.tm"), "1,A,0,0\n2,B,100,100\n"));
+  ASSERT_NE(w, nullptr);
+  TMapPicture* p = w->picture();
+  p->resize(400, 300);
+  // Zoomed out: the whole drawing is still in view, so a larger picture fits it again.
+  p->zoom(-20);
+  p->resize(800, 600);
+  EXPECT_NEAR(w->map().scale1, 6.0, 1e-9);  // 600 pixels for 100 m
+  EXPECT_EQ(w->map().dispOrient.x, 0.0);
+  // Zoomed in on a part: a resize keeps the scale.
+  p->zoom(100);
+  const double zoomed = w->map().scale1;
+  p->resize(700, 500);
+  EXPECT_EQ(w->map().scale1, zoomed);
+}
+
+TEST_F(MapFormTest, TheSidePanelShowsThePointCoordinates) {
+  TveyermapFrm* w = open(
+      write(QStringLiteral("u.tm"), "1,P1234,3001234.5678,502345.6789\n2,P2,3001300.1,502400.2\n"));
+  ASSERT_NE(w, nullptr);
+  w->pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  kvt::shell::TDBGrid* g = w->pointGrid();
+  const int ycol = g->tableModel()->columnOfField(w->pointTable().fieldIndex("y"));
+  ASSERT_GE(ycol, 0);
+  // The y column ends inside the grid's viewport: nothing to scroll to.
+  EXPECT_LE(g->columnViewportPosition(ycol) + g->columnWidth(ycol), g->viewport()->width());
+  EXPECT_GE(g->columnViewportPosition(ycol), 0);
 }

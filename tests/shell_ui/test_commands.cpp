@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
 #include "shell_fixture.h"
 
@@ -212,4 +213,45 @@ TEST_F(CommandTest, ViewCommandsShowAndHideThePartsWithTheirCheckMarks) {
     EXPECT_TRUE(c.part->isVisibleTo(main.get())) << c.id;
     EXPECT_TRUE(a->isChecked()) << c.id;
   }
+}
+
+TEST_F(CommandTest, TableCommandsActOnlyOnACurrentTable) {
+  const QStringList tableRows = {QStringLiteral("table.open"),
+                                 QStringLiteral("table.save"),
+                                 QStringLiteral("table.empty"),
+                                 QStringLiteral("table.recreate"),
+                                 QStringLiteral("table.toClipboard"),
+                                 QStringLiteral("table.fromClipboard"),
+                                 QStringLiteral("table.toExcel"),
+                                 QStringLiteral("table.toWord"),
+                                 QStringLiteral("tools.copyCoordinates"),
+                                 QStringLiteral("tools.pasteCoordinates")};
+  auto expectAll = [&](bool enabled, const char* when) {
+    main->updateCommands();
+    for (const QString& id : tableRows) {
+      QAction* a = main->commandAction(id);
+      ASSERT_NE(a, nullptr) << id.toStdString();
+      EXPECT_EQ(a->isEnabled(), enabled) << id.toStdString() << " " << when;
+    }
+  };
+  // A module window open, but no table chosen.
+  auto* net = main->openItems(kindPlane, QString());
+  ASSERT_NE(net, nullptr);
+  expectAll(false, "without a table");
+  EXPECT_FALSE(main->runCommand(QStringLiteral("table.empty")));
+
+  auto table = std::make_unique<kvt::Table>(
+      "ADO_point", std::vector<kvt::Field>{kvt::stringField("name", 20, "点名")});
+  table->appendStoredRow({std::string("A")});
+  auto* grid = new TDBGrid(net);
+  grid->setTable(table.get());
+  main->setCurrentDBGrid(grid, true, true);
+  expectAll(true, "with a table");
+  EXPECT_TRUE(main->runCommand(QStringLiteral("table.empty")));
+  EXPECT_EQ(table->rowCount(), 0);
+
+  // The table goes away under its grid: nothing to act on.
+  table.reset();
+  expectAll(false, "after the table went");
+  EXPECT_FALSE(main->runCommand(QStringLiteral("table.recreate")));
 }

@@ -206,6 +206,28 @@ TEST_F(GridShellTest, TableFilesRoundTripAndBadFilesChangeNothing) {
   EXPECT_TRUE(paneText().contains(bad));
 }
 
+TEST_F(GridShellTest, AFileThatIsNotATableIsExplainedInChinese) {
+  // A levelling text chosen by mistake, and an empty file.
+  for (const char* text : {"A,B,1.0234,1.2,4\n", ""}) {
+    main->runInfo()->clear();
+    const QString file = writeFile(QStringLiteral("loop.in1"), text);
+    main->tableOpenCmd(file);
+    EXPECT_EQ(table.rowCount(), 2);
+    const QString shown = paneText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("不能读取表格文件 ") + file +
+                                 QStringLiteral("：这个文件不是表格文件，或者已经损坏")))
+        << shown.toStdString();
+    // The parser's English words only in brackets at the end.
+    const qsizetype open = shown.indexOf(QStringLiteral("（"));
+    ASSERT_GT(open, 0) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("）"))) << shown.toStdString();
+    bool latinBefore = false;
+    for (QChar c : shown.left(open).mid(shown.indexOf(QStringLiteral("："))))
+      latinBefore = latinBefore || (c.isLetter() && c.unicode() < 0x80);
+    EXPECT_FALSE(latinBefore) << shown.toStdString();
+  }
+}
+
 TEST_F(GridShellTest, ModuleWindowsLoadTableFilesAndMayDeleteThem) {
   auto* form = main->openItems(kindTools, QString());
   ASSERT_NE(form, nullptr);

@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTest>
+#include <QToolBar>
 #include <QUrl>
 
 #include "shell/ui/chooser.h"
@@ -102,12 +103,13 @@ TEST_F(ShellTest, ChooserEnterCreatesTheChosenKindAndSpaceOpensAFile) {
   EXPECT_EQ(main->chooser(), nullptr);  // closed and released: another window exists
   EXPECT_EQ(main->settings().lastItem(), kindTools);
 
-  // Space: "打开&O" opens the chosen file in the chosen kind, whatever its extension.
+  // Space: "打开&O" opens the chosen file in the window its extension picks, whichever kind
+  // button had the focus.
   registerTestKinds();
   ch = main->showChooser();
-  ch->setChosenKind(kindPlane);
-  dialogFile = writeFile(QStringLiteral("field.dat"), "data\n");
-  QTest::keyClick(ch->kindButton(kindPlane), Qt::Key_Space);
+  ch->setChosenKind(kindMap);
+  dialogFile = writeFile(QStringLiteral("field.in2"), "data\n");
+  QTest::keyClick(ch->kindButton(kindMap), Qt::Key_Space);
   settle();
   ASSERT_EQ(main->moduleForms().size(), 2);
   auto* plane = dynamic_cast<TestNetForm*>(main->activeForm());
@@ -121,6 +123,38 @@ TEST_F(ShellTest, ChooserEnterCreatesTheChosenKindAndSpaceOpensAFile) {
   c2->setChosenKind(kindGPS);
   QTest::keyClick(c2, Qt::Key_Enter);
   EXPECT_TRUE(fresh.moduleForms().isEmpty());
+}
+
+TEST_F(ShellTest, ChooserOpenGoesByTheFileExtensionNotByTheFocusedButton) {
+  // Only the map window is built: a levelling text has no window to go to.
+  main->registerModule(kindMap, [](TMainForm* m) { return new TestNetForm(m, kindMap); });
+  TKVTItems* ch = main->showChooser();
+  ch->setChosenKind(kindMap);
+  ch->kindButton(kindMap)->setFocus();
+  dialogFile = writeFile(QStringLiteral("loop.in1"), "A,B,1.0,1.0\n");
+  ch->openButton()->click();
+  settle();
+  EXPECT_TRUE(main->moduleForms().isEmpty());
+  ASSERT_NE(main->chooser(), nullptr);  // nothing opened: the chooser stays
+  EXPECT_TRUE(paneText().contains(QStringLiteral("不能打开文件 ") + dialogFile));
+  EXPECT_TRUE(paneText().contains(QStringLiteral("水准平差")));
+
+  // A drawing opens in the map window, a text of another kind in the tools window.
+  dialogFile = writeFile(QStringLiteral("plan.TM"), "0,A,1,2\n");
+  ch->setChosenKind(kindTools);
+  ch->openButton()->click();
+  settle();
+  ASSERT_EQ(main->moduleForms().size(), 1);
+  EXPECT_EQ(main->activeForm()->moduleKind(), kindMap);
+  EXPECT_EQ(main->chooser(), nullptr);
+
+  ch = main->showChooser();
+  ch->setChosenKind(kindMap);
+  dialogFile = writeFile(QStringLiteral("notes.txt"), "text\n");
+  ch->openButton()->click();
+  settle();
+  ASSERT_EQ(main->moduleForms().size(), 2);
+  EXPECT_NE(qobject_cast<Ttoolform*>(main->activeForm()), nullptr);
 }
 
 TEST_F(ShellTest, ChooserComesBackWhenTheLastWindowCloses) {
@@ -382,4 +416,83 @@ TEST_F(ShellTest, NoAddressNoRequestAndDownloadsFailCleanly) {
   EXPECT_TRUE(main->versionLabel()->text().isEmpty());
   EXPECT_TRUE(messages.empty());
   EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(ShellTest, StartsMaximisedThenAtTheGeometryItClosedWith) {
+  TShellPaths p{dir.filePath(QStringLiteral("geometry.ini")), dir.filePath(QStringLiteral("g"))};
+  {
+    TMainForm first(p);
+    first.showAtStart();
+    EXPECT_TRUE(first.isMaximized());
+    first.showNormal();
+    first.setGeometry(60, 70, 900, 640);
+    QApplication::processEvents();
+    EXPECT_TRUE(first.close());
+  }
+  TMainForm second(p);
+  second.showAtStart();
+  EXPECT_FALSE(second.isMaximized());
+  EXPECT_EQ(second.size(), QSize(900, 640));
+}
+
+TEST_F(ShellTest, TheRecordBarHasARowOfItsOwn) {
+  auto* bar = main->findChild<QToolBar*>(QStringLiteral("gridBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(main->toolBarBreak(bar));
+  EXPECT_EQ(main->toolBarArea(bar), Qt::TopToolBarArea);
+}
+
+TEST_F(ShellTest, ShowingTheChooserLeavesTheOtherWindowsAsTheyAre) {
+  registerTestKinds();
+  TVeyerForm* f = main->openItems(kindPlane, QString());
+  ASSERT_NE(f, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(f->parentWidget());
+  ASSERT_TRUE(sub->isMaximized());
+  main->showChooser();
+  settle();
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_EQ(sub->size(), main->mdiArea()->viewport()->size());
+  ASSERT_NE(main->chooserWindow(), nullptr);
+  EXPECT_FALSE(main->chooserWindow()->isMaximized());
+  EXPECT_EQ(main->mdiArea()->activeSubWindow(), main->chooserWindow());
+  // Restored, a module window takes two thirds of the area, not its smallest size.
+  main->mdiArea()->setActiveSubWindow(sub);
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.restore")));
+  const QSize area = main->mdiArea()->viewport()->size();
+  EXPECT_EQ(sub->size(), QSize(area.width() * 2 / 3, area.height() * 2 / 3));
+}
+
+TEST_F(ShellTest, CascadeGivesWindowsTwoThirdsOfTheArea) {
+  registerTestKinds();
+  main->openItems(kindPlane, QString());
+  main->openItems(kindLevel, QString());
+  main->showChooser();
+  settle();
+  const QSize chooserSize = main->chooserWindow()->size();
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.cascade")));
+  EXPECT_EQ(main->chooserWindow()->size(), chooserSize);  // the chooser keeps its size
+  const QSize area = main->mdiArea()->viewport()->size();
+  QList<QPoint> corners;
+  for (QMdiSubWindow* sub : main->mdiArea()->subWindowList()) {
+    if (sub == main->chooserWindow()) continue;
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(sub->width(), area.width() * 2 / 3);
+    EXPECT_EQ(sub->height(), area.height() * 2 / 3);
+    corners << sub->pos();
+  }
+  ASSERT_EQ(corners.size(), 2);
+  EXPECT_NE(corners[0], corners[1]);
+}
+
+TEST_F(ShellTest, TheApplicationTitleIsShownInTheCaption) {
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("工程测量通用软件KVT - 工程测量数据处理"));
+  registerTestKinds();
+  const QString file = writeFile(QStringLiteral("net.in2"), "x\n");
+  main->openItemPrj(file);
+  // (A maximised child adds its own caption after it.)
+  EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("工程测量通用软件KVT - net.in2")))
+      << main->windowTitle().toStdString();
+  main->mdiArea()->closeAllSubWindows();
+  settle();
+  EXPECT_EQ(main->windowTitle(), QStringLiteral("工程测量通用软件KVT - 工程测量数据处理"));
 }

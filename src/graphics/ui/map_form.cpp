@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "graphics/ui/map_picture.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
+#include "shell/table_exchange.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/table_xml.h"
@@ -54,12 +57,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
       ADO_CHNdef(centreLine_->makeChainBreakTable()) {
   setWindowTitle(kCaption);
   clock_.start();
-  QString program = QString::fromUtf8(kDefaultCadProgram);
-  if (main)
-    program = main->settings()
-                  .value(QStringLiteral("options"), QStringLiteral("cadProgram"), program)
-                  .toString();
-  sink_ = std::make_unique<TDxfCadSink>(program.toStdString());
+  sink_ = std::make_unique<TDxfCadSink>(cadProgram().toStdString());
 
   auto* split = new QSplitter(Qt::Horizontal, this);
   pages_ = new QTabWidget(split);
@@ -163,6 +161,11 @@ QWidget* TveyermapFrm::showPage() {
 
 int TveyermapFrm::moduleKind() const { return kvt::shell::kindMap; }
 
+bool TveyermapFrm::closesWithoutAsking() const {
+  // The option "关闭图形窗口时不提示保存", as it is set when the window closes.
+  return mainForm() && mainForm()->appOptions.closeNotNotify;
+}
+
 void TveyermapFrm::initialForm(const QString& fileName) {
   putSavingStatus(fileName, kCaption, true);
   if (!fileName.isEmpty()) openPrjFile(fileName);
@@ -178,6 +181,18 @@ void TveyermapFrm::fillTables() {
   map_.putADOPoint(ADO_p);
   map_.putADOElm(ado_elm);
   if (ado_elm.storedRowCount() > 0) centreLine_->chainElements(ado_elm, ADO_CHNdef);
+  fitSidePanel();
+}
+
+void TveyermapFrm::fitSidePanel() {
+  // The pages are at least as wide as the point grid's columns up to y, so the coordinates
+  // are never hidden behind the grid's scroll bar (at most half of a 1280 pixel screen).
+  pointGrid_->resizeColumnsToContents();
+  const int last = pointGrid_->tableModel()->columnOfField(ADO_p.fieldIndex("y"));
+  int needed = pointGrid_->verticalHeader()->sizeHint().width() + 2 * pointGrid_->frameWidth() +
+               pointGrid_->verticalScrollBar()->sizeHint().width() + 16;
+  for (int c = 0; c <= last; ++c) needed += pointGrid_->columnWidth(c);
+  pages_->setMinimumWidth(std::clamp(needed, 260, 600));
 }
 
 bool TveyermapFrm::openPrjFile(const QString& fileName) {
@@ -272,6 +287,7 @@ void TveyermapFrm::newData(const QStringList& lines, const QString& prependFile,
   else
     map_.putADOElm(ado_elm);
   if (chainBreaks) ADO_CHNdef.assign(*chainBreaks);
+  fitSidePanel();
   picture_->fit();
   contentSaved = false;
 }
@@ -305,6 +321,8 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
   if (mainForm() && !report.isEmpty()) mainForm()->showinfo(report, Qt::red);
   std::string error;
   bool ok = true;
+  auto* dxfSink = ownSink_ ? dynamic_cast<TDxfCadSink*>(sink_.get()) : nullptr;
+  if (dxfSink) dxfSink->program = cadProgram().toStdString();  // as the options say now
   if (openCad) {
     ok = sink_->showDrawing(d, name.toStdString(), error);
   } else {
@@ -319,9 +337,43 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
     if (ok)
       mainForm()->showinfo(QStringLiteral("DXF文件：") + name);
     else
-      mainForm()->showinfo(qs(error), Qt::red, true);
+      mainForm()->showinfo(dxfProblem(name, openCad, error), Qt::red, true);
   }
   return ok ? name : QString();
+}
+
+QString TveyermapFrm::cadProgram() const {
+  QString program;
+  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  return program.isEmpty() ? QString::fromUtf8(kDefaultCadProgram) : program;
+}
+
+QString TveyermapFrm::dxfProblem(const QString& file, bool openCad,
+                                 const std::string& error) const {
+  // The system's own words come after the last "：" of the reason; only they are kept, in
+  // brackets, after the Chinese sentence.
+  QString reason = qs(error);
+  const qsizetype colon = reason.lastIndexOf(QStringLiteral("："));
+  if (colon >= 0) reason = reason.mid(colon + 1);
+  bool latin = true;
+  for (QChar c : reason) latin = latin && c.unicode() < 0x80;
+  const QString bracket = latin ? kvt::shell::TMainForm::libraryReason(reason) : QString();
+  if (openCad && QFileInfo::exists(file)) {
+    const QString program = dynamic_cast<TDxfCadSink*>(sink_.get())
+                                ? qs(dynamic_cast<TDxfCadSink*>(sink_.get())->program)
+                                : cadProgram();
+    const bool temporary = mainForm() && mainForm()->tempfilenames.contains(file);
+    return QStringLiteral("不能启动绘图程序 ") + program + QStringLiteral(" 打开DXF文件 ") + file +
+           (temporary ? QStringLiteral("（临时文件，退出程序时删除；要保留图形请用“导出DXF文件”）")
+                      : QStringLiteral("（图形已保存在这个文件中）")) +
+           QStringLiteral(
+               "。请安装该绘图程序，或者在“设置”的“输出”页中选择已安装的绘图程序，"
+               "再导出图形。") +
+           bracket;
+  }
+  return QStringLiteral("不能写入DXF文件 ") + file +
+         QStringLiteral("：请检查文件夹是否存在、是否允许写入，以及磁盘是否已满。") +
+         (latin ? bracket : QStringLiteral("（") + qs(error) + QStringLiteral("）"));
 }
 
 void TveyermapFrm::exportDxfCommand() {
@@ -351,15 +403,57 @@ void TveyermapFrm::changeFontSize(int sign) {
 }
 
 void TveyermapFrm::loadChainBreaks(const QString& fileName) {
+  // A chain-break table comes as a table file saved by the workbench, or as text: one break a
+  // line, "K1,K2C,K2[,kin]", under an optional title line naming the columns.
   kvt::Table fresh = ADO_CHNdef.cloneStructure();
+  QString why;
+  QStringList problems;
+  bool ok = false;
+  std::vector<std::string> lines;
   try {
-    kvt::loadTableFile(fileName.toStdString(), fresh);
-    ADO_CHNdef.assign(fresh);
-    centreLine_->stackChainBreaks(ado_elm, ADO_CHNdef);
+    lines = readTextLines(fileName.toStdString());
   } catch (const std::exception& e) {
+    why = qs(e.what());
+  }
+  auto firstText = std::find_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return !trim(l).empty(); });
+  if (!why.isEmpty()) {
+    // Not readable at all: said below.
+  } else if (firstText != lines.end() && trim(*firstText).starts_with('<')) {
+    if (mainForm() && mainForm()->tableLoader) {
+      ok = mainForm()->tableLoader(fileName, fresh, &why);
+    } else {
+      try {
+        kvt::loadTableFile(fileName.toStdString(), fresh);
+        ok = true;
+      } catch (const std::exception& e) {
+        why = qs(e.what());
+      }
+    }
+  } else {
+    const kvt::shell::TImportResult r =
+        kvt::shell::importTextTable(fresh, lines, {"K1", "K2C", "K2", "kin"});
+    for (const std::string& p : r.problems) problems << qs(p);
+    ok = r.error.empty() && r.appended > 0;
+    if (!r.error.empty())
+      why = qs(r.error);
+    else if (r.appended == 0)
+      why = QStringLiteral("文件中没有断链数据行");
+  }
+  if (!ok) {
     ADO_CHNdef.emptyTable();
     if (mainForm())
-      mainForm()->showinfo(QString::fromUtf8(kChainBreakLoadFailed) + qs(e.what()), Qt::red, true);
+      mainForm()->showinfo(
+          QString::fromUtf8(kChainBreakLoadFailed) + fileName + QStringLiteral("：") + why, Qt::red,
+          true);
+    return;
+  }
+  ADO_CHNdef.assign(fresh);
+  centreLine_->stackChainBreaks(ado_elm, ADO_CHNdef);
+  if (mainForm()) {
+    if (!problems.isEmpty()) mainForm()->showinfo(problems, Qt::red);
+    mainForm()->showinfo(QStringLiteral("已导入断链数据 ") + fileName + QStringLiteral("：") +
+                         QString::number(ADO_CHNdef.storedRowCount()) + QStringLiteral("行"));
   }
 }
 

@@ -41,6 +41,7 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   ~TveyermapFrm() override;
 
   int moduleKind() const override;
+  bool closesWithoutAsking() const override;
   void initialForm(const QString& fileName) override;
   bool openPrjFile(const QString& fileName) override;
   void saveContent(const QString& fileName) override;
@@ -65,6 +66,8 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   kvt::Table& pointTable() { return ADO_p; }
   kvt::Table& elementTable() { return ado_elm; }
   kvt::Table& chainBreakTable() { return ADO_CHNdef; }
+  kvt::shell::TDBGrid* pointGrid() const { return pointGrid_; }
+  kvt::shell::TDBGrid* elementGrid() const { return elementGrid_; }
   QLabel* scaleLabel() const { return scaleLabel_; }
   QCheckBox* trackBox() const { return track_; }
   QCheckBox* autoLocateBox() const { return autoLocate_; }
@@ -73,7 +76,10 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   QLineEdit* fontStepBox() const { return fontStep_; }
   QTabWidget* pages() const { return pages_; }
   TMapMeasure& measure() { return measure_; }
-  void setCadSink(std::unique_ptr<TCadSink> sink) { sink_ = std::move(sink); }
+  void setCadSink(std::unique_ptr<TCadSink> sink) {
+    sink_ = std::move(sink);
+    ownSink_ = false;
+  }
   // The hint of the picture for a cursor position (also what a mouse move shows).
   QString cursorHint(double x, double y);
   void changeFontSize(int sign);  // "+" and "-"
@@ -88,9 +94,14 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
  private:
   void loadLines(const std::vector<std::string>& lines);
   void fillTables();
+  void fitSidePanel();
   void updateScaleLabel(bool fitted);
   void trackNearest(double x, double y);
   void say(const QStringList& lines);
+  // The CAD program of the options ("librecad" when none is set).
+  QString cadProgram() const;
+  // What the pane says when the drawing could not be written or shown.
+  QString dxfProblem(const QString& file, bool openCad, const std::string& error) const;
   QWidget* showPage();
   void pictureKey(int key);
   // A picture command, then the picture has the focus and is drawn again.
@@ -103,6 +114,7 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   kvt::Table ADO_CHNdef;  // chain breaks of the centre line
   TMapMeasure measure_;
   std::unique_ptr<TCadSink> sink_;
+  bool ownSink_ = true;  // the window's DXF sink, which follows the options
   TMapPicture* picture_ = nullptr;
   QTabWidget* pages_ = nullptr;
   QLabel* scaleLabel_ = nullptr;

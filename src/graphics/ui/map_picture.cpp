@@ -79,9 +79,21 @@ void TMapPicture::paintEvent(QPaintEvent*) {
   paintOn(p);
 }
 
+bool TMapPicture::showsWholeDrawing(QSize size) const {
+  // The extent's top-left corner is at dispOrient; the drawing is shown whole when its far
+  // corner lies inside the picture too (half a pixel of rounding allowed).
+  const double left = map_.dispOrient.x, top = map_.dispOrient.y;
+  const double right = left + map_.NetWidth() * map_.scale1;
+  const double bottom = top + map_.NetHeight() * map_.scale1;
+  return left >= -0.5 && top >= -0.5 && right <= size.width() + 0.5 &&
+         bottom <= size.height() + 0.5;
+}
+
 void TMapPicture::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (!navigated_) {
+  // A picture that showed the whole drawing (or was never moved) fits it again.
+  const QSize before = e->oldSize();
+  if (!navigated_ || !before.isValid() || showsWholeDrawing(before)) {
     fit();
     return;
   }

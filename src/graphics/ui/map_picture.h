@@ -46,6 +46,7 @@ class TMapPicture : public QWidget {
 
  private:
   void paintOn(QPainter& p);
+  bool showsWholeDrawing(QSize size) const;
 
   TVeyMap& map_;
   bool navigated_ = false;  // until the user pans or zooms, a resize fits the drawing again

@@ -44,7 +44,7 @@ TKVTItems::TKVTItems(TMainForm* main, QWidget* parent) : QWidget(parent), main_(
   open_->setMinimumHeight(40);
   open_->setAutoDefault(false);
   open_->installEventFilter(this);
-  connect(open_, &QPushButton::clicked, this, [this] { openInChosenKind(); });
+  connect(open_, &QPushButton::clicked, this, [this] { openFile(); });
   lay->addWidget(open_);
   lay->addStretch(1);
   setChosenKind(main_->settings().lastItem());
@@ -64,17 +64,19 @@ void TKVTItems::newProject(int kind) {
   if (main_->openItems(kind, QString())) main_->closeChooser();
 }
 
-void TKVTItems::openInChosenKind() {
+void TKVTItems::openFile() {
   const QString file = main_->getOpenFilename(QStringLiteral("打开KVT项目"), QString(), QString());
-  if (file.isEmpty() || !main_->hasModule(chosen_)) return;
-  if (main_->openItems(chosen_, file)) main_->closeChooser();
+  if (file.isEmpty()) return;
+  // The file's extension picks the window, as everywhere else a file is opened; a file that
+  // no window takes is named in the pane and the chooser stays.
+  if (main_->openItemPrj(file)) main_->closeChooser();
 }
 
 bool TKVTItems::handleKey(QKeyEvent* e) {
   switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: newProject(chosen_); return true;
-    case Qt::Key_Space: openInChosenKind(); return true;
+    case Qt::Key_Space: openFile(); return true;
     default: return false;
   }
 }

@@ -23,8 +23,8 @@ class TKVTItems : public QWidget {
   // A module button: the kind becomes the chosen one, a new project of it opens and the
   // chooser closes.
   void newProject(int kind);
-  // "打开&O": a file from the open dialog opens in the chosen kind's window.
-  void openInChosenKind();
+  // "打开&O": a file from the open dialog opens in the window its extension picks.
+  void openFile();
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -33,6 +34,7 @@
 #include "shell/ui/qt_table.h"
 #ifdef HAVE_KVT_STORAGE
 #include "storage/table_xml.h"
+#include "storage/xml_helper.h"
 #endif
 
 namespace kvt::shell {
@@ -46,12 +48,17 @@ TMainForm* TMainForm::instance() { return g_instance; }
 
 QString TMainForm::mainCaption() { return QStringLiteral("工程测量通用软件KVT"); }
 
+QString TMainForm::libraryReason(const QString& text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? QString() : QStringLiteral("（") + t + QStringLiteral("）");
+}
+
 TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     : QMainWindow(parent), paths_(paths) {
   g_instance = this;
   settings_ = paths.settingsFile.isEmpty() ? std::make_unique<TKvtSettings>()
                                            : std::make_unique<TKvtSettings>(paths.settingsFile);
-  setWindowTitle(mainCaption());
+  setAppTitle(QString());
   tempPath = tempDir_.isValid() ? tempDir_.path() : QDir::tempPath();
   factories_[kindTools] = [](TMainForm* m) -> TVeyerForm* { return new Ttoolform(m); };
 #ifdef HAVE_KVT_STORAGE
@@ -59,8 +66,21 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     try {
       kvt::loadTableFile(file.toStdString(), into);
       return true;
+    } catch (const kvt::XmlError& e) {
+      // The parser's own words (after the file name it repeats) follow in brackets.
+      QString detail = QString::fromUtf8(e.what());
+      const QString prefix = file + QStringLiteral(": ");
+      if (detail.startsWith(prefix)) detail = detail.mid(prefix.size());
+      if (why)
+        *why =
+            QStringLiteral("这个文件不是表格文件，或者已经损坏；请选择用本程序“保存”的表格文件") +
+            libraryReason(detail);
+      return false;
     } catch (const std::exception& e) {
-      if (why) *why = QString::fromUtf8(e.what());
+      if (why)
+        *why = QFileInfo(file).isReadable()
+                   ? QString::fromUtf8(e.what())
+                   : QStringLiteral("文件不存在或没有读取权限，请检查文件名");
       return false;
     }
   };
@@ -88,17 +108,28 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Activating a window never maximises it and restores the one that was maximised before:
+  // each window keeps the state it was given (the chooser its own small size).
+  mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
   setCentralWidget(mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
     if (auto* f = sub ? qobject_cast<TVeyerForm*>(sub->widget()) : nullptr)
       setAppTitle(QFileInfo(f->savingName).fileName());
+    else if (!closingApp_ && moduleForms().isEmpty())
+      setAppTitle(QString());
     updateCommands();
   });
+
+  // A grid of a module window that gets the focus becomes the current table of the table
+  // commands and the record bar, whichever window it belongs to.
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { gridFocused(now); });
 
   createPane();
   createActions();
   createStatusBar();
   setAcceptDrops(true);
+  // The size the window takes when it is restored from maximised without a stored geometry.
   resize(1100, 760);
 
   loadOptions();
@@ -186,6 +217,42 @@ void TMainForm::showinfo(const QStringList& lines, const QColor& colour, bool be
   if (beep) QApplication::beep();
 }
 
+void TMainForm::showAtStart() {
+  const QByteArray g =
+      settings_->value(QStringLiteral("window"), QStringLiteral("geometry")).toByteArray();
+  if (!g.isEmpty() && restoreGeometry(g)) {
+    show();
+    return;
+  }
+  showMaximized();
+}
+
+void TMainForm::saveWindowGeometry() {
+  settings_->setValue(QStringLiteral("window"), QStringLiteral("geometry"), saveGeometry());
+}
+
+void TMainForm::cascadeWindows() {
+  // Each window two thirds of the area, the next one a title bar lower and to the right.
+  const QSize area = mdi_->viewport()->size();
+  const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
+  const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4);
+  int n = 0;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
+    if (sub->isHidden() || sub->isMinimized()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    // The chooser keeps its own size.
+    const QSize own = sub == chooserWindow() ? sub->sizeHint() : size;
+    int offset = n * step;
+    if (offset + own.width() > area.width() || offset + own.height() > area.height()) {
+      n = 0;
+      offset = 0;
+    }
+    sub->setGeometry(QRect(QPoint(offset, offset), own));
+    sub->raise();
+    ++n;
+  }
+}
+
 void TMainForm::setPanePos(int pos) {
   if (pos != paneLeft && pos != paneRight) pos = paneBottom;
   panePos_ = pos;
@@ -244,6 +311,9 @@ void TMainForm::createActions() {
   connect(helpBox_, &QLineEdit::returnPressed, this, [this] { helpSearch(helpBox_->text()); });
   toolBar_->addWidget(helpBox_);
 
+  // The record bar gets a row of its own, so it never pushes buttons of the main tool bar
+  // into the overflow menu.
+  addToolBarBreak();
   gridBar_ = addToolBar(QStringLiteral("记录"));
   gridBar_->setObjectName(QStringLiteral("gridBar"));
   navigator_ = new TRecordNavigator(gridBar_);
@@ -443,8 +513,11 @@ TKVTItems* TMainForm::showChooser() {
     sub->resize(sub->sizeHint());
   }
   QMdiSubWindow* sub = chooserWindow();
+  // The chooser shows at its own size over the other windows, which keep their state (the
+  // MDI area does not carry a maximised state over to the window activated next).
   sub->showNormal();
   mdi_->setActiveSubWindow(sub);
+  sub->raise();
   chooser_->setChosenKind(chooser_->chosenKind());
   return chooser_;
 }
@@ -469,23 +542,27 @@ TVeyerForm* TMainForm::openItems(int kind, const QString& fileName) {
   } else {
     f->initialForm(fileName);
   }
+  // Restored from maximised, a window takes two thirds of the area.
+  const QSize area = mdi_->viewport()->size();
+  sub->resize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
   sub->showMaximized();
   mdi_->setActiveSubWindow(sub);
   updateCommands();
   return f;
 }
 
-void TMainForm::openItemPrj(const QString& fileName) {
+TVeyerForm* TMainForm::openItemPrj(const QString& fileName) {
   const std::string name = fileName.toStdString();
   const int kind = kindForFile(name);
-  if (kind < 0) return;
+  if (kind < 0) return nullptr;
   if (!hasModule(kind)) {
-    showinfo(QStringLiteral("不能打开") + fileName + QStringLiteral("：") +
-                 qs(moduleKind(kind).caption) + QStringLiteral("窗口尚未提供"),
+    showinfo(QStringLiteral("不能打开文件 ") + fileName.trimmed() + QStringLiteral("：") +
+                 qs(moduleKind(kind).caption) +
+                 QStringLiteral("窗口尚未提供，本程序没有打开这类文件的窗口。"),
              Qt::red);
-    return;
+    return nullptr;
   }
-  openItems(kind, fileName.trimmed());
+  return openItems(kind, fileName.trimmed());
 }
 
 void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
@@ -508,8 +585,24 @@ void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
   });
 }
 
+void TMainForm::gridFocused(QWidget* w) {
+  TDBGrid* grid = nullptr;
+  for (; w && !grid; w = w->parentWidget()) grid = qobject_cast<TDBGrid*>(w);
+  if (!grid || grid == CurrentDBGRid || closingApp_) return;
+  for (TVeyerForm* f : moduleForms())
+    if (f->isAncestorOf(grid)) {
+      setCurrentDBGrid(grid, true, true);
+      return;
+    }
+}
+
+QString TMainForm::startTitle() { return QStringLiteral("工程测量数据处理"); }
+
 void TMainForm::setAppTitle(const QString& title) {
-  setWindowTitle(title.isEmpty() ? mainCaption() : mainCaption() + QStringLiteral(" - ") + title);
+  // The application title names the program in the caption, and so in the task bar and the
+  // window lists: the active project's file, or the program's own title while there is none.
+  const QString app = title.isEmpty() ? startTitle() : title;
+  setWindowTitle(mainCaption() + QStringLiteral(" - ") + app);
 }
 
 // ---- history -------------------------------------------------------------------------
@@ -586,6 +679,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
     }
   }
   closeChooser();
+  saveWindowGeometry();
   if (appOptions.recordHistFile) {
     try {
       HistoryFiles.save(historyFile().toStdString());

@@ -82,7 +82,9 @@ class TMainForm : public QMainWindow {
   QString getOpenFilename(const QString& title, const QString& suggested,
                           const QString& defaultExt);
   void minusForm(TVeyerForm* closing, const QString& fileName);
-  void openItemPrj(const QString& fileName);
+  // Opens a file in the window its extension picks; the window, or null when no window took
+  // the file (the pane then says so, naming the file).
+  TVeyerForm* openItemPrj(const QString& fileName);
   // Files dropped on the window: each opens by its extension; then the chooser closes when
   // more than one child window is open.
   void openDroppedFiles(const QStringList& files);
@@ -90,9 +92,21 @@ class TMainForm : public QMainWindow {
   int askYesNoCancel(const QString& question);
   bool askYesNo(const QString& question);
   void showMessage(const QString& text);  // a dialog with an OK button
+  // The application title: `title` (the active project's file name), or startTitle() when it
+  // is empty; the caption reads mainCaption() + " - " + that title.
   void setAppTitle(const QString& title);
+  static QString startTitle();  // "工程测量数据处理"
+  // Shows the window at its stored geometry, maximised when none is stored; the geometry is
+  // stored when the window closes.
+  void showAtStart();
+  void saveWindowGeometry();
+  // "层叠": the windows two thirds of the area each, one title bar apart.
+  void cascadeWindows();
   // The workbench's name: the main window's caption and the title of its message boxes.
   static QString mainCaption();
+  // A library's or the system's own text as it may follow a Chinese message: in brackets;
+  // empty for an empty text.
+  static QString libraryReason(const QString& text);
 
   // ---- state ----
   TappOptions appOptions;
@@ -211,6 +225,7 @@ class TMainForm : public QMainWindow {
   const TCommand* windowRow(const QString& id) const;
   bool canRun(const TCommand& row) const;
   bool hasGridTable() const;
+  void gridFocused(QWidget* now);
   void startVersionCheck();
   void helpSearch(const QString& text);
   TnetAdjustForm* activeNetForm() const;

@@ -242,7 +242,7 @@ TCommandTable TMainForm::shellCommandTable() {
          .caption = u"层叠"_s,
          .menu = win,
          .separatorBefore = true,
-         .handler = [this] { mdi_->cascadeSubWindows(); }});
+         .handler = [this] { cascadeWindows(); }});
   t.add({.id = u"window.tile"_s, .caption = u"平铺"_s, .menu = win, .handler = [this] {
            mdi_->tileSubWindows();
          }});

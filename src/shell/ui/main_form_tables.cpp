@@ -221,7 +221,8 @@ void TMainForm::tableOpenCmd(const QString& file) {
   }
   if (!ok) {
     // The table keeps what it held.
-    showinfo(QStringLiteral("不能读取表格文件") + file + QStringLiteral("：") + why, Qt::red, true);
+    showinfo(QStringLiteral("不能读取表格文件 ") + file + QStringLiteral("：") + why, Qt::red,
+             true);
     return;
   }
   t->assign(fresh);

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -88,6 +89,18 @@ TOptionsDialog::TOptionsDialog(TMainForm* main) : QDialog(main), main_(main) {
   ol->addRow(out2ExistsFile_);
   ol->addRow(wordSpeedUp_);
   ol->addRow(QStringLiteral("图形输出"), AutoCadOutType_);
+  cadProgram_ = new QLineEdit(this);
+  cadProgram_->setToolTip(QStringLiteral("打开DXF图形文件的绘图程序：程序名或完整路径"));
+  auto* cadRow = new QHBoxLayout;
+  cadRow->addWidget(cadProgram_, 1);
+  auto* cadBrowse = new QPushButton(QStringLiteral("选择..."), this);
+  connect(cadBrowse, &QPushButton::clicked, this, [this] {
+    const QString f =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择绘图程序"), cadProgram_->text());
+    if (!f.isEmpty()) cadProgram_->setText(f);
+  });
+  cadRow->addWidget(cadBrowse);
+  ol->addRow(QStringLiteral("绘图程序"), cadRow);
   tabs->addTab(output, QStringLiteral("输出"));
 
   // Drawing page.
@@ -187,6 +200,7 @@ void TOptionsDialog::setValues(const TappOptions& o) {
   const int sep =
       choiceForSeparator(o.outTextSpaceStr.empty() ? std::string(",") : o.outTextSpaceStr);
   outTextSpaceStr_->setCurrentIndex(sep < 0 ? 2 : sep);
+  cadProgram_->setText(qs(o.cadProgram));
   autochkUpdate_->setChecked(o.autochkUpdate);
   versionPageUrl_->setText(qs(o.versionPageUrl));
   downloadUrl_->setText(qs(o.downloadUrl));
@@ -222,6 +236,7 @@ TappOptions TOptionsDialog::values() const {
   o.DBSavetoXML = DBSavetoXML_->isChecked();
   o.outTextSpaceStr = separatorForChoice(outTextSpaceStr_->currentIndex());
   o.autochkUpdate = autochkUpdate_->isChecked();
+  o.cadProgram = cadProgram_->text().trimmed().toStdString();
   o.versionPageUrl = versionPageUrl_->text().trimmed().toStdString();
   o.downloadUrl = downloadUrl_->text().trimmed().toStdString();
   o.homePageUrl = homePageUrl_->text().trimmed().toStdString();

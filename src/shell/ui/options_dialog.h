@@ -44,6 +44,7 @@ class TOptionsDialog : public QDialog {
   QDoubleSpinBox *pointNameFontHeight_, *pointHeight_, *ScrMapScale_;
   QPushButton* pointLineColor_;
   int colour_ = 0;
+  QLineEdit* cadProgram_;
   QLineEdit *versionPageUrl_, *downloadUrl_, *homePageUrl_, *updatePageUrl_, *helpSearchUrl_;
   QPushButton *apply_, *defaults_;
 };

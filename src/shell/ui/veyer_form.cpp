@@ -69,7 +69,7 @@ bool TVeyerForm::loadADOFile(kvt::Table& table, const QString& fileName, bool de
 }
 
 TVeyerForm::CloseAction TVeyerForm::chkSave() {
-  if (contentSaved) return CloseAction::Close;
+  if (contentSaved || closesWithoutAsking()) return CloseAction::Close;
   ifUserCloseForm = false;
   const int answer = main_ ? main_->askYesNoCancel(QStringLiteral("项目内容已更改，是否保存？"))
                            : TMainForm::answerNo;

@@ -65,8 +65,13 @@ class TVeyerForm : public QWidget {
   bool loadADOFile(kvt::Table& table, const QString& fileName, bool deleteFile,
                    QString* why = nullptr);
 
+  // A window that closes without the question even with changes (the map window, when the
+  // option "关闭图形窗口时不提示保存" is set).
+  virtual bool closesWithoutAsking() const { return false; }
+
   enum class CloseAction { Close, Keep };
-  // The close check: a window without changes closes without a question. Otherwise the user
+  // The close check: a window without changes, or one that closesWithoutAsking, closes
+  // without a question. Otherwise the user
   // is asked "项目内容已更改，是否保存？": Cancel keeps the window; Yes saves (to savingName, or
   // through saveContentAs for a new project, keeping the window when that was not done).
   CloseAction chkSave();
