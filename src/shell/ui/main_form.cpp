@@ -151,6 +151,10 @@ TMainForm::~TMainForm() {
   setProperty("kvtClosing", true);
   const QList<QMdiSubWindow*> subs = mdi_->subWindowList();
   for (QMdiSubWindow* sub : subs) delete sub;
+  // What QWidget's destructor still does (closing the window moves the focus, the MDI area
+  // goes with the children) must not reach this half-destroyed window's handlers.
+  disconnect(qApp, nullptr, this, nullptr);
+  disconnect(mdi_, nullptr, this, nullptr);
   if (g_instance == this) g_instance = nullptr;
 }
 
