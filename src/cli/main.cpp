@@ -64,6 +64,7 @@ void printHelp(std::ostream& os) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  installOutputGuard();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     printHelp(std::cerr);
@@ -71,11 +72,11 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h") {
     printHelp(std::cout);
-    return exitOk;
+    return finishOutput("kvtc");
   }
   if (args[0] == "--version") {
     std::cout << "kvtc " KVT_VERSION_TEXT "\n";
-    return exitOk;
+    return finishOutput("kvtc");
   }
   if (args.size() < 2) {
     std::cerr << "kvtc: missing verb after " << args[0] << " (see kvtc --help)\n";
@@ -83,15 +84,20 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (args[0] == v.module && args[1] == v.verb) {
+      const std::string who = std::string("kvtc ") + v.module + " " + v.verb;
+      int status = exitOk;
       try {
-        return v.run(std::vector<std::string>(args.begin() + 2, args.end()));
+        status = v.run(std::vector<std::string>(args.begin() + 2, args.end()));
       } catch (const UsageError& e) {
-        std::cerr << "kvtc " << v.module << ' ' << v.verb << ": " << e.what() << '\n';
-        return exitUsage;
+        std::cerr << who << ": " << e.what() << '\n';
+        status = exitUsage;
       } catch (const std::exception& e) {
-        std::cerr << "kvtc " << v.module << ' ' << v.verb << ": " << e.what() << '\n';
-        return exitFailed;
+        std::cerr << who << ": " << e.what() << '\n';
+        status = exitFailed;
       }
+      // What was written stays written; a refused or failed output makes a success a failure.
+      const int output = finishOutput(who);
+      return status != exitOk ? status : output;
     }
   }
   std::cerr << "kvtc: unknown command: " << args[0] << ' ' << args[1] << " (see kvtc --help)\n";

@@ -32,6 +32,16 @@ std::vector<TDxfPoint> transitionVertices(const tPointBear& start, double length
   return v;
 }
 
+// True when every number of the entity is finite (a line whose values overflow yields none).
+bool finiteEntity(const TDxfEntity& e) {
+  auto fin = [](const TDxfPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+  if (!fin(e.p1) || !fin(e.p2) || !std::isfinite(e.radius) || !std::isfinite(e.startAngle) ||
+      !std::isfinite(e.endAngle) || !std::isfinite(e.height) || !std::isfinite(e.rotation) ||
+      !std::isfinite(e.ltScale))
+    return false;
+  return std::all_of(e.vertices.begin(), e.vertices.end(), fin);
+}
+
 }  // namespace
 
 TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& layerName,
@@ -71,6 +81,7 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
     }
     int c = 7;
     double v[8] = {};
+    const std::size_t entitiesBefore = d.entities.size();
     if (ok) switch (cmd) {
         case TgCommand::P:
           if ((ok = num(1, v[1]) && num(2, v[2]) && colour(5, c)))
@@ -160,6 +171,12 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         }
         default: break;
       }
+    if (!std::all_of(d.entities.begin() + static_cast<std::ptrdiff_t>(entitiesBefore),
+                     d.entities.end(), finiteEntity)) {
+      d.entities.resize(entitiesBefore);
+      ok = false;
+      bad = "数值超出范围，结果不是有限数";
+    }
     if (!ok && problems)
       problems->push_back({i, "图形第" + fmtNum(1, 0, static_cast<double>(i + 1)) + "行不能转换（" +
                                   bad + "），已跳过：" + lines[i]});

@@ -85,6 +85,16 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw StorageError(path + ": 文件夹不存在");
+  const fs::file_status st = fs::status(target, ec);
+  if (fs::is_directory(st)) throw StorageError(path + ": 是文件夹，不是文件");
+  if (fs::exists(st) && !fs::is_regular_file(st)) {
+    // A device or a pipe (/dev/stdout, /dev/null) is written in place, never renamed over.
+    std::ofstream out(target, std::ios::binary);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.flush();
+    if (!out) throw StorageError(path + ": 写文件出错");
+    return;
+  }
   const std::string tmp = createTempFile(fromPath(dir), "~");
   const fs::path tmpPath = toPath(tmp);
   try {
