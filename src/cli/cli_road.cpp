@@ -248,39 +248,55 @@ int runQueries(const std::vector<std::string>& args, std::size_t operands, const
                      (operands == 1 ? " operand" : " operands") + ", or FILE.rd -");
   TroadDM dm;
   openRoad(dm, p[0]);
-  std::vector<TStrings> items;
-  std::vector<std::size_t> lineNo;
+  // One query a line; a line that cannot be read is named and answered with an empty line,
+  // like a query without result, and the rest still run.
+  struct Item {
+    TStrings fields;
+    int line = 0;
+    std::string bad;  // why the line cannot be read
+  };
+  std::vector<Item> items;
   if (batch) {
     const std::vector<std::string> lines = readInputLines("-");
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (trim(lines[i]).empty()) continue;
-      TStrings f = operands == 1 ? TStrings{lines[i]} : splitStr(lines[i], ",");
-      if (f.size() != operands)
-        badInput("-", static_cast<int>(i) + 1,
-                 "expected " + std::to_string(operands) + " values separated by \",\"");
-      items.push_back(std::move(f));
-      lineNo.push_back(i + 1);
+      Item it{operands == 1 ? TStrings{lines[i]} : splitStr(lines[i], ","),
+              static_cast<int>(i) + 1,
+              {}};
+      if (it.fields.size() != operands)
+        it.bad = "expected " + std::to_string(operands) + " values separated by \",\"";
+      items.push_back(std::move(it));
     }
   } else {
-    items.push_back(TStrings(p.begin() + 1, p.end()));
-    lineNo.push_back(0);
+    items.push_back({TStrings(p.begin() + 1, p.end()), 0, {}});
   }
   std::string out;
   if (a.has("table")) out += std::string(header) + "\n";
-  bool allOk = true;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string why;
-    const auto r = query(dm, items[i], a, why);
+  bool allOk = true, inputOk = true;
+  for (const Item& it : items) {
+    std::string why = it.bad;
+    bool unreadable = !it.bad.empty();
+    std::optional<std::string> r;
+    if (!unreadable) {
+      try {
+        r = query(dm, it.fields, a, why);
+      } catch (const UsageError& e) {
+        if (!batch) throw;
+        why = e.what();
+        unreadable = true;
+      }
+    }
     if (r) {
       out += *r + "\n";
     } else {
+      if (unreadable) inputOk = false;
       allOk = false;
       out += "\n";
-      printInputError(
-          {batch ? inputName("-") : std::string(), batch ? static_cast<int>(lineNo[i]) : 0, why});
+      printInputError({batch ? inputName("-") : std::string(), batch ? it.line : 0, why});
     }
   }
   std::cout << out;
+  if (!inputOk) return exitUsage;
   return allOk ? exitOk : exitFailed;
 }
 
