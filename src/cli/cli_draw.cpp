@@ -29,6 +29,7 @@ int drawDxf(const std::vector<std::string>& argv) {
   for (const TMapProblem& p : problems)
     warnings.push_back({static_cast<int>(p.line) + 1, p.text, inputSeverity::warning});
   printInputErrors(inputName(in), warnings);
+  if (d.entities.empty()) noData(in);
   writeFileAtomic(out, d.fileBytes());
   std::cout << out << ": " << fmtNum(1, 0, static_cast<double>(d.entities.size())) << " entities\n";
   return exitOk;

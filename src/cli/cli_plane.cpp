@@ -163,6 +163,7 @@ int planeConvert(const std::vector<std::string>& args) {
   } catch (const TrecordError& e) {
     return printInputErrors(file, {e.error()});
   }
+  if (out.empty()) noData(file);
   printLines(std::cout, out);
   return exitOk;
 }
