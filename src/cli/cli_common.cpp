@@ -154,18 +154,21 @@ std::vector<std::string> readInputLines(const std::string& path) {
 
 void noData(const std::string& path) { throw InputError({inputName(path), 0, "no data"}); }
 
-void refuseSameFile(const std::string& input, const std::string& output) {
+void refuseSameFile(const std::string& input, const std::string& output, const std::string& what) {
   if (input == "-" || output == "-") return;
   std::error_code e1, e2;
   const std::filesystem::path a = utf8Path(input), b = utf8Path(output);
   bool same = std::filesystem::exists(a, e1) && std::filesystem::exists(b, e2) &&
               std::filesystem::equivalent(a, b, e1);
   if (!same) {
-    const std::filesystem::path ca = std::filesystem::weakly_canonical(a, e1);
-    const std::filesystem::path cb = std::filesystem::weakly_canonical(b, e2);
+    const auto full = [](const std::filesystem::path& p, std::error_code& ec) {
+      return std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec)
+          .lexically_normal();
+    };
+    const std::filesystem::path ca = full(a, e1), cb = full(b, e2);
     same = !e1 && !e2 && ca == cb;
   }
-  if (same) throw UsageError(output + ": the output file is the input file " + input);
+  if (same) throw UsageError(output + ": the output file is " + what + " " + input);
 }
 
 std::string csvField(const std::string& text) {

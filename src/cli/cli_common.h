@@ -81,8 +81,9 @@ std::string readInputBytes(const std::string& path);
 [[noreturn]] void noData(const std::string& path);
 
 // UsageError when the output file `output` is the input file `input` (the same file however
-// it is named); "-" never matches.
-void refuseSameFile(const std::string& input, const std::string& output);
+// it is named); "-" never matches. `what` names `input` in the message.
+void refuseSameFile(const std::string& input, const std::string& output,
+                    const std::string& what = "the input file");
 
 // A field of a --table line: as it is, or in double quotes (inner quotes doubled) when it holds
 // a comma, a quote or a line break.

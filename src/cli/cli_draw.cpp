@@ -22,6 +22,7 @@ int drawDxf(const std::vector<std::string>& argv) {
   if (a.positional.size() != 2) throw UsageError("expected IN.tm OUT.dxf");
   const std::string& in = a.positional[0];
   const std::string& out = a.positional[1];
+  refuseSameFile(in, out);
   const std::vector<std::string> lines = readInputLines(in);
   std::vector<TMapProblem> problems;
   const TDxfDrawing d = mapToDxf(lines, a.value("layer", kDefaultMapLayer), &problems);

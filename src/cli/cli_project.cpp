@@ -108,6 +108,7 @@ int projectUnpack(const std::vector<std::string>& argv) {
   const std::string& path = a.positional[0];
   const std::string bytes = readBytes(path);
   const std::vector<PartSpan> spans = split(bytes, path);
+  refuseSameFile(path, a.positional[1]);
   const std::filesystem::path dir = toPath(a.positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -133,6 +134,7 @@ int projectPack(const std::vector<std::string>& argv) {
   std::vector<std::string> parts;
   for (std::size_t i = 1; i < a.positional.size(); ++i) {
     if (a.positional[i] == "-") throw UsageError("a PART must be a file");
+    refuseSameFile(a.positional[i], a.positional[0]);
     parts.push_back(readBytes(a.positional[i]));
   }
   std::string bytes;

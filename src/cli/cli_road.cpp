@@ -355,6 +355,8 @@ std::optional<std::string> continuousQuery(TroadDM& dm, const TStrings& f, const
 int roadNew(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk"}, {});
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
+  for (const char* in : {"jd", "hwjd", "elements", "breaks"})
+    if (a.has(in)) refuseSameFile(a.value(in), a.positional[0]);
   const int given = a.has("jd") + a.has("hwjd") + a.has("elements");
   if (given != 1) throw UsageError("give exactly one of --jd, --hwjd and --elements");
   TroadDM dm;
