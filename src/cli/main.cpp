@@ -25,8 +25,8 @@ const std::vector<Verb> kVerbs = {
     {"gnss", "adjust2d", gnssAdjust2d,
      "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
     {"level", "adjust", levelAdjust,
-     "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 VALUE] [--no-overwrite] [--robust "
-     "0-4 [--times K]] [--table] FILE"},
+     "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
+     "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE"},
     {"level", "import", levelImport, "dini|gsi [--per station|line] FILE"},
     {"plane", "convert", planeConvert,
      "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE"},
