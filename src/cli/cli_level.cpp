@@ -84,8 +84,8 @@ int levelAdjust(const std::vector<std::string>& args) {
   if (a.has("table")) {
     std::cout << "name,H,mH_mm\n";
     for (int i = 0; i < net.pntSum; ++i)
-      std::cout << net.netPnts[i] << ',' << fmtNum(12, 4, net.approximateCoor[i][0]) << ','
-                << fmtNum(12, 2, net.heightError(i) * 1000.0) << '\n';
+      std::cout << csvField(net.netPnts[i]) << ',' << fmtNum(12, 4, net.approximateCoor[i][0])
+                << ',' << fmtNum(12, 2, net.heightError(i) * 1000.0) << '\n';
     return exitOk;
   }
   printLines(std::cout, net.runInfo);

@@ -91,7 +91,8 @@ int projectList(const std::vector<std::string>& argv) {
     const std::string kind = k.table ? "table" : "text";
     if (csv) {
       std::cout << num(i + 1) << ',' << num(spans[i].offset) << ',' << num(spans[i].length) << ','
-                << kind << ',' << k.name << ',' << num(static_cast<std::uint64_t>(k.count)) << '\n';
+                << kind << ',' << csvField(k.name) << ','
+                << num(static_cast<std::uint64_t>(k.count)) << '\n';
     } else {
       std::cout << num(i + 1) << ' ' << num(spans[i].offset) << ' ' << num(spans[i].length) << ' '
                 << kind;

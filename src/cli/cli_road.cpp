@@ -336,8 +336,11 @@ std::optional<std::string> printedQuery(TroadDM& dm, const TStrings& f, const Ar
                                         std::string& why) {
   const double c = number(f[0], "VALUE");
   const auto t = dm.chainageOuter(c);
-  if (!t) why = "连续里程 " + trim(f[0]) + " 不在断链表的任何一链内";
-  return t;
+  if (!t) {
+    why = "连续里程 " + trim(f[0]) + " 不在断链表的任何一链内";
+    return std::nullopt;
+  }
+  return csvField(*t);  // a chain name may hold a comma or a quote
 }
 
 std::optional<std::string> continuousQuery(TroadDM& dm, const TStrings& f, const Args& a,
