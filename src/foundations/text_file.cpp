@@ -85,8 +85,7 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     return;
   }
   // The temporary file lives beside the target so that the rename stays on one volume.
-  const std::string tmp =
-      newTempFile(utf8FromPath(dir), "." + utf8FromPath(target.filename()) + ".", "tmp");
+  const std::string tmp = newSaveTempFile(path);
   bool ok = false;
   {
     FilePtr f(openFile(tmp, "wb"));

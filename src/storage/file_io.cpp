@@ -1,5 +1,7 @@
 #include "storage/file_io.h"
 
+#include "foundations/files.h"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +97,12 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
     if (!out) throw StorageError(path + ": 写文件出错");
     return;
   }
-  const std::string tmp = createTempFile(fromPath(dir), "~");
+  std::string tmp;
+  try {
+    tmp = newSaveTempFile(path);
+  } catch (const std::runtime_error& e) {
+    throw StorageError(e.what());
+  }
   const fs::path tmpPath = toPath(tmp);
   try {
     {
