@@ -1,8 +1,10 @@
 // Shared conventions of the kvtc verbs:
 //   kvtc MODULE VERB [options] FILE      (FILE "-" reads standard input)
 // Report lines go to standard output; --table prints only the result table as comma-separated
-// lines under one header line. Exit status 0 on success, 1 when the computation failed, 2 on a
-// usage or input error (message on standard error naming the file and line).
+// lines under one header line (fields with a comma, a quote or a line break quoted as RFC 4180
+// asks). Exit status 0 on success, 1 when the computation failed or the output could not be
+// written, 2 on a usage or input error (message on standard error naming the file and line).
+// "kvtc MODULE VERB --help" prints the verb's usage, options and table columns.
 //
 // A verb is a function in cli_<module>.cpp, declared in cli_verbs.h and listed in main.cpp's
 // verb table. What every verb gets from here: its options parsed, its input read, input errors

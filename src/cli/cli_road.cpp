@@ -23,7 +23,8 @@
 // must match unless --ignore-chain) or continuous (a plain number). With "-" instead of the
 // operands, each line of standard input holds one query's operands separated by ",". A query
 // without result prints an empty line and names the line on standard error; the exit status is
-// then 1.
+// then 1. A line that cannot be read (wrong count of values, not a number) is answered and
+// named the same way, the rest still run, and the exit status is then 2.
 #include <cmath>
 #include <iostream>
 #include <optional>
