@@ -21,13 +21,9 @@ std::string num(std::uint64_t v) {
 }
 
 std::string readBytes(const std::string& path) {
-  if (path == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    return ss.str();
-  }
+  if (path == "-") return readInputBytes(path);  // at most 1 GB
   try {
-    return readFileBytes(path);
+    return readFileBytes(path, kMaxInputBytes);
   } catch (const StorageError& e) {
     throw UsageError(e.what());
   }
