@@ -32,16 +32,6 @@ std::vector<TDxfPoint> transitionVertices(const tPointBear& start, double length
   return v;
 }
 
-// True when every number of the entity is finite (a line whose values overflow yields none).
-bool finiteEntity(const TDxfEntity& e) {
-  auto fin = [](const TDxfPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
-  if (!fin(e.p1) || !fin(e.p2) || !std::isfinite(e.radius) || !std::isfinite(e.startAngle) ||
-      !std::isfinite(e.endAngle) || !std::isfinite(e.height) || !std::isfinite(e.rotation) ||
-      !std::isfinite(e.ltScale))
-    return false;
-  return std::all_of(e.vertices.begin(), e.vertices.end(), fin);
-}
-
 }  // namespace
 
 TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& layerName,
@@ -172,7 +162,7 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         default: break;
       }
     if (!std::all_of(d.entities.begin() + static_cast<std::ptrdiff_t>(entitiesBefore),
-                     d.entities.end(), finiteEntity)) {
+                     d.entities.end(), isFiniteEntity)) {
       d.entities.resize(entitiesBefore);
       ok = false;
       bad = "数值超出范围，结果不是有限数";
