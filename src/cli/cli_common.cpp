@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -103,19 +104,191 @@ const std::string& oneInputFile(const Args& a) {
 
 InputError::InputError(TinputError e) : UsageError(inputErrorText(e)), error(std::move(e)) {}
 
-std::vector<std::string> readInputLines(const std::string& path) {
-  std::string bytes;
-  if (path == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    bytes = ss.str();
-  } else {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) throw InputError({path, 0, "cannot open the file"});
-    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) throw InputError({path, 0, "read error"});
+namespace {
+
+// Reads `in` to its end into `bytes`; false when more than kMaxInputBytes arrive.
+bool readLimited(std::istream& in, std::string& bytes) {
+  char buf[1 << 16];
+  while (in) {
+    in.read(buf, sizeof buf);
+    const std::streamsize n = in.gcount();
+    if (n <= 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxInputBytes) return false;
+    bytes.append(buf, static_cast<std::size_t>(n));
   }
-  return splitLines(decodeText(bytes));
+  return true;
+}
+
+std::filesystem::path utf8Path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+}  // namespace
+
+std::string readInputBytes(const std::string& path) {
+  std::string bytes;
+  bool whole = true;
+  try {
+    if (path == "-") {
+      whole = readLimited(std::cin, bytes);
+      if (std::cin.bad()) throw InputError({inputName(path), 0, "read error"});
+    } else {
+      std::error_code ec;
+      if (std::filesystem::is_directory(utf8Path(path), ec))
+        throw InputError({path, 0, "是一个文件夹，不是文件"});
+      std::ifstream f(utf8Path(path), std::ios::binary);
+      if (!f) throw InputError({path, 0, "cannot open the file"});
+      whole = readLimited(f, bytes);
+      if (f.bad()) throw InputError({path, 0, "read error"});
+    }
+  } catch (const std::ios_base::failure&) {
+    throw InputError({inputName(path), 0, "read error"});
+  }
+  if (!whole) throw InputError({inputName(path), 0, "input larger than 1 GB; reading stopped"});
+  return bytes;
+}
+
+std::vector<std::string> readInputLines(const std::string& path) {
+  return splitLines(decodeText(readInputBytes(path)));
+}
+
+void noData(const std::string& path) { throw InputError({inputName(path), 0, "no data"}); }
+
+void refuseSameFile(const std::string& input, const std::string& output, const std::string& what) {
+  if (input == "-" || output == "-") return;
+  std::error_code e1, e2;
+  const std::filesystem::path a = utf8Path(input), b = utf8Path(output);
+  bool same = std::filesystem::exists(a, e1) && std::filesystem::exists(b, e2) &&
+              std::filesystem::equivalent(a, b, e1);
+  if (!same) {
+    const auto full = [](const std::filesystem::path& p, std::error_code& ec) {
+      return std::filesystem::weakly_canonical(std::filesystem::absolute(p, ec), ec)
+          .lexically_normal();
+    };
+    const std::filesystem::path ca = full(a, e1), cb = full(b, e2);
+    same = !e1 && !e2 && ca == cb;
+  }
+  if (same) throw UsageError(output + ": the output file is " + what + " " + input);
+}
+
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string csvLine(const std::vector<std::string>& fields) {
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    out += csvField(fields[i]);
+  }
+  return out;
+}
+
+bool isNonFiniteText(std::string_view t) {
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+  if (t.size() > 3 && t.substr(0, 4) == "nan(") return true;
+  return t == "nan" || t == "inf" || t == "infinity" || t == "NaN" || t == "INF" || t == "NAN";
+}
+
+namespace {
+
+// True when the line holds a number that is not finite. A signed form ("-nan", "+inf") counts
+// anywhere; a bare "nan" or "inf" does not count in the first field of a comma-separated line,
+// where a point may carry that name.
+bool lineHasNonFinite(std::string_view line) {
+  const std::string_view delims = " \t,:;=()[]\"'/\r\n";
+  const bool commaLine = line.find(',') != std::string_view::npos;
+  std::size_t i = 0;
+  bool firstField = true;
+  while (i < line.size()) {
+    const std::size_t start = line.find_first_not_of(delims, i);
+    if (start == std::string_view::npos) break;
+    if (line.substr(i, start - i).find(',') != std::string_view::npos) firstField = false;
+    std::size_t end = line.find_first_of(delims, start);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view tok = line.substr(start, end - start);
+    if (end < line.size() && line[end] == '(' && (tok == "nan" || tok == "-nan")) return true;
+    const bool isSigned = tok[0] == '-' || tok[0] == '+';
+    if (isNonFiniteText(tok) && (isSigned || !(commaLine && firstField))) return true;
+    i = end;
+  }
+  return false;
+}
+
+class GuardedOutput : public std::streambuf {
+ public:
+  explicit GuardedOutput(std::streambuf* target) : target_(target) {}
+  long badLine() const { return badLine_; }
+  bool writeFailed() const { return writeFailed_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    put(traits_type::to_char_type(c));
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) put(s[i]);
+    return n;
+  }
+  int sync() override {
+    pass(false);
+    if (!writeFailed_ && target_->pubsync() != 0) writeFailed_ = true;
+    return writeFailed_ ? -1 : 0;
+  }
+
+ private:
+  void put(char c) {
+    line_ += c;
+    if (c == '\n') pass(true);
+  }
+  // Hands the pending text on when it holds no non-finite number; a whole line counts.
+  void pass(bool wholeLine) {
+    if (line_.empty()) return;
+    if (badLine_ == 0 && lineHasNonFinite(line_)) badLine_ = lines_ + 1;
+    if (badLine_ == 0 && !writeFailed_) {
+      const auto n = static_cast<std::streamsize>(line_.size());
+      if (target_->sputn(line_.data(), n) != n) writeFailed_ = true;
+    }
+    if (wholeLine) ++lines_;
+    line_.clear();
+  }
+
+  std::streambuf* target_;
+  std::string line_;
+  long lines_ = 0;
+  long badLine_ = 0;
+  bool writeFailed_ = false;
+};
+
+GuardedOutput* guard = nullptr;
+
+}  // namespace
+
+void installOutputGuard() {
+  static GuardedOutput g(std::cout.rdbuf());
+  guard = &g;
+  std::cout.rdbuf(&g);
+}
+
+int finishOutput(const std::string& who) {
+  std::cout.flush();
+  if (guard != nullptr && guard->badLine() > 0) {
+    std::cerr << who << ": standard output:" << guard->badLine()
+              << ": a value is not a finite number (nan or inf); output stopped there\n";
+    return exitFailed;
+  }
+  if (!std::cout || (guard != nullptr && guard->writeFailed())) {
+    std::cerr << who << ": standard output: write error\n";
+    return exitFailed;
+  }
+  return exitOk;
 }
 
 std::string inputName(const std::string& path) { return path == "-" ? "standard input" : path; }

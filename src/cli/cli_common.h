@@ -1,18 +1,22 @@
 // Shared conventions of the kvtc verbs:
 //   kvtc MODULE VERB [options] FILE      (FILE "-" reads standard input)
 // Report lines go to standard output; --table prints only the result table as comma-separated
-// lines under one header line. Exit status 0 on success, 1 when the computation failed, 2 on a
-// usage or input error (message on standard error naming the file and line).
+// lines under one header line (fields with a comma, a quote or a line break quoted as RFC 4180
+// asks). Exit status 0 on success, 1 when the computation failed or the output could not be
+// written, 2 on a usage or input error (message on standard error naming the file and line).
+// "kvtc MODULE VERB --help" prints the verb's usage, options and table columns.
 //
 // A verb is a function in cli_<module>.cpp, declared in cli_verbs.h and listed in main.cpp's
 // verb table. What every verb gets from here: its options parsed, its input read, input errors
 // printed in one shape ("FILE:LINE: text") and the exit status that goes with each outcome.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundations/input_error.h"
@@ -65,8 +69,39 @@ double robustTimes(const Args& a);
 const std::string& oneInputFile(const Args& a);
 
 // Reads a whole input file ("-" = standard input) as text lines, decoded from UTF-8 (GBK when
-// the bytes are not valid UTF-8); line ends removed. InputError naming the file when unreadable.
+// the bytes are not valid UTF-8); line ends removed. InputError naming the file when it is a
+// folder, unreadable or longer than kMaxInputBytes.
 std::vector<std::string> readInputLines(const std::string& path);
+
+// The most an input file or standard input may hold (1 GB).
+inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
+
+// The bytes of an input file ("-" = standard input) under the same rules as readInputLines.
+std::string readInputBytes(const std::string& path);
+
+// InputError "FILE: no data" for an input in which nothing usable was found.
+[[noreturn]] void noData(const std::string& path);
+
+// UsageError when the output file `output` is the input file `input` (the same file however
+// it is named); "-" never matches. `what` names `input` in the message.
+void refuseSameFile(const std::string& input, const std::string& output,
+                    const std::string& what = "the input file");
+
+// A field of a --table line: as it is, or in double quotes (inner quotes doubled) when it holds
+// a comma, a quote or a line break.
+std::string csvField(const std::string& text);
+// The fields joined by "," (each through csvField), without a line end.
+std::string csvLine(const std::vector<std::string>& fields);
+
+// Standard output of kvtc passes through a guard installed by main: a line holding a number
+// that is not finite ("nan", "inf") is never written (the output stops there), and a failed
+// write is remembered. finishOutput flushes and returns exitOk, or prints the fault on standard
+// error (prefixed by `who`) and returns exitFailed.
+void installOutputGuard();
+int finishOutput(const std::string& who);
+
+// True when the text reads as a number that is not finite ("nan", "-nan", "inf", ...).
+bool isNonFiniteText(std::string_view text);
 
 // The input file as messages name it: "standard input" for "-".
 std::string inputName(const std::string& path);

@@ -22,6 +22,7 @@ int drawDxf(const std::vector<std::string>& argv) {
   if (a.positional.size() != 2) throw UsageError("expected IN.tm OUT.dxf");
   const std::string& in = a.positional[0];
   const std::string& out = a.positional[1];
+  refuseSameFile(in, out);
   const std::vector<std::string> lines = readInputLines(in);
   std::vector<TMapProblem> problems;
   const TDxfDrawing d = mapToDxf(lines, a.value("layer", kDefaultMapLayer), &problems);
@@ -29,6 +30,7 @@ int drawDxf(const std::vector<std::string>& argv) {
   for (const TMapProblem& p : problems)
     warnings.push_back({static_cast<int>(p.line) + 1, p.text, inputSeverity::warning});
   printInputErrors(inputName(in), warnings);
+  if (d.entities.empty()) noData(in);
   writeFileAtomic(out, d.fileBytes());
   std::cout << out << ": " << fmtNum(1, 0, static_cast<double>(d.entities.size())) << " entities\n";
   return exitOk;

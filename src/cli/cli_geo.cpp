@@ -10,6 +10,7 @@
 // --ellipsoid Y chooses the reference ellipsoid by its year: 1954, 1980, 1984, 1990 or 2000
 // (the default).
 #include <cmath>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <string>
@@ -58,6 +59,7 @@ std::vector<GeoPoint> readPoints(const std::string& file, int minNumbers) {
     p.count = static_cast<int>(f.size()) - 1;
     pts.push_back(p);
   }
+  if (pts.empty()) noData(file);
   return pts;
 }
 
@@ -75,6 +77,13 @@ std::string dmsText(double rad) {
 }
 
 std::string metres(double x) { return fmtNum(24, 4, x); }
+
+// Refuses a result that is not finite (an option or a point beyond what the formulas carry).
+void checkFinite(const std::string& file, const GeoPoint& p, std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v))
+      badInput(file, p.line, "point " + p.name + ": the result is not a finite number");
+}
 
 // Latitude/longitude typed as d.mmss.
 double dmsValue(const std::string& file, const GeoPoint& p, int k, bool latitude) {
@@ -133,6 +142,7 @@ Grid gridOf(const Args& a) {
     throw UsageError("--height: a projection surface between -20000 and 20000 m");
   if (h != 0) g.e.changeA(h, 0);
   g.yoffset = a.number("yoffset", 500) * 1000.0;
+  if (!std::isfinite(g.yoffset)) throw UsageError("--yoffset: not a finite number of kilometres");
   if (a.has("utm")) g.e.planeprojectType = 1;
   return g;
 }
@@ -144,16 +154,19 @@ std::string inputFile(const Args& a) {
 
 }  // namespace
 
+// The conversions check every point first, so that bad input stops them before anything is
+// printed, and then write each result as it is computed.
+
 int geoXyz2blh(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, kEllipsoidOption, {});
   const TEllipse e = ellipsoidOf(a);
   const std::string file = inputFile(a);
-  std::string out;
   for (const GeoPoint& p : readPoints(file, 3)) {
     const coor_3 blh = e.XYZ2BLH({p.v[0], p.v[1], p.v[2]});
-    out += p.name + "," + dmsText(blh.x) + "," + dmsText(blh.y) + "," + metres(blh.z) + "\n";
+    checkFinite(file, p, {blh.x, blh.y, blh.z});
+    std::cout << p.name << ',' << dmsText(blh.x) << ',' << dmsText(blh.y) << ',' << metres(blh.z)
+              << '\n';
   }
-  std::cout << out;
   return exitOk;
 }
 
@@ -161,12 +174,14 @@ int geoBlh2xyz(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, kEllipsoidOption, {});
   const TEllipse e = ellipsoidOf(a);
   const std::string file = inputFile(a);
-  std::string out;
-  for (const GeoPoint& p : readPoints(file, 2)) {
+  const std::vector<GeoPoint> pts = readPoints(file, 2);
+  for (const GeoPoint& p : pts) dmsValue(file, p, 0, true), dmsValue(file, p, 1, false);
+  for (const GeoPoint& p : pts) {
     const coor_3 xyz = e.BLH2XYZ({dmsValue(file, p, 0, true), dmsValue(file, p, 1, false), p.v[2]});
-    out += p.name + "," + metres(xyz.x) + "," + metres(xyz.y) + "," + metres(xyz.z) + "\n";
+    checkFinite(file, p, {xyz.x, xyz.y, xyz.z});
+    std::cout << p.name << ',' << metres(xyz.x) << ',' << metres(xyz.y) << ',' << metres(xyz.z)
+              << '\n';
   }
-  std::cout << out;
   return exitOk;
 }
 
@@ -174,16 +189,17 @@ int geoBl2xy(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, kGridOptions, {"utm"});
   const Grid g = gridOf(a);
   const std::string file = inputFile(a);
-  std::string out;
-  for (const GeoPoint& p : readPoints(file, 2)) {
+  const std::vector<GeoPoint> pts = readPoints(file, 2);
+  for (const GeoPoint& p : pts)
+    checkGridPoint(file, p, dmsValue(file, p, 0, true), dmsValue(file, p, 1, false), g.cm);
+  for (const GeoPoint& p : pts) {
     const double lat = dmsValue(file, p, 0, true), lon = dmsValue(file, p, 1, false);
-    checkGridPoint(file, p, lat, lon, g.cm);
     const coor_2 xy = g.e.BL2xy({lat, lon}, g.cm, g.yoffset);
-    out += p.name + "," + metres(xy.x) + "," + metres(xy.y);
-    if (p.count == 3) out += "," + metres(p.v[2]);
-    out += "\n";
+    checkFinite(file, p, {xy.x, xy.y});
+    std::cout << p.name << ',' << metres(xy.x) << ',' << metres(xy.y);
+    if (p.count == 3) std::cout << ',' << metres(p.v[2]);
+    std::cout << '\n';
   }
-  std::cout << out;
   return exitOk;
 }
 
@@ -191,15 +207,20 @@ int geoXy2bl(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, kGridOptions, {"utm"});
   const Grid g = gridOf(a);
   const std::string file = inputFile(a);
-  std::string out;
-  for (const GeoPoint& p : readPoints(file, 2)) {
+  const std::vector<GeoPoint> pts = readPoints(file, 2);
+  // Whether a point lies in the zone shows only once it is converted: the check converts it.
+  auto convert = [&](const GeoPoint& p) {
     const coor_2 bl = g.e.xy2BL({p.v[0], p.v[1]}, g.cm, g.yoffset);
     checkGridPoint(file, p, bl.x, bl.y, g.cm);
-    out += p.name + "," + dmsText(bl.x) + "," + dmsText(bl.y);
-    if (p.count == 3) out += "," + metres(p.v[2]);
-    out += "\n";
+    return bl;
+  };
+  for (const GeoPoint& p : pts) convert(p);
+  for (const GeoPoint& p : pts) {
+    const coor_2 bl = convert(p);
+    std::cout << p.name << ',' << dmsText(bl.x) << ',' << dmsText(bl.y);
+    if (p.count == 3) std::cout << ',' << metres(p.v[2]);
+    std::cout << '\n';
   }
-  std::cout << out;
   return exitOk;
 }
 

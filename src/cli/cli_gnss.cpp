@@ -96,7 +96,7 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   if (o.table) {
     std::cout << "name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n";
     for (int p = 0; p < net.pntSum; ++p) {
-      std::cout << net.netPnts[p];
+      std::cout << csvField(net.netPnts[p]);
       for (int k = 0; k < 3; ++k)
         std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
       for (int k = 0; k < 3; ++k) std::cout << ',' << fmtNum(12, 2, m(p, k));
@@ -134,8 +134,9 @@ int gnssAdjust2d(const std::vector<std::string>& args) {
       gpsDegreeLengths(B, north, east);
       const double mB = p < U ? stdError(net.postUnitWeight, net.Nt, 2 * p) * north * 1000 : 0.0;
       const double mL = p < U ? stdError(net.postUnitWeight, net.Nt, 2 * p + 1) * east * 1000 : 0.0;
-      std::cout << net.netPnts[p] << ',' << gpsDegToDmsText(B, 6) << ',' << gpsDegToDmsText(L, 6)
-                << ',' << fmtNum(12, 2, mB) << ',' << fmtNum(12, 2, mL) << '\n';
+      std::cout << csvField(net.netPnts[p]) << ',' << gpsDegToDmsText(B, 6) << ','
+                << gpsDegToDmsText(L, 6) << ',' << fmtNum(12, 2, mB) << ',' << fmtNum(12, 2, mL)
+                << '\n';
     }
     return exitOk;
   }

@@ -46,6 +46,9 @@ TinputErrors blankNameWarnings(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The prior standard deviation of unit weight on the command line: 1 mm for 1 km of levelling.
+constexpr double kDefaultSigma0 = 0.001;
+
 }  // namespace
 
 int levelAdjust(const std::vector<std::string>& args) {
@@ -57,7 +60,7 @@ int levelAdjust(const std::vector<std::string>& args) {
   net.weightType = choice(a, "weight", {"n", "s", "s2"}, net.weightType);
   net.useDataType = choice(a, "merge", {"raw", "weighted", "mean"}, net.useDataType);
   net.overwriteRaw = !a.has("no-overwrite");
-  net.priorUnitWeight = positiveNumber(a, "sigma0", net.priorUnitWeight);
+  net.priorUnitWeight = positiveNumber(a, "sigma0", kDefaultSigma0);
   const bool robust = a.has("robust");
   if (robust) net.blunderType = robustScheme(a);
   const double times = robustTimes(a);
@@ -81,8 +84,8 @@ int levelAdjust(const std::vector<std::string>& args) {
   if (a.has("table")) {
     std::cout << "name,H,mH_mm\n";
     for (int i = 0; i < net.pntSum; ++i)
-      std::cout << net.netPnts[i] << ',' << fmtNum(12, 4, net.approximateCoor[i][0]) << ','
-                << fmtNum(12, 2, net.heightError(i) * 1000.0) << '\n';
+      std::cout << csvField(net.netPnts[i]) << ',' << fmtNum(12, 4, net.approximateCoor[i][0])
+                << ',' << fmtNum(12, 2, net.heightError(i) * 1000.0) << '\n';
     return exitOk;
   }
   printLines(std::cout, net.runInfo);

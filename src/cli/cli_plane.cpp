@@ -113,10 +113,11 @@ int planeAdjust(const std::vector<std::string>& args) {
       }
       const ellipseAxes e =
           i < net.sumunknownpoint ? errorEllipse(sigma, qxx, qyy, qxy) : ellipseAxes{};
-      std::cout << net.netPnts[i] << ',' << fmtNum(12, 4, p.x) << ',' << fmtNum(12, 4, p.y) << ','
-                << fmtNum(12, 2, sigma * std::sqrt(std::max(qxx, 0.0))) << ','
-                << fmtNum(12, 2, sigma * std::sqrt(std::max(qyy, 0.0))) << ',' << fmtNum(12, 2, e.E)
-                << ',' << fmtNum(12, 2, e.F) << ',' << dmsWholeSeconds(e.phi) << '\n';
+      std::cout << csvField(net.netPnts[i]) << ',' << fmtNum(12, 4, p.x) << ','
+                << fmtNum(12, 4, p.y) << ',' << fmtNum(12, 2, sigma * std::sqrt(std::max(qxx, 0.0)))
+                << ',' << fmtNum(12, 2, sigma * std::sqrt(std::max(qyy, 0.0))) << ','
+                << fmtNum(12, 2, e.E) << ',' << fmtNum(12, 2, e.F) << ',' << dmsWholeSeconds(e.phi)
+                << '\n';
     }
     return exitOk;
   }
@@ -163,6 +164,7 @@ int planeConvert(const std::vector<std::string>& args) {
   } catch (const TrecordError& e) {
     return printInputErrors(file, {e.error()});
   }
+  if (out.empty()) noData(file);
   printLines(std::cout, out);
   return exitOk;
 }

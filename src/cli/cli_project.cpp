@@ -21,13 +21,9 @@ std::string num(std::uint64_t v) {
 }
 
 std::string readBytes(const std::string& path) {
-  if (path == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    return ss.str();
-  }
+  if (path == "-") return readInputBytes(path);  // at most 1 GB
   try {
-    return readFileBytes(path);
+    return readFileBytes(path, kMaxInputBytes);
   } catch (const StorageError& e) {
     throw UsageError(e.what());
   }
@@ -91,7 +87,8 @@ int projectList(const std::vector<std::string>& argv) {
     const std::string kind = k.table ? "table" : "text";
     if (csv) {
       std::cout << num(i + 1) << ',' << num(spans[i].offset) << ',' << num(spans[i].length) << ','
-                << kind << ',' << k.name << ',' << num(static_cast<std::uint64_t>(k.count)) << '\n';
+                << kind << ',' << csvField(k.name) << ','
+                << num(static_cast<std::uint64_t>(k.count)) << '\n';
     } else {
       std::cout << num(i + 1) << ' ' << num(spans[i].offset) << ' ' << num(spans[i].length) << ' '
                 << kind;
@@ -108,6 +105,7 @@ int projectUnpack(const std::vector<std::string>& argv) {
   const std::string& path = a.positional[0];
   const std::string bytes = readBytes(path);
   const std::vector<PartSpan> spans = split(bytes, path);
+  refuseSameFile(path, a.positional[1]);
   const std::filesystem::path dir = toPath(a.positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -133,6 +131,7 @@ int projectPack(const std::vector<std::string>& argv) {
   std::vector<std::string> parts;
   for (std::size_t i = 1; i < a.positional.size(); ++i) {
     if (a.positional[i] == "-") throw UsageError("a PART must be a file");
+    refuseSameFile(a.positional[i], a.positional[0]);
     parts.push_back(readBytes(a.positional[i]));
   }
   std::string bytes;

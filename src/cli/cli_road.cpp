@@ -23,7 +23,8 @@
 // must match unless --ignore-chain) or continuous (a plain number). With "-" instead of the
 // operands, each line of standard input holds one query's operands separated by ",". A query
 // without result prints an empty line and names the line on standard error; the exit status is
-// then 1.
+// then 1. A line that cannot be read (wrong count of values, not a number) is answered and
+// named the same way, the rest still run, and the exit status is then 2.
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -248,39 +249,55 @@ int runQueries(const std::vector<std::string>& args, std::size_t operands, const
                      (operands == 1 ? " operand" : " operands") + ", or FILE.rd -");
   TroadDM dm;
   openRoad(dm, p[0]);
-  std::vector<TStrings> items;
-  std::vector<std::size_t> lineNo;
+  // One query a line; a line that cannot be read is named and answered with an empty line,
+  // like a query without result, and the rest still run.
+  struct Item {
+    TStrings fields;
+    int line = 0;
+    std::string bad;  // why the line cannot be read
+  };
+  std::vector<Item> items;
   if (batch) {
     const std::vector<std::string> lines = readInputLines("-");
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (trim(lines[i]).empty()) continue;
-      TStrings f = operands == 1 ? TStrings{lines[i]} : splitStr(lines[i], ",");
-      if (f.size() != operands)
-        badInput("-", static_cast<int>(i) + 1,
-                 "expected " + std::to_string(operands) + " values separated by \",\"");
-      items.push_back(std::move(f));
-      lineNo.push_back(i + 1);
+      Item it{operands == 1 ? TStrings{lines[i]} : splitStr(lines[i], ","),
+              static_cast<int>(i) + 1,
+              {}};
+      if (it.fields.size() != operands)
+        it.bad = "expected " + std::to_string(operands) + " values separated by \",\"";
+      items.push_back(std::move(it));
     }
   } else {
-    items.push_back(TStrings(p.begin() + 1, p.end()));
-    lineNo.push_back(0);
+    items.push_back({TStrings(p.begin() + 1, p.end()), 0, {}});
   }
   std::string out;
   if (a.has("table")) out += std::string(header) + "\n";
-  bool allOk = true;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    std::string why;
-    const auto r = query(dm, items[i], a, why);
+  bool allOk = true, inputOk = true;
+  for (const Item& it : items) {
+    std::string why = it.bad;
+    bool unreadable = !it.bad.empty();
+    std::optional<std::string> r;
+    if (!unreadable) {
+      try {
+        r = query(dm, it.fields, a, why);
+      } catch (const UsageError& e) {
+        if (!batch) throw;
+        why = e.what();
+        unreadable = true;
+      }
+    }
     if (r) {
       out += *r + "\n";
     } else {
+      if (unreadable) inputOk = false;
       allOk = false;
       out += "\n";
-      printInputError(
-          {batch ? inputName("-") : std::string(), batch ? static_cast<int>(lineNo[i]) : 0, why});
+      printInputError({batch ? inputName("-") : std::string(), batch ? it.line : 0, why});
     }
   }
   std::cout << out;
+  if (!inputOk) return exitUsage;
   return allOk ? exitOk : exitFailed;
 }
 
@@ -320,8 +337,11 @@ std::optional<std::string> printedQuery(TroadDM& dm, const TStrings& f, const Ar
                                         std::string& why) {
   const double c = number(f[0], "VALUE");
   const auto t = dm.chainageOuter(c);
-  if (!t) why = "连续里程 " + trim(f[0]) + " 不在断链表的任何一链内";
-  return t;
+  if (!t) {
+    why = "连续里程 " + trim(f[0]) + " 不在断链表的任何一链内";
+    return std::nullopt;
+  }
+  return csvField(*t);  // a chain name may hold a comma or a quote
 }
 
 std::optional<std::string> continuousQuery(TroadDM& dm, const TStrings& f, const Args& a,
@@ -339,6 +359,8 @@ std::optional<std::string> continuousQuery(TroadDM& dm, const TStrings& f, const
 int roadNew(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk"}, {});
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
+  for (const char* in : {"jd", "hwjd", "elements", "breaks"})
+    if (a.has(in)) refuseSameFile(a.value(in), a.positional[0]);
   const int given = a.has("jd") + a.has("hwjd") + a.has("elements");
   if (given != 1) throw UsageError("give exactly one of --jd, --hwjd and --elements");
   TroadDM dm;

@@ -25,6 +25,10 @@ int tableExport(const std::vector<std::string>& argv) {
   if (a.positional.size() != 1) throw UsageError("expected one TABLE.xml");
   if (!a.has("xlsx") && !a.has("docx"))
     throw UsageError("expected --xlsx OUT.xlsx or --docx OUT.docx");
+  for (const char* out : {"xlsx", "docx"})
+    if (a.has(out)) refuseSameFile(a.positional[0], a.value(out));
+  if (a.has("xlsx") && a.has("docx"))
+    refuseSameFile(a.value("xlsx"), a.value("docx"), "the --xlsx file");
   kvt::Table table;
   try {
     kvt::loadTableFile(a.positional[0], table);

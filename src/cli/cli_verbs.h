@@ -15,6 +15,8 @@ struct Verb {
   const char* verb;
   VerbFn run;
   const char* usage;  // one line: options and operands
+  const char* help;   // `kvtc MODULE VERB --help`: every option with its default and unit, the
+                      // lines or the --table columns printed
 };
 
 // cli_geo.cpp

@@ -1,4 +1,5 @@
 // kvtc: the batch interface of KVT.
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -13,38 +14,197 @@ using namespace kvt::cli;
 namespace {
 
 const std::vector<Verb> kVerbs = {
-    {"geo", "xyz2blh", geoXyz2blh, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]"},
-    {"geo", "blh2xyz", geoBlh2xyz, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]"},
+    {"geo", "xyz2blh", geoXyz2blh, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]",
+     "Geocentric X,Y,Z into latitude, longitude and ellipsoidal height.\n"
+     "input lines: name,X,Y,Z (m); FILE - or no FILE reads standard input\n"
+     "options:\n"
+     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
+     "2000)\n"
+     "output lines: name,B,L,H   B, L in d.mmss (6 decimals), H in m (4 decimals)\n"},
+    {"geo", "blh2xyz", geoBlh2xyz, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]",
+     "Latitude, longitude and ellipsoidal height into geocentric X,Y,Z.\n"
+     "input lines: name,B,L[,H]   B, L in d.mmss, H in m (default 0)\n"
+     "options:\n"
+     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
+     "2000)\n"
+     "output lines: name,X,Y,Z   in m (4 decimals)\n"},
     {"geo", "bl2xy", geoBl2xy,
-     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
+     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]",
+     "Latitude and longitude into grid coordinates (Gauss-Krueger, or UTM with --utm).\n"
+     "input lines: name,B,L[,h]   B, L in d.mmss; h (m) is carried through unchanged\n"
+     "options:\n"
+     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
+     "2000)\n"
+     "  --cm D.MMSS     central meridian in d.mmss (required)\n"
+     "  --height H      height of the projection surface in m, -20000 to 20000 (default 0)\n"
+     "  --yoffset KM    false easting in km (default 500)\n"
+     "  --utm           UTM scale on the central meridian (default Gauss-Krueger, scale 1)\n"
+     "output lines: name,x,y[,h]   x north, y east (with the false easting), in m (4 decimals)\n"},
     {"geo", "xy2bl", geoXy2bl,
-     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]"},
-    {"geo", "fit7", geoFit7, "[--table] SOURCE TARGET"},
+     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]",
+     "Grid coordinates into latitude and longitude (Gauss-Krueger, or UTM with --utm).\n"
+     "input lines: name,x,y[,h]   x north, y east with the false easting, in m; h carried through\n"
+     "options:\n"
+     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
+     "2000)\n"
+     "  --cm D.MMSS     central meridian in d.mmss (required)\n"
+     "  --height H      height of the projection surface in m, -20000 to 20000 (default 0)\n"
+     "  --yoffset KM    false easting in km (default 500)\n"
+     "  --utm           UTM scale on the central meridian (default Gauss-Krueger, scale 1)\n"
+     "output lines: name,B,L[,h]   B, L in d.mmss (6 decimals)\n"},
+    {"geo", "fit7", geoFit7, "[--table] SOURCE TARGET",
+     "Seven-parameter (Bursa) transformation fitted to the points common to two files.\n"
+     "input lines of SOURCE and TARGET: name,X,Y,Z (m); one of them may be - (standard input)\n"
+     "options:\n"
+     "  --table         print only the parameter table\n"
+     "--table columns: m(ppm),ex(s),ey(s),ez(s),dX(m),dY(m),dZ(m),sigma0(m)\n"
+     "  scale in ppm, rotations in arc seconds, shifts in m, standard error of unit weight in m\n"},
     {"gnss", "adjust3d", gnssAdjust3d,
-     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE",
+     "Three-dimensional adjustment of a GNSS baseline network.\n"
+     "options:\n"
+     "  --scale         adds a scale parameter (default none)\n"
+     "  --rotation      adds three rotation parameters (default none)\n"
+     "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
+     "none)\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
+     "  --table         print only the point table\n"
+     "--table columns: name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n"
+     "  X, Y, Z geocentric coordinates in m; mX_cm, mY_cm, mZ_cm their standard errors in cm\n"},
     {"gnss", "adjust2d", gnssAdjust2d,
-     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE"},
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE",
+     "Two-dimensional adjustment of a GNSS baseline network on the ellipsoid.\n"
+     "options:\n"
+     "  --scale         adds a scale parameter (default none)\n"
+     "  --rotation      adds a rotation parameter (default none)\n"
+     "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
+     "none)\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
+     "  --table         print only the point table\n"
+     "--table columns: name,B_dms,L_dms,mB,mL\n"
+     "  B_dms, L_dms latitude and longitude in d.mmss; mB, mL their standard errors in mm\n"},
     {"level", "adjust", levelAdjust,
-     "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 VALUE] [--no-overwrite] [--robust "
-     "0-4 [--times K]] [--table] FILE"},
-    {"level", "import", levelImport, "dini|gsi [--per station|line] FILE"},
+     "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
+     "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE",
+     "Adjustment of a levelling network (observation text, .IN1).\n"
+     "options:\n"
+     "  --weight W      weights from station counts (n), section lengths (s) or squared lengths "
+     "(s2)\n"
+     "                  (default s)\n"
+     "  --merge M       forward and backward runs: each as observed (raw), weighted mean "
+     "(weighted)\n"
+     "                  or plain mean (mean) (default weighted)\n"
+     "  --sigma0 M      prior standard error of unit weight in m per km (per station with\n"
+     "                  --weight n) (default 0.001)\n"
+     "  --no-overwrite  keeps the raw observations of the text as they are (default: merged)\n"
+     "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
+     "none)\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
+     "  --table         print only the point table\n"
+     "--table columns: name,H,mH_mm\n"
+     "  H height in m; mH_mm its standard error in mm\n"},
+    {"level", "import", levelImport, "dini|gsi [--per station|line] FILE",
+     "Records of a digital level (dini: DiNi, gsi: Leica GSI) as levelling observation lines.\n"
+     "options:\n"
+     "  --per P         one observation line a station record (station) or a levelling line "
+     "(line)\n"
+     "                  (default station)\n"
+     "output lines: from,to,dh,S[,n]   dh in m, S in km\n"},
     {"plane", "convert", planeConvert,
-     "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE"},
+     "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE",
+     "Total-station records (fsdi, tcas, south, suc) as plane network text, or as levelling\n"
+     "lines with --heights.\n"
+     "options:\n"
+     "  --heights       trigonometric height differences as levelling lines (default: network "
+     "text)\n"
+     "  --fixed MM      tcas: fixed part of the distance standard error in mm, 0-255 (default 2)\n"
+     "  --ppm PPM       tcas: part proportional to the distance in ppm, 0-255 (default 2)\n"
+     "  --stations      south with --heights: station counts instead of lengths (default lengths)\n"
+     "output lines: network text (station, L direction d.mmss, S distance m), or from,to,dh,S\n"},
     {"plane", "adjust", planeAdjust,
      "[--helmert] [--dist-weight 0|1] [--no-average] [--k-sa K] [--max-rounds N] [--robust 0-4 "
-     "[--times K]] [--table] FILE"},
+     "[--times K]] [--table] FILE",
+     "Adjustment of a plane direction-distance network (network text, .IN2/.XY).\n"
+     "options:\n"
+     "  --helmert       Helmert variance-component rounds (default off)\n"
+     "  --dist-weight D distance weights: 0 from the distance standard errors, 1 equal (default "
+     "0)\n"
+     "  --no-average    uses each distance as observed (default: both directions averaged)\n"
+     "  --k-sa K        factor of the a-priori direction/distance weighting (default 1)\n"
+     "  --max-rounds N  further iteration rounds answered yes when the adjustment asks (default "
+     "0)\n"
+     "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
+     "none)\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
+     "  --table         print only the point table\n"
+     "--table columns: name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n"
+     "  x, y in m; mx_mm, my_mm standard errors in mm; E_mm, F_mm semi-axes of the error ellipse "
+     "in\n"
+     "  mm; phi_dms the azimuth of its major axis in d.mmss\n"},
     {"road", "new", roadNew,
-     "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd"},
-    {"road", "elements", roadElements, "FILE.rd"},
-    {"road", "point", roadPoint, "[--ignore-chain] [--table] FILE.rd (CHAINAGE OFFSET | -)"},
-    {"road", "station", roadStation, "[--table] FILE.rd (X Y | -)"},
-    {"road", "printed", roadPrinted, "[--table] FILE.rd (VALUE | -)"},
-    {"road", "continuous", roadContinuous, "[--ignore-chain] [--table] FILE.rd (TEXT | -)"},
-    {"draw", "dxf", drawDxf, "[--layer NAME] IN.tm OUT.dxf"},
-    {"project", "list", projectList, "[--table] FILE"},
-    {"project", "unpack", projectUnpack, "FILE DIR"},
-    {"project", "pack", projectPack, "OUT PART..."},
-    {"table", "export", tableExport, "TABLE.xml [--xlsx OUT.xlsx] [--docx OUT.docx]"},
+     "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd",
+     "A road project file from a table of intersection points or of elements.\n"
+     "options:\n"
+     "  --jd FILE       jdName,X,Y,R,L1,L2 (m)\n"
+     "  --hwjd FILE     JDname,X,Y,JDCOuter,R,LS1,LS2,A1,A2 (m)\n"
+     "  --elements FILE the element table as `road elements` prints it\n"
+     "  --breaks FILE   chainage breaks K1,K2C,K2[,kin] (default none)\n"
+     "  --dk NAME       chain name of printed chainages (default DK)\n"
+     "output line: the file written\n"},
+    {"road", "elements", roadElements, "FILE.rd",
+     "The element table of a road project.\n"
+     "output lines: num,curvename,chn,x,y,b,s,line,turn,R,R2,angle   chainages and lengths in m,\n"
+     "  azimuths and angles in d.mmss\n"},
+    {"road", "point", roadPoint, "[--ignore-chain] [--table] FILE.rd (CHAINAGE OFFSET | -)",
+     "Coordinates of a point given by chainage and offset; \"-\" reads CHAINAGE,OFFSET lines.\n"
+     "options:\n"
+     "  --ignore-chain  a printed chainage need not carry the road's chain name (default: it "
+     "must)\n"
+     "  --table         prints a header line first\n"
+     "--table columns: x,y,azimuth_dms\n"
+     "  x, y in m; azimuth_dms the azimuth of the centre line in d.mmss\n"},
+    {"road", "station", roadStation, "[--table] FILE.rd (X Y | -)",
+     "Chainage and offset of a point X Y (m); \"-\" reads X,Y lines.\n"
+     "options:\n"
+     "  --table         prints a header line first\n"
+     "--table columns: chainage,offset\n"
+     "  continuous chainage in m; offset in m, right of the centre line positive\n"},
+    {"road", "printed", roadPrinted, "[--table] FILE.rd (VALUE | -)",
+     "The printed chainage of a continuous chainage VALUE (m); \"-\" reads one value a line.\n"
+     "options:\n"
+     "  --table         prints a header line first\n"
+     "--table columns: printed\n"},
+    {"road", "continuous", roadContinuous, "[--ignore-chain] [--table] FILE.rd (TEXT | -)",
+     "The continuous chainage (m) of a printed chainage TEXT; \"-\" reads one text a line.\n"
+     "options:\n"
+     "  --ignore-chain  the chain name need not match (default: it must)\n"
+     "  --table         prints a header line first\n"
+     "--table columns: continuous\n"},
+    {"draw", "dxf", drawDxf, "[--layer NAME] IN.tm OUT.dxf",
+     "A drawing held as text-graphics lines written as a DXF file (texts in the Chinese code "
+     "page).\n"
+     "options:\n"
+     "  --layer NAME    layer of the entities (default MyLayer99)\n"
+     "output line: OUT.dxf: N entities\n"},
+    {"project", "list", projectList, "[--table] FILE",
+     "The parts of a project container file.\n"
+     "options:\n"
+     "  --table         comma-separated lines under a header\n"
+     "--table columns: part,offset,length,kind,name,count\n"
+     "  offset and length in bytes; kind table or text; name of a table; count of records or "
+     "lines\n"},
+    {"project", "unpack", projectUnpack, "FILE DIR",
+     "Writes each part of a project container file into the folder DIR.\n"
+     "output lines: the files written\n"},
+    {"project", "pack", projectPack, "OUT PART...",
+     "Joins the files PART... into the project container file OUT.\n"
+     "output line: OUT: N parts, M bytes\n"},
+    {"table", "export", tableExport, "TABLE.xml [--xlsx OUT.xlsx] [--docx OUT.docx]",
+     "A table file as a workbook and/or a document.\n"
+     "options:\n"
+     "  --xlsx OUT.xlsx workbook to write (one of --xlsx, --docx required)\n"
+     "  --docx OUT.docx document to write\n"
+     "output lines: the files written\n"},
 };
 
 void printHelp(std::ostream& os) {
@@ -64,6 +224,7 @@ void printHelp(std::ostream& os) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  installOutputGuard();
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     printHelp(std::cerr);
@@ -71,11 +232,11 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "--help" || args[0] == "-h") {
     printHelp(std::cout);
-    return exitOk;
+    return finishOutput("kvtc");
   }
   if (args[0] == "--version") {
     std::cout << "kvtc " KVT_VERSION_TEXT "\n";
-    return exitOk;
+    return finishOutput("kvtc");
   }
   if (args.size() < 2) {
     std::cerr << "kvtc: missing verb after " << args[0] << " (see kvtc --help)\n";
@@ -83,15 +244,25 @@ int main(int argc, char** argv) {
   }
   for (const Verb& v : kVerbs) {
     if (args[0] == v.module && args[1] == v.verb) {
-      try {
-        return v.run(std::vector<std::string>(args.begin() + 2, args.end()));
-      } catch (const UsageError& e) {
-        std::cerr << "kvtc " << v.module << ' ' << v.verb << ": " << e.what() << '\n';
-        return exitUsage;
-      } catch (const std::exception& e) {
-        std::cerr << "kvtc " << v.module << ' ' << v.verb << ": " << e.what() << '\n';
-        return exitFailed;
+      if (std::find(args.begin() + 2, args.end(), "--help") != args.end()) {
+        std::cout << "usage: kvtc " << v.module << ' ' << v.verb << ' ' << v.usage << "\n\n"
+                  << v.help;
+        return finishOutput("kvtc");
       }
+      const std::string who = std::string("kvtc ") + v.module + " " + v.verb;
+      int status = exitOk;
+      try {
+        status = v.run(std::vector<std::string>(args.begin() + 2, args.end()));
+      } catch (const UsageError& e) {
+        std::cerr << who << ": " << e.what() << '\n';
+        status = exitUsage;
+      } catch (const std::exception& e) {
+        std::cerr << who << ": " << e.what() << '\n';
+        status = exitFailed;
+      }
+      // What was written stays written; a refused or failed output makes a success a failure.
+      const int output = finishOutput(who);
+      return status != exitOk ? status : output;
     }
   }
   std::cerr << "kvtc: unknown command: " << args[0] << ' ' << args[1] << " (see kvtc --help)\n";

@@ -94,6 +94,35 @@ std::string newTempFile(const std::string& folder, const std::string& prefix,
   throw std::runtime_error("无法在文件夹中建立临时文件：" + utf8FromPath(dir));
 }
 
+std::string newSaveTempFile(const std::string& target) {
+  const fs::path t = pathFromUtf8(target);
+  fs::path dir = t.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = "~" + utf8FromPath(t.filename()) + ".tmp";
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8FromPath(it->path().filename());
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+  std::random_device rd;
+  std::mt19937 gen(rd());
+  std::uniform_int_distribution<int> draw(0, 86400000 - 1);
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path = utf8FromPath(dir / pathFromUtf8(prefix + std::to_string(draw(gen))));
+    if (std::FILE* f = openFile(path, "wbx")) {
+      std::fclose(f);
+      return path;
+    }
+    if (errno != EEXIST) break;
+  }
+  throw std::runtime_error("无法为 " + target + " 建立临时文件（文件夹 " + utf8FromPath(dir) +
+                           "）");
+}
+
 std::string fileNameNoExt(const std::string& path) {
   fs::path p = pathFromUtf8(path);
   if (!p.has_extension()) return path;

@@ -28,6 +28,12 @@ std::vector<std::string> findFiles(const std::string& folder, const std::string&
 std::string newTempFile(const std::string& folder, const std::string& prefix,
                         const std::string& ext);
 
+// The temporary file of a save that replaces `target`: "~NAME.tmpN" beside it (NAME the
+// target's file name, N a random number), created exclusively. Temporary files of the same
+// target left by a save that was cut off are removed first. Throws std::runtime_error naming
+// the target when the file cannot be created.
+std::string newSaveTempFile(const std::string& target);
+
 // The path without the extension of its file name ("a/b.txt" -> "a/b"; "a.d/b" unchanged).
 std::string fileNameNoExt(const std::string& path);
 

@@ -73,9 +73,19 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw std::runtime_error("文件夹不存在：" + path);
+  const fs::file_status st = fs::status(target, ec);
+  if (fs::is_directory(st)) throw std::runtime_error("是一个文件夹，不是文件：" + path);
+  if (fs::exists(st) && !fs::is_regular_file(st)) {
+    // A device or a pipe (/dev/stdout, /dev/null) is written in place, never renamed over.
+    FilePtr f(openFile(path, "wb"));
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() &&
+              std::fflush(f.get()) == 0;
+    if (f) ok = (std::fclose(f.release()) == 0) && ok;
+    if (!ok) throw std::runtime_error("写文件失败：" + path);
+    return;
+  }
   // The temporary file lives beside the target so that the rename stays on one volume.
-  const std::string tmp =
-      newTempFile(utf8FromPath(dir), "." + utf8FromPath(target.filename()) + ".", "tmp");
+  const std::string tmp = newSaveTempFile(path);
   bool ok = false;
   {
     FilePtr f(openFile(tmp, "wb"));

@@ -71,6 +71,7 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
     }
     int c = 7;
     double v[8] = {};
+    const std::size_t entitiesBefore = d.entities.size();
     if (ok) switch (cmd) {
         case TgCommand::P:
           if ((ok = num(1, v[1]) && num(2, v[2]) && colour(5, c)))
@@ -160,6 +161,12 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         }
         default: break;
       }
+    if (!std::all_of(d.entities.begin() + static_cast<std::ptrdiff_t>(entitiesBefore),
+                     d.entities.end(), isFiniteEntity)) {
+      d.entities.resize(entitiesBefore);
+      ok = false;
+      bad = "数值超出范围，结果不是有限数";
+    }
     if (!ok && problems)
       problems->push_back({i, "图形第" + fmtNum(1, 0, static_cast<double>(i + 1)) + "行不能转换（" +
                                   bad + "），已跳过：" + lines[i]});

@@ -110,6 +110,15 @@ void TDxfDrawing::addPolyline(const std::string& layer, std::vector<TDxfPoint> v
   entities.push_back(std::move(e));
 }
 
+bool isFiniteEntity(const TDxfEntity& e) {
+  auto fin = [](const TDxfPoint& p) { return std::isfinite(p.X) && std::isfinite(p.Y); };
+  if (!fin(e.p1) || !fin(e.p2) || !std::isfinite(e.radius) || !std::isfinite(e.startAngle) ||
+      !std::isfinite(e.endAngle) || !std::isfinite(e.height) || !std::isfinite(e.rotation) ||
+      !std::isfinite(e.ltScale))
+    return false;
+  return std::all_of(e.vertices.begin(), e.vertices.end(), fin);
+}
+
 void TDxfDrawing::fitView() {
   double xmin = std::numeric_limits<double>::infinity(), xmax = -xmin, ymin = xmin, ymax = -xmin;
   auto take = [&](double x, double y) {
@@ -240,6 +249,7 @@ std::string TDxfDrawing::build(bool gbk) const {
   o.item(0, "SECTION");
   o.item(2, "ENTITIES");
   for (const TDxfEntity& e : entities) {
+    if (!isFiniteEntity(e)) continue;  // a value that is not finite is no drawing
     switch (e.kind) {
       case TDxfEntity::kPoint:
         o.item(0, "POINT");

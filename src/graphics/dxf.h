@@ -47,6 +47,9 @@ struct TDxfEntity {
   std::vector<TDxfPoint> vertices;
 };
 
+// True when every number of the entity is finite; the file never holds an entity that is not.
+bool isFiniteEntity(const TDxfEntity& e);
+
 class TDxfDrawing {
  public:
   std::vector<TDxfLtype> ltypes;

@@ -16,11 +16,18 @@ inline constexpr double kEarthRadius = 6371000.0;
 
 inline std::string lineText(int line) { return fmtNum(12, 0, line); }
 
-// A number field: empty reads as 0; anything else that is not a finite number throws.
+// The largest magnitude a record field may have: far beyond any survey value, and small enough
+// that the computations on it stay finite.
+inline constexpr double kMaxRecordValue = 1e12;
+
+// A number field: empty reads as 0; anything else that is not a finite number throws, and so
+// does a number beyond kMaxRecordValue.
 inline double number(const std::string& field, int line, std::string_view what) {
   double v = 0.0;
   if (!tryTxtToFloat(field, v) || !std::isfinite(v))
     throw TrecordError(line, std::string(what) + "不是数字:\"" + trim(field) + "\"");
+  if (std::fabs(v) > kMaxRecordValue)
+    throw TrecordError(line, std::string(what) + "超出范围:\"" + trim(field) + "\"");
   return v;
 }
 

@@ -72,6 +72,9 @@ TStrings convertSouth(const TStrings& record, const southOptions& options) {
   if (ms == npos) throw TrecordError(0, "[PARA]段中没有MS:行");
   const std::size_t mr = findLine(record, ms, "MR:");
   if (mr == npos) throw TrecordError(0, "[PARA]段中没有MR:行");
+  number(afterColon(record[mo]), static_cast<int>(mo) + 1, "MO");
+  number(afterColon(record[ms]), static_cast<int>(ms) + 1, "MS");
+  number(afterColon(record[mr]), static_cast<int>(mr) + 1, "MR");
   out.push_back(afterColon(record[mo]) + "," + afterColon(record[ms]) + "," +
                 afterColon(record[mr]));
   if (station == npos || obser == npos) return out;

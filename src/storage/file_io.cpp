@@ -1,5 +1,7 @@
 #include "storage/file_io.h"
 
+#include "foundations/files.h"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -85,7 +87,22 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
   if (dir.empty()) dir = ".";
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) throw StorageError(path + ": 文件夹不存在");
-  const std::string tmp = createTempFile(fromPath(dir), "~");
+  const fs::file_status st = fs::status(target, ec);
+  if (fs::is_directory(st)) throw StorageError(path + ": 是文件夹，不是文件");
+  if (fs::exists(st) && !fs::is_regular_file(st)) {
+    // A device or a pipe (/dev/stdout, /dev/null) is written in place, never renamed over.
+    std::ofstream out(target, std::ios::binary);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.flush();
+    if (!out) throw StorageError(path + ": 写文件出错");
+    return;
+  }
+  std::string tmp;
+  try {
+    tmp = newSaveTempFile(path);
+  } catch (const std::runtime_error& e) {
+    throw StorageError(e.what());
+  }
   const fs::path tmpPath = toPath(tmp);
   try {
     {

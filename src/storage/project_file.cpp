@@ -1,5 +1,6 @@
 #include "storage/project_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -76,6 +77,15 @@ std::vector<PartSpan> splitProject(std::string_view bytes, const std::string& so
                          " 处的部分前面没有长度记录");
     p = start - 4;
   }
+  // Zero bytes read as a chain of empty parts (40 000 of them make 10 000): a file of nothing
+  // but empty parts, or with more of them than any project saves, is not a project.
+  const auto empty = static_cast<std::size_t>(
+      std::count_if(spans.begin(), spans.end(), [](const PartSpan& s) { return s.length == 0; }));
+  if (empty == spans.size())
+    throw ProjectError(source + ": 不是项目文件（" + num(spans.size()) + " 个部分全是空的）");
+  if (empty > kMaxEmptyParts)
+    throw ProjectError(source + ": 不是项目文件（" + num(empty) + " 个空的部分，最多 " +
+                       num(kMaxEmptyParts) + " 个）");
   return {spans.rbegin(), spans.rend()};
 }
 

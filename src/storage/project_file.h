@@ -36,9 +36,14 @@ struct PartSpan {
   std::uint64_t length = 0;
 };
 
+// The most empty parts a container may hold; a container of nothing but empty parts is refused
+// too (zero bytes read as a long chain of them).
+inline constexpr std::size_t kMaxEmptyParts = 64;
+
 // The parts of container bytes in file order, found from the length trailers backwards.
 // Every length is checked against the bytes before it: a truncated or damaged container gives
-// ProjectError naming `source` and the offset of the bad trailer, never a wild read.
+// ProjectError naming `source` and the offset of the bad trailer, never a wild read; so does a
+// container of empty parts only or with more than kMaxEmptyParts of them.
 std::vector<PartSpan> splitProject(std::string_view bytes, const std::string& source);
 std::vector<std::string> splitProjectParts(std::string_view bytes, const std::string& source);
 

@@ -117,6 +117,37 @@ TEST_F(TempDir, NewTempFileIsCreatedExclusively) {
   fs::remove(pathFromUtf8(t));
 }
 
+TEST_F(TempDir, SaveTempFileIsNamedAfterItsTargetAndReplacesStaleOnes) {
+  for (const char* f : {"~t.txt.tmp123", "~t.txt.tmp4", "~t.txt.tmpx", "~u.txt.tmp5", "t.txt"})
+    std::ofstream(dir / f) << "x";
+  const std::string p = newSaveTempFile(path("t.txt"));
+  EXPECT_EQ(pathFromUtf8(p).parent_path(), dir);
+  const std::string name = utf8FromPath(pathFromUtf8(p).filename());
+  ASSERT_EQ(name.rfind("~t.txt.tmp", 0), 0u);
+  EXPECT_EQ(name.find_first_not_of("0123456789", 10), std::string::npos);
+  // The stale ones of t.txt are gone; other names stay.
+  EXPECT_FALSE(fs::exists(dir / "~t.txt.tmp123"));
+  EXPECT_FALSE(fs::exists(dir / "~t.txt.tmp4") && name != "~t.txt.tmp4");
+  EXPECT_TRUE(fs::exists(dir / "~t.txt.tmpx"));
+  EXPECT_TRUE(fs::exists(dir / "~u.txt.tmp5"));
+  EXPECT_TRUE(fs::exists(dir / "t.txt"));
+  // A save leaves no temporary file behind.
+  fs::remove(pathFromUtf8(p));
+  writeFileAtomic(path("t.txt"), "new");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(utf8FromPath(e.path().filename()));
+  EXPECT_EQ(left, (std::set<std::string>{"t.txt", "~t.txt.tmpx", "~u.txt.tmp5"}));
+}
+
+TEST_F(TempDir, SaveTempFileFailureNamesTheTarget) {
+  try {
+    newSaveTempFile(path("no/such/folder/t.txt"));
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("t.txt"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(TempDir, FindFilesAndNames) {
   fs::create_directories(dir / "sub" / "deeper");
   for (const char* f : {"a.txt", "sub/b.TXT", "sub/c.dat", "sub/deeper/d.txt"}) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -133,6 +135,36 @@ TEST(Dxf, OneLineOnTheDefaultLayer) {
   EXPECT_EQ(layers[0].get(2), "MyLayer99");
   EXPECT_EQ(layers[0].get(62), "7");
   EXPECT_EQ(layers[0].get(6), "Continuous");
+}
+
+TEST(Dxf, EntitiesWithValuesThatAreNotFiniteAreNeverWritten) {
+  TDxfDrawing d;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  d.addLine("L", {0, 0}, {1, 1}, 1);
+  d.addLine("L", {0, 0}, {nan, 1}, 1);
+  d.addArc("L", {0, 0}, inf, 0, 90, 1);
+  d.addText("L", {0, 0}, 2.5, "t", -nan, 1);
+  d.addPolyline("L", {{0, 0}, {1, -inf}}, 1);
+  d.fitView();
+  const std::string text = d.text();
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("inf"), std::string::npos);
+  const Parsed p = parse(text);
+  EXPECT_EQ(ofType(p, "ENTITIES", "LINE").size(), 1u);
+  EXPECT_EQ(ofType(p, "ENTITIES", "ARC").size(), 0u);
+  EXPECT_EQ(ofType(p, "ENTITIES", "TEXT").size(), 0u);
+}
+
+TEST(Dxf, AMapLineWhoseValuesOverflowIsSkippedWithAProblem) {
+  std::vector<TMapProblem> problems;
+  const TDxfDrawing d = mapToDxf({"1,A,3000.0000,5000.0000,1", "B,10,20,30,40,255",
+                                  "0RS,150.0000,3129.9038,5075.0000,1e308,80.0000,0,400,16711680"},
+                                 "", &problems);
+  EXPECT_EQ(d.entities.size(), 1u);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].line, 2u);
+  EXPECT_NE(problems[0].text.find("不是有限数"), std::string::npos);
 }
 
 TEST(Dxf, TextColourGoesThroughTheColourTable) {
