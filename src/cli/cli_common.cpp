@@ -272,9 +272,10 @@ GuardedOutput* guard = nullptr;
 }  // namespace
 
 void installOutputGuard() {
-  static GuardedOutput g(std::cout.rdbuf());
-  guard = &g;
-  std::cout.rdbuf(&g);
+  // Never destroyed: the standard streams are flushed at exit after every static object of this
+  // program is gone, and std::cout still writes through the guard then.
+  guard = new GuardedOutput(std::cout.rdbuf());
+  std::cout.rdbuf(guard);
 }
 
 int finishOutput(const std::string& who) {
