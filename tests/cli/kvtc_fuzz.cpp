@@ -256,9 +256,10 @@ bool startsNoCase(const std::string& s, std::size_t at, const char* word) {
 // The first "nan" or "inf" (or "infinity") in numeric context: at the start of a line or after
 // one of `,` blank `:` `=` `(`, with an optional sign, and not running on into a longer word
 // (so a name such as "info" or "Nanjing" does not count). Returns its line, or empty.
-// `input`, when given, is text whose echo does not count: the value with what surrounds it on
-// its line is found in the input, exactly, or in any case when `anyCase` (messages may change
-// the case of a line they quote).
+// `input`, when given, is text whose echo does not count (names may be upper-cased): the value
+// with the characters either side of it is found in the input in any case, and is not spelled
+// as printf writes it; or, when `anyCase` (messages, which quote input in their own way), the
+// value alone is found in the input in any case.
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -285,12 +286,17 @@ std::string nonFinite(const std::string& text, const std::string* input, bool an
     if (lineEnd == std::string::npos) lineEnd = text.size();
     if (input) {
       // Echoed input: the value with what surrounds it on its line is found in the input.
-      const std::size_t from = i > lineStart ? i - 1 : i;
-      const std::size_t to = std::min(lineEnd, k + len + 16);
-      const std::string around = text.substr(from, to - from);
-      if (anyCase ? lower(*input).find(lower(around)) != std::string::npos
-                  : input->find(around) != std::string::npos)
-        continue;
+      if (anyCase) {
+        if (lower(*input).find(lower(text.substr(i, k + len - i))) != std::string::npos) continue;
+      } else {
+        // printf's own spellings always count; the mutations never use them.
+        const std::string token = text.substr(i, k + len - i);
+        const bool printed = token == "nan" || token == "-nan" || token == "inf" || token == "-inf";
+        const std::size_t from = i > lineStart ? i - 1 : i;
+        const std::size_t to = std::min(lineEnd, k + len + 1);
+        if (!printed && lower(*input).find(lower(text.substr(from, to - from))) != std::string::npos)
+          continue;
+      }
     }
     return text.substr(lineStart, lineEnd - lineStart);
   }
