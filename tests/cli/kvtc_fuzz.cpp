@@ -57,17 +57,21 @@ void writeFile(const fs::path& p, const std::string& text) {
 // folder named `name`) and "@FIX" for the fixed companion input, and whether the mutated input
 // is given on standard input instead.
 struct Target {
-  std::string verb;                // the two words, for the report
-  std::vector<std::string> args;   // after kvtc
-  std::string name;                // file name of the mutated input in the run folder
-  std::string seed;                // its unmutated text
-  std::string fixed;               // text of "fix.txt" when the arguments use @FIX
+  std::string verb;               // the two words, for the report
+  std::vector<std::string> args;  // after kvtc
+  std::string name;               // file name of the mutated input in the run folder
+  std::string seed;               // its unmutated text
+  std::string fixed;              // text of "fix.txt" when the arguments use @FIX
   bool onStdin = false;
 
   Target(std::string v, std::vector<std::string> a, std::string n, std::string s,
          std::string f = {}, bool in = false)
-      : verb(std::move(v)), args(std::move(a)), name(std::move(n)), seed(std::move(s)),
-        fixed(std::move(f)), onStdin(in) {}
+      : verb(std::move(v)),
+        args(std::move(a)),
+        name(std::move(n)),
+        seed(std::move(s)),
+        fixed(std::move(f)),
+        onStdin(in) {}
 };
 
 // --- mutations -----------------------------------------------------------------------------
@@ -126,9 +130,22 @@ std::vector<std::pair<std::size_t, std::size_t>> numbers(const std::string& s) {
 
 // The spellings of nan and inf differ from what printf writes ("nan", "-nan", "inf", "-inf"),
 // so that a name echoed from the input is told apart from a value kvtc computed or read.
-const std::vector<std::string> kBadNumbers = {
-    "1e308", "-1e308", "NaN", "+nan", "Inf", "-INF", "Infinity", "0", "-0", "1e-320",
-    "99999999999999999999999999", "-9223372036854775809", "4294967296", "1e999", "0x1p1023", ""};
+const std::vector<std::string> kBadNumbers = {"1e308",
+                                              "-1e308",
+                                              "NaN",
+                                              "+NaN",
+                                              "Inf",
+                                              "-INF",
+                                              "Infinity",
+                                              "0",
+                                              "-0",
+                                              "1e-320",
+                                              "99999999999999999999999999",
+                                              "-9223372036854775809",
+                                              "4294967296",
+                                              "1e999",
+                                              "0x1p1023",
+                                              ""};
 
 const std::vector<std::string> kBadBytes = {
     "\xff", "\xc3", "\xed\xa0\x80", "\xc0\xaf", "\xe6\x96", "\xf4\x90\x80\x80", "\x80\x80", "\0"};
@@ -257,9 +274,9 @@ bool startsNoCase(const std::string& s, std::size_t at, const char* word) {
 // one of `,` blank `:` `=` `(`, with an optional sign, and not running on into a longer word
 // (so a name such as "info" or "Nanjing" does not count). Returns its line, or empty.
 // `input`, when given, is text whose echo does not count (names may be upper-cased): the value
-// with the characters either side of it is found in the input in any case, and is not spelled
-// as printf writes it; or, when `anyCase` (messages, which quote input in their own way), the
-// value alone is found in the input in any case.
+// with the characters either side of it (the value alone as a first field, a name) is found in
+// the input in any case, and is not spelled as printf writes it; or, when `anyCase` (messages,
+// which quote input in their own way), the value alone is found in the input in any case.
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -280,8 +297,8 @@ std::string nonFinite(const std::string& text, const std::string* input, bool an
           before == ':' || before == '=' || before == '('))
       continue;
     if (k + len < text.size() && wordChar(text[k + len])) continue;
-    const std::size_t lineStart = text.rfind('\n', i) == std::string::npos ? 0
-                                                                             : text.rfind('\n', i) + 1;
+    const std::size_t lineStart =
+        text.rfind('\n', i) == std::string::npos ? 0 : text.rfind('\n', i) + 1;
     std::size_t lineEnd = text.find('\n', i);
     if (lineEnd == std::string::npos) lineEnd = text.size();
     if (input) {
@@ -292,9 +309,11 @@ std::string nonFinite(const std::string& text, const std::string* input, bool an
         // printf's own spellings always count; the mutations never use them.
         const std::string token = text.substr(i, k + len - i);
         const bool printed = token == "nan" || token == "-nan" || token == "inf" || token == "-inf";
+        // A first field is a name, which a reader of fixed columns may cut out of its context.
         const std::size_t from = i > lineStart ? i - 1 : i;
-        const std::size_t to = std::min(lineEnd, k + len + 1);
-        if (!printed && lower(*input).find(lower(text.substr(from, to - from))) != std::string::npos)
+        const std::size_t to = i == lineStart ? k + len : std::min(lineEnd, k + len + 1);
+        if (!printed &&
+            lower(*input).find(lower(text.substr(from, to - from))) != std::string::npos)
           continue;
       }
     }
@@ -339,76 +358,160 @@ std::vector<Target> targets(const fs::path& src, const fs::path& seeds) {
       {"geo xyz2blh", {"geo", "xyz2blh", "--ellipsoid", "1954", "@IN"}, "in.txt", xyz},
       {"geo blh2xyz", {"geo", "blh2xyz", "@IN"}, "in.txt", blh},
       {"geo bl2xy", {"geo", "bl2xy", "--cm", "114", "@IN"}, "in.txt", bl},
-      {"geo bl2xy", {"geo", "bl2xy", "--cm", "114", "--utm", "--height", "100", "-"}, "in.txt",
-       bl, "", true},
+      {"geo bl2xy",
+       {"geo", "bl2xy", "--cm", "114", "--utm", "--height", "100", "-"},
+       "in.txt",
+       bl,
+       "",
+       true},
       {"geo xy2bl", {"geo", "xy2bl", "--cm", "114", "@IN"}, "in.txt", xy},
       {"geo fit7", {"geo", "fit7", "@IN", "@FIX"}, "in.txt", xyz, xyz2},
       {"geo fit7", {"geo", "fit7", "--table", "@FIX", "@IN"}, "in.txt", xyz2, xyz},
-      {"gnss adjust3d", {"gnss", "adjust3d", "@IN"}, "in.txt", file(ex / "gnss" / "constrained_3d.txt")},
-      {"gnss adjust3d", {"gnss", "adjust3d", "--scale", "--rotation", "--table", "@IN"}, "in.txt",
+      {"gnss adjust3d",
+       {"gnss", "adjust3d", "@IN"},
+       "in.txt",
+       file(ex / "gnss" / "constrained_3d.txt")},
+      {"gnss adjust3d",
+       {"gnss", "adjust3d", "--scale", "--rotation", "--table", "@IN"},
+       "in.txt",
        file(ex / "gnss" / "free_3d.txt")},
-      {"gnss adjust3d", {"gnss", "adjust3d", "--robust", "2", "@IN"}, "in.txt",
+      {"gnss adjust3d",
+       {"gnss", "adjust3d", "--robust", "2", "@IN"},
+       "in.txt",
        file(ex / "gnss" / "constrained_3d.txt")},
       {"gnss adjust2d", {"gnss", "adjust2d", "@IN"}, "in.txt", file(ex / "gnss" / "bl_2d.txt")},
-      {"gnss adjust2d", {"gnss", "adjust2d", "--scale", "--rotation", "--robust", "3", "--table", "@IN"},
-       "in.txt", file(ex / "gnss" / "bl_2d.txt")},
-      {"level adjust", {"level", "adjust", "@IN"}, "in.in1", file(ex / "level" / "textbook_net.in1")},
-      {"level adjust", {"level", "adjust", "--weight", "n", "--merge", "mean", "--table", "@IN"},
-       "in.in1", file(ex / "level" / "forward_backward.in1")},
-      {"level adjust", {"level", "adjust", "--robust", "1", "--no-overwrite", "@IN"}, "in.in1",
+      {"gnss adjust2d",
+       {"gnss", "adjust2d", "--scale", "--rotation", "--robust", "3", "--table", "@IN"},
+       "in.txt",
+       file(ex / "gnss" / "bl_2d.txt")},
+      {"level adjust",
+       {"level", "adjust", "@IN"},
+       "in.in1",
+       file(ex / "level" / "textbook_net.in1")},
+      {"level adjust",
+       {"level", "adjust", "--weight", "n", "--merge", "mean", "--table", "@IN"},
+       "in.in1",
+       file(ex / "level" / "forward_backward.in1")},
+      {"level adjust",
+       {"level", "adjust", "--robust", "1", "--no-overwrite", "@IN"},
+       "in.in1",
        file(ex / "level" / "loop_two_benchmarks.in1")},
-      {"level import", {"level", "import", "dini", "@IN"}, "in.dat",
+      {"level import",
+       {"level", "import", "dini", "@IN"},
+       "in.dat",
        file(data / "levelling" / "dini_bffb.dat")},
-      {"level import", {"level", "import", "dini", "--per", "line", "@IN"}, "in.dat",
+      {"level import",
+       {"level", "import", "dini", "--per", "line", "@IN"},
+       "in.dat",
        file(data / "levelling" / "dini_bf.dat")},
-      {"level import", {"level", "import", "gsi", "@IN"}, "in.gsi",
+      {"level import",
+       {"level", "import", "gsi", "@IN"},
+       "in.gsi",
        file(data / "levelling" / "gsi8_bf.gsi")},
-      {"level import", {"level", "import", "gsi", "--per", "line", "@IN"}, "in.gsi",
+      {"level import",
+       {"level", "import", "gsi", "--per", "line", "@IN"},
+       "in.gsi",
        file(data / "levelling" / "gsi16_side.gsi")},
-      {"plane convert", {"plane", "convert", "fsdi", "@IN"}, "in.txt",
+      {"plane convert",
+       {"plane", "convert", "fsdi", "@IN"},
+       "in.txt",
        file(data / "plane" / "fsdi_plain.txt")},
-      {"plane convert", {"plane", "convert", "fsdi", "--heights", "@IN"}, "in.txt",
+      {"plane convert",
+       {"plane", "convert", "fsdi", "--heights", "@IN"},
+       "in.txt",
        file(data / "plane" / "fsdi_encoded.txt")},
-      {"plane convert", {"plane", "convert", "tcas", "@IN"}, "in.pg0", file(data / "plane" / "tcas.pg0")},
-      {"plane convert", {"plane", "convert", "tcas", "--heights", "--fixed", "3", "--ppm", "2", "@IN"},
-       "in.pg0", file(data / "plane" / "tcas.pg0")},
-      {"plane convert", {"plane", "convert", "south", "@IN"}, "in.txt", file(data / "plane" / "south.txt")},
-      {"plane convert", {"plane", "convert", "south", "--heights", "@IN"}, "in.txt",
+      {"plane convert",
+       {"plane", "convert", "tcas", "@IN"},
+       "in.pg0",
+       file(data / "plane" / "tcas.pg0")},
+      {"plane convert",
+       {"plane", "convert", "tcas", "--heights", "--fixed", "3", "--ppm", "2", "@IN"},
+       "in.pg0",
+       file(data / "plane" / "tcas.pg0")},
+      {"plane convert",
+       {"plane", "convert", "south", "@IN"},
+       "in.txt",
        file(data / "plane" / "south.txt")},
-      {"plane convert", {"plane", "convert", "suc", "@IN"}, "in.txt",
+      {"plane convert",
+       {"plane", "convert", "south", "--heights", "@IN"},
+       "in.txt",
+       file(data / "plane" / "south.txt")},
+      {"plane convert",
+       {"plane", "convert", "suc", "@IN"},
+       "in.txt",
        file(data / "plane" / "suc_two_blocks.txt")},
-      {"plane convert", {"plane", "convert", "suc", "--heights", "@IN"}, "in.txt",
+      {"plane convert",
+       {"plane", "convert", "suc", "--heights", "@IN"},
+       "in.txt",
        file(data / "plane" / "suc_two_blocks.txt")},
       {"plane adjust", {"plane", "adjust", "@IN"}, "in.in2", file(ex / "plane" / "traverse.in2")},
-      {"plane adjust", {"plane", "adjust", "--table", "@IN"}, "in.in2", file(ex / "plane" / "trinet.in2")},
+      {"plane adjust",
+       {"plane", "adjust", "--table", "@IN"},
+       "in.in2",
+       file(ex / "plane" / "trinet.in2")},
       {"plane adjust", {"plane", "adjust", "@IN"}, "in.in2", file(ex / "plane" / "azimuth.in2")},
       {"plane adjust", {"plane", "adjust", "@IN"}, "in.in2", file(ex / "plane" / "reference.in2")},
-      {"road new", {"road", "new", "--jd", "@IN", "out.rd"}, "in.txt", file(ex / "road" / "jd_two_curves.txt")},
-      {"road new", {"road", "new", "--elements", "@IN", "out.rd"}, "in.txt",
+      {"road new",
+       {"road", "new", "--jd", "@IN", "out.rd"},
+       "in.txt",
+       file(ex / "road" / "jd_two_curves.txt")},
+      {"road new",
+       {"road", "new", "--elements", "@IN", "out.rd"},
+       "in.txt",
        file(ex / "road" / "elements.txt")},
-      {"road new", {"road", "new", "--jd", "@FIX", "--breaks", "@IN", "out.rd"}, "in.txt",
-       file(ex / "road" / "breaks.txt"), file(ex / "road" / "jd_two_curves.txt")},
+      {"road new",
+       {"road", "new", "--jd", "@FIX", "--breaks", "@IN", "out.rd"},
+       "in.txt",
+       file(ex / "road" / "breaks.txt"),
+       file(ex / "road" / "jd_two_curves.txt")},
       {"road elements", {"road", "elements", "@IN"}, "in.rd", rd},
       {"road elements", {"road", "elements", "@IN"}, "in.rd", file(ex / "road" / "elements.rd")},
       {"road point", {"road", "point", "--table", "@IN", "5000", "3"}, "in.rd", rd},
-      {"road point", {"road", "point", "@FIX", "-"}, "in.txt", "5000,0\nDK6+000,3\n5300.5,-12\n", rd, true},
+      {"road point",
+       {"road", "point", "@FIX", "-"},
+       "in.txt",
+       "5000,0\nDK6+000,3\n5300.5,-12\n",
+       rd,
+       true},
       {"road station", {"road", "station", "--table", "@IN", "3700", "1450"}, "in.rd", rd},
-      {"road station", {"road", "station", "@FIX", "-"}, "in.txt", "3700,1450\n4000,2400\n3000,1000\n", rd, true},
+      {"road station",
+       {"road", "station", "@FIX", "-"},
+       "in.txt",
+       "3700,1450\n4000,2400\n3000,1000\n",
+       rd,
+       true},
       {"road printed", {"road", "printed", "--table", "@IN", "5700"}, "in.rd", rd},
-      {"road printed", {"road", "printed", "@FIX", "-"}, "in.txt", "5000\n5100.25\n6999\n", rd, true},
+      {"road printed",
+       {"road", "printed", "@FIX", "-"},
+       "in.txt",
+       "5000\n5100.25\n6999\n",
+       rd,
+       true},
       {"road continuous", {"road", "continuous", "@IN", "DK5+650"}, "in.rd", rd},
-      {"road continuous", {"road", "continuous", "--ignore-chain", "@FIX", "-"}, "in.txt",
-       "DK5+650\nK5+650.5\nDK6+000\n", rd, true},
+      {"road continuous",
+       {"road", "continuous", "--ignore-chain", "@FIX", "-"},
+       "in.txt",
+       "DK5+650\nK5+650.5\nDK6+000\n",
+       rd,
+       true},
       {"draw dxf", {"draw", "dxf", "@IN", "out.dxf"}, "in.tm", file(ex / "draw" / "drawing.tm")},
-      {"draw dxf", {"draw", "dxf", "--layer", "L1", "-", "out.dxf"}, "in.tm",
-       file(ex / "draw" / "drawing.tm"), "", true},
+      {"draw dxf",
+       {"draw", "dxf", "--layer", "L1", "-", "out.dxf"},
+       "in.tm",
+       file(ex / "draw" / "drawing.tm"),
+       "",
+       true},
       {"project list", {"project", "list", "--table", "@IN"}, "in.rd", rd},
       {"project list", {"project", "list", "@IN"}, "in.rd", file(ex / "road" / "elements.rd")},
       {"project unpack", {"project", "unpack", "@IN", "parts"}, "in.rd", rd},
       {"project pack", {"project", "pack", "out.rd", "@FIX", "@IN"}, "in.xml", part, xml},
-      {"table export", {"table", "export", "@IN", "--xlsx", "out.xlsx", "--docx", "out.docx"},
-       "in.xml", xml},
-      {"table export", {"table", "export", "@IN", "--xlsx", "out.xlsx"}, "in.xml",
+      {"table export",
+       {"table", "export", "@IN", "--xlsx", "out.xlsx", "--docx", "out.docx"},
+       "in.xml",
+       xml},
+      {"table export",
+       {"table", "export", "@IN", "--xlsx", "out.xlsx"},
+       "in.xml",
        file(data / "storage" / "gnss_report_baselines.xml")},
   };
   return t;
@@ -445,8 +548,9 @@ int main(int argc, char** argv) {
   {
     std::string error;
     const int rc = kvtcases::runProgram(
-        kvtc.string(), {"project", "unpack", (src / "examples/road/two_curves.rd").string(), seeds.string()},
-        "", (work / "unpack.out").string(), (work / "unpack.err").string(), error, kTimeLimit);
+        kvtc.string(),
+        {"project", "unpack", (src / "examples/road/two_curves.rd").string(), seeds.string()}, "",
+        (work / "unpack.out").string(), (work / "unpack.err").string(), error, kTimeLimit);
     if (rc != 0) {
       std::cerr << "kvtc_fuzz: the road project cannot be unpacked: " << error << "\n";
       return 1;
@@ -492,7 +596,8 @@ int main(int argc, char** argv) {
         if (messages) {
           // The output guard's own message names what it stopped.
           const std::string guard = "(nan or inf)";
-          for (std::size_t at; (at = text.find(guard)) != std::string::npos;) text.erase(at, guard.size());
+          for (std::size_t at; (at = text.find(guard)) != std::string::npos;)
+            text.erase(at, guard.size());
         }
         const std::string line = nonFinite(text, &echo, messages);
         if (!line.empty()) {
@@ -507,8 +612,10 @@ int main(int argc, char** argv) {
     ++failed;
     const std::string stem = "failed-" + std::to_string(seed) + "-" + std::to_string(index) + "-";
     writeFile(work / (stem + t.name), input);
-    if (fs::exists(run / "stdout.txt")) fs::copy_file(run / "stdout.txt", work / (stem + "stdout.txt"));
-    if (fs::exists(run / "stderr.txt")) fs::copy_file(run / "stderr.txt", work / (stem + "stderr.txt"));
+    if (fs::exists(run / "stdout.txt"))
+      fs::copy_file(run / "stdout.txt", work / (stem + "stdout.txt"));
+    if (fs::exists(run / "stderr.txt"))
+      fs::copy_file(run / "stderr.txt", work / (stem + "stderr.txt"));
     std::cout << "FAIL " << t.verb << " seed " << seed << " input " << index << " (" << what
               << ")\n  kvtc";
     for (const std::string& a : args) std::cout << ' ' << a;
@@ -516,7 +623,6 @@ int main(int argc, char** argv) {
     std::cout << "\n  " << reason << "\n  input kept as " << (work / (stem + t.name)).string()
               << (t.fixed.empty() ? "" : " (fix.txt: the unmutated companion input)") << "\n";
   }
-  std::cout << "kvtc_fuzz: " << rounds << " inputs, seed " << seed << ", " << failed
-            << " failed\n";
+  std::cout << "kvtc_fuzz: " << rounds << " inputs, seed " << seed << ", " << failed << " failed\n";
   return failed == 0 ? 0 : 1;
 }

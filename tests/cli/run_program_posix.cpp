@@ -50,8 +50,7 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
       }
       if (step >= steps) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         error = program + ": still running after " + std::to_string(seconds) + " s, killed";
         return -2;
       }
