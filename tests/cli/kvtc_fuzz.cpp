@@ -509,10 +509,7 @@ std::vector<Target> targets(const fs::path& src, const fs::path& seeds) {
        {"table", "export", "@IN", "--xlsx", "out.xlsx", "--docx", "out.docx"},
        "in.xml",
        xml},
-      {"table export",
-       {"table", "export", "@IN", "--xlsx", "out.xlsx"},
-       "in.xml",
-       file(data / "storage" / "gnss_report_baselines.xml")},
+      {"table export", {"table", "export", "@IN", "--docx", "out.docx"}, "in.xml", part},
   };
   return t;
 }
