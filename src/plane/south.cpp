@@ -49,12 +49,16 @@ TStrings convertSouth(const TStrings& record, const southOptions& options) {
       const TStrings f = splitStr(record[i], ",");
       if (f.size() < 5) continue;
       const std::string code = trim(f[1]);
-      if (code == "01" || code == "11") out.push_back(trim(f[0]) + "," + trim(f[4]));
+      if (code != "01" && code != "11") continue;
+      // The height is passed on as written, once it reads as a finite number.
+      if (!trim(f[4]).empty()) number(f[4], static_cast<int>(i) + 1, "高程");
+      out.push_back(trim(f[0]) + "," + trim(f[4]));
     }
     for (std::size_t i = obser + 1; i < record.size(); ++i) {
       const TStrings f = splitStr(record[i], ",");
       if (f.size() < 5 || trim(f[4]).empty()) continue;
       const int no = static_cast<int>(i) + 1;
+      number(f[4], no, "高差");
       const std::string head = trim(f[0]) + "," + trim(f[1]) + "," + trim(f[4]) + ",";
       if (options.stationCount)
         out.push_back(head + "," + lineText(integer(f[3], no, "测站数")));

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +18,7 @@ namespace kvtcases {
 
 int runProgram(const std::string& program, const std::vector<std::string>& args,
                const std::string& in, const std::string& out, const std::string& err,
-               std::string& error) {
+               std::string& error, double seconds) {
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -36,10 +38,31 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
     return -1;
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      error = program + ": " + std::strerror(errno);
-      return -1;
+  if (seconds > 0) {
+    // Polled every 5 ms until the program ends or its time is up.
+    const long steps = static_cast<long>(seconds * 200) + 1;
+    for (long step = 0;; ++step) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) {
+        error = program + ": " + std::strerror(errno);
+        return -1;
+      }
+      if (step >= steps) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        error = program + ": still running after " + std::to_string(seconds) + " s, killed";
+        return -2;
+      }
+      const timespec pause{0, 5000000};
+      nanosleep(&pause, nullptr);
+    }
+  } else {
+    while (waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) {
+        error = program + ": " + std::strerror(errno);
+        return -1;
+      }
     }
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -58,7 +58,7 @@ HANDLE openFile(const std::string& path, bool write) {
 
 int runProgram(const std::string& program, const std::vector<std::string>& args,
                const std::string& in, const std::string& out, const std::string& err,
-               std::string& error) {
+               std::string& error, double seconds) {
   std::wstring cmd;
   appendQuoted(cmd, wide(program));
   for (const std::string& a : args) {
@@ -82,7 +82,15 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
     error = program + ": cannot be started (error " + std::to_string(GetLastError()) + ")";
     return -1;
   }
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  const DWORD limit = seconds > 0 ? static_cast<DWORD>(seconds * 1000) : INFINITE;
+  if (WaitForSingleObject(pi.hProcess, limit) == WAIT_TIMEOUT) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    error = program + ": still running after " + std::to_string(seconds) + " s, killed";
+    return -2;
+  }
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
