@@ -21,6 +21,7 @@
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 #include "geodesy/coord_trans.h"
 #include "geodesy/ellipsoid.h"
 
@@ -233,8 +234,7 @@ int geoFit7(const std::vector<std::string>& args) {
     std::vector<GeoPoint> pts = readPoints(file, 3);
     std::map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-      std::string key = pts[i].name;
-      for (char& ch : key) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+      const std::string key = upperAscii(pts[i].name);
       if (!seen.emplace(key, i).second)
         badInput(file, pts[i].line, "point " + pts[i].name + " appears twice");
     }
@@ -244,9 +244,7 @@ int geoFit7(const std::vector<std::string>& args) {
   const auto [dst, dstIndex] = load(a.positional[1]);
   coor_3s source, target;
   for (const GeoPoint& p : src) {
-    std::string key = p.name;
-    for (char& ch : key) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-    auto it = dstIndex.find(key);
+    auto it = dstIndex.find(upperAscii(p.name));
     if (it == dstIndex.end()) continue;
     const GeoPoint& q = dst[it->second];
     source.push_back({p.v[0], p.v[1], p.v[2]});

@@ -13,6 +13,16 @@ using namespace kvt::cli;
 
 namespace {
 
+// The options bl2xy and xy2bl share.
+#define KVT_GRID_OPTIONS                                                                    \
+  "options:\n"                                                                              \
+  "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default " \
+  "2000)\n"                                                                                 \
+  "  --cm D.MMSS     central meridian in d.mmss (required)\n"                               \
+  "  --height H      height of the projection surface in m, -20000 to 20000 (default 0)\n"  \
+  "  --yoffset KM    false easting in km (default 500)\n"                                   \
+  "  --utm           UTM scale on the central meridian (default Gauss-Krueger, scale 1)\n"
+
 const std::vector<Verb> kVerbs = {
     {"geo", "xyz2blh", geoXyz2blh, "[--ellipsoid 1954|1980|1984|1990|2000] [FILE]",
      "Geocentric X,Y,Z into latitude, longitude and ellipsoidal height.\n"
@@ -31,27 +41,14 @@ const std::vector<Verb> kVerbs = {
     {"geo", "bl2xy", geoBl2xy,
      "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]",
      "Latitude and longitude into grid coordinates (Gauss-Krueger, or UTM with --utm).\n"
-     "input lines: name,B,L[,h]   B, L in d.mmss; h (m) is carried through unchanged\n"
-     "options:\n"
-     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
-     "2000)\n"
-     "  --cm D.MMSS     central meridian in d.mmss (required)\n"
-     "  --height H      height of the projection surface in m, -20000 to 20000 (default 0)\n"
-     "  --yoffset KM    false easting in km (default 500)\n"
-     "  --utm           UTM scale on the central meridian (default Gauss-Krueger, scale 1)\n"
+     "input lines: name,B,L[,h]   B, L in d.mmss; h (m) is carried through "
+     "unchanged\n" KVT_GRID_OPTIONS
      "output lines: name,x,y[,h]   x north, y east (with the false easting), in m (4 decimals)\n"},
     {"geo", "xy2bl", geoXy2bl,
      "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] [--utm] [FILE]",
      "Grid coordinates into latitude and longitude (Gauss-Krueger, or UTM with --utm).\n"
-     "input lines: name,x,y[,h]   x north, y east with the false easting, in m; h carried through\n"
-     "options:\n"
-     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
-     "2000)\n"
-     "  --cm D.MMSS     central meridian in d.mmss (required)\n"
-     "  --height H      height of the projection surface in m, -20000 to 20000 (default 0)\n"
-     "  --yoffset KM    false easting in km (default 500)\n"
-     "  --utm           UTM scale on the central meridian (default Gauss-Krueger, scale 1)\n"
-     "output lines: name,B,L[,h]   B, L in d.mmss (6 decimals)\n"},
+     "input lines: name,x,y[,h]   x north, y east with the false easting, in m; h carried "
+     "through\n" KVT_GRID_OPTIONS "output lines: name,B,L[,h]   B, L in d.mmss (6 decimals)\n"},
     {"geo", "fit7", geoFit7, "[--table] SOURCE TARGET",
      "Seven-parameter (Bursa) transformation fitted to the points common to two files.\n"
      "input lines of SOURCE and TARGET: name,X,Y,Z (m); one of them may be - (standard input)\n"

@@ -12,6 +12,7 @@
 #include "foundations/fields.h"
 #include "foundations/matrix.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 
 namespace kvt::gps_detail {
 
@@ -28,14 +29,6 @@ inline std::vector<std::string> splitFields(std::string_view line, std::size_t* 
 }
 
 inline bool blankLine(std::string_view line) { return trim(line).empty(); }
-
-// ASCII letters in upper case; other bytes (the bytes of UTF-8 names) unchanged.
-inline std::string upperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
 
 // A finite number; false for empty text, text that is not a number, NaN and infinities.
 inline bool finiteNumber(std::string_view text, double& out) {

@@ -7,18 +7,13 @@
 #include "adjust/report_text.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 
 namespace kvt {
 
 using adjust_detail::intText;
 
 namespace {
-
-std::string upperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // A field that must hold a finite number.
 bool readNumber(const std::string& field, double& out) {

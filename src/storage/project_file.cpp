@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundations/text_file.h"
+#include "foundations/utf8.h"
 #include "storage/table_xml.h"
 #include "storage/xml_helper.h"
 
@@ -22,18 +23,6 @@ void putLength(std::string& out, std::uint64_t length) {
   if (length > std::numeric_limits<std::uint32_t>::max())
     throw ProjectError("项目部分太长（" + num(length) + " 字节），超过 4 GB");
   for (int k = 0; k < 4; ++k) out += static_cast<char>((length >> (8 * k)) & 0xFF);
-}
-
-// Table names compare without regard to letter case, as field names do.
-bool sameTableName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::uint32_t getLength(std::string_view bytes, std::size_t at) {
@@ -159,7 +148,7 @@ int openProject(const std::string& path, const std::vector<ProjectPiece>& pieces
           std::string name;
           long long records = 0;
           if (describeDataset(part, name, records) && !pc.table->name().empty() &&
-              !sameTableName(name, pc.table->name()))
+              !sameText(name, pc.table->name()))
             throw ProjectError(where + ": 存放的是表格 " + name + "，这里应是表格 " +
                                pc.table->name() +
                                "（项目文件的部分顺序不对，或不是本模块的项目文件），项目未打开");

@@ -4,52 +4,17 @@
 #include <windows.h>
 
 #include "run_program.h"
+#include "foundations/windows_command_line.h"
 
 namespace kvtcases {
 
 namespace {
 
-std::wstring wide(const std::string& s) {
-  if (s.empty()) return {};
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
-// One argument quoted so that the program's argument parser gives it back unchanged.
-void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    cmd += arg;
-    return;
-  }
-  cmd += L'"';
-  for (auto it = arg.begin();; ++it) {
-    std::size_t backslashes = 0;
-    while (it != arg.end() && *it == L'\\') {
-      ++it;
-      ++backslashes;
-    }
-    if (it == arg.end()) {
-      cmd.append(backslashes * 2, L'\\');
-      break;
-    }
-    if (*it == L'"') {
-      cmd.append(backslashes * 2 + 1, L'\\');
-      cmd += L'"';
-    } else {
-      cmd.append(backslashes, L'\\');
-      cmd += *it;
-    }
-  }
-  cmd += L'"';
-}
-
 HANDLE openFile(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa{};
   sa.nLength = sizeof sa;
   sa.bInheritHandle = TRUE;
-  return CreateFileW(wide(path.empty() ? "NUL" : path).c_str(),
+  return CreateFileW(kvt::utf8ToWide(path.empty() ? "NUL" : path).c_str(),
                      write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -59,12 +24,7 @@ HANDLE openFile(const std::string& path, bool write) {
 int runProgram(const std::string& program, const std::vector<std::string>& args,
                const std::string& in, const std::string& out, const std::string& err,
                std::string& error, double seconds) {
-  std::wstring cmd;
-  appendQuoted(cmd, wide(program));
-  for (const std::string& a : args) {
-    cmd += L' ';
-    appendQuoted(cmd, wide(a));
-  }
+  std::wstring cmd = kvt::windowsCommandLine(program, args);
   HANDLE hin = openFile(in, false), hout = openFile(out, true), herr = openFile(err, true);
   STARTUPINFOW si{};
   si.cb = sizeof si;
