@@ -1,0 +1,571 @@
+#include "gnss/gps_vector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "adjust/point_names.h"
+#include "foundations/angles.h"
+#include "foundations/numtext.h"
+#include "foundations/utf8.h"
+
+namespace kvt {
+
+namespace {
+
+bool num(std::string_view text, double& out) {
+  const std::string t = trim(text);
+  if (t.empty()) return false;
+  double v = 0;
+  if (!tryTxtToFloat(t, v) || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+std::string field(const TStrings& f, std::size_t i) { return i < f.size() ? trim(f[i]) : ""; }
+
+TStrings blankFields(std::string_view line) {
+  TStrings f = splitStr(trim(line), " ");
+  // Tabs count as blanks too.
+  TStrings out;
+  for (const std::string& s : f)
+    for (const std::string& t : splitStr(s, "\t"))
+      if (!t.empty()) out.push_back(t);
+  return out;
+}
+
+bool sameName(std::string_view a, std::string_view b) { return samePointName(trim(a), trim(b)); }
+
+// Degrees of a latitude or longitude text: d.m.s.fraction, D°M'S", or a packed d.mmss number,
+// optionally with a hemisphere letter before or after it.
+bool readLatLon(std::string text, double& dms) {
+  text = trim(text);
+  double sign = 1.0;
+  auto strip = [&](bool front) {
+    if (text.empty()) return;
+    const char c = front ? text.front() : text.back();
+    const char u = asciiUpper(c);
+    if (u == 'N' || u == 'S' || u == 'E' || u == 'W') {
+      if (u == 'S' || u == 'W') sign = -sign;
+      if (front)
+        text.erase(0, 1);
+      else
+        text.pop_back();
+      text = trim(text);
+    }
+  };
+  strip(true);
+  strip(false);
+  if (text.empty()) return false;
+  try {
+    const double v = txt2dms(text);
+    if (!std::isfinite(v)) return false;
+    dms = sign * v;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+twoarray tvectordata::cov() const {
+  return twoarray{{dxx, dxy, dxz}, {dxy, dyy, dyz}, {dxz, dyz, dzz}};
+}
+
+bool readVectorLine(std::string_view line, tvectordata& v, std::string& problem) {
+  TStrings f = splitStr(line, ",");
+  for (auto& s : f) s = trim(s);
+  while (!f.empty() && f.back().empty()) f.pop_back();
+  v = tvectordata{};
+  v.fields = static_cast<int>(f.size());
+  if (f.size() < 11) {
+    problem = "基线行应至少有11个字段（起点,终点,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz）";
+    return false;
+  }
+  v.this_ = f[0];
+  v.that = f[1];
+  if (v.this_.empty() || v.that.empty()) {
+    problem = "基线的起点或终点名为空";
+    return false;
+  }
+  double* vals[9] = {&v.dx, &v.dy, &v.dz, &v.dxx, &v.dyy, &v.dzz, &v.dxy, &v.dxz, &v.dyz};
+  for (int k = 0; k < 9; ++k)
+    if (!num(f[2 + k], *vals[k])) {
+      problem = "第" + fmtNum(1, 0, 3 + k) + "个字段不是有效的数：" + f[2 + k];
+      return false;
+    }
+  v.session = field(f, 11);
+  v.status = field(f, 12);
+  if (f.size() >= 16 && !f[13].empty() && !f[14].empty() && !f[15].empty()) {
+    if (!num(f[13], v.x) || !num(f[14], v.y) || !num(f[15], v.z)) {
+      problem = "起点位置（第14至16个字段）不是有效的数";
+      return false;
+    }
+    v.hasPosition = true;
+  }
+  return true;
+}
+
+bool positionIsGeodetic(const tvectordata& v) {
+  return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) < kGeodeticNormLimit;
+}
+
+coor_3 startXYZ(const tvectordata& v, const TEllipse& e) {
+  if (positionIsGeodetic(v)) return e.BLH2XYZ({dms2rad(v.x), dms2rad(v.y), v.z});
+  return {v.x, v.y, v.z};
+}
+
+std::string covText(double v) {
+  int decimals = 9;
+  if (v != 0.0 && std::isfinite(v)) {
+    const int mag = static_cast<int>(std::floor(std::log10(std::abs(v))));
+    decimals = std::clamp(9 - mag, 9, 20);  // 10 significant digits
+  }
+  return fmtNum(1, decimals, v);
+}
+
+std::string dmsText9(double rad) { return fmtNum(1, 9, rad2dms(rad)); }
+
+std::string vectorLineText(const tvectordata& v) {
+  std::string s = v.this_ + "," + v.that + "," + fmtNum(1, 4, v.dx) + "," + fmtNum(1, 4, v.dy) +
+                  "," + fmtNum(1, 4, v.dz);
+  for (double c : {v.dxx, v.dyy, v.dzz, v.dxy, v.dxz, v.dyz}) s += "," + covText(c);
+  s += "," + v.session + "," + v.status;
+  if (v.hasPosition) {
+    if (positionIsGeodetic(v))
+      s += "," + fmtNum(1, 9, v.x) + "," + fmtNum(1, 9, v.y) + "," + fmtNum(1, 4, v.z);
+    else
+      s += "," + fmtNum(1, 4, v.x) + "," + fmtNum(1, 4, v.y) + "," + fmtNum(1, 4, v.z);
+  }
+  return s;
+}
+
+std::string defaultSessionOf(const std::string& fileName) {
+  std::string base = fileName;
+  const std::size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  const std::size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  std::vector<std::size_t> starts;
+  for (std::size_t pos = 0; pos < base.size();) {
+    starts.push_back(pos);
+    utf8Next(base, pos);
+  }
+  if (starts.size() <= 5) return base;
+  return base.substr(starts[starts.size() - 5]);
+}
+
+// ---------------------------------------------------------------- Pinnacle
+
+void readPinnacle(const std::string& fileName, const TStrings& lines, const TpinnacleParam& p,
+                  const TsessionPrompt& prompt, TextractResult& out) {
+  const std::string def = defaultSessionOf(fileName);
+  const std::string session = prompt ? prompt("输入时段号:" + fileName, def) : def;
+  const std::size_t n = lines.size();
+  std::size_t cur = 0;
+  int count = 0;
+  bool firstBlock = true;
+  while (cur + 12 < n) {
+    const std::size_t at = lines[cur].find("PROCESSED VECTORS");
+    if (at != std::string::npos && at > 0) {
+      out.stopped = true;
+      out.errors.push_back({fileName, static_cast<int>(cur + 1),
+                            "“PROCESSED VECTORS”不在行首，此文件的提取到此为止"});
+      break;
+    }
+    if (!firstBlock && lines[cur + 1].find("Program: PINNACLE,") != std::string::npos) {
+      ++cur;
+      if (cur + 12 >= n) break;
+    }
+    firstBlock = false;
+    const std::size_t b = cur + 1;  // block line 1
+    auto L = [&](int k) -> const std::string& {
+      return lines[b + static_cast<std::size_t>(k) - 1];
+    };
+    cur += 12;
+
+    const TStrings l2 = blankFields(L(2)), l3 = blankFields(L(3));
+    const TStrings l10 = blankFields(L(10)), l11 = blankFields(L(11)), l12 = blankFields(L(12));
+    tvectordata v;
+    double sx = 0, sy = 0, sz = 0, rxy = 0, rxz = 0, ryz = 0, S = 0;
+    double lat = 0, lon = 0;
+    const bool ok = l2.size() >= 4 && !l3.empty() && readLatLon(l2[1], lat) &&
+                    readLatLon(l2[2], lon) && num(l2[3], v.z) && num(field(l10, 1), v.dx) &&
+                    num(field(l10, 2), sx) && num(field(l11, 1), v.dy) && num(field(l11, 2), rxy) &&
+                    num(field(l11, 3), sy) && num(field(l11, 5), S) && num(field(l12, 1), v.dz) &&
+                    num(field(l12, 2), rxz) && num(field(l12, 3), ryz) && num(field(l12, 4), sz);
+    if (!ok) {
+      out.errors.push_back({fileName, static_cast<int>(b + 1),
+                            "基线块的数不能读出，跳过此基线块（第" + fmtNum(1, 0, b + 1) + "至" +
+                                fmtNum(1, 0, b + 12) + "行）",
+                            inputSeverity::warning});
+      continue;
+    }
+    v.this_ = l2[0];
+    v.that = l3[0];
+    v.x = lat;
+    v.y = lon;
+    v.hasPosition = true;
+    v.dxx = sx * sx / 1e6 * p.unitFactor;
+    v.dyy = sy * sy / 1e6 * p.unitFactor;
+    v.dzz = sz * sz / 1e6 * p.unitFactor;
+    v.dxy = std::sqrt(v.dxx * v.dyy) * rxy;
+    v.dxz = std::sqrt(v.dxx * v.dzz) * rxz;
+    v.dyz = std::sqrt(v.dyy * v.dzz) * ryz;
+    v.session = session;
+    v.status = "3";
+
+    std::string letters;
+    if (p.fixedOnly && upperAscii(L(5)).find("PARTIAL") != std::string::npos)
+      letters += ",仅部分解";
+    double rdop = 0, ratio = 0, sd = 0;
+    if (p.rdopCheck && num(field(splitStr(L(8), ":"), 2), rdop) && rdop > p.rdopLimit)
+      letters += ",Rdop超限";
+    if (p.ratioCheck && num(field(splitStr(L(9), ":"), 1), ratio) && ratio < p.ratioLimit)
+      letters += ",ratio超限";
+    if (p.sdCheck && num(field(blankFields(L(7)), 5), sd) &&
+        !(sd / 1000.0 < p.a / 1000.0 + p.b * S / 1e6))
+      letters = ",MS超限";
+    if (!letters.empty()) out.messages.push_back(fileName + ":数据超标：" + letters.substr(1));
+    out.lines.push_back(vectorLineText(v));
+    ++count;
+  }
+  out.messages.push_back(fileName + ":共提取到" + fmtNum(1, 0, count) + "条基线。");
+}
+
+// ---------------------------------------------------------------- LGO
+
+void readLGO(const std::string& fileName, const TStrings& lines, const TlgoParam& p,
+             const TsessionPrompt& prompt, TextractResult& out) {
+  std::string session;
+  if (p.fileSession) {
+    const std::string def = defaultSessionOf(fileName);
+    session = prompt ? prompt("输入时段号:" + fileName, def) : def;
+  }
+  const TEllipse wgs;
+  int count = 0;
+  auto starts = [](const std::string& l, const char* m) { return l.rfind(m, 0) == 0; };
+  for (std::size_t i = 0; i + 2 < lines.size();) {
+    if (!(starts(lines[i], "@+") && starts(lines[i + 1], "@-") && starts(lines[i + 2], "@="))) {
+      ++i;
+      continue;
+    }
+    const TStrings a = blankFields(lines[i].substr(2));
+    const TStrings b = blankFields(lines[i + 1].substr(2));
+    const TStrings c = blankFields(lines[i + 2].substr(2));
+    tvectordata v;
+    coor_3 X;
+    double m0 = 0, q[6] = {};
+    bool ok = a.size() >= 4 && b.size() >= 4 && c.size() >= 7 && num(a[1], X.x) && num(a[2], X.y) &&
+              num(a[3], X.z) && num(b[1], v.dx) && num(b[2], v.dy) && num(b[3], v.dz) &&
+              num(c[0], m0);
+    for (int k = 0; ok && k < 6; ++k) ok = num(c[1 + static_cast<std::size_t>(k)], q[k]);
+    if (!ok) {
+      out.errors.push_back({fileName, static_cast<int>(i + 1), "LGO基线的数不能读出，跳过此基线",
+                            inputSeverity::warning});
+      i += 3;
+      continue;
+    }
+    v.this_ = a[0];
+    v.that = b[0];
+    const double f = m0 * m0 * p.unitFactor;
+    // cofactors in the order qxx, qxy, qxz, qyy, qyz, qzz
+    v.dxx = q[0] * f;
+    v.dxy = q[1] * f;
+    v.dxz = q[2] * f;
+    v.dyy = q[3] * f;
+    v.dyz = q[4] * f;
+    v.dzz = q[5] * f;
+    const coor_3 B = wgs.XYZ2BLH(X);
+    v.x = rad2dms(B.x);
+    v.y = rad2dms(B.y);
+    v.z = B.z;
+    v.hasPosition = true;
+    v.session = session;
+    v.status = "3";
+    out.lines.push_back(vectorLineText(v));
+    ++count;
+    i += 3;
+  }
+  out.messages.push_back(fileName + ":共提取到" + fmtNum(1, 0, count) + "条基线。");
+}
+
+// ---------------------------------------------------------------- TGO
+
+void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVctParam& p,
+             TextractResult& out) {
+  std::size_t i = 0;
+  std::string sep;
+  bool haveSep = false;
+  for (; i < lines.size(); ++i) {
+    const std::string t = trim(lines[i]);
+    if (t.rfind("Separator=", 0) == 0) {
+      sep = t.substr(10);
+      haveSep = true;
+      ++i;
+      break;
+    }
+  }
+  if (!haveSep) {
+    out.errors.push_back({fileName, 0, "没有找到“Separator=”行，不是TGO基线文件"});
+    return;
+  }
+  bool inVectors = false;
+  for (; i < lines.size(); ++i)
+    if (trim(lines[i]) == trim(p.vectormarkLineStr)) {
+      inVectors = true;
+      ++i;
+      break;
+    }
+  if (!inVectors) {
+    out.errors.push_back({fileName, 0, "没有找到基线数据开始行“" + p.vectormarkLineStr + "”"});
+    return;
+  }
+  int count = 0;
+  for (; i < lines.size(); ++i) {
+    if (trim(lines[i]).empty()) continue;
+    TStrings f = splitBy(lines[i], sep);
+    if (f.size() < 13) break;
+    for (auto& s : f) s = trim(s);
+    double d[3], c[6];
+    bool ok = !f[2].empty() && !f[3].empty();
+    for (int k = 0; ok && k < 3; ++k) ok = num(f[4 + static_cast<std::size_t>(k)], d[k]);
+    for (int k = 0; ok && k < 6; ++k) ok = num(f[7 + static_cast<std::size_t>(k)], c[k]);
+    if (!ok) {
+      out.errors.push_back({fileName, static_cast<int>(i + 1), "TGO基线行的数不能读出，跳过此行",
+                            inputSeverity::warning});
+      continue;
+    }
+    auto cv = [&](int k) {
+      return p.DxyzUnit == 1.0 ? f[7 + static_cast<std::size_t>(k)] : covText(c[k] * p.DxyzUnit);
+    };
+    // report order cxx, cxy, cxz, cyy, cyz, czz; line order xx, yy, zz, xy, xz, yz
+    std::string s = f[2] + "," + f[3] + "," + f[4] + "," + f[5] + "," + f[6] + "," + cv(0) + "," +
+                    cv(3) + "," + cv(5) + "," + cv(1) + "," + cv(2) + "," + cv(4);
+    if (p.vctSession) {
+      if (f.size() >= 23) {
+        const TStrings w22 = blankFields(f[21]), w23 = blankFields(f[22]);
+        s += "," + field(w22, 0) + field(w23, 0) + field(w23, 1);
+      } else {
+        s += ",";
+        out.errors.push_back({fileName, static_cast<int>(i + 1),
+                              "TGO基线行少于23个字段，不能生成时段号，时段留空",
+                              inputSeverity::warning});
+      }
+    }
+    out.lines.push_back(s);
+    ++count;
+  }
+  out.messages.push_back(fileName + ":共提取到" + fmtNum(1, 0, count) + "条基线。");
+}
+
+// ---------------------------------------------------------------- CosaGPS
+
+void readCosa(const std::string& fileName, const TStrings& lines, const TcosaParam& p,
+              int& sessionCounter, TextractResult& out) {
+  int count = 0;
+  std::string session;
+  for (const std::string& line : lines) {
+    if (trim(line).empty()) continue;
+    const TStrings f = blankFields(line);
+    const bool flag = !f.empty() && (f[0] == "0" || f[0] == "1");
+    if (f.size() <= 10 || !flag) {
+      session = "s" + fmtNum(1, 0, ++sessionCounter);
+      continue;
+    }
+    if (f.size() <= 11) continue;
+    if (p.independentOnly && f[0] != "0") continue;
+    std::string s = joinStr(f, ",", 1);
+    if (p.autoSession) s += "," + session;
+    out.lines.push_back(s);
+    ++count;
+  }
+  out.messages.push_back(fileName + ":共提取到" + fmtNum(1, 0, count) + "条基线。");
+}
+
+// ---------------------------------------------------------------- antenna heights
+
+std::vector<Tantlib> readAntLib(const TStrings& lines) {
+  std::vector<Tantlib> lib;
+  for (const std::string& l : lines) {
+    const TStrings f = blankFields(l);
+    Tantlib a;
+    if (f.size() < 4 || !num(f[2], a.offR) || !num(f[3], a.offH)) continue;
+    a.serial = f[0];
+    a.antname = f[1];
+    lib.push_back(a);
+  }
+  return lib;
+}
+
+std::vector<TantData> readAntHeights(const TStrings& lines) {
+  std::vector<TantData> list;
+  std::string sessn;
+  for (const std::string& l : lines) {
+    const TStrings f = blankFields(l);
+    if (f.empty()) continue;
+    if (f.size() == 1) {
+      sessn = f[0];
+      continue;
+    }
+    TantData d;
+    if (!num(f[1], d.antslope)) continue;
+    d.pname = f[0];
+    d.serial = field(f, 2);
+    d.sessn = sessn;
+    list.push_back(d);
+  }
+  return list;
+}
+
+TStrings antHeightTemplate() { return {"时段号", "点名 天线斜高(m) 仪器号", "......"}; }
+TStrings antLibTemplate() {
+  return {"仪器号 天线名称 斜高量取点平面偏移  斜高量取点高出天线参考点距离", "......"};
+}
+
+bool antennaHeight(double slant, const Tantlib& ant, double& h) {
+  const double s = std::abs(slant);
+  if (s < std::abs(ant.offR)) return false;
+  h = std::sqrt(s * s - ant.offR * ant.offR) - ant.offH;
+  if (slant < 0) h = -h;
+  return true;
+}
+
+void antennaCorrect(TStrings& lines, const std::vector<TantData>& heights,
+                    const std::vector<Tantlib>& lib, TStrings& messages, TinputErrors& errors,
+                    const std::string& fileName) {
+  const TEllipse wgs;
+  TStrings kept, missing;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int lineNoInt = static_cast<int>(i + 1);
+    tvectordata v;
+    std::string problem;
+    if (!readVectorLine(lines[i], v, problem)) {
+      errors.push_back({fileName, lineNoInt, problem + "，不能计入天线高度"});
+      continue;
+    }
+    if (!v.hasPosition) {
+      errors.push_back(
+          {fileName, lineNoInt,
+           "基线" + v.this_ + "->" + v.that + "没有起点位置（第14至16个字段），不能计入天线高度"});
+      continue;
+    }
+    bool refused = false, anyMissing = false;
+    auto heightOf = [&](const std::string& pname) {
+      for (const TantData& d : heights) {
+        if (!sameName(d.pname, pname) || !sameName(d.sessn, v.session)) continue;
+        Tantlib ant{d.serial, "----", 0, 0};
+        for (const Tantlib& a : lib)
+          if (sameName(a.serial, d.serial)) {
+            ant = a;
+            break;
+          }
+        double h = 0;
+        if (!antennaHeight(d.antslope, ant, h)) {
+          errors.push_back({fileName, lineNoInt,
+                            "点" + pname + "的天线斜高" + fmtNumTrim(d.antslope) + "m小于天线半径" +
+                                fmtNumTrim(ant.offR) + "m，不能计入天线高度"});
+          refused = true;
+          return 0.0;
+        }
+        return h;
+      }
+      anyMissing = true;
+      return 0.0;
+    };
+    const double hs = heightOf(v.this_);
+    const double he = heightOf(v.that);
+    if (refused) continue;
+    if (anyMissing) missing.push_back(v.session + "," + v.this_ + "," + v.that);
+    const coor_3 P1 = startXYZ(v, wgs);
+    const coor_3 P2{P1.x + v.dx, P1.y + v.dy, P1.z + v.dz};
+    coor_3 B1 = wgs.XYZ2BLH(P1), B2 = wgs.XYZ2BLH(P2);
+    B1.z -= hs;
+    B2.z -= he;
+    const coor_3 Q1 = wgs.BLH2XYZ(B1), Q2 = wgs.BLH2XYZ(B2);
+    v.dx = Q2.x - Q1.x;
+    v.dy = Q2.y - Q1.y;
+    v.dz = Q2.z - Q1.z;
+    v.x = rad2dms(B1.x);
+    v.y = rad2dms(B1.y);
+    v.z = B1.z;
+    kept.push_back(vectorLineText(v));
+  }
+  lines = kept;
+  messages.push_back("计入天线高度，已修改提取的向量！");
+  if (!missing.empty()) {
+    messages.push_back("好像有些天线高度没有查到：");
+    messages.push_back("时段，起点，终点");
+    for (const std::string& m : missing) messages.push_back(m);
+  }
+}
+
+// ---------------------------------------------------------------- reductions
+
+twoarray gridJacobian(const TEllipse& e, const coor_3& XYZ, double L0) {
+  const twoarray F1 = e.ErrFactorXYZ2BLH(XYZ);
+  const coor_3 B = e.XYZ2BLH(XYZ);
+  const twoarray F2 = e.ErrFactorBL2xy({B.x, B.y}, L0);
+  twoarray J(2, 3);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) J[r][c] = F2[r][0] * F1[0][c] + F2[r][1] * F1[1][c];
+  return J;
+}
+
+namespace {
+// J C Jᵀ
+twoarray propagate(const twoarray& J, const twoarray& C) {
+  const std::size_t m = J.rows(), n = J.cols();
+  twoarray R(m, m);
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < m; ++j) {
+      double s = 0;
+      for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b = 0; b < n; ++b) s += J[i][a] * C[a][b] * J[j][b];
+      R[i][j] = s;
+    }
+  return R;
+}
+}  // namespace
+
+bool vct2d(const tvectordata& v, const TEllipse& e, double L0, double Y0, Tvct2d& out) {
+  if (!v.hasPosition) return false;
+  const coor_3 P1 = startXYZ(v, e);
+  const coor_3 P2{P1.x + v.dx, P1.y + v.dy, P1.z + v.dz};
+  const coor_3 B1 = e.XYZ2BLH(P1), B2 = e.XYZ2BLH(P2);
+  const coor_2 g1 = e.BL2xy({B1.x, B1.y}, L0, Y0), g2 = e.BL2xy({B2.x, B2.y}, L0, Y0);
+  out.this_ = v.this_;
+  out.that = v.that;
+  out.sessn = v.session;
+  out.DX = g2.x - g1.x;
+  out.DY = g2.y - g1.y;
+  out.S = std::hypot(out.DX, out.DY);
+  const twoarray C2 = propagate(gridJacobian(e, P2, L0), v.cov());
+  out.Dxx = C2[0][0];
+  out.Dyy = C2[1][1];
+  out.Dxy = C2[0][1];
+  return true;
+}
+
+bool BLHvct(const tvectordata& v, const TEllipse& e, TBLHvct& out) {
+  if (!v.hasPosition) return false;
+  const coor_3 P1 = startXYZ(v, e);
+  const coor_3 P2{P1.x + v.dx, P1.y + v.dy, P1.z + v.dz};
+  const coor_3 B1 = e.XYZ2BLH(P1), B2 = e.XYZ2BLH(P2);
+  out.this_ = v.this_;
+  out.that = v.that;
+  out.sessn = v.session;
+  out.dB = rad2dms(B2.x - B1.x);
+  out.dL = rad2dms(normSigned(false, B2.y - B1.y));
+  out.dH = B2.z - B1.z;
+  const twoarray C = propagate(e.ErrFactorXYZ2BLH(P2), v.cov());
+  out.c[0] = C[0][0];
+  out.c[1] = C[1][1];
+  out.c[2] = C[2][2];
+  out.c[3] = C[0][1];
+  out.c[4] = C[0][2];
+  out.c[5] = C[1][2];
+  return true;
+}
+
+}  // namespace kvt
