@@ -6,6 +6,7 @@
 #include "adjust/point_names.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "foundations/text_file.h"
 #include "foundations/utf8.h"
 
 namespace kvt {
@@ -110,8 +111,21 @@ bool positionIsGeodetic(const tvectordata& v) {
   return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) < kGeodeticNormLimit;
 }
 
+namespace {
+// d.mmss -> radians with all the digits of the double (the packed text readers stop at 9 or 10
+// decimals, 0.3 mm on the ground).
+double packedToRad(double x) {
+  const double a = std::abs(x);
+  double d = std::trunc(a);
+  const double r = (a - d) * 100.0;
+  double m = std::trunc(r + 1e-9);
+  const double s = std::max(0.0, (r - m) * 100.0);
+  return (x < 0 ? -1.0 : 1.0) * (d + m / 60.0 + s / 3600.0) * kPi / 180.0;
+}
+}  // namespace
+
 coor_3 startXYZ(const tvectordata& v, const TEllipse& e) {
-  if (positionIsGeodetic(v)) return e.BLH2XYZ({dms2rad(v.x), dms2rad(v.y), v.z});
+  if (positionIsGeodetic(v)) return e.BLH2XYZ({packedToRad(v.x), packedToRad(v.y), v.z});
   return {v.x, v.y, v.z};
 }
 
@@ -381,6 +395,41 @@ void readCosa(const std::string& fileName, const TStrings& lines, const TcosaPar
     ++count;
   }
   out.messages.push_back(fileName + ":共提取到" + fmtNum(1, 0, count) + "条基线。");
+}
+
+void extractReports(TreportKind kind, const std::vector<std::string>& paths, const TextractParam& p,
+                    TextractResult& out) {
+  int cosaCounter = 0;
+  for (const std::string& path : paths) {
+    TStrings lines;
+    try {
+      lines = readTextLines(path);
+    } catch (const std::exception& e) {
+      out.errors.push_back({path, 0, std::string("文件不存在或不能读取（") + e.what() + "）"});
+      continue;
+    }
+    switch (kind) {
+      case TreportKind::pinnacle: {
+        TpinnacleParam q = p.pinnacle;
+        q.unitFactor = p.unitFactor;
+        readPinnacle(path, lines, q, p.prompt, out);
+        break;
+      }
+      case TreportKind::lgo: {
+        TlgoParam q = p.lgo;
+        q.unitFactor = p.unitFactor;
+        readLGO(path, lines, q, p.prompt, out);
+        break;
+      }
+      case TreportKind::tgo: {
+        TGOGPSVctParam q = p.tgo;
+        q.DxyzUnit = p.unitFactor;
+        readTGO(path, lines, q, out);
+        break;
+      }
+      case TreportKind::cosa: readCosa(path, lines, p.cosa, cosaCounter, out); break;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- antenna heights

@@ -107,6 +107,22 @@ struct TcosaParam {
 void readCosa(const std::string& fileName, const TStrings& lines, const TcosaParam& p,
               int& sessionCounter, TextractResult& out);
 
+// The report kinds and the settings of one extraction run over several files.
+enum class TreportKind { pinnacle, lgo, tgo, cosa };
+struct TextractParam {
+  double unitFactor = 10000.0;  // every reader's covariance unit factor (1 m², 10000 cm²)
+  TpinnacleParam pinnacle;
+  TlgoParam lgo;
+  TGOGPSVctParam tgo;
+  TcosaParam cosa;
+  TsessionPrompt prompt;  // none: the default answer
+};
+// Reads the report files in order into one result. A file that does not exist or cannot be
+// read gives a record "... 文件不存在" (or the reason) and is skipped; a Pinnacle file that
+// stops early keeps what was extracted before it and from the other files.
+void extractReports(TreportKind kind, const std::vector<std::string>& paths, const TextractParam& p,
+                    TextractResult& out);
+
 // ---- antenna heights ----
 struct TantData {
   std::string serial, pname, sessn;
