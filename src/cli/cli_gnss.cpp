@@ -1,12 +1,17 @@
 // kvtc gnss adjust3d / adjust2d: GNSS baseline network adjustment of a baseline text.
+// kvtc gnss import / project list / export: baseline reports into extracted lines and the
+// ".GA" project.
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "gnss/gps_bl_net.h"
+#include "gnss/gps_dm.h"
 #include "gnss/gps_net.h"
+#include "gnss/gps_vector.h"
 #include "cli/cli_common.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
@@ -148,6 +153,112 @@ int gnssAdjust2d(const std::vector<std::string>& args) {
   for (int p = 0; p < net.pntSum; ++p)
     std::cout << net.netPnts[p] << ',' << gpsDegToDmsText(net.approximateCoor[2 * p][0], 6) << ','
               << gpsDegToDmsText(net.approximateCoor[2 * p + 1][0], 6) << '\n';
+  return exitOk;
+}
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::u8path(path), ec);
+}
+
+// Opens a ".GA" project; a file that does not open is an input error naming it.
+void openGa(TGPSDM& dm, const std::string& path) {
+  std::string message;
+  if (!dm.openProject(path, message)) throw InputError({path, 0, message});
+}
+
+}  // namespace
+
+int gnssImport(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"unit", "project"}, {});
+  if (a.positional.size() < 2) throw UsageError("expected a report kind and at least one REPORT");
+  static const std::pair<const char*, TreportKind> kKinds[] = {{"pinnacle", TreportKind::pinnacle},
+                                                               {"lgo", TreportKind::lgo},
+                                                               {"tgo", TreportKind::tgo},
+                                                               {"cosa", TreportKind::cosa}};
+  const TreportKind* kind = nullptr;
+  for (const auto& k : kKinds)
+    if (a.positional[0] == k.first) kind = &k.second;
+  if (!kind)
+    throw UsageError("report kind: expected pinnacle, lgo, tgo or cosa, not " + a.positional[0]);
+  TextractParam p;
+  const std::string unit = a.value("unit", "cm2");
+  if (unit == "m2")
+    p.unitFactor = 1.0;
+  else if (unit == "cm2")
+    p.unitFactor = 10000.0;
+  else
+    throw UsageError("--unit: expected m2 or cm2, not " + unit);
+  const std::vector<std::string> reports(a.positional.begin() + 1, a.positional.end());
+  const std::string project = a.value("project");
+  for (const std::string& r : reports) refuseSameFile(r, project, "a report");
+
+  // The project is opened first: a damaged one stops before anything is read.
+  TGPSDM dm;
+  if (!project.empty() && fileExists(project)) openGa(dm, project);
+
+  TextractResult out;
+  extractReports(*kind, reports, p, out, [](const std::string& path) {
+    if (!fileExists(path) && path != "-") throw std::runtime_error("文件不存在");
+    return readInputLines(path);
+  });
+  for (std::string line : out.lines) {
+    // The 16-field form: lines without status or position get empty fields.
+    const std::size_t fields = splitStr(line, ",").size();
+    for (std::size_t k = fields; k < 16; ++k) line += ',';
+    std::cout << line << '\n';
+  }
+  printLines(std::cerr, out.messages);
+  for (const TinputError& e : out.errors) printInputError(e);
+  if (hasInputErrors(out.errors)) {
+    if (!project.empty()) std::cerr << project << ": 有报告文件没有读完，项目未修改\n";
+    return exitUsage;
+  }
+  if (!project.empty()) {
+    TinputErrors errors;
+    const int n = dm.importLines3D(out.lines, false, errors);
+    if (const int rc = printInputErrors(project, errors); rc != exitOk) return rc;
+    try {
+      const std::string saved = dm.saveProject(project);
+      std::cerr << saved << ": 添加了" << fmtNum(1, 0, n) << "条基线\n";
+    } catch (const std::exception& e) {
+      std::cerr << project << ": 项目保存失败（" << e.what() << "）\n";
+      return exitFailed;
+    }
+  }
+  return exitOk;
+}
+
+int gnssProject(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {}, {});
+  if (a.positional.size() != 2 || a.positional[0] != "list")
+    throw UsageError("expected: list P.GA");
+  TGPSDM dm;
+  openGa(dm, a.positional[1]);
+  std::cout << "table,rows\n";
+  for (auto& [name, t] : dm.projectTables())
+    std::cout << name << ',' << fmtNum(1, 0, t->storedRowCount()) << '\n';
+  return exitOk;
+}
+
+int gnssExport(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"format"}, {});
+  if (a.positional.size() != 1) throw UsageError("expected one P.GA");
+  const std::string f = a.value("format", "kvt");
+  int format = 0;
+  if (f == "kvt")
+    format = 0;
+  else if (f == "cosa")
+    format = 1;
+  else if (f == "eygps")
+    format = 2;
+  else
+    throw UsageError("--format: expected kvt, cosa or eygps, not " + f);
+  TGPSDM dm;
+  openGa(dm, a.positional[0]);
+  printLines(std::cout, dm.vctOut(format));
   return exitOk;
 }
 

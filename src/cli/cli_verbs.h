@@ -28,6 +28,9 @@ int geoFit7(const VerbArgs& args);
 // cli_gnss.cpp
 int gnssAdjust3d(const VerbArgs& args);
 int gnssAdjust2d(const VerbArgs& args);
+int gnssImport(const VerbArgs& args);
+int gnssProject(const VerbArgs& args);
+int gnssExport(const VerbArgs& args);
 // cli_level.cpp
 int levelAdjust(const VerbArgs& args);
 int levelImport(const VerbArgs& args);

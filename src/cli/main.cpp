@@ -80,6 +80,31 @@ const std::vector<Verb> kVerbs = {
      "  --table         print only the point table\n"
      "--table columns: name,B_dms,L_dms,mB,mL\n"
      "  B_dms, L_dms latitude and longitude in d.mmss; mB, mL their standard errors in mm\n"},
+    {"gnss", "import", gnssImport,
+     "pinnacle|lgo|tgo|cosa REPORT... [--unit m2|cm2] [--project P.GA]",
+     "Processed baselines from receiver report files into extracted baseline lines.\n"
+     "report kinds: pinnacle (PROCESSED VECTORS reports), lgo, tgo, cosa (*.3DGPSVector)\n"
+     "options:\n"
+     "  --unit U        covariance unit of the lines: m2 (report values as they are) or cm2\n"
+     "                  (times 10000) (default cm2)\n"
+     "  --project P.GA  adds the lines to the baseline table of the project (created when\n"
+     "                  missing, saved through a temporary file); unchanged when a report\n"
+     "                  fails (default: none)\n"
+     "output lines (16 fields): this,that,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz,session,status,x,y,z\n"
+     "  dx, dy, dz in m; covariances in the unit chosen; x, y, z the start point (B, L in\n"
+     "  d.mmss and H in m); fields a report does not give are empty. Screening notes and\n"
+     "  counts go to standard error. Pinnacle sessions are the last 5 characters of the\n"
+     "  file name, CosaGPS sessions s1, s2, ... from the headers; LGO and TGO give none.\n"},
+    {"gnss", "project", gnssProject, "list P.GA",
+     "The tables of a GNSS project (.GA) with their row counts.\n"
+     "output: table,rows   one line a table, in file order, under a header line\n"},
+    {"gnss", "export", gnssExport, "[--format kvt|cosa|eygps] P.GA",
+     "The baselines of a GNSS project (.GA) as text.\n"
+     "options:\n"
+     "  --format F      kvt: this,that,DX,DY,DZ,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz,sessn (commas);\n"
+     "                  cosa: this that DX DY DZ Dxx Dyy Dzz Dxy Dxz Dyz;\n"
+     "                  eygps: this that DX DY DZ Dxx Dxy Dxz Dyy Dyz Dzz (default kvt)\n"
+     "  components in m, covariances in cm2, numbers with all their digits\n"},
     {"level", "adjust", levelAdjust,
      "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
      "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE",

@@ -118,7 +118,9 @@ void writeRow(Table& t, int row, const TvctRow& r) {
   if (t.hasField("status")) setCell(t, row, "status", r.status);
 }
 
-std::string exact(double v) { return valueToText(Value{v}); }
+// The shortest fixed-point text that reads back as the same number (no exponent: other
+// programs read these files).
+std::string exact(double v) { return fmtNumTrim(v); }
 
 }  // namespace
 
@@ -976,8 +978,11 @@ TStrings TGPSDM::projectText(std::string_view sep) const {
   const std::string s(sep);
   for (int r = 0; r < ADO_knwnpnt.storedRowCount(); ++r) {
     std::string line;
-    for (int f = 0; f < ADO_knwnpnt.fieldCount(); ++f)
-      line += (f ? s : "") + valueToText(ADO_knwnpnt.storedValue(r, f));
+    for (int f = 0; f < ADO_knwnpnt.fieldCount(); ++f) {
+      const Value& v = ADO_knwnpnt.storedValue(r, f);
+      const double* d = std::get_if<double>(&v);
+      line += (f ? s : "") + (d ? exact(*d) : valueToText(v));
+    }
     out.push_back(line);
   }
   for (int r = 0; r < ADO_vct.storedRowCount(); ++r) out.push_back(vctTableLine(ADO_vct, r, sep));
@@ -1172,8 +1177,13 @@ std::string TGPSDM::saveProject(const std::string& path) {
   std::string p = path;
   const std::size_t slash = p.find_last_of("/\\");
   const std::size_t dot = p.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
-  p += ".GA";
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  // "net.ga" stays as it is: on a file system that tells letter case apart, "net.GA" would be
+  // another file.
+  if (!(hasDot && upperAscii(p.substr(dot)) == ".GA")) {
+    if (hasDot) p.erase(dot);
+    p += ".GA";
+  }
   std::vector<ProjectPiece> pieces;
   for (auto& [name, t] : projectTables()) pieces.push_back({t, nullptr});
   pieces.push_back({nullptr, &settingsText});

@@ -398,12 +398,12 @@ void readCosa(const std::string& fileName, const TStrings& lines, const TcosaPar
 }
 
 void extractReports(TreportKind kind, const std::vector<std::string>& paths, const TextractParam& p,
-                    TextractResult& out) {
+                    TextractResult& out, const TlineReader& read) {
   int cosaCounter = 0;
   for (const std::string& path : paths) {
     TStrings lines;
     try {
-      lines = readTextLines(path);
+      lines = read ? read(path) : readTextLines(path);
     } catch (const std::exception& e) {
       out.errors.push_back({path, 0, std::string("文件不存在或不能读取（") + e.what() + "）"});
       continue;

@@ -120,8 +120,10 @@ struct TextractParam {
 // Reads the report files in order into one result. A file that does not exist or cannot be
 // read gives a record "... 文件不存在" (or the reason) and is skipped; a Pinnacle file that
 // stops early keeps what was extracted before it and from the other files.
+// `read` gives a file's lines (throws naming the file when it cannot); none: readTextLines.
+using TlineReader = std::function<TStrings(const std::string& path)>;
 void extractReports(TreportKind kind, const std::vector<std::string>& paths, const TextractParam& p,
-                    TextractResult& out);
+                    TextractResult& out, const TlineReader& read = {});
 
 // ---- antenna heights ----
 struct TantData {

@@ -258,6 +258,10 @@ TEST(GpsDmText, ExportImportIsIdentical) {
   TinputErrors errors;
   ASSERT_EQ(back.loadVectorFromTXT(kvt, errors), 4);
   EXPECT_EQ(back.vctOut(0), kvt);
+  // Small covariances in fixed notation, as other programs read them, and still exact.
+  TGPSDM small;
+  ASSERT_EQ(small.loadVectorFromTXT({"A,B,1,2,3,0.0004,0.00001,1e-7,0,0,0,S1"}, errors), 1);
+  EXPECT_EQ(small.vctOut(0)[0], "A,B,1,2,3,0.0004,0.00001,0.0000001,0,0,0,S1");
   TGPSDM back1;
   ASSERT_EQ(back1.loadVectorFromTXT(dm.vctOut(1), errors), 4);
   EXPECT_EQ(back1.vctOut(1), dm.vctOut(1));
@@ -344,8 +348,10 @@ TEST(GpsDmProject, SaveAndReopenGivesEveryTable) {
   TGPSDM dm;
   fill(dm);
   dm.ADO_vct.setFilter("S1", [](const RowRef& r) { return r.text("sessn") == "S1"; });
+  EXPECT_EQ(dm.saveProject(dir.file("other.vct")), dir.file("other.GA"));
   const std::string path = dm.saveProject(dir.file("net.ga"));
-  EXPECT_EQ(path, dir.file("net.GA"));
+  EXPECT_EQ(path, dir.file("net.ga"));
+  fs::remove(dir.path / "other.GA");
   TGPSDM back;
   std::string message;
   ASSERT_TRUE(back.openProject(path, message)) << message;
