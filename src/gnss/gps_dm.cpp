@@ -374,7 +374,7 @@ std::optional<EllipsoidConstants> ellipseHintOf(std::string_view name) {
   return std::nullopt;
 }
 
-std::string paramHint(std::string_view descr, std::string_view fieldName) {
+std::string paramHint(std::string_view descr, std::string_view fieldName, std::string_view pName) {
   const std::string f = upperAscii(trim(fieldName));
   const std::string d = trim(descr);
   if (d == kParamPrecision) {
@@ -388,6 +388,9 @@ std::string paramHint(std::string_view descr, std::string_view fieldName) {
   if (d == kParamEllipse) {
     if (f == "DESCR") return "|椭球参数";
     if (f == "PNAME") return "|椭球名称";
+    const std::optional<EllipsoidConstants> c = ellipseHintOf(pName);
+    if (f == "X") return "|长半轴a:" + (c ? fmtNumTrim(c->a) : std::string());
+    if (f == "Y") return "|扁率分母:" + (c ? fmtNumTrim(c->invF) : std::string());
     if (f == "Z") return "|平均纬度(d.mmss)，不填表示取平均值";
     return {};
   }
@@ -406,6 +409,36 @@ std::string paramHint(std::string_view descr, std::string_view fieldName) {
   if (f == "X") return g3 ? "|X坐标/纬度/N/B" : "|X坐标";
   if (f == "Y") return g3 ? "|Y坐标/经度/E/L" : "|Y坐标";
   if (f == "Z") return g3 ? "|Z坐标/大地高" : "|不需填";
+  return {};
+}
+
+std::vector<std::string> paramPickList(std::string_view descr,
+                                       const std::vector<std::string>& allPnts) {
+  const std::string d = trim(descr);
+  if (d == kParamPrecision) return gradeNameList();
+  if (d == kParamEllipse) return ellipseNameList();
+  if (d == kParamGrid) return gridNameList();
+  if (d == kParamAdjust) return {};
+  return allPnts;
+}
+
+std::string gpsRoundingSpec(std::string_view tableName) {
+  static const std::pair<const char*, const char*> kSpecs[] = {
+      {"vct", "dx:4;dy:4;dz:4;vdx:2;vdy:2;vdz:2"},
+      {"vct2d", "dx:4;dy:4;S:4;vdx:2;vdy:2"},
+      {"XYZ", "x:4;y:4;z:4;mx:2;my:2;mz:2;mp:2"},
+      {"BLH", "B:8;L:8;H:4"},
+      {"gxy", "x:4;y:4;mx:2;my:2;Mp:2;E:2;F:2;T:4"},
+      {"cxy", "x:4;y:4;mx:2;my:2;Mp:2;E:2;F:2;T:4"},
+      {"compare", "xd:4;yd:4;XF:4;Yf:4;dx:1;dy:1;x:4;y:4;N:1;T:1;Sd:4;ddx:1;ddy:1"},
+      {"gDA", "dist:4;derr:1;azim:6;aerr:2;k:-3;ppm:2"},
+      {"cDA", "dist:4;derr:1;azim:6;aerr:2;k:-3;ppm:2"},
+      {"rptLine", "ws:1;ds:2;s:4;wx:1;wy:1;wz:1;dx:2"},
+      {"closure", "wx:1;wy:1;wz:1;ws:1;dx:2;ds:2;s:4"},
+      {"rptDetail", "dx:4;dy:4;dz:4;s:4"},
+      {"cloDetail", "wx:1;wy:1;wz:1;wz:1;ws:1;s:4"}};
+  for (const auto& [name, spec] : kSpecs)
+    if (sameText(name, tableName)) return spec;
   return {};
 }
 
@@ -437,7 +470,7 @@ TGPSDM::TGPSDM()
       ADO_BLH(makeBLHTable()),
       mt_wgs84BLH(makeWgs84BLHTable()),
       ado_gxy(makeGxyTable("gxy")),
-      ado_cxy(makeGxyTable("cxy")),
+      ADO_cxy(makeGxyTable("cxy")),
       ADO_gDA(makeDATable("gDA")),
       ADO_cDA(makeDATable("cDA")),
       ADO_angle(makeAngleTable()),
@@ -452,17 +485,19 @@ TGPSDM::TGPSDM()
       ADO_GPSH(makeGPSHTable()),
       ADO_vctLib(makeVctLibTable()),
       ADO_BLHvct(makeBLHvctTable()) {
-  newProjectParams(0.0, 0.0, 0.0);
+  newProjectParams();
 }
 
-void TGPSDM::newProjectParams(double centralMeridianDms, double prjHeight, double yConst) {
+void TGPSDM::newProjectParams(std::optional<double> centralMeridianDms, double prjHeight,
+                              double yConst) {
   ADO_knwnpnt.emptyTable();
   ADO_knwnpnt.appendStoredRow(
       {std::string(kParamPrecision), std::string("铁路三等"), 5.0, 1.0, {}});
   ADO_knwnpnt.appendStoredRow(
       {std::string(kParamEllipse), std::string("WGS84"), 6378137.0, 298.257223563, {}});
-  ADO_knwnpnt.appendStoredRow(
-      {std::string(kParamGrid), std::string("独立坐标系"), centralMeridianDms, prjHeight, yConst});
+  ADO_knwnpnt.appendStoredRow({std::string(kParamGrid), std::string("独立坐标系"),
+                               centralMeridianDms ? Value{*centralMeridianDms} : Value{}, prjHeight,
+                               yConst});
   ADO_knwnpnt.appendStoredRow({std::string(kParamAdjust), std::string("3RGB")});
   ADO_knwnpnt.appendStoredRow({std::string(kFixed3D)});
   ADO_knwnpnt.appendStoredRow({std::string(kFixed2D)});
@@ -1100,7 +1135,7 @@ int TGPSDM::importLines2D(const TStrings& lines, TinputErrors& errors) {
     tvectordata v;
     if (trim(lines[i]).empty() || !lineRecord(lines[i], i, v, errors)) continue;
     Tvct2d d;
-    if (!kvt::vct2d(v, e, centerLongitude, gridY0 + 500000.0, d)) {
+    if (!kvt::vct2d(v, e, centerLongitude, gridY0, d)) {
       errors.push_back({static_cast<int>(i + 1),
                         "基线" + v.this_ + "->" + v.that +
                             "没有起点位置（第14至16个字段），不能归算到平面，此行跳过"});
@@ -1152,7 +1187,7 @@ TrenameResult TGPSDM::renameByTable(Table& t, std::string_view fieldName, const 
     const std::string n = trim(valueToText(t.storedValue(r, fi)));
     bool done = false;
     for (const auto& [nw, old] : pairs)
-      if (sameText(n, old)) {
+      if (sameName(n, old)) {
         t.setStoredValue(r, fi, nw);
         ++res.replaced;
         done = true;
@@ -1168,7 +1203,7 @@ TrenameResult TGPSDM::renameByTable(Table& t, std::string_view fieldName, const 
 std::vector<std::pair<std::string, Table*>> TGPSDM::projectTables() {
   return {{"ADO_knwnpnt", &ADO_knwnpnt}, {"ADO_vct", &ADO_vct},     {"ADO_XYZ", &ADO_XYZ},
           {"ADO_BLH", &ADO_BLH},         {"ado_gxy", &ado_gxy},     {"ADO_gDA", &ADO_gDA},
-          {"ADO_cxy", &ado_cxy},         {"ADO_cDA", &ADO_cDA},     {"ADO_compare", &ADO_compare},
+          {"ADO_cxy", &ADO_cxy},         {"ADO_cDA", &ADO_cDA},     {"ADO_compare", &ADO_compare},
           {"ADO_compDA", &ADO_compDA},   {"ado_vct2d", &ado_vct2d}, {"ADO_rptLine", &ADO_rptLine},
           {"ADO_closure", &ADO_closure}};
 }

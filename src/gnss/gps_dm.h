@@ -112,9 +112,16 @@ TEllipse ellipseOfName(std::string_view name, double a, double invF,
 // "2000" in that order; nullopt for another name.
 std::optional<EllipsoidConstants> ellipseHintOf(std::string_view name);
 
-// The hint of a cell of the parameter grid ("|..."), for the record's descr and the field
-// (descr, pName, X, Y, Z); empty when there is none.
-std::string paramHint(std::string_view descr, std::string_view field);
+// The hint of a cell of the parameter grid ("|..."), for the record's descr and pName and the
+// field (descr, pName, X, Y, Z); empty when there is none.
+std::string paramHint(std::string_view descr, std::string_view field, std::string_view pName = {});
+// The pick list of the name column of a parameter record (by descr); fixed points get allPnts.
+std::vector<std::string> paramPickList(std::string_view descr,
+                                       const std::vector<std::string>& allPnts);
+
+// The display rounding specification of a table (by its name: "vct", "gxy", ...), empty when
+// the table has none.
+std::string gpsRoundingSpec(std::string_view tableName);
 
 // ---- records ----
 
@@ -143,13 +150,13 @@ struct TrenameResult {
 class TGPSDM {
  public:
   // EllipseAMethod 1, planeProjectType 0, deleteSame3DVct on, every table empty and the
-  // parameter records of a new project (newProjectParams with central meridian 0).
+  // parameter records of a new project (newProjectParams without a central meridian).
   TGPSDM();
   TGPSDM(const TGPSDM&) = delete;
   TGPSDM& operator=(const TGPSDM&) = delete;
 
   Table ADO_knwnpnt, ADO_vct, ado_vct2d;
-  Table ADO_XYZ, ADO_BLH, mt_wgs84BLH, ado_gxy, ado_cxy, ADO_gDA, ADO_cDA, ADO_angle;
+  Table ADO_XYZ, ADO_BLH, mt_wgs84BLH, ado_gxy, ADO_cxy, ADO_gDA, ADO_cDA, ADO_angle;
   Table ADO_rptLine, ADO_rptDetail, ADO_closure, ADO_cloDetail, ADO_closstatic;
   Table ADO_compare, ADO_compDA, ADO_coordTranverse, ADO_GPSH;
   Table ADO_vctLib, ADO_BLHvct;
@@ -165,8 +172,10 @@ class TGPSDM {
   int planeProjectType = 0;     // 0 Gauss-Krüger, 1 UTM
   bool deleteSame3DVct = true;
 
-  // Empties ADO_knwnpnt and appends the parameter records of a new project.
-  void newProjectParams(double centralMeridianDms, double prjHeight, double yConst);
+  // Empties ADO_knwnpnt and appends the parameter records of a new project. Without a central
+  // meridian its cell stays empty: the mean longitude of the points is taken.
+  void newProjectParams(std::optional<double> centralMeridianDms = std::nullopt,
+                        double prjHeight = 0.0, double yConst = 0.0);
 
   // The stored row of a parameter record (by descr), -1 when missing.
   int paramRow(std::string_view descr) const;

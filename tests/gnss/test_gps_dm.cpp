@@ -117,6 +117,13 @@ TEST(GpsDmParams, EllipsoidByName) {
   EXPECT_EQ(ellipseHintOf("GDZ80")->a, 6378140.0);
   EXPECT_FALSE(ellipseHintOf("工程").has_value());
   EXPECT_EQ(paramHint("2椭球参数", "Z"), "|平均纬度(d.mmss)，不填表示取平均值");
+  EXPECT_EQ(paramHint("2椭球参数", "X", "BJ54"), "|长半轴a:6378245");
+  EXPECT_EQ(paramHint("2椭球参数", "y", "CGCS2000"), "|扁率分母:298.257222101");
+  EXPECT_EQ(paramHint("5三维地心固定坐标", "X"), "|X坐标/纬度/N/B");
+  EXPECT_EQ(paramPickList("1网精度", {}).back(), "自定义等级");
+  EXPECT_EQ(paramPickList("6二维平面固定坐标", {"A", "B"}).size(), 2u);
+  EXPECT_EQ(gpsRoundingSpec("gDA"), "dist:4;derr:1;azim:6;aerr:2;k:-3;ppm:2");
+  EXPECT_EQ(gpsRoundingSpec("angle"), "");
 }
 
 TEST(GpsDmParams, ProjectionStateAndEllipsoid) {
@@ -127,6 +134,16 @@ TEST(GpsDmParams, ProjectionStateAndEllipsoid) {
   EXPECT_EQ(dm.gridHeight0, 500.0);
   EXPECT_EQ(dm.gridY0, 1000.0);
   EXPECT_EQ(dm.projectEllipse().a(), 6378637.0);
+  // A new project leaves the central meridian empty: the mean longitude of the points.
+  TGPSDM fresh;
+  fresh.ADO_XYZ.appendStoredRow(
+      {std::int64_t{1}, std::string("A"), -2267050.6211, 5011232.7467, 3218605.0194});
+  fresh.ADO_XYZ.appendStoredRow(
+      {std::int64_t{2}, std::string("B"), -2271852.2106, 5010207.2489, 3216814.7171});
+  fresh.readProjection(true);
+  // JD01 114°20'30.12345" and JD03 114°23'30" of the example triangle.
+  const double meanL = (114 + 20 / 60.0 + 30.12345 / 3600 + 114 + 23 / 60.0 + 30 / 3600.0) / 2;
+  EXPECT_NEAR(fresh.centerLongitude * 180 / 3.14159265358979323846, meanL, 1e-8);
   // Without a central meridian: 112° when no mean is asked for.
   dm.ADO_knwnpnt.setStoredValue(2, 2, Value{});
   dm.readProjection(false);
@@ -243,6 +260,21 @@ TEST(GpsDmVct, LibraryRowStoredReversedUpdatesWithNegatedComponents) {
   EXPECT_EQ(out[0], "JD02,JD01,1234.5,-2345.7,-345.7,0.5,0.6,0.7,0.1,0.2,0.3,S1");
   EXPECT_EQ(out.size(), 3u);
   EXPECT_TRUE(errors.empty());
+}
+
+TEST(GpsDmVct, LibraryFileIsRewrittenWhole) {
+  TempDir dir;
+  const std::string lib = dir.file("lib.txt");
+  std::ofstream(lib) << "JD02,JD01,1,2,3,0.5,0.6,0.7,0.1,0.2,0.3,S1\n";
+  TGPSDM dm;
+  load(dm);
+  TinputErrors errors;
+  EXPECT_EQ(dm.updateVctLib(lib, true, errors), 1);
+  EXPECT_EQ(readFileBytes(lib),
+            "JD02,JD01,1234.5678,-2345.6789,-345.6789,0.04,0.09,0.16,0.006,-0.016,0.06,S1\r\n");
+  EXPECT_EQ(dm.updateVctLib(dir.file("none.txt"), false, errors), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].file, dir.file("none.txt"));
 }
 
 TEST(GpsDmText, ExportImportIsIdentical) {
