@@ -16,6 +16,7 @@
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 
 namespace kvt::cli {
 
@@ -193,6 +194,13 @@ int gnssImport(const std::vector<std::string>& args) {
     throw UsageError("--unit: expected m2 or cm2, not " + unit);
   const std::vector<std::string> reports(a.positional.begin() + 1, a.positional.end());
   const std::string project = a.value("project");
+  if (!project.empty()) {
+    const std::size_t dot = project.find_last_of('.');
+    const std::size_t slash = project.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        upperAscii(project.substr(dot)) != ".GA")
+      throw UsageError("--project: expected a GNSS project file P.GA, not " + project);
+  }
   for (const std::string& r : reports) refuseSameFile(r, project, "a report");
 
   // The project is opened first: a damaged one stops before anything is read.

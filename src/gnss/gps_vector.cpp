@@ -312,9 +312,8 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
   std::string sep;
   bool haveSep = false;
   for (; i < lines.size(); ++i) {
-    const std::string t = trim(lines[i]);
-    if (t.rfind("Separator=", 0) == 0) {
-      sep = t.substr(10);
+    if (lines[i].rfind("Separator=", 0) == 0) {
+      sep = lines[i].substr(10);  // blanks and tabs are separators too: not trimmed
       haveSep = true;
       ++i;
       break;
@@ -322,6 +321,18 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
   }
   if (!haveSep) {
     out.errors.push_back({fileName, 0, "没有找到“Separator=”行，不是TGO基线文件"});
+    return;
+  }
+  // "SPACE" or blanks: a blank (runs of blanks count as one); a tab; else the first character.
+  if (upperAscii(trim(sep)) == "SPACE" ||
+      (!sep.empty() && trim(sep).empty() && sep.find('\t') == std::string::npos)) {
+    sep = " ";
+  } else if (trim(sep).empty() && sep.find('\t') != std::string::npos) {
+    sep = "\t";
+  } else if (!trim(sep).empty()) {
+    sep = trim(sep).substr(0, 1);
+  } else {
+    out.errors.push_back({fileName, static_cast<int>(i), "“Separator=”后没有给出分隔符"});
     return;
   }
   bool inVectors = false;
@@ -338,7 +349,7 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
   int count = 0;
   for (; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
-    TStrings f = splitBy(lines[i], sep);
+    TStrings f = splitStr(sep == " " ? trim(lines[i]) : lines[i], sep);
     if (f.size() < 13) break;
     for (auto& s : f) s = trim(s);
     double d[3], c[6];

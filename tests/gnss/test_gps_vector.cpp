@@ -147,6 +147,27 @@ TEST(TgoReader, ShortLineWithSessionsKeepsTheVectorWithoutALabel) {
   EXPECT_EQ(r.errors[0].line, 3);
 }
 
+TEST(TgoReader, SeparatorForms) {
+  const TGOGPSVctParam p;
+  for (const char* sepLine : {"Separator=SPACE", "Separator= ", "Separator=\t", "Separator=;"}) {
+    const std::string sep = std::string(sepLine).substr(10);
+    const char c = sep == "SPACE" ? ' ' : sep[0];
+    std::string line = "1";
+    for (const char* f : {"V1", "A", "B", "1", "2", "3", "1", "0", "0", "1", "0", "1"})
+      line += std::string(c == ' ' ? "  " : std::string(1, c)) + f;
+    TextractResult r;
+    readTGO("t.txt", {sepLine, "[GPS]", line}, p, r);
+    ASSERT_EQ(r.lines.size(), 1u) << sepLine;
+    EXPECT_EQ(r.lines[0], "A,B,1,2,3,1,1,1,0,0,0") << sepLine;
+  }
+  // An empty separator is named, not taken as "every character a field".
+  TextractResult r;
+  readTGO("t.txt", {"x", "Separator=", "[GPS]", "1,V1,A,B,1,2,3,1,0,0,1,0,1"}, p, r);
+  EXPECT_TRUE(r.lines.empty());
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.errors[0].line, 2);
+}
+
 TEST(CosaReader, HeadersOpenSessionsAndIndependentOnly) {
   const TextractResult r = extract(TreportKind::cosa, {"demo.3DGPSVector"});
   ASSERT_EQ(r.lines.size(), 3u);
