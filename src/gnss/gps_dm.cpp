@@ -1136,9 +1136,11 @@ int TGPSDM::importLines2D(const TStrings& lines, TinputErrors& errors) {
     if (trim(lines[i]).empty() || !lineRecord(lines[i], i, v, errors)) continue;
     Tvct2d d;
     if (!kvt::vct2d(v, e, centerLongitude, gridY0, d)) {
-      errors.push_back({static_cast<int>(i + 1),
-                        "基线" + v.this_ + "->" + v.that +
-                            "没有起点位置（第14至16个字段），不能归算到平面，此行跳过"});
+      errors.push_back(
+          {static_cast<int>(i + 1),
+           "基线" + v.this_ + "->" + v.that +
+               (v.hasPosition ? "的起点位置或分量不能归算（结果不是有限数），此行跳过"
+                              : "没有起点位置（第14至16个字段），不能归算到平面，此行跳过")});
       continue;
     }
     const int n = ado_vct2d.storedRowCount();
@@ -1159,9 +1161,11 @@ int TGPSDM::importLinesBLH(const TStrings& lines, TinputErrors& errors) {
     if (trim(lines[i]).empty() || !lineRecord(lines[i], i, v, errors)) continue;
     TBLHvct d;
     if (!kvt::BLHvct(v, e, d)) {
-      errors.push_back({static_cast<int>(i + 1),
-                        "基线" + v.this_ + "->" + v.that +
-                            "没有起点位置（第14至16个字段），不能归算到经纬度，此行跳过"});
+      errors.push_back(
+          {static_cast<int>(i + 1),
+           "基线" + v.this_ + "->" + v.that +
+               (v.hasPosition ? "的起点位置或分量不能归算（结果不是有限数），此行跳过"
+                              : "没有起点位置（第14至16个字段），不能归算到经纬度，此行跳过")});
       continue;
     }
     const int n = ADO_BLHvct.storedRowCount();

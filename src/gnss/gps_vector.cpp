@@ -36,6 +36,10 @@ TStrings blankFields(std::string_view line) {
 
 bool sameName(std::string_view a, std::string_view b) { return samePointName(trim(a), trim(b)); }
 
+// A field that can go into a comma-separated line: no comma (nor a line break) inside.
+bool fitsLine(std::string_view f) { return f.find_first_of(",\r\n") == std::string_view::npos; }
+constexpr const char* kCommaInField = "名称或字段中含有逗号，不能写成基线行，跳过";
+
 // Degrees of a latitude or longitude text: d.m.s.fraction, D°M'S", or a packed d.mmss number,
 // optionally with a hemisphere letter before or after it.
 bool readLatLon(std::string text, double& dms) {
@@ -217,6 +221,11 @@ void readPinnacle(const std::string& fileName, const TStrings& lines, const Tpin
     }
     v.this_ = l2[0];
     v.that = l3[0];
+    if (!fitsLine(v.this_) || !fitsLine(v.that) || !fitsLine(session)) {
+      out.errors.push_back({fileName, static_cast<int>(b + 1),
+                            std::string("基线块的点") + kCommaInField, inputSeverity::warning});
+      continue;
+    }
     v.x = lat;
     v.y = lon;
     v.hasPosition = true;
@@ -282,6 +291,12 @@ void readLGO(const std::string& fileName, const TStrings& lines, const TlgoParam
     }
     v.this_ = a[0];
     v.that = b[0];
+    if (!fitsLine(v.this_) || !fitsLine(v.that) || !fitsLine(session)) {
+      out.errors.push_back({fileName, static_cast<int>(i + 1),
+                            std::string("LGO基线的点") + kCommaInField, inputSeverity::warning});
+      i += 3;
+      continue;
+    }
     const double f = m0 * m0 * p.unitFactor;
     // cofactors in the order qxx, qxy, qxz, qyy, qyz, qzz
     v.dxx = q[0] * f;
@@ -361,6 +376,13 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
                             inputSeverity::warning});
       continue;
     }
+    bool fits = true;
+    for (std::size_t k = 2; k < 13; ++k) fits = fits && fitsLine(f[k]);
+    if (!fits) {
+      out.errors.push_back({fileName, static_cast<int>(i + 1),
+                            std::string("TGO基线行的") + kCommaInField, inputSeverity::warning});
+      continue;
+    }
     auto cv = [&](int k) {
       return p.DxyzUnit == 1.0 ? f[7 + static_cast<std::size_t>(k)] : covText(c[k] * p.DxyzUnit);
     };
@@ -370,7 +392,8 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
     if (p.vctSession) {
       if (f.size() >= 23) {
         const TStrings w22 = blankFields(f[21]), w23 = blankFields(f[22]);
-        s += "," + field(w22, 0) + field(w23, 0) + field(w23, 1);
+        const std::string label = field(w22, 0) + field(w23, 0) + field(w23, 1);
+        s += "," + (fitsLine(label) ? label : std::string());
       } else {
         s += ",";
         out.errors.push_back({fileName, static_cast<int>(i + 1),
@@ -390,7 +413,9 @@ void readCosa(const std::string& fileName, const TStrings& lines, const TcosaPar
               int& sessionCounter, TextractResult& out) {
   int count = 0;
   std::string session;
+  int lineNo = 0;
   for (const std::string& line : lines) {
+    ++lineNo;
     if (trim(line).empty()) continue;
     const TStrings f = blankFields(line);
     const bool flag = !f.empty() && (f[0] == "0" || f[0] == "1");
@@ -400,6 +425,11 @@ void readCosa(const std::string& fileName, const TStrings& lines, const TcosaPar
     }
     if (f.size() <= 11) continue;
     if (p.independentOnly && f[0] != "0") continue;
+    if (!std::all_of(f.begin(), f.end(), [](const std::string& x) { return fitsLine(x); })) {
+      out.errors.push_back({fileName, lineNo, std::string("CosaGPS基线行的") + kCommaInField,
+                            inputSeverity::warning});
+      continue;
+    }
     std::string s = joinStr(f, ",", 1);
     if (p.autoSession) s += "," + session;
     out.lines.push_back(s);
@@ -441,6 +471,26 @@ void extractReports(TreportKind kind, const std::vector<std::string>& paths, con
       case TreportKind::cosa: readCosa(path, lines, p.cosa, cosaCounter, out); break;
     }
   }
+}
+
+std::string vctFileFor(const std::string& reportPath, const std::string& folder) {
+  std::string base = reportPath;
+  const std::size_t slash = base.find_last_of("/\\");
+  if (slash != std::string::npos) base.erase(0, slash + 1);
+  const std::size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
+  return dir + base + ".vct";
+}
+
+std::string saveVctFile(const std::string& reportPath, const std::string& folder,
+                        const TStrings& lines) {
+  const std::string path = vctFileFor(reportPath, folder);
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  writeFileAtomic(path, text);
+  return path;
 }
 
 // ---------------------------------------------------------------- antenna heights
@@ -604,6 +654,9 @@ bool vct2d(const tvectordata& v, const TEllipse& e, double L0, double Y0, Tvct2d
   out.Dxx = C2[0][0];
   out.Dyy = C2[1][1];
   out.Dxy = C2[0][1];
+  // A start or components far off the earth give no grid position.
+  for (double x : {out.DX, out.DY, out.S, out.Dxx, out.Dyy, out.Dxy})
+    if (!std::isfinite(x)) return false;
   return true;
 }
 
@@ -625,6 +678,9 @@ bool BLHvct(const tvectordata& v, const TEllipse& e, TBLHvct& out) {
   out.c[3] = C[0][1];
   out.c[4] = C[0][2];
   out.c[5] = C[1][2];
+  for (double x :
+       {out.dB, out.dL, out.dH, out.c[0], out.c[1], out.c[2], out.c[3], out.c[4], out.c[5]})
+    if (!std::isfinite(x)) return false;
   return true;
 }
 

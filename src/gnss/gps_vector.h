@@ -125,6 +125,12 @@ using TlineReader = std::function<TStrings(const std::string& path)>;
 void extractReports(TreportKind kind, const std::vector<std::string>& paths, const TextractParam& p,
                     TextractResult& out, const TlineReader& read = {});
 
+// "按单个文件保存": the lines of one report saved as the report's name with the extension ".vct"
+// in `folder` (replaced atomically); returns the path ("已保存提取的基线文件：" + path).
+std::string vctFileFor(const std::string& reportPath, const std::string& folder);
+std::string saveVctFile(const std::string& reportPath, const std::string& folder,
+                        const TStrings& lines);
+
 // ---- antenna heights ----
 struct TantData {
   std::string serial, pname, sessn;
@@ -159,7 +165,7 @@ struct Tvct2d {
 };
 // The line reduced to the grid of `e` (the project ellipsoid already raised for the projection
 // height), central meridian L0 (radians), east constant Y0 (m). False when the line has no
-// start position.
+// start position or the results are not finite numbers (a position far off the earth).
 bool vct2d(const tvectordata& v, const TEllipse& e, double L0, double Y0, Tvct2d& out);
 // The 2×3 Jacobian ∂(x, y)/∂(X, Y, Z) at a geocentric point.
 twoarray gridJacobian(const TEllipse& e, const coor_3& XYZ, double L0);

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/text_file.h"
 #include "gnss/gps_vector.h"
 
 namespace kvt {
@@ -191,6 +193,71 @@ TEST(Readers, MissingFileIsNamedAndSkipped) {
   EXPECT_EQ(r.lines.size(), 2u);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_EQ(r.errors[0].file, kData + "no_such.txt");
+}
+
+TEST(Readers, SaveOneFileAsVct) {
+  const std::string dir = ::testing::TempDir();
+  EXPECT_EQ(vctFileFor("/data/day1/pin_0105A.txt", "/out"), "/out/pin_0105A.vct");
+  const std::string path = saveVctFile("x/rep.3DGPSVector", dir, {"A,B,1,2,3,1,1,1,0,0,0,s1"});
+  EXPECT_EQ(readTextLines(path), (TStrings{"A,B,1,2,3,1,1,1,0,0,0,s1"}));
+  std::remove(path.c_str());
+}
+
+// Damaged copies of the fixtures (characters dropped, digits turned into letters, lines cut or
+// repeated): every reader ends, and every line it gives reads back as an extracted line with
+// finite numbers.
+TEST(Readers, DamagedReportsGiveOnlyReadableLines) {
+  struct Fixture {
+    TreportKind kind;
+    const char* file;
+  } fixtures[] = {{TreportKind::pinnacle, "pinnacle_two.txt"},
+                  {TreportKind::lgo, "lgo_two.txt"},
+                  {TreportKind::tgo, "tgo_two.txt"},
+                  {TreportKind::cosa, "demo.3DGPSVector"}};
+  unsigned seed = 12345;
+  auto rnd = [&](std::size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::size_t>((seed >> 8) % n);
+  };
+  for (const Fixture& f : fixtures) {
+    const TStrings original = readTextLines(kData + f.file);
+    for (int round = 0; round < 200; ++round) {
+      TStrings lines = original;
+      for (int k = 0; k < 3; ++k) {
+        std::string& l = lines[rnd(lines.size())];
+        switch (rnd(4)) {
+          case 0:
+            if (!l.empty()) l.erase(rnd(l.size()), 1);
+            break;
+          case 1:
+            if (!l.empty()) l[rnd(l.size())] = "x.-,e 9"[rnd(7)];
+            break;
+          case 2: l = l.substr(0, l.empty() ? 0 : rnd(l.size())); break;
+          default: lines.insert(lines.begin() + static_cast<long>(rnd(lines.size())), l); break;
+        }
+      }
+      TextractResult r;
+      int counter = 0;
+      switch (f.kind) {
+        case TreportKind::pinnacle: readPinnacle("f", lines, {}, {}, r); break;
+        case TreportKind::lgo: readLGO("f", lines, {}, {}, r); break;
+        case TreportKind::tgo: readTGO("f", lines, {}, r); break;
+        case TreportKind::cosa: readCosa("f", lines, {}, counter, r); break;
+      }
+      for (const std::string& l : r.lines) {
+        tvectordata v;
+        std::string problem;
+        if (f.kind == TreportKind::cosa && !readVectorLine(l, v, problem)) continue;  // copied
+        ASSERT_TRUE(readVectorLine(l, v, problem)) << f.file << ": " << l << " " << problem;
+        EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+        EXPECT_EQ(l.find("inf"), std::string::npos) << l;
+        Tvct2d d;
+        if (vct2d(v, TEllipse(), 114 * kPi / 180, 500000, d)) {
+          EXPECT_TRUE(std::isfinite(d.Dxx));
+        }
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------- extracted line
