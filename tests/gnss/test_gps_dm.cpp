@@ -217,6 +217,18 @@ TEST(GpsDmVct, RenameAndDelete) {
   EXPECT_EQ(d3.ADO_vct.storedRowCount(), 1);
 }
 
+TEST(GpsDmVct, DeletesReachRowsHiddenByFilterAndSort) {
+  TGPSDM dm;
+  load(dm);
+  dm.ADO_vct.setSort("this DESC");
+  dm.ADO_vct.setFilter("S1", [](const RowRef& r) { return r.text("sessn") == "S1"; });
+  EXPECT_EQ(dm.deleteVct("JD03", true, false), 3);  // two of them hidden by the filter
+  ASSERT_EQ(dm.ADO_vct.storedRowCount(), 1);
+  EXPECT_EQ(TGPSDM::readVct(dm.ADO_vct, 0).that, "JD02");
+  EXPECT_TRUE(dm.ADO_vct.filtered());
+  EXPECT_EQ(dm.ADO_vct.rowCount(), 1);
+}
+
 TEST(GpsDmVct, DeleteOfA2dRowTakesIts3dTwin) {
   TGPSDM dm;
   load(dm);

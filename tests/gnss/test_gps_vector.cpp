@@ -119,6 +119,13 @@ TEST(LgoReader, TriplesCofactorsAndPosition) {
   EXPECT_NEAR(dms2deg(txtToFloat(f[13])), lat, 3e-9);
   EXPECT_NEAR(dms2deg(txtToFloat(f[14])), lon, 3e-9);
   EXPECT_NEAR(txtToFloat(f[15]), h, 0.00005);
+  // "时段号自动按文件添加": the file's session for every baseline; otherwise none.
+  TextractParam withSession;
+  withSession.lgo.fileSession = true;
+  TextractResult s;
+  extractReports(TreportKind::lgo, {kData + "lgo_two.txt"}, withSession, s);
+  ASSERT_EQ(s.lines.size(), 2u);
+  EXPECT_EQ(splitStr(s.lines[1], ",")[11], "o_two");
   // m²: a cofactor of one millionth with m0 = 2 is four millionths.
   const TextractResult m = extract(TreportKind::lgo, {"lgo_two.txt"}, 1.0);
   EXPECT_EQ(splitStr(m.lines[0], ",")[5], "0.000004000000000");
