@@ -441,7 +441,14 @@ void readCosa(const std::string& fileName, const TStrings& lines, const TcosaPar
 void extractReports(TreportKind kind, const std::vector<std::string>& paths, const TextractParam& p,
                     TextractResult& out, const TlineReader& read) {
   int cosaCounter = 0;
-  for (const std::string& path : paths) {
+  for (std::size_t n = 0; n < paths.size(); ++n) {
+    const std::string& path = paths[n];
+    if (p.progress &&
+        !p.progress(static_cast<double>(n) / static_cast<double>(paths.size()), path)) {
+      out.stopped = true;
+      out.messages.push_back("提取已中止，未读取：" + path);
+      break;
+    }
     TStrings lines;
     try {
       lines = read ? read(path) : readTextLines(path);

@@ -116,6 +116,9 @@ struct TextractParam {
   TGOGPSVctParam tgo;
   TcosaParam cosa;
   TsessionPrompt prompt;  // none: the default answer
+  // Told before each file (fraction done, file name); false stops the run there, keeping the
+  // lines of the files read before (`stopped` is then set).
+  std::function<bool(double fraction, const std::string& file)> progress;
 };
 // Reads the report files in order into one result. A file that does not exist or cannot be
 // read gives a record "... 文件不存在" (or the reason) and is skipped; a Pinnacle file that

@@ -195,6 +195,21 @@ TEST(CosaReader, HeadersOpenSessionsAndIndependentOnly) {
   EXPECT_EQ(splitStr(two.lines[3], ",").back(), "s5");
 }
 
+TEST(Readers, ProgressCanStopBetweenFiles) {
+  TextractParam p;
+  std::vector<double> seen;
+  p.progress = [&](double f, const std::string&) {
+    seen.push_back(f);
+    return seen.size() < 2;
+  };
+  TextractResult r;
+  extractReports(TreportKind::lgo,
+                 {kData + "lgo_two.txt", kData + "lgo_two.txt", kData + "lgo_two.txt"}, p, r);
+  EXPECT_EQ(seen, (std::vector<double>{0.0, 1.0 / 3.0}));
+  EXPECT_EQ(r.lines.size(), 2u);
+  EXPECT_TRUE(r.stopped);
+}
+
 TEST(Readers, MissingFileIsNamedAndSkipped) {
   const TextractResult r = extract(TreportKind::lgo, {"no_such.txt", "lgo_two.txt"});
   EXPECT_EQ(r.lines.size(), 2u);
