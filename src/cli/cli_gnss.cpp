@@ -168,6 +168,8 @@ bool fileExists(const std::string& path) {
 void openGa(TGPSDM& dm, const std::string& path) {
   std::string message;
   if (!dm.openProject(path, message)) throw InputError({path, 0, message});
+  // A ".VCT" baseline text is read into the baseline table: its notes go to standard error.
+  if (!message.empty()) std::cerr << message << '\n';
 }
 
 }  // namespace

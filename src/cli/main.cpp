@@ -94,7 +94,9 @@ const std::vector<Verb> kVerbs = {
      "  dx, dy, dz in m; covariances in the unit chosen; x, y, z the start point (B, L in\n"
      "  d.mmss and H in m); fields a report does not give are empty. Screening notes and\n"
      "  counts go to standard error. Pinnacle sessions are the last 5 characters of the\n"
-     "  file name, CosaGPS sessions s1, s2, ... from the headers; LGO and TGO give none.\n"},
+     "  file name, CosaGPS sessions s1, s2, ... from the headers; LGO and TGO give none.\n"
+     "  Pinnacle screening (notes only, every baseline is kept): partial solutions, RDOP\n"
+     "  above 0.4, ratio below 0.9, baseline standard deviation not below 3 mm + 1 ppm.\n"},
     {"gnss", "project", gnssProject, "list P.GA",
      "The tables of a GNSS project (.GA) with their row counts.\n"
      "output: table,rows   one line a table, in file order, under a header line\n"},
