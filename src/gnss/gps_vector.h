@@ -176,8 +176,12 @@ twoarray gridJacobian(const TEllipse& e, const coor_3& XYZ, double L0);
 struct TBLHvct {
   std::string this_, that, sessn;
   double dB = 0, dL = 0, dH = 0;  // dB, dL in d.mmss, dH in m
+  // F C Fᵀ in the order BB, LL, HH, BL, BH, LH, with F = ∂(B, L, H)/∂(X, Y, Z) at the end point
+  // (B, L in radians, per metre) and C the line's covariance as it is (cm² in the table): the
+  // B and L entries are rad² × 10⁻⁴, the H entry cm².
   double c[6] = {0, 0, 0, 0, 0, 0};
 };
+// The line reduced to latitude and longitude differences on `e` (start and end as in vct2d).
 bool BLHvct(const tvectordata& v, const TEllipse& e, TBLHvct& out);
 
 }  // namespace kvt
