@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "adjust/point_names.h"
@@ -23,6 +24,10 @@ Field textF(const char* n, int size, const char* label = "") { return stringFiel
 
 std::string key(std::string_view s) { return foldPointName(trim(s)); }
 bool sameName(std::string_view a, std::string_view b) { return key(a) == key(b); }
+// One key for a baseline's (this, that, sessn); names compared as points.
+std::string baselineKey(std::string_view a, std::string_view b, std::string_view s) {
+  return key(a) + '\n' + key(b) + '\n' + key(s);
+}
 
 // Text of a stored cell, trimmed.
 std::string cellText(const Table& t, int row, std::string_view field) {
@@ -719,10 +724,12 @@ int TGPSDM::fillBlanckSessn(Table& t) {
 
 int TGPSDM::sortVctPnts(const std::vector<std::string>& order, bool fillSessn, bool is3D) {
   Table& t = is3D ? ADO_vct : ado_vct2d;
+  std::map<std::string, int> position;  // the first place of each name
+  for (std::size_t i = 0; i < order.size(); ++i)
+    position.emplace(key(order[i]), static_cast<int>(i));
   auto pos = [&](const std::string& n) {
-    for (std::size_t i = 0; i < order.size(); ++i)
-      if (sameName(order[i], n)) return static_cast<int>(i);
-    return -1;
+    const auto it = position.find(key(n));
+    return it == position.end() ? -1 : it->second;
   };
   int turned = 0;
   for (int r = 0; r < t.storedRowCount(); ++r) {
@@ -868,24 +875,24 @@ int TGPSDM::exchangeVctLib(const TStrings& libLines, bool toLib, TStrings* libOu
         ADO_vctLib.appendStoredRow({static_cast<std::int64_t>(ADO_vctLib.storedRowCount() + 1)});
     writeRow(ADO_vctLib, row, r);
   }
+  // The first library row of each (this, that, sessn).
+  std::map<std::string, int> libRows;
+  for (int l = 0; l < ADO_vctLib.storedRowCount(); ++l)
+    libRows.emplace(baselineKey(cellText(ADO_vctLib, l, "this"), cellText(ADO_vctLib, l, "that"),
+                                cellText(ADO_vctLib, l, "sessn")),
+                    l);
   int changed = 0;
   for (int r = 0; r < ADO_vct.storedRowCount(); ++r) {
     const std::string a = cellText(ADO_vct, r, "this"), b = cellText(ADO_vct, r, "that"),
                       s = cellText(ADO_vct, r, "sessn");
     int lib = -1;
     double sign = 1.0;
-    for (int pass = 0; pass < 2 && lib < 0; ++pass)
-      for (int l = 0; l < ADO_vctLib.storedRowCount(); ++l) {
-        const std::string& x = pass == 0 ? a : b;
-        const std::string& y = pass == 0 ? b : a;
-        if (sameName(cellText(ADO_vctLib, l, "this"), x) &&
-            sameName(cellText(ADO_vctLib, l, "that"), y) &&
-            sameName(cellText(ADO_vctLib, l, "sessn"), s)) {
-          lib = l;
-          sign = pass == 0 ? 1.0 : -1.0;
-          break;
-        }
-      }
+    if (const auto it = libRows.find(baselineKey(a, b, s)); it != libRows.end()) {
+      lib = it->second;
+    } else if (const auto rev = libRows.find(baselineKey(b, a, s)); rev != libRows.end()) {
+      lib = rev->second;
+      sign = -1.0;
+    }
     if (lib < 0) continue;
     Table& from = toLib ? ADO_vct : ADO_vctLib;
     Table& to = toLib ? ADO_vctLib : ADO_vct;
@@ -1102,26 +1109,27 @@ int TGPSDM::updateFromLines(const TStrings& lines, TinputErrors& errors) {
 
 int TGPSDM::importLines3D(const TStrings& lines, bool overwrite, TinputErrors& errors) {
   int added = 0;
+  std::map<std::string, int> rows;  // (this, that, sessn) -> first stored row
+  if (overwrite)
+    for (int row = 0; row < ADO_vct.storedRowCount(); ++row)
+      rows.emplace(baselineKey(cellText(ADO_vct, row, "this"), cellText(ADO_vct, row, "that"),
+                               cellText(ADO_vct, row, "sessn")),
+                   row);
+  Table::UpdateGuard guard(ADO_vct);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     tvectordata v;
     if (trim(lines[i]).empty() || !lineRecord(lines[i], i, v, errors)) continue;
     const TvctRow r = rowOf(v);
+    ++added;
     if (overwrite) {
-      bool replaced = false;
-      for (int row = 0; row < ADO_vct.storedRowCount() && !replaced; ++row)
-        if (sameName(cellText(ADO_vct, row, "this"), r.this_) &&
-            sameName(cellText(ADO_vct, row, "that"), r.that) &&
-            sameName(cellText(ADO_vct, row, "sessn"), r.sessn)) {
-          writeRow(ADO_vct, row, r);
-          replaced = true;
-        }
-      if (replaced) {
-        ++added;
+      const std::string k = baselineKey(r.this_, r.that, r.sessn);
+      if (const auto it = rows.find(k); it != rows.end()) {
+        writeRow(ADO_vct, it->second, r);
         continue;
       }
+      rows.emplace(k, ADO_vct.storedRowCount());
     }
     appendVct(r);
-    ++added;
   }
   return added;
 }
