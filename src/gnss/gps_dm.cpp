@@ -793,6 +793,7 @@ int TGPSDM::replaceSsnName(std::string_view oldName, std::string_view newName, b
 
 int TGPSDM::deleteVct(std::string_view name, bool include, bool partial) {
   const std::string k = key(name);
+  if (k.empty()) return 0;  // no name: nothing touches it (and an empty part would be in all)
   auto touches = [&](const std::string& n) {
     return partial ? key(n).find(k) != std::string::npos : key(n) == k;
   };

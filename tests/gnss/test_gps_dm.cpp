@@ -209,6 +209,7 @@ TEST(GpsDmVct, RenameAndDelete) {
   EXPECT_EQ(dm.ADO_vct.storedRowCount(), 1);
   TGPSDM d2;
   load(d2);
+  EXPECT_EQ(d2.deleteVct(" ", true, true), 0);
   EXPECT_EQ(d2.deleteVct("JD0", true, true), 4);
   TGPSDM d3;
   load(d3);
