@@ -31,6 +31,8 @@ int gnssAdjust2d(const VerbArgs& args);
 // cli_level.cpp
 int levelAdjust(const VerbArgs& args);
 int levelImport(const VerbArgs& args);
+int levelCheck(const VerbArgs& args);
+int levelNet(const VerbArgs& args);
 // cli_plane.cpp
 int planeAdjust(const VerbArgs& args);
 int planeConvert(const VerbArgs& args);

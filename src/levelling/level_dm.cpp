@@ -283,8 +283,7 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
     report.insert(report.end(), self.begin(), self.end());
   }
   chkPairs();
-  report.push_back("由测段的往返测高差不符值计算的每千米水准测量的偶然中误差(mm)：" +
-                   fmtNum(6, 2, modh) + " " + modhLabel());
+  report.push_back(modhLine());
   return errors;
 }
 
@@ -331,6 +330,7 @@ double THDM::chkPairs() {
   WF.emptyTable();
   const double M = opt.preMh1km;
   std::map<std::pair<std::string, std::string>, int> rows;
+  oneWayLength.clear();
   double sum = 0.0;
   int count = 0;
   for (int r = 0; r < D.storedRowCount(); ++r) {
@@ -344,6 +344,7 @@ double THDM::chkPairs() {
       const int w = WF.appendStoredRow(
           {a, b, *dh, Value(), Value(), s, n ? Value(static_cast<std::int64_t>(*n)) : Value()});
       rows.emplace(std::make_pair(a, b), w);
+      oneWayLength.push_back(s);
       continue;
     }
     const int w = back->second;
@@ -378,6 +379,7 @@ double THDM::chkPairs() {
       xa = 0.8 * M * std::sqrt(std::max(0.0, real(WF, w, "n").value_or(0.0)));
     else
       xa = 4.0 * M * std::sqrt(std::max(0.0, oneWay));
+    oneWayLength[static_cast<std::size_t>(w)] = oneWay;
     putReal(WF, w, "xa", xa);
     put(WF, w, "cx", std::fabs(diff) > xa ? std::string("×") : std::string());
     if (oneWay > 0.0) {
@@ -393,12 +395,18 @@ std::string THDM::modhLabel() const {
   return (modh > opt.preMh1km ? ">" : "<") + fmtNum(12, 2, opt.preMh1km) + "mm";
 }
 
+std::string THDM::modhLine() const {
+  return "由测段的往返测高差不符值计算的每千米水准测量的偶然中误差(mm)：" + fmtNum(6, 2, modh) +
+         " " + modhLabel();
+}
+
 // ---- closures ----
 
 namespace {
 
 // The sections of WF as graph edges (mean dh of a section measured both ways).
-std::vector<TclosureEdge> wfEdges(const Table& WF, const std::vector<std::string>& pnt) {
+std::vector<TclosureEdge> wfEdges(const Table& WF, const std::vector<std::string>& pnt,
+                                  const std::vector<double>& oneWay) {
   std::map<std::string, int> index;
   for (std::size_t i = 0; i < pnt.size(); ++i) index.emplace(pnt[i], static_cast<int>(i));
   std::vector<TclosureEdge> edges;
@@ -411,7 +419,9 @@ std::vector<TclosureEdge> wfEdges(const Table& WF, const std::vector<std::string
     e.a = a->second;
     e.b = b->second;
     e.dh = back ? (*fore - *back) / 2.0 : *fore;
-    e.s = real(WF, r, "s").value_or(0.0);
+    e.s = static_cast<int>(oneWay.size()) == WF.storedRowCount()
+              ? oneWay[static_cast<std::size_t>(r)]
+              : real(WF, r, "s").value_or(0.0);
     e.n = real(WF, r, "n").value_or(1.0);
     edges.push_back(e);
   }
@@ -423,7 +433,7 @@ std::vector<TclosureEdge> wfEdges(const Table& WF, const std::vector<std::string
 TclosureSummary THDM::chkClosures() {
   chkPairs();
   buildPnt();
-  const TlevelGraph graph(sumpnt, wfEdges(WF, pnt));
+  const TlevelGraph graph(sumpnt, wfEdges(WF, pnt, oneWayLength));
   if (opt.clearTree) tree.clear();
   TclosureSummary sum;
   sum.M = opt.preMh1km;
@@ -523,7 +533,7 @@ void THDM::compareSections() {
 
 void THDM::consecutiveSections() {
   if (pnt.empty()) chkClosures();
-  const TlevelGraph graph(sumpnt, wfEdges(WF, pnt));
+  const TlevelGraph graph(sumpnt, wfEdges(WF, pnt, oneWayLength));
   Table::UpdateGuard g(dhr);
   for (int r = 1; r < hr.storedRowCount(); ++r) {
     const std::string a = text(hr, r - 1, "pntname"), b = text(hr, r, "pntname");
@@ -746,7 +756,7 @@ bool THDM::adjust() {
   info.push_back("水准平差完成!");
   info.push_back("水准点数(已知/未知):" + intText(k) + "/" + intText(u) + "  观测数:" + intText(m));
   info.push_back("验后单位权中误差:Mo=" + fmtNum(12, 4, mo) + "mm/" + (byN ? "站" : "km"));
-  const double sigma = opt.useModh && modh > 0.0 ? modh : mo;
+  const double sigma = opt.sigmaGiven ? *opt.sigmaGiven : opt.useModh && modh > 0.0 ? modh : mo;
 
   // Heights: only the benchmarks stay, then every point with its adjusted height.
   {

@@ -56,6 +56,8 @@ struct THoptions {
   bool trigNet = false;       // "三角高程网"
   bool overwriteData = true;  // "覆盖相同测段观测值"
   bool useModh = false;       // "评定精度时使用" M_Δ as the unit-weight error
+  // A unit-weight error given for the precision output (mm; kvtc --sigma0), before M_Δ and mo.
+  std::optional<double> sigmaGiven;
   // Closure check.
   bool routes = true;         // "附合水准路线"
   int routeSpan = 1;          // "检查相邻水准点数" (0: every pair of benchmarks)
@@ -113,7 +115,10 @@ class THDM {
   std::vector<std::string> pnt;
   int sumpnt = 0, sumknwnpnt = 0, sumdh = 0;
   std::vector<THobs> hdata;
-  double modh = 0.0;                       // M_Δ from the forward/backward discrepancies, mm
+  double modh = 0.0;  // M_Δ from the forward/backward discrepancies, mm
+  // Per stored row of WF as the last check filled it: the one-way length of the section (km),
+  // which tolerances and closures go by (the WF length may be the weighted mean's length).
+  std::vector<double> oneWayLength;
   double mo = 0.0;                         // a-posteriori unit-weight error, mm
   std::vector<std::string> AdjustingInfo;  // report lines of the last run
 
@@ -136,6 +141,8 @@ class THDM {
   double chkPairs();
   // Label beside M_Δ: ">" M "mm" or "<" M "mm".
   std::string modhLabel() const;
+  // "由测段的往返测高差不符值计算的每千米水准测量的偶然中误差(mm)：" M_Δ and the label.
+  std::string modhLine() const;
   // Route and loop closures (chkPairs first). Appends to the tree (cleared first with
   // opt.clearTree), returns the summary.
   TclosureSummary chkClosures();

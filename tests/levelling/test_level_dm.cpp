@@ -442,3 +442,37 @@ TEST(LevelDM, TextTools) {
   EXPECT_EQ(engineText({"1", "a,10 // bm", "a,b,1", "a,b,1,2,", "b,c,1,2,3,x", "z,5"}),
             (Lines{"A,10", "A,B,1,2", "B,C,1,2,3"}));
 }
+
+// A route over sections measured both ways takes their one-way lengths, not the lengths of the
+// weighted means.
+TEST(LevelDM, RouteLengthIsTheOneWayLength) {
+  THDM dm;
+  load(dm, {"A,10", "B,12.002", "A,B,2.000,1", "B,A,-2.002,1"});
+  EXPECT_NEAR(num(dm.WF, 0, "s").value(), 0.501, 1e-12);  // the weight's length
+  const TclosureSummary s = dm.chkClosures();
+  ASSERT_EQ(s.routes, 1);
+  EXPECT_NEAR(dm.tree.nodes[0].S, 1.0, 1e-12);
+  EXPECT_NEAR(dm.tree.nodes[0].tol, 4.0, 1e-12);
+  EXPECT_NEAR(dm.tree.nodes[0].f * 1000.0, -1.0, 1e-9);
+}
+
+// The example project: its tables are what importing its own observation text and adjusting
+// gives.
+TEST(LevelDM, ExampleProjectMatchesItsText) {
+  THDM stored;
+  stored.openProject(std::string(KVT_SOURCE_DIR) + "/examples/level/benchmark_loops.htr");
+  ASSERT_FALSE(stored.obsText.empty());
+  EXPECT_EQ(stored.tree.nodes.size(), 3u);
+  EXPECT_GT(stored.P.storedRowCount(), 0);
+  THDM fresh;
+  fresh.obsText = stored.obsText;
+  Lines r;
+  ASSERT_TRUE(fresh.importText(r).empty());
+  ASSERT_TRUE(fresh.adjust());
+  ASSERT_EQ(fresh.H.storedRowCount(), stored.H.storedRowCount());
+  for (int i = 0; i < fresh.H.storedRowCount(); ++i) {
+    const std::string name = txt(fresh.H, i, "pntname");
+    EXPECT_NEAR(heightOf(fresh, name), heightOf(stored, name), 1e-9) << name;
+    EXPECT_EQ(fresh.isKnown(name), stored.isKnown(name)) << name;
+  }
+}
