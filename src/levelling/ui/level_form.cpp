@@ -902,7 +902,9 @@ void THtform::controlsFromOptions() {
 }
 
 void THtform::loadSettings() {
-  kvt::shell::TKvtSettings s;
+  std::unique_ptr<kvt::shell::TKvtSettings> own;
+  if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
+  kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
   THoptions& o = dm_->opt;
   auto num = [&](const char* name, double def) {
     double v = def;
@@ -927,7 +929,9 @@ void THtform::loadSettings() {
 }
 
 void THtform::saveSettings() {
-  kvt::shell::TKvtSettings s;
+  std::unique_ptr<kvt::shell::TKvtSettings> own;
+  if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
+  kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
   const THoptions& o = dm_->opt;
   auto put = [&](const char* name, double v) {
     s.setValue(kSettingsGroup, QString::fromUtf8(name), qs(fmtNumTrim(v)));
