@@ -391,6 +391,14 @@ double THDM::chkPairs() {
   return modh;
 }
 
+double THDM::refreshModh() {
+  Table kept(WF);
+  chkPairs();
+  if (kept.storedRowCount() != WF.storedRowCount()) oneWayLength.clear();  // not this D's sections
+  WF.assign(kept);
+  return modh;
+}
+
 std::string THDM::modhLabel() const {
   return (modh > opt.preMh1km ? ">" : "<") + fmtNum(12, 2, opt.preMh1km) + "mm";
 }
@@ -954,6 +962,7 @@ void THDM::openProject(const std::string& path) {
   sumpnt = sumknwnpnt = sumdh = 0;
   hdata.clear();
   buildPnt();
+  refreshModh();
 }
 
 // ---- text tools ----

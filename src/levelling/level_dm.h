@@ -139,6 +139,9 @@ class THDM {
   // ---- checks ----
   // Forward/backward check: fills WF from D, sets modh. Returns M_Δ.
   double chkPairs();
+  // M_Δ (and the one-way lengths) from D as the check would give them, WF left as it is (a
+  // project's WF keeps its adjusted columns when it is opened).
+  double refreshModh();
   // Label beside M_Δ: ">" M "mm" or "<" M "mm".
   std::string modhLabel() const;
   // "由测段的往返测高差不符值计算的每千米水准测量的偶然中误差(mm)：" M_Δ and the label.

@@ -422,6 +422,13 @@ TEST(LevelDM, ProjectSavesAndReopensIdentically) {
   EXPECT_EQ(ba, bb);
   EXPECT_TRUE(back.isKnown("A"));
   EXPECT_FALSE(back.isKnown("B"));
+  EXPECT_EQ(back.modh, dm.modh);
+  // The sections keep the adjustment's columns.
+  const int fv = back.WF.fieldIndex("v");
+  bool anyV = false;
+  for (int i = 0; i < back.WF.storedRowCount(); ++i)
+    anyV = anyV || !isNull(back.WF.storedValue(i, fv));
+  EXPECT_TRUE(anyV);
 
   // A damaged file changes nothing.
   std::filesystem::resize_file(again, std::filesystem::file_size(again) - 7);

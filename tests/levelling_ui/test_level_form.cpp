@@ -168,3 +168,19 @@ TEST_F(LevelFormTest, DamagedProjectChangesNothing) {
   EXPECT_EQ(f->obsEdit()->toPlainText(), text);
   EXPECT_EQ(f->dm().H.storedRowCount(), 6);
 }
+
+// Pictures of every page of the example project, for looking at the window:
+//   KVT_GRAB_DIR=/tmp/pages test_levelling_ui --gtest_also_run_disabled_tests
+//     --gtest_filter='*GrabPages'   (one command line)
+TEST_F(LevelFormTest, DISABLED_GrabPages) {
+  const QString out = qEnvironmentVariable("KVT_GRAB_DIR");
+  if (out.isEmpty()) GTEST_SKIP();
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  f->chkLoopClosure();
+  for (int i = 0; i < f->pages()->count(); ++i) {
+    f->pages()->setCurrentIndex(i);
+    QApplication::processEvents();
+    main->grab().save(out + QStringLiteral("/page%1.png").arg(i));
+  }
+}

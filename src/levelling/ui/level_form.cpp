@@ -1136,7 +1136,6 @@ bool THtform::openPrjFile(const QString& fileName) {
   setTextLines(obsEdit_, dm_->obsText);
   loading_ = false;
   fillTree();
-  dm_->chkPairs();
   showModh();
   for (TDBGrid* g : {wfGrid_, dGrid_, hGrid_, pGrid_, dhrGrid_, hrGrid_})
     g->resizeColumnsToContents();
