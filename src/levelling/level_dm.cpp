@@ -902,6 +902,161 @@ void THDM::convertPLatLon(bool toDegrees) {
   P.setFieldLabel(fi(P, "L"), toDegrees ? "经度(deg)" : "经度(dms)");
 }
 
+// ---- drawing and report ----
+
+std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coordLines,
+                                             const TrouteMapParam& param) {
+  buildPnt();
+  std::map<std::string, std::pair<double, double>> typed;
+  for (const std::string& l : coordLines) {
+    const TStrings f = splitAuto(trim(l));
+    double x = 0.0, y = 0.0;
+    if (f.size() < 3 || trim(f[0]).empty() || !readNumber(f[1], x) || !readNumber(f[2], y))
+      continue;
+    typed[upperAscii(trim(f[0]))] = {x, y};
+  }
+  // Points without coordinates: on a circle around the typed ones (or the origin), one after
+  // the other in point-list order.
+  double cx = 0.0, cy = 0.0, radius = 1000.0;
+  if (!typed.empty()) {
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const auto& [n, p] : typed) {
+      minX = std::min(minX, p.first);
+      maxX = std::max(maxX, p.first);
+      minY = std::min(minY, p.second);
+      maxY = std::max(maxY, p.second);
+    }
+    cx = (minX + maxX) / 2.0;
+    cy = (minY + maxY) / 2.0;
+    radius = std::max({(maxX - minX) / 2.0, (maxY - minY) / 2.0, 100.0}) * 1.2;
+  }
+  int missing = 0;
+  for (const std::string& name : pnt) missing += typed.count(name) ? 0 : 1;
+  std::map<std::string, std::pair<double, double>> at;
+  int k = 0;
+  for (const std::string& name : pnt) {
+    const auto t = typed.find(name);
+    if (t != typed.end()) {
+      at[name] = t->second;
+      continue;
+    }
+    const double a = 2.0 * M_PI * k++ / std::max(1, missing);
+    at[name] = {cx + radius * std::cos(a), cy + radius * std::sin(a)};
+  }
+  std::vector<std::string> out;
+  const std::string colour = fmtNum(20, 0, param.lineColour);
+  for (std::size_t i = 0; i < pnt.size(); ++i) {
+    const auto& p = at[pnt[i]];
+    out.push_back("0," + pnt[i] + "," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second));
+  }
+  for (std::size_t i = 0; i < pnt.size(); ++i) {
+    const auto& p = at[pnt[i]];
+    const bool known = static_cast<int>(i) >= sumpnt - sumknwnpnt;
+    out.push_back("P," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second) + "," +
+                  (known ? "B," + fmtNum(20, 1, param.pointSize) + ",255"
+                         : "R," + fmtNum(20, 1, param.pointSize / 2.0) + "," + colour));
+    out.push_back("TN," + pnt[i] + "," + fmtNum(20, 1, param.nameHeight) + "," +
+                  fmtNum(20, 0, param.nameColour) + ",宋体");
+  }
+  for (int r = 0; r < WF.storedRowCount(); ++r) {
+    const std::string a = text(WF, r, "this"), b = text(WF, r, "that");
+    if (!at.count(a) || !at.count(b)) continue;
+    const auto fore = real(WF, r, "fore"), back = real(WF, r, "back");
+    const std::string fText = param.showDh && fore ? fmtNum(20, 5, *fore) : "";
+    out.push_back("BU," + a + "," + b + "," + colour + "," + fText + ",2");
+    if (back) {
+      const std::string bText = param.showDh ? fmtNum(20, 5, *back) : "";
+      out.push_back("BD," + a + "," + b + "," + colour + "," + bText + ",2");
+    }
+    if (param.showDh && fore) {
+      // The height difference written at the middle of the section.
+      const double mx = (at[a].first + at[b].first) / 2.0, my = (at[a].second + at[b].second) / 2.0;
+      out.push_back("T," + fmtNum(30, 4, mx) + "," + fmtNum(30, 4, my) + "," +
+                    fmtNum(20, 5, back ? (*fore - *back) / 2.0 : *fore) + "," +
+                    fmtNum(20, 1, param.nameHeight * 0.8) + "," + colour + ",宋体");
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// A table as lines: the captions of its visible fields, then its rows, comma-separated.
+void tableLines(const Table& t, std::vector<std::string>& out) {
+  TStrings head;
+  for (const Field& f : t.fields())
+    if (f.visible) head.push_back(f.caption());
+  out.push_back(joinStr(head, ","));
+  for (int r = 0; r < t.storedRowCount(); ++r) {
+    TStrings row;
+    for (int f = 0; f < t.fieldCount(); ++f)
+      if (t.field(f).visible) row.push_back(valueToText(t.storedValue(r, f)));
+    out.push_back(joinStr(row, ","));
+  }
+}
+
+// The row with the largest value of `field` ("最弱"), as a line; empty when there is none.
+std::string weakestLine(const Table& t, const char* field) {
+  int best = -1;
+  double worst = -1.0;
+  for (int r = 0; r < t.storedRowCount(); ++r) {
+    const auto v = real(t, r, field);
+    if (v && *v > worst) {
+      worst = *v;
+      best = r;
+    }
+  }
+  if (best < 0) return {};
+  TStrings row;
+  for (int f = 0; f < t.fieldCount(); ++f)
+    if (t.field(f).visible) row.push_back(valueToText(t.storedValue(best, f)));
+  return joinStr(row, ",");
+}
+
+}  // namespace
+
+std::vector<std::string> THDM::batchReportLines(const TbatchReportParts& parts) {
+  std::vector<std::string> out;
+  auto weakest = [&](const Table& t, const char* field, const char* caption) {
+    const std::string l = weakestLine(t, field);
+    if (!l.empty()) out.push_back(std::string(caption) + l);
+  };
+  if (parts.modh) out.push_back(modhLine());
+  if (parts.wf) {
+    out.push_back("往返差表");
+    tableLines(WF, out);
+    if (parts.wfWeakest) weakest(WF, "mh_", "最弱高差段:");
+  }
+  if (parts.d) {
+    out.push_back("高差平差表");
+    tableLines(D, out);
+    if (parts.dWeakest) weakest(D, "mh_", "最弱高差段:");
+  }
+  if (parts.info) {
+    out.push_back("平差信息");
+    out.insert(out.end(), AdjustingInfo.begin(), AdjustingInfo.end());
+  }
+  if (parts.h) {
+    out.push_back("高程表");
+    tableLines(H, out);
+    if (parts.hWeakest) weakest(H, "mh", "最弱点:");
+  }
+  if (parts.hr) {
+    out.push_back("复测高程比较表");
+    tableLines(hr, out);
+  }
+  if (parts.dhr) {
+    out.push_back("复测高差比较表");
+    tableLines(dhr, out);
+  }
+  if (parts.closures) {
+    out.push_back("闭合差");
+    const std::vector<std::string> c = tree.exportAll();
+    out.insert(out.end(), c.begin(), c.end());
+  }
+  return out;
+}
+
 // ---- project ----
 
 std::string THDM::saveProject(const std::string& path) {

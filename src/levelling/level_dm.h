@@ -78,6 +78,31 @@ struct THoptions {
   int hDec = 5, dhDec = 5, MhDec = 2, dhAdjDec = 4, distKmDec = 3, Vdhdec = 5;
 };
 
+// The drawing options of "水准路线图": point size (pixels), line colour (0x00BBGGRR), and the
+// height differences written along the sections.
+struct TrouteMapParam {
+  double pointSize = 8.0;
+  int lineColour = 0xFF0000;
+  int nameColour = 0;
+  double nameHeight = 12.0;
+  bool showDh = false;
+};
+
+// The parts of the batch report, in their order.
+struct TbatchReportParts {
+  bool modh = true;       // the M_Δ line
+  bool wf = true;         // "往返差表"
+  bool wfWeakest = true;  // its row with the largest mh_
+  bool d = true;          // "高差平差表"
+  bool dWeakest = true;
+  bool info = true;      // "平差信息"
+  bool h = true;         // "高程表"
+  bool hWeakest = true;  // "最弱点"
+  bool hr = true;        // "复测高程比较表"
+  bool dhr = true;       // "复测高差比较表"
+  bool closures = true;  // "闭合差"
+};
+
 // One observation the adjustment uses: point indices in `pnt`.
 struct THobs {
   int this_ = 0, that = 0;
@@ -168,6 +193,15 @@ class THDM {
   int levelSurfaceCorrection();
   std::vector<std::string> correctedObservations() const;  // "导出高差观测值"
   void convertPLatLon(bool toDegrees);                     // "dms→deg" / "deg→dms"
+
+  // ---- drawing and report ----
+  // "水准路线图": text-graphics lines of the network. `coordLines` are "name,X,Y" lines (any
+  // separator); points without typed coordinates are set on a circle around the typed ones.
+  std::vector<std::string> routeMapLines(const std::vector<std::string>& coordLines,
+                                         const TrouteMapParam& param);
+  // "批量报表": the parts that are ticked, as text lines (tables as comma-separated rows under
+  // their captions).
+  std::vector<std::string> batchReportLines(const TbatchReportParts& parts);
 
   // ---- project ----
   // Saves (extension ".htr") atomically; returns the path written. Throws ProjectError.

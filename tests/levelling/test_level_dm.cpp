@@ -483,3 +483,41 @@ TEST(LevelDM, ExampleProjectMatchesItsText) {
     EXPECT_EQ(fresh.isKnown(name), stored.isKnown(name)) << name;
   }
 }
+
+TEST(LevelDM, RouteMapLines) {
+  THDM dm;
+  load(dm, {"A,10", "A,B,1.000,1", "B,A,-1.002,1", "B,C,1,1"});
+  TrouteMapParam p;
+  p.showDh = true;
+  const Lines l = dm.routeMapLines({"A,100,200", "B 300 400"}, p);
+  // Point definitions first, every point once; typed coordinates kept.
+  EXPECT_EQ(l[0].substr(0, 2), "0,");
+  EXPECT_TRUE(contains(l, "0,A,100.0000,200.0000"));
+  EXPECT_TRUE(contains(l, "0,B,300.0000,400.0000"));
+  EXPECT_TRUE(contains(l, "0,C,"));
+  // The benchmark as a red crossed circle, the others as small circles; names in 宋体.
+  EXPECT_TRUE(contains(l, "P,100.0000,200.0000,B,8.0,255"));
+  EXPECT_TRUE(contains(l, "P,300.0000,400.0000,R,4.0,"));
+  EXPECT_TRUE(contains(l, "TN,A,12.0,0,宋体"));
+  // Forward and backward runs above and below the section line.
+  EXPECT_TRUE(contains(l, "BU,A,B,16711680,1.00000,2"));
+  EXPECT_TRUE(contains(l, "BD,A,B,16711680,-1.00200,2"));
+  EXPECT_FALSE(contains(l, "BD,B,C"));
+}
+
+TEST(LevelDM, BatchReportParts) {
+  THDM dm;
+  dm.opt.dataType = dataRaw;
+  load(dm, kLoop);
+  dm.chkClosures();
+  ASSERT_TRUE(dm.adjust());
+  TbatchReportParts parts;
+  const Lines l = dm.batchReportLines(parts);
+  EXPECT_TRUE(contains(l, "高程表"));
+  EXPECT_TRUE(contains(l, "点名,高程,误差mm,备注,已知点"));
+  EXPECT_TRUE(contains(l, "最弱点:C,"));
+  EXPECT_TRUE(contains(l, "水准平差完成!"));
+  parts =
+      TbatchReportParts{false, false, false, false, false, false, false, false, false, false, true};
+  EXPECT_EQ(dm.batchReportLines(parts)[0], "闭合差");
+}

@@ -11,11 +11,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include "foundations/text_file.h"
+#include "graphics/ui/map_form.h"
 #include "levelling/ui/level_form.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
@@ -42,6 +44,8 @@ class LevelFormTest : public ::testing::Test {
       return dialogFile;
     };
     main->registerModule(kvt::shell::kindLevel, [](TMainForm* m) { return new THtform(m); });
+    main->registerModule(kvt::shell::kindMap,
+                         [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
     main->resize(1280, 800);
     main->show();
   }
@@ -167,6 +171,18 @@ TEST_F(LevelFormTest, DamagedProjectChangesNothing) {
   EXPECT_TRUE(pane().contains(QStringLiteral("打开水准平差项目出现异常！")));
   EXPECT_EQ(f->obsEdit()->toPlainText(), text);
   EXPECT_EQ(f->dm().H.storedRowCount(), 6);
+}
+
+TEST_F(LevelFormTest, RouteMapOpensInTheMapWindow) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  const QStringList lines = f->drawRouteMap();
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->windowTitle(), QStringLiteral("水准网图"));
+  EXPECT_EQ(map->pointTable().storedRowCount(), 6);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BU,"))).size(), 7);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BD,"))).size(), 7);
 }
 
 // Pictures of every page of the example project, for looking at the window:

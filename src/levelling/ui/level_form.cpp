@@ -35,6 +35,7 @@
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
+#include "graphics/ui/map_form.h"
 #include "levelling/level_net.h"
 #include "levelling/level_records.h"
 #include "levelling/level_text.h"
@@ -118,6 +119,7 @@ THtform::THtform(kvt::shell::TMainForm* main, QWidget* parent)
   pages_->addTab(buildRunsPage(), QStringLiteral("单程高差&J"));
   pages_->addTab(buildHeightsPage(), QStringLiteral("高程&H"));
   pages_->addTab(buildComparePage(), QStringLiteral("复测比较"));
+  pages_->addTab(buildOutputPage(), QStringLiteral("图表输出"));
   split->addWidget(settings);
   split->addWidget(pages_);
   split->setStretchFactor(1, 1);
@@ -805,6 +807,114 @@ QWidget* THtform::buildComparePage() {
   split->addWidget(lower);
   lay->addWidget(split);
   return w;
+}
+
+QWidget* THtform::buildOutputPage() {
+  auto* w = new QWidget;
+  auto* lay = new QHBoxLayout(w);
+  auto* map = new QGridLayout;
+  mapPointSize_ = new QSpinBox;
+  mapPointSize_->setRange(2, 40);
+  mapPointSize_->setValue(8);
+  mapLineColour_ = new QLineEdit(QStringLiteral("16711680"));
+  mapLineColour_->setToolTip(QStringLiteral("连线颜色 (0x00BBGGRR)"));
+  mapShowDh_ = new QCheckBox(QStringLiteral("显示高差"));
+  mapCoords_ = new QPlainTextEdit;
+  map->addWidget(new QLabel(QStringLiteral("点大小")), 0, 0);
+  map->addWidget(mapPointSize_, 0, 1);
+  map->addWidget(new QLabel(QStringLiteral("连线颜色")), 1, 0);
+  map->addWidget(mapLineColour_, 1, 1);
+  map->addWidget(mapShowDh_, 2, 0, 1, 2);
+  map->addWidget(new QLabel(QStringLiteral("水准点平面坐标:点名，X，Y")), 3, 0, 1, 2);
+  map->addWidget(mapCoords_, 4, 0, 1, 2);
+  map->addWidget(button(QStringLiteral("水准路线图"), this, [this] { drawRouteMap(); }), 5, 0, 1,
+                 2);
+  lay->addWidget(group(QStringLiteral("水准路线图"), map), 1);
+
+  auto* rep = new QVBoxLayout;
+  const QStringList parts{QStringLiteral("每千米偶然中误差"),
+                          QStringLiteral("往返差表"),
+                          QStringLiteral("最弱高差段(往返)"),
+                          QStringLiteral("高差平差表"),
+                          QStringLiteral("最弱高差段"),
+                          QStringLiteral("平差信息"),
+                          QStringLiteral("高程表"),
+                          QStringLiteral("最弱点"),
+                          QStringLiteral("复测高程比较表"),
+                          QStringLiteral("复测高差比较表"),
+                          QStringLiteral("闭合差")};
+  for (const QString& p : parts) {
+    auto* c = new QCheckBox(p);
+    c->setChecked(true);
+    reportParts_.push_back(c);
+    rep->addWidget(c);
+  }
+  rep->addWidget(button(QStringLiteral("全选"), this, [this] {
+    for (QCheckBox* c : reportParts_) c->setChecked(true);
+  }));
+  auto* to = new QHBoxLayout;
+  toWord_ = new QRadioButton(QStringLiteral("Ms Word"));
+  toExcel_ = new QRadioButton(QStringLiteral("Ms Excel"));
+  toWord_->setChecked(true);
+  to->addWidget(new QLabel(QStringLiteral("输出到")));
+  to->addWidget(toWord_);
+  to->addWidget(toExcel_);
+  rep->addLayout(to);
+  rep->addWidget(button(QStringLiteral("批量报表"), this, [this] { batchReport(); }));
+  rep->addStretch(1);
+  lay->addWidget(group(QStringLiteral("批量报表"), rep));
+  return w;
+}
+
+QStringList THtform::drawRouteMap() {
+  TrouteMapParam p;
+  p.pointSize = mapPointSize_->value();
+  double colour = 0.0;
+  if (tryTxtToFloat(ss(mapLineColour_->text()), colour)) p.lineColour = static_cast<int>(colour);
+  p.showDh = mapShowDh_->isChecked();
+  std::vector<std::string> coords;
+  for (const QString& l : textLines(mapCoords_)) coords.push_back(ss(l));
+  QStringList lines;
+  for (const std::string& l : dm_->routeMapLines(coords, p)) lines << qs(l);
+  if (!mainForm() || !mainForm()->hasModule(kvt::shell::kindMap)) return lines;
+  auto* map =
+      qobject_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
+  if (map) {
+    map->newData(lines);
+    map->setWindowTitle(QStringLiteral("水准网图"));
+  }
+  return lines;
+}
+
+QStringList THtform::batchReport() {
+  TbatchReportParts parts;
+  bool* flags[] = {&parts.modh,     &parts.wf,   &parts.wfWeakest, &parts.d,
+                   &parts.dWeakest, &parts.info, &parts.h,         &parts.hWeakest,
+                   &parts.hr,       &parts.dhr,  &parts.closures};
+  for (std::size_t i = 0; i < reportParts_.size() && i < std::size(flags); ++i)
+    *flags[i] = reportParts_[i]->isChecked();
+  QStringList lines;
+  for (const std::string& l : dm_->batchReportLines(parts)) lines << qs(l);
+  if (!mainForm()) return lines;
+  if (toExcel_->isChecked()) {
+    // One sheet per table part; the report lines go to the information pane.
+    const std::pair<bool, TDBGrid*> tables[] = {{parts.wf, wfGrid_},
+                                                {parts.d, dGrid_},
+                                                {parts.h, hGrid_},
+                                                {parts.hr, hrGrid_},
+                                                {parts.dhr, dhrGrid_}};
+    for (const auto& [on, grid] : tables)
+      if (on) mainForm()->exportGridToExcel(grid);
+    QStringList text;
+    if (parts.info)
+      for (const std::string& l : dm_->AdjustingInfo) text << qs(l);
+    if (parts.closures)
+      for (const std::string& l : dm_->tree.exportAll()) text << qs(l);
+    report(text);
+  } else if (!mainForm()->linesToWord(lines, false)) {
+    report(QStringList{QStringLiteral("批量报表未能输出到文档。")}, true);
+  }
+  return lines;
 }
 
 // ---- options ----

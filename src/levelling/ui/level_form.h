@@ -50,6 +50,8 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void adjustNet() override;
   void chkPairs() override;
   void chkLoopClosure() override;
+  void drawScreenMap() override { drawRouteMap(); }
+  void OutReport() override { batchReport(); }
 
   // "导入到项目": the observation text into the tables.
   void importText();
@@ -57,6 +59,10 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void readRecordFiles();
   // Robust adjustment of the observation text by the engine's levelling network class.
   void robustAdjust();
+  // "水准路线图": the network drawn in the map window; the lines handed to it.
+  QStringList drawRouteMap();
+  // "批量报表": the ticked parts to the word processor (or their tables to the spreadsheet).
+  QStringList batchReport();
 
   // Parts, also for tests.
   THDM& dm() { return *dm_; }
@@ -93,6 +99,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QWidget* buildRunsPage();
   QWidget* buildHeightsPage();
   QWidget* buildComparePage();
+  QWidget* buildOutputPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
   void optionsFromControls();
@@ -184,6 +191,14 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QCheckBox* hideOk_ = nullptr;
   QCheckBox* transformFirst_ = nullptr;
   QCheckBox* onlyInTable_ = nullptr;
+  // output page
+  QSpinBox* mapPointSize_ = nullptr;
+  QLineEdit* mapLineColour_ = nullptr;
+  QCheckBox* mapShowDh_ = nullptr;
+  QPlainTextEdit* mapCoords_ = nullptr;
+  std::vector<QCheckBox*> reportParts_;
+  QRadioButton* toWord_ = nullptr;
+  QRadioButton* toExcel_ = nullptr;
 };
 
 }  // namespace kvt::levelling
