@@ -915,8 +915,26 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
       continue;
     typed[upperAscii(trim(f[0]))] = {x, y};
   }
-  // Points without coordinates: on a circle around the typed ones (or the origin), one after
-  // the other in point-list order.
+  // Without typed coordinates a gravity point's latitude and longitude give the position
+  // (metres on a sphere of the earth's mean radius, about the first such point).
+  if (typed.empty()) {
+    bool first = true;
+    double b0 = 0.0, l0 = 0.0;
+    for (int r = 0; r < P.storedRowCount(); ++r) {
+      const auto B = real(P, r, "B"), L = real(P, r, "L");
+      const std::string name = upperAscii(trim(text(P, r, "pname")));
+      if (!B || !L || name.empty()) continue;
+      const double b = dms2rad(*B), l = dms2rad(*L);
+      if (first) {
+        b0 = b;
+        l0 = l;
+        first = false;
+      }
+      typed[name] = {6371000.0 * (b - b0), 6371000.0 * std::cos(b0) * (l - l0)};
+    }
+  }
+  // Points still without a position: on a circle around the others, in the order of a walk
+  // along the sections from the first benchmark, so that a loop is drawn as a ring.
   double cx = 0.0, cy = 0.0, radius = 1000.0;
   if (!typed.empty()) {
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
@@ -930,11 +948,34 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
     cy = (minY + maxY) / 2.0;
     radius = std::max({(maxX - minX) / 2.0, (maxY - minY) / 2.0, 100.0}) * 1.2;
   }
+  std::vector<int> order;
+  {
+    const TlevelGraph graph(sumpnt, wfEdges(WF, pnt, oneWayLength));
+    std::vector<bool> seen(static_cast<std::size_t>(sumpnt), false);
+    std::vector<int> starts;
+    for (int i = sumpnt - sumknwnpnt; i < sumpnt; ++i) starts.push_back(i);
+    for (int i = 0; i < sumpnt - sumknwnpnt; ++i) starts.push_back(i);
+    for (int s0 : starts) {
+      std::vector<int> stack{s0};
+      // Each point is taken once: at most sumpnt steps that add to the order.
+      while (!stack.empty()) {
+        const int p = stack.back();
+        stack.pop_back();
+        if (seen[static_cast<std::size_t>(p)]) continue;
+        seen[static_cast<std::size_t>(p)] = true;
+        order.push_back(p);
+        const std::vector<TlevelGraph::Step> st = graph.steps(p);
+        for (auto it = st.rbegin(); it != st.rend(); ++it)
+          if (!seen[static_cast<std::size_t>(it->edge.b)]) stack.push_back(it->edge.b);
+      }
+    }
+  }
   int missing = 0;
   for (const std::string& name : pnt) missing += typed.count(name) ? 0 : 1;
   std::map<std::string, std::pair<double, double>> at;
   int k = 0;
-  for (const std::string& name : pnt) {
+  for (const int i : order) {
+    const std::string& name = pnt[static_cast<std::size_t>(i)];
     const auto t = typed.find(name);
     if (t != typed.end()) {
       at[name] = t->second;

@@ -503,6 +503,13 @@ TEST(LevelDM, RouteMapLines) {
   EXPECT_TRUE(contains(l, "BU,A,B,16711680,1.00000,2"));
   EXPECT_TRUE(contains(l, "BD,A,B,16711680,-1.00200,2"));
   EXPECT_FALSE(contains(l, "BD,B,C"));
+  // Without typed coordinates the gravity points' latitudes and longitudes place the points:
+  // one minute of latitude north of A is 1853 m.
+  dm.P.appendStoredRow({"A", 30.0, 114.0});
+  dm.P.appendStoredRow({"B", 30.01, 114.0});
+  const Lines g = dm.routeMapLines({}, p);
+  EXPECT_TRUE(contains(g, "0,A,0.0000,0.0000"));
+  EXPECT_TRUE(contains(g, "0,B,1853.2488,0.0000"));
 }
 
 TEST(LevelDM, BatchReportParts) {

@@ -199,4 +199,7 @@ TEST_F(LevelFormTest, DISABLED_GrabPages) {
     QApplication::processEvents();
     main->grab().save(out + QStringLiteral("/page%1.png").arg(i));
   }
+  f->drawRouteMap();
+  QApplication::processEvents();
+  main->grab().save(out + QStringLiteral("/routemap.png"));
 }
