@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +184,19 @@ TEST_F(LevelFormTest, RouteMapOpensInTheMapWindow) {
   EXPECT_EQ(map->pointTable().storedRowCount(), 6);
   EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BU,"))).size(), 7);
   EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BD,"))).size(), 7);
+}
+
+TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
+  THtform* f = open(write(QStringLiteral("empty.in1"), ""));
+  ASSERT_NE(f, nullptr);
+  const QString record = QStringLiteral(KVT_TEST_DATA) + QStringLiteral("/levelling/dini_bffb.dat");
+  f->fileList()->setPlainText(record + QStringLiteral("\n/no/such/file.dat"));
+  f->readRecordFiles();
+  EXPECT_FALSE(f->resultText()->toPlainText().trimmed().isEmpty());
+  const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+  EXPECT_GT(f->outputFieldBook(book), 0);
+  EXPECT_GT(QFileInfo(book).size(), 0);
+  EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存到:")));
 }
 
 // Pictures of every page of the example project, for looking at the window:

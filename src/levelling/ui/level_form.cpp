@@ -35,7 +35,9 @@
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
+#include "office/office_sink.h"
 #include "graphics/ui/map_form.h"
+#include "levelling/field_book.h"
 #include "levelling/level_net.h"
 #include "levelling/level_records.h"
 #include "levelling/level_text.h"
@@ -403,6 +405,41 @@ QWidget* THtform::buildImportPage() {
   mode->addWidget(perStation_);
   mode->addWidget(perLine_);
   left->addWidget(group(QStringLiteral("提取的数据为"), mode));
+  auto* book = new QGridLayout;
+  const char* const labels[] = {"项目名称：", "测量单位：", "测量人员：", "测量仪器：",
+                                "天气：",     "成像：",     "道路："};
+  const levelOutParam defaults;
+  const std::string values[] = {defaults.projectName, defaults.svyAgent, defaults.svyors,
+                                defaults.instrument,  defaults.whether,  defaults.imaging,
+                                defaults.road};
+  for (int i = 0; i < 7; ++i) {
+    bookFields_[i] = new QLineEdit(qs(values[i]));
+    book->addWidget(new QLabel(QString::fromUtf8(labels[i])), i / 2, (i % 2) * 2);
+    book->addWidget(bookFields_[i], i / 2, (i % 2) * 2 + 1);
+  }
+  bookPerPage_ = new QSpinBox;
+  bookPerPage_->setRange(0, 999);
+  bookPerPage_->setValue(defaults.stnsumPerpage);
+  auto* per = new QHBoxLayout;
+  per->addWidget(new QLabel(QStringLiteral("每页")));
+  per->addWidget(bookPerPage_);
+  per->addWidget(new QLabel(QStringLiteral("站原始数据")));
+  bookWord_ = new QRadioButton(QStringLiteral("WORD"));
+  bookExcel_ = new QRadioButton(QStringLiteral("EXCEL"));
+  bookExcel_->setChecked(true);
+  per->addWidget(bookWord_);
+  per->addWidget(bookExcel_);
+  per->addWidget(button(QStringLiteral("输出"), this, [this] {
+    if (!mainForm()) return;
+    const bool word = bookWord_->isChecked();
+    const QString f =
+        mainForm()->getSaveFilename(QStringLiteral("水准测量记录表格"), QString(),
+                                    word ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
+    if (f.isEmpty()) return;
+    if (outputFieldBook(f) > 0 && mainForm()->documentOpener) mainForm()->documentOpener(f);
+  }));
+  book->addLayout(per, 4, 0, 1, 4);
+  left->addWidget(group(QStringLiteral("水准测量记录表格输出到MS Office"), book));
 
   auto* mid = new QVBoxLayout;
   mid->addStretch(1);
@@ -864,6 +901,73 @@ QWidget* THtform::buildOutputPage() {
   rep->addStretch(1);
   lay->addWidget(group(QStringLiteral("批量报表"), rep));
   return w;
+}
+
+int THtform::outputFieldBook(const QString& file) {
+  levelOutParam p;
+  std::string* fields[] = {&p.projectName, &p.svyAgent, &p.svyors, &p.instrument,
+                           &p.whether,     &p.imaging,  &p.road};
+  for (int i = 0; i < 7; ++i) *fields[i] = ss(bookFields_[i]->text());
+  p.stnsumPerpage = bookPerPage_->value();
+  const bool word = bookWord_->isChecked();
+  std::vector<TfieldBookSheet> sheets;
+  QStringList problems;
+  for (const QString& l : textLines(fileList_)) {
+    const QString name = l.trimmed();
+    if (name.isEmpty() || !QFileInfo(name).isFile()) continue;  // not a file: passed over
+    try {
+      const std::vector<std::string> record = readTextLines(ss(name));
+      const levelReadResult r = instGsi_->isChecked() ? readLeicaGSI(record) : readDiniM5(record);
+      for (const TinputError& e : r.messages) {
+        TinputError named = e;
+        if (named.file.empty()) named.file = ss(name);
+        problems << qs(inputErrorText(named));
+      }
+      for (TfieldBookSheet& sh : buildFieldBook(r.lines, p, word)) sheets.push_back(std::move(sh));
+    } catch (const std::exception& e) {
+      problems << qs(e.what());
+    }
+  }
+  if (!problems.isEmpty()) report(problems, true);
+  if (sheets.empty()) {
+    report(QStringList{QStringLiteral("没有可输出的水准测量记录。")}, true);
+    return 0;
+  }
+  try {
+    if (word) {
+      kvt::office::TDocument doc;
+      for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (i > 0) doc.pageBreak();
+        const TfieldBookSheet& sh = sheets[i];
+        doc.paragraph(sh.name, true, kvt::office::TAlign::Centre);
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 1; r <= sh.rows; ++r) {
+          std::vector<std::string> row;
+          for (int c = 1; c <= sh.cols; ++c) row.push_back(sh.cell(r, c));
+          rows.push_back(std::move(row));
+        }
+        doc.table(std::vector<double>(static_cast<std::size_t>(sh.cols), 100.0 / sh.cols), rows);
+      }
+      kvt::office::writeDocx(doc, ss(file));
+    } else {
+      kvt::office::TWorkbook book;
+      for (const TfieldBookSheet& sh : sheets) {
+        book.addSheet(sh.name);
+        for (const auto& [rc, text] : sh.cells) book.setText(rc.first - 1, rc.second - 1, text);
+        for (const TsheetRange& m : sh.merged)
+          book.mergeCentred(m.row1 - 1, m.col1 - 1, m.row2 - 1, m.col2 - 1, sh.cell(m.row1, m.col1),
+                            false);
+        for (const TsheetRange& b : sh.bordered)
+          book.setBorders(b.row1 - 1, b.col1 - 1, b.row2 - 1, b.col2 - 1);
+      }
+      kvt::office::writeXlsx(book, ss(file));
+    }
+  } catch (const std::exception& e) {
+    report(QStringList{QStringLiteral("水准测量记录表格未能输出:") + qs(e.what())}, true);
+    return 0;
+  }
+  report(QStringList{QStringLiteral("水准测量记录表格已保存到:") + file});
+  return static_cast<int>(sheets.size());
 }
 
 QStringList THtform::drawRouteMap() {

@@ -59,6 +59,9 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void readRecordFiles();
   // Robust adjustment of the observation text by the engine's levelling network class.
   void robustAdjust();
+  // "输出": the field book of the record files in the file list, as a workbook (one sheet a
+  // page) or a document (one table a page), written to `file`; the pages written.
+  int outputFieldBook(const QString& file);
   // "水准路线图": the network drawn in the map window; the lines handed to it.
   QStringList drawRouteMap();
   // "批量报表": the ticked parts to the word processor (or their tables to the spreadsheet).
@@ -154,6 +157,10 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QLineEdit* impOld_ = nullptr;
   QLineEdit* impNew_ = nullptr;
   QCheckBox* impSimilar_ = nullptr;
+  QLineEdit* bookFields_[7] = {};
+  QSpinBox* bookPerPage_ = nullptr;
+  QRadioButton* bookWord_ = nullptr;
+  QRadioButton* bookExcel_ = nullptr;
   // pairs page
   kvt::shell::TDBGrid* wfGrid_ = nullptr;
   QLabel* modhValue_ = nullptr;
