@@ -140,6 +140,21 @@ TEST_F(LevelFormTest, ObservationTextAdjustedThroughTheCommands) {
   EXPECT_EQ(g->closureTree()->topLevelItemCount(), 1);
 }
 
+// The robust run hands the text to the engine's levelling network class: comments and the
+// M line do not reach it.
+TEST_F(LevelFormTest, RobustRunOfTheObservationText) {
+  THtform* f = open(write(QStringLiteral("r.in1"),
+                          "2 // M\nA,100.000\nA,B,1.000,1 // first\nB,C,2.000,2\nC,A,-3.003,3\n"));
+  ASSERT_NE(f, nullptr);
+  f->dataButton(0)->setChecked(true);
+  f->robustAdjust();
+  const QStringList& r = f->lastReport();
+  ASSERT_FALSE(r.isEmpty());
+  EXPECT_EQ(r.first(), QStringLiteral("坐标:"));
+  EXPECT_TRUE(r.contains(QStringLiteral("B:101.0005")));
+  EXPECT_TRUE(r.contains(QStringLiteral("C:103.0015")));
+}
+
 TEST_F(LevelFormTest, GradeSetsMAndTheFirstLine) {
   THtform* f = open(write(QStringLiteral("a.in1"), "A,10\nA,B,1,1\n"));
   ASSERT_NE(f, nullptr);
