@@ -790,6 +790,7 @@ bool THDM::adjust() {
     }
   }
   // Observations: residual, adjusted value and its error; rows not adjusted are left empty.
+  bnb.assign(static_cast<std::size_t>(m), 0.0);
   Table& t = opt.dataType == dataRaw ? D : WF;
   {
     Table::UpdateGuard g(t);
@@ -798,14 +799,15 @@ bool THDM::adjust() {
     for (int i = 0; i < m; ++i) {
       const THobs& o = obs[static_cast<std::size_t>(i)];
       const double v = V[static_cast<std::size_t>(i)];
-      // B·N⁻¹·Bᵀ on the diagonal: the cofactor of the adjusted observation.
+      // B·N⁻¹·Bᵀ on the diagonal: the cofactor of the adjusted observation. A row of B holds
+      // at most −1 at the start point and +1 at the end point.
       double q = 0.0;
-      for (int a = 0; a < u; ++a) {
-        const double ba = B[static_cast<std::size_t>(i)][a];
-        if (ba == 0.0) continue;
-        for (int b = 0; b < u; ++b)
-          q += ba * Ninv[static_cast<std::size_t>(a)][b] * B[static_cast<std::size_t>(i)][b];
-      }
+      const bool a = o.this_ < u, b = o.that < u;
+      const auto ia = static_cast<std::size_t>(o.this_), ib = static_cast<std::size_t>(o.that);
+      if (a) q += Ninv[ia][ia];
+      if (b) q += Ninv[ib][ib];
+      if (a && b) q -= 2.0 * Ninv[ia][ib];
+      bnb[static_cast<std::size_t>(i)] = q;
       putReal(t, o.row, "v", v);
       putReal(t, o.row, "dh_", o.dh + v);
       putReal(t, o.row, "mh_", roundTo(2, sigma * std::sqrt(std::max(0.0, q))));
@@ -813,6 +815,12 @@ bool THDM::adjust() {
   }
   D.setFieldLabel(fi(D, "dh_"), "平差值");
   D.setFieldLabel(fi(D, "mh_"), "精度(mm)");
+  NN = std::move(Ninv);
+  vv = std::move(V);
+  hh.assign(static_cast<std::size_t>(p), 0.0);
+  for (int i = 0; i < p; ++i)
+    hh[static_cast<std::size_t>(i)] =
+        *approx[static_cast<std::size_t>(i)] + (i < u ? x[static_cast<std::size_t>(i)] : 0.0);
   hdata = std::move(obs);
   sumdh = m;
   return true;

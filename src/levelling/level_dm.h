@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundations/input_error.h"
+#include "foundations/matrix.h"
 #include "levelling/level_closure.h"
 #include "table/table.h"
 
@@ -144,6 +145,11 @@ class THDM {
   // Per stored row of WF as the last check filled it: the one-way length of the section (km),
   // which tolerances and closures go by (the WF length may be the weighted mean's length).
   std::vector<double> oneWayLength;
+  // Of the last adjustment: the inverse normal matrix (unknown points), the cofactors of the
+  // adjusted observations (diagonal of B·N⁻¹·Bᵀ), the heights of the point list and the
+  // residuals (m).
+  twoarray NN;
+  onearray bnb, hh, vv;
   double mo = 0.0;                         // a-posteriori unit-weight error, mm
   std::vector<std::string> AdjustingInfo;  // report lines of the last run
 

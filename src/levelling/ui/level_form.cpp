@@ -58,10 +58,12 @@ std::string ss(const QString& s) { return s.toStdString(); }
 
 const QString kSettingsGroup = QStringLiteral("heightor/options");
 
-// Numbers of the grids with the decimals of the window, and the red cells of failed checks.
+// Numbers of the grids with the decimals of the window (read when a cell is drawn), and the
+// red cells of failed checks.
 class TlevelCellDelegate : public QStyledItemDelegate {
  public:
-  TlevelCellDelegate(std::map<std::string, int> decimals, QObject* parent)
+  using Decimals = std::function<int(const std::string& field)>;  // -1: as stored
+  TlevelCellDelegate(Decimals decimals, QObject* parent)
       : QStyledItemDelegate(parent), decimals_(std::move(decimals)) {}
 
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -74,8 +76,8 @@ class TlevelCellDelegate : public QStyledItemDelegate {
     const std::string& name = t->field(f).name;
     const kvt::Value& v = t->cell(index.row(), f);
     if (const auto* d = std::get_if<double>(&v)) {
-      const auto it = decimals_.find(name);
-      if (it != decimals_.end()) option->text = qs(fmtNum(30, it->second, *d));
+      const int dec = decimals_(name);
+      if (dec >= 0) option->text = qs(fmtNum(30, dec, *d));
     }
     if (name == "cx") {
       const std::string text = valueToText(v);
@@ -87,7 +89,7 @@ class TlevelCellDelegate : public QStyledItemDelegate {
   }
 
  private:
-  std::map<std::string, int> decimals_;
+  Decimals decimals_;
 };
 
 QGroupBox* group(const QString& title, QLayout* layout) {
@@ -141,27 +143,22 @@ int THtform::moduleKind() const { return kvt::shell::kindLevel; }
 TDBGrid* THtform::makeGrid(kvt::Table* t) {
   auto* g = new TDBGrid;
   g->setTable(t);
-  const THoptions& o = dm_->opt;
-  g->setItemDelegate(new TlevelCellDelegate({{"H", o.hDec},
-                                             {"mh", o.MhDec},
-                                             {"dh", o.dhDec},
-                                             {"fore", o.dhDec},
-                                             {"back", o.dhDec},
-                                             {"dh_", o.dhAdjDec},
-                                             {"mh_", o.MhDec},
-                                             {"s", o.distKmDec},
-                                             {"v", o.Vdhdec},
-                                             {"diff", 2},
-                                             {"xa", 2},
-                                             {"dh0", o.dhDec},
-                                             {"dh1", o.dhDec},
-                                             {"tor", 2},
-                                             {"H0", o.hDec},
-                                             {"H1", o.hDec},
-                                             {"hr", o.hDec},
-                                             {"r", 5},
-                                             {"ab", 5}},
-                                            g));
+  // The comparison tables hold their differences in mm.
+  const bool mmDiff = t == &dm_->hr || t == &dm_->dhr;
+  g->setItemDelegate(new TlevelCellDelegate(
+      [this, mmDiff](const std::string& f) {
+        const THoptions& o = dm_->opt;
+        if (f == "H" || f == "H0" || f == "H1" || f == "hr") return o.hDec;
+        if (f == "dh") return mmDiff ? 2 : o.dhDec;
+        if (f == "fore" || f == "back" || f == "dh0" || f == "dh1") return o.dhDec;
+        if (f == "dh_") return o.dhAdjDec;
+        if (f == "mh" || f == "mh_" || f == "diff" || f == "xa" || f == "tor") return o.MhDec;
+        if (f == "s") return o.distKmDec;
+        if (f == "v") return o.Vdhdec;
+        if (f == "r" || f == "ab") return 5;
+        return -1;
+      },
+      g));
   g->horizontalHeader()->setDefaultSectionSize(86);
   return g;
 }
@@ -228,6 +225,27 @@ QWidget* THtform::buildSettings() {
   overwrite_ = new QCheckBox(QStringLiteral("覆盖相同测段观测值"));
   lay->addWidget(overwrite_);
   connect(overwrite_, &QCheckBox::toggled, this, [this] { optionsFromControls(); });
+
+  auto* dl = new QGridLayout;
+  const std::pair<const char*, int THoptions::*> decs[] = {{"高程值(m)", &THoptions::hDec},
+                                                           {"高差观测值(m)", &THoptions::dhDec},
+                                                           {"高差平差值(m)", &THoptions::dhAdjDec},
+                                                           {"测段距离(km)", &THoptions::distKmDec},
+                                                           {"高差改正数(m)", &THoptions::Vdhdec}};
+  for (int i = 0; i < 5; ++i) {
+    auto* sb = new QSpinBox;
+    sb->setRange(0, 8);
+    sb->setValue(dm_->opt.*(decs[i].second));
+    const auto member = decs[i].second;
+    connect(sb, &QSpinBox::valueChanged, this, [this, member](int v) {
+      dm_->opt.*member = v;
+      for (TDBGrid* g : {wfGrid_, dGrid_, hGrid_, pGrid_, dhrGrid_, hrGrid_})
+        if (g) g->viewport()->update();
+    });
+    dl->addWidget(new QLabel(QString::fromUtf8(decs[i].first)), i, 0);
+    dl->addWidget(sb, i, 1);
+  }
+  lay->addWidget(group(QStringLiteral("小数位数"), dl));
 
   auto* rl = new QGridLayout;
   robust_ = new QCheckBox(QStringLiteral("稳健估计"));
@@ -519,7 +537,9 @@ QWidget* THtform::buildPairsPage() {
   auto* second = new QHBoxLayout;
   useModh_ = new QCheckBox(QStringLiteral("评定精度时使用"));
   second->addWidget(useModh_);
-  second->addWidget(new QLabel(QStringLiteral("M_Δ mm作为单位权中误差.")));
+  modhUse_ = new QLabel(QStringLiteral("0.00"));
+  second->addWidget(modhUse_);
+  second->addWidget(new QLabel(QStringLiteral("mm作为单位权中误差.")));
   second->addStretch(1);
   connect(useModh_, &QCheckBox::toggled, this, [this] { optionsFromControls(); });
   wfGrid_ = makeGrid(&dm_->WF);
@@ -1201,6 +1221,7 @@ void THtform::changed() {
 
 void THtform::showModh() {
   modhValue_->setText(qs(fmtNum(6, 2, dm_->modh)));
+  modhUse_->setText(qs(fmtNum(6, 2, dm_->modh)));
   modhCompare_->setText(qs(dm_->modhLabel()));
   modhCompare_->setStyleSheet(dm_->modh > dm_->opt.preMh1km ? QStringLiteral("color:red")
                                                             : QStringLiteral("color:green"));
@@ -1225,7 +1246,16 @@ void THtform::importText() {
   const double before = dm_->opt.preMh1km;
   const TinputErrors errors = dm_->readDataFromIn1ToDataset(lines, rep);
   dm_->obsText = lines;
-  if (dm_->opt.preMh1km != before) controlsFromOptions();
+  if (dm_->opt.preMh1km != before) {
+    // M from the text's first line: the grade whose M it is, else "其它".
+    const auto g = gradeM(dm_->opt.grade);
+    if (!g || *g != dm_->opt.preMh1km) {
+      dm_->opt.grade = "其它";
+      for (const TlevelGrade& gr : levelGrades())
+        if (gr.M == dm_->opt.preMh1km) dm_->opt.grade = gr.name;
+    }
+    controlsFromOptions();
+  }
   showModh();
   report(rep, !errors.empty());
   changed();
@@ -1322,7 +1352,7 @@ void THtform::initialForm(const QString& fileName) {
       for (const std::string& s : lines) l << qs(s);
       openTxtFile(l);
       // An observation text is no project: saving asks for a project name.
-      putSavingStatus(QString(), QString::fromUtf8(kLevelCaption), false);
+      putSavingStatus(fileName, QString::fromUtf8(kLevelCaption), false);
       savingName.clear();
     } catch (const std::exception& e) {
       report(QStringList{qs(e.what())}, true);

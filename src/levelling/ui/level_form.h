@@ -166,6 +166,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QLabel* modhValue_ = nullptr;
   QLabel* modhCompare_ = nullptr;
   QCheckBox* useModh_ = nullptr;
+  QLabel* modhUse_ = nullptr;
   // closure page
   QCheckBox* routes_ = nullptr;
   QSpinBox* routeSpan_ = nullptr;
