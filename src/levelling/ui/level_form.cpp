@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -386,43 +389,76 @@ QWidget* THtform::buildImportPage() {
   auto* left = new QVBoxLayout;
   fileList_ = new QPlainTextEdit;
   fileList_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The drive/folder/file browser beside the list: a double click appends the file.
+  auto* fsModel = new QFileSystemModel(w);
+  fsModel->setRootPath(QDir::rootPath());
+  browser_ = new QTreeView;
+  browser_->setModel(fsModel);
+  for (int c = 1; c < fsModel->columnCount(); ++c) browser_->hideColumn(c);
+  browser_->setHeaderHidden(true);
+  browser_->setCurrentIndex(fsModel->index(QDir::homePath()));
+  connect(browser_, &QTreeView::doubleClicked, this, [this, fsModel](const QModelIndex& i) {
+    if (!fsModel->isDir(i)) fileList_->appendPlainText(fsModel->filePath(i));
+  });
   auto* fl = new QHBoxLayout;
-  fl->addWidget(button(QStringLiteral("选择文件"), this, [this] {
+  fl->addWidget(button(QStringLiteral("选择文件"), this, [this, fsModel] {
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("选择文件"));
     for (const QString& f : files) fileList_->appendPlainText(f);
+    if (!files.isEmpty()) {
+      const QModelIndex dirIndex = fsModel->index(QFileInfo(files.first()).absolutePath());
+      browser_->setCurrentIndex(dirIndex);
+      browser_->scrollTo(dirIndex);
+    }
   }));
-  fl->addWidget(button(QStringLiteral("查看原始数据"), this, [this] {
-    const QStringList names = textLines(fileList_);
-    QString name;
-    for (const QString& n : names)
-      if (QFileInfo(n.trimmed()).isFile()) {
-        name = n.trimmed();
-        break;
-      }
-    if (name.isEmpty()) return;
+  fl->addWidget(button(QStringLiteral("查看原始数据"), this, [this, fsModel] {
+    // The file selected in the browser, for viewing and correcting.
+    const QModelIndex i = browser_->currentIndex();
+    if (!i.isValid() || fsModel->isDir(i)) return;
     try {
-      setTextLines(fileList_, readTextLines(ss(name)));
+      setTextLines(fileList_, readTextLines(ss(fsModel->filePath(i))));
+    } catch (const std::exception& e) {
+      report(QStringList{qs(e.what())}, true);
+    }
+  }));
+  fl->addWidget(button(QStringLiteral("保存"), this, [this] {
+    if (!mainForm()) return;
+    const QString f =
+        mainForm()->getSaveFilename(QStringLiteral("保存原始数据"), QString(), QString());
+    if (f.isEmpty()) return;
+    if (mainForm()->askYesNoCancel(QStringLiteral("真的要用修改后的数据覆盖原始数据吗？")) !=
+        kvt::shell::TMainForm::answerYes)
+      return;
+    try {
+      std::string bytes;
+      for (const QString& l : textLines(fileList_)) bytes += ss(l) + "\r\n";
+      writeFileAtomic(ss(f), bytes);
+      report(QStringList{QStringLiteral("原始数据已保存到:") + f});
     } catch (const std::exception& e) {
       report(QStringList{qs(e.what())}, true);
     }
   }));
   fl->addWidget(button(QStringLiteral("清空"), this, [this] { fileList_->clear(); }));
   left->addLayout(fl);
-  left->addWidget(fileList_, 1);
+  auto* files = new QSplitter(Qt::Horizontal);
+  files->addWidget(fileList_);
+  files->addWidget(browser_);
+  left->addWidget(files, 1);
   auto* inst = new QVBoxLayout;
   instDini_ = new QRadioButton(QStringLiteral("天宝Trimble Dini（M5）数据"));
   instGsi_ = new QRadioButton(QStringLiteral("徕卡Leica DA/DNA（GSI）数据"));
   instDini_->setChecked(true);
   inst->addWidget(instDini_);
   inst->addWidget(instGsi_);
-  left->addWidget(group(QStringLiteral("仪器数据类型"), inst));
+  auto* kinds = new QHBoxLayout;
+  kinds->addWidget(group(QStringLiteral("仪器数据类型"), inst));
   auto* mode = new QVBoxLayout;
   perStation_ = new QRadioButton(QStringLiteral("逐站测量高差"));
   perLine_ = new QRadioButton(QStringLiteral("测线（段）高差"));
   perLine_->setChecked(true);
   mode->addWidget(perStation_);
   mode->addWidget(perLine_);
-  left->addWidget(group(QStringLiteral("提取的数据为"), mode));
+  kinds->addWidget(group(QStringLiteral("提取的数据为"), mode));
+  left->addLayout(kinds);
   auto* book = new QGridLayout;
   const char* const labels[] = {"项目名称：", "测量单位：", "测量人员：", "测量仪器：",
                                 "天气：",     "成像：",     "道路："};

@@ -23,6 +23,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class QTreeView;
 class QTreeWidget;
 
 namespace kvt::shell {
@@ -147,6 +148,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QCheckBox* similar_ = nullptr;
   // import page
   QPlainTextEdit* fileList_ = nullptr;
+  QTreeView* browser_ = nullptr;
   QPlainTextEdit* resultText_ = nullptr;
   QRadioButton* instDini_ = nullptr;
   QRadioButton* instGsi_ = nullptr;
