@@ -214,6 +214,26 @@ TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
   EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存到:")));
 }
 
+TEST_F(LevelFormTest, OptionsAreKeptForTheNextWindow) {
+  THtform* f = open(write(QStringLiteral("a.in1"), "A,10\nA,B,1,1\n"));
+  ASSERT_NE(f, nullptr);
+  f->weightButton(0)->setChecked(true);
+  f->dataButton(2)->setChecked(true);
+  f->gradeBox()->setCurrentIndex(f->gradeBox()->findText(QStringLiteral("四等")));
+  f->close();
+  QApplication::processEvents();
+  QFile ini(dir.filePath(QStringLiteral("kvt.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QString stored = QString::fromUtf8(ini.readAll());
+  EXPECT_TRUE(stored.contains(QStringLiteral("methodOfWeight=0"))) << stored.toStdString();
+  THtform* g = open(write(QStringLiteral("b.in1"), "A,10\nA,B,1,1\n"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->weightButton(0)->isChecked());
+  EXPECT_TRUE(g->dataButton(2)->isChecked());
+  EXPECT_EQ(g->gradeBox()->currentText(), QStringLiteral("四等"));
+  EXPECT_EQ(g->dm().opt.preMh1km, 5.0);
+}
+
 // Pictures of every page of the example project, for looking at the window:
 //   KVT_GRAB_DIR=/tmp/pages test_levelling_ui --gtest_also_run_disabled_tests
 //     --gtest_filter='*GrabPages'   (one command line)

@@ -237,6 +237,7 @@ QWidget* THtform::buildSettings() {
                                                            {"高差改正数(m)", &THoptions::Vdhdec}};
   for (int i = 0; i < 5; ++i) {
     auto* sb = new QSpinBox;
+    decBoxes_[i] = sb;
     sb->setRange(0, 8);
     sb->setValue(dm_->opt.*(decs[i].second));
     const auto member = decs[i].second;
@@ -608,6 +609,21 @@ QWidget* THtform::buildClosurePage() {
   opts->addWidget(loopTol_);
   opts->addWidget(addToCompare_);
   opts->addWidget(clearTree_);
+  {
+    // Kept with the window's options; no computation reads it.
+    auto* cp = new QGridLayout;
+    cp3_ = new QCheckBox;
+    cp3Closure_ = new QLineEdit(QStringLiteral("1"));
+    cp3Err_ = new QLineEdit(QStringLiteral("0.5"));
+    cp->addWidget(cp3_, 0, 0);
+    cp->addWidget(new QLabel(QStringLiteral("相邻CPIII点闭合环闭合差")), 1, 0);
+    cp->addWidget(cp3Closure_, 1, 1);
+    cp->addWidget(new QLabel(QStringLiteral("mm")), 1, 2);
+    cp->addWidget(new QLabel(QStringLiteral("相邻CPIII点高差中误差")), 2, 0);
+    cp->addWidget(cp3Err_, 2, 1);
+    cp->addWidget(new QLabel(QStringLiteral("mm")), 2, 2);
+    opts->addWidget(group(QStringLiteral("  CPIII网高程限差参数"), cp));
+  }
   opts->addWidget(button(QStringLiteral("检查"), this, [this] { chkLoopClosure(); }));
   opts->addWidget(button(QStringLiteral("全部导出到信息栏"), this, [this] {
     QStringList l;
@@ -1167,55 +1183,119 @@ void THtform::controlsFromOptions() {
   corrAnomaly_->setChecked(o.corrAnomaly);
   corrApply_->setChecked(o.corrApply);
   cgcs_->setChecked(o.cgcs2000);
+  const int decs[] = {o.hDec, o.dhDec, o.dhAdjDec, o.distKmDec, o.Vdhdec};
+  for (int i = 0; i < 5; ++i)
+    if (decBoxes_[i]) decBoxes_[i]->setValue(decs[i]);
   showPrecisionText();
   loading_ = false;
+}
+
+std::vector<THtform::SettingEntry> THtform::settingEntries() {
+  THoptions& o = dm_->opt;
+  auto number = [](double v) { return qs(fmtNumTrim(v)); };
+  auto toNumber = [](const QString& t, double def) {
+    double v = def;
+    return tryTxtToFloat(ss(t), v) && std::isfinite(v) ? v : def;
+  };
+  auto intOption = [&](const char* name, int* field, int lo, int hi, int shift = 0) {
+    return SettingEntry{
+        name, [field, shift, number] { return number(*field - shift); },
+        [field, lo, hi, shift, toNumber](const QString& t) {
+          *field = std::clamp(static_cast<int>(toNumber(t, *field - shift)), lo, hi) + shift;
+        }};
+  };
+  auto boolOption = [&](const char* name, bool* field) {
+    return SettingEntry{name,
+                        [field] { return *field ? QStringLiteral("1") : QStringLiteral("0"); },
+                        [field, toNumber](const QString& t) { *field = toNumber(t, *field) != 0; }};
+  };
+  auto text = [](const char* name, QLineEdit* e) {
+    return SettingEntry{name, [e] { return e->text(); }, [e](const QString& t) { e->setText(t); }};
+  };
+  auto choice = [](const char* name, QRadioButton* second) {
+    return SettingEntry{
+        name, [second] { return second->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
+        [second](const QString& t) { second->setChecked(t.trimmed() == QStringLiteral("1")); }};
+  };
+  std::vector<SettingEntry> e{
+      intOption("methodOfWeight", &o.Qtype, 0, 2, 1),
+      intOption("adjustDataType", &o.dataType, 0, 2),
+      intOption("distanceType", &o.distanceType, 0, 2),
+      boolOption("netType", &o.trigNet),
+      {"netGrade", [&o] { return qs(o.grade); },
+       [this, &o](const QString& t) {
+         if (grade_->findText(t) >= 0) o.grade = ss(t);
+       }},
+      boolOption("overwriteData", &o.overwriteData),
+      {"GradePrecision", [&o, number] { return number(o.preMh1km); },
+       [&o, toNumber](const QString& t) {
+         const double m = toNumber(t, o.preMh1km);
+         if (m > 0.0) o.preMh1km = m;
+       }},
+      intOption("Heightfrac", &o.hDec, 0, 8),
+      intOption("diffHfrac", &o.dhDec, 0, 8),
+      intOption("diffHadjustedfrac", &o.dhAdjDec, 0, 8),
+      intOption("distancefrac", &o.distKmDec, 0, 8),
+      intOption("dhvfrac", &o.Vdhdec, 0, 8),
+      {"Cp3H", [this] { return cp3_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
+       [this](const QString& t) { cp3_->setChecked(t.trimmed() == QStringLiteral("1")); }},
+      text("cp3ClosureMaxvalue", cp3Closure_),
+      text("cp3HErr", cp3Err_),
+      {"fhCLosure", [&o, number] { return number(o.loopTol); },
+       [&o, toNumber](const QString& t) {
+         const double v = toNumber(t, o.loopTol);
+         if (v > 0.0) o.loopTol = v;
+       }},
+      intOption("nearestPnt", &o.routeSpan, 0, 999),
+      boolOption("closure", &o.loops),
+      boolOption("copyTocompare", &o.addToCompare),
+      {"jcValueL", [&o, number] { return number(o.jcValueL); },
+       [&o, toNumber](const QString& t) { o.jcValueL = toNumber(t, o.jcValueL); }},
+      {"jcValueN", [&o, number] { return number(o.jcValueN); },
+       [&o, toNumber](const QString& t) { o.jcValueN = toNumber(t, o.jcValueN); }},
+      choice("instType", instGsi_),
+      choice("drawDatatype", perLine_),
+      text("prjname", bookFields_[0]),
+      text("surveyCompany", bookFields_[1]),
+      text("surveyors", bookFields_[2]),
+      text("instName", bookFields_[3]),
+      text("weather", bookFields_[4]),
+      text("imaging", bookFields_[5]),
+      text("roading", bookFields_[6]),
+      {"stnCountperpage", [this, number] { return number(bookPerPage_->value()); },
+       [this, toNumber](const QString& t) {
+         bookPerPage_->setValue(static_cast<int>(toNumber(t, bookPerPage_->value())));
+       }},
+      choice("outputType", bookExcel_),
+  };
+  return e;
 }
 
 void THtform::loadSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
   if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
   kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
-  THoptions& o = dm_->opt;
-  auto num = [&](const char* name, double def) {
-    double v = def;
-    if (!tryTxtToFloat(
-            ss(s.value(kSettingsGroup, QString::fromUtf8(name), qs(fmtNumTrim(def))).toString()),
-            v))
-      v = def;
-    return v;
-  };
-  o.Qtype = std::clamp(static_cast<int>(num("methodOfWeight", o.Qtype - 1)), 0, 2) + 1;
-  o.dataType = std::clamp(static_cast<int>(num("adjustDataType", o.dataType)), 0, 2);
-  o.distanceType = std::clamp(static_cast<int>(num("distanceType", o.distanceType)), 0, 2);
-  o.trigNet = num("netType", 0) == 1;
-  const QString grade = s.value(kSettingsGroup, QStringLiteral("netGrade"), qs(o.grade)).toString();
-  if (grade_->findText(grade) >= 0) o.grade = ss(grade);
-  const double m = num("GradePrecision", o.preMh1km);
-  if (m > 0.0) o.preMh1km = m;
-  o.overwriteData = num("overwriteData", 1) != 0;
-  o.jcValueL = num("jcValueL", 6);
-  o.jcValueN = num("jcValueN", 8);
-  o.routeSpan = std::max(0, static_cast<int>(num("nearestPnt", 1)));
+  bool missing = false;
+  for (const SettingEntry& e : settingEntries()) {
+    const QString name = QString::fromUtf8(e.name);
+    if (s.contains(kSettingsGroup, name))
+      e.set(s.value(kSettingsGroup, name).toString());
+    else
+      missing = true;
+  }
+  // The two radio pairs stored by their second button: the first one otherwise.
+  if (!instGsi_->isChecked()) instDini_->setChecked(true);
+  if (!perLine_->isChecked()) perStation_->setChecked(true);
+  if (!bookExcel_->isChecked()) bookWord_->setChecked(true);
+  if (missing) saveSettings();  // defaults are written where a value is missing
 }
 
 void THtform::saveSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
   if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
   kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
-  const THoptions& o = dm_->opt;
-  auto put = [&](const char* name, double v) {
-    s.setValue(kSettingsGroup, QString::fromUtf8(name), qs(fmtNumTrim(v)));
-  };
-  put("methodOfWeight", o.Qtype - 1);
-  put("adjustDataType", o.dataType);
-  put("distanceType", o.distanceType);
-  put("netType", o.trigNet ? 1 : 0);
-  s.setValue(kSettingsGroup, QStringLiteral("netGrade"), qs(o.grade));
-  put("GradePrecision", o.preMh1km);
-  put("overwriteData", o.overwriteData ? 1 : 0);
-  put("jcValueL", o.jcValueL);
-  put("jcValueN", o.jcValueN);
-  put("nearestPnt", o.routeSpan);
+  for (const SettingEntry& e : settingEntries())
+    s.setValue(kSettingsGroup, QString::fromUtf8(e.name), e.get());
   s.sync();
 }
 

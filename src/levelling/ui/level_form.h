@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell/ui/qt_table.h"
 #include "shell/ui/veyer_form.h"
@@ -108,6 +110,14 @@ class THtform : public kvt::shell::TnetAdjustForm {
 
   void optionsFromControls();
   void controlsFromOptions();
+  // The window's options under "heightor/options": name, current value, how a stored value
+  // is taken back.
+  struct SettingEntry {
+    const char* name;
+    std::function<QString()> get;
+    std::function<void(const QString&)> set;
+  };
+  std::vector<SettingEntry> settingEntries();
   void loadSettings();
   void saveSettings();
   void setM(double m, bool fromGrade);
@@ -139,6 +149,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QLineEdit* blunder_ = nullptr;
   QLineEdit* converge_ = nullptr;
   QComboBox* scheme_ = nullptr;
+  QSpinBox* decBoxes_[5] = {};
   // observation page
   QPlainTextEdit* obsEdit_ = nullptr;
   QLineEdit* findText_ = nullptr;
@@ -177,6 +188,9 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QLineEdit* loopTol_ = nullptr;
   QCheckBox* addToCompare_ = nullptr;
   QCheckBox* clearTree_ = nullptr;
+  QCheckBox* cp3_ = nullptr;
+  QLineEdit* cp3Closure_ = nullptr;
+  QLineEdit* cp3Err_ = nullptr;
   QTreeWidget* tree_ = nullptr;
   QLabel* closureCaption_ = nullptr;
   QLabel* closureValue_ = nullptr;
