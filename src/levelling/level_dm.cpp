@@ -382,12 +382,13 @@ double THDM::chkPairs() {
     oneWayLength[static_cast<std::size_t>(w)] = oneWay;
     putReal(WF, w, "xa", xa);
     put(WF, w, "cx", std::fabs(diff) > xa ? std::string("×") : std::string());
-    if (oneWay > 0.0) {
+    if (oneWay > 0.0 && std::isfinite(diff * diff / oneWay)) {
       sum += diff * diff / oneWay;
       ++count;
     }
   }
   modh = count > 0 ? std::sqrt(sum / (4.0 * count)) : 0.0;
+  if (!std::isfinite(modh)) modh = 0.0;  // sums beyond the range of reals
   return modh;
 }
 
@@ -451,12 +452,14 @@ TclosureSummary THDM::chkClosures() {
     return byN ? 0.6 * M * std::sqrt(std::max(0.0, p.n)) : 4.0 * M * std::sqrt(std::max(0.0, p.s));
   };
   auto add = [&](TclosureNode node, double f, const TlevelPath& p) {
+    if (!std::isfinite(f) || !std::isfinite(p.s) || !std::isfinite(p.n)) return false;
     node.f = f;
     node.S = p.s;
     node.n = p.n;
     node.byStations = byN;
-    if (p.s > 0.0) sum.sum += f * f / p.s;
+    if (p.s > 0.0 && std::isfinite(f * f / p.s)) sum.sum += f * f / p.s;
     tree.nodes.push_back(std::move(node));
+    return true;
   };
   auto heightOf = [&](int i) {
     const int r = rowOf(H, "pntname", pnt[static_cast<std::size_t>(i)]);
@@ -474,7 +477,7 @@ TclosureSummary THDM::chkClosures() {
         TclosureNode node;
         for (int i : p.points) node.points.push_back(pnt[static_cast<std::size_t>(i)]);
         node.tol = tolerance(p);
-        add(std::move(node), f, p);
+        if (!add(std::move(node), f, p)) continue;  // beyond the range of reals
         ++sum.routes;
         if (opt.addToCompare)
           dhr.appendStoredRow({pnt[static_cast<std::size_t>(a)], pnt[static_cast<std::size_t>(b)],
@@ -508,12 +511,12 @@ TclosureSummary THDM::chkClosures() {
         node.loop = true;
         for (int i : loop.points) node.points.push_back(pnt[static_cast<std::size_t>(i)]);
         node.tol = opt.loopTolGiven ? opt.loopTol : tolerance(loop);
-        add(std::move(node), loop.dh, loop);
-        ++sum.loops;
+        if (add(std::move(node), loop.dh, loop)) ++sum.loops;
       }
     }
   }
   sum.MW = sum.count() > 0 ? 1000.0 * std::sqrt(sum.sum / sum.count()) : 0.0;
+  if (!std::isfinite(sum.MW)) sum.MW = 0.0;
   return sum;
 }
 
@@ -761,6 +764,16 @@ bool THDM::adjust() {
   }
   const int redundancy = m + k - p;
   mo = redundancy > 0 ? 1000.0 * std::sqrt(vTPv(V, Pw) / redundancy) : modh;
+  // Numbers beyond the range of reals (heights or height differences far too large) give no
+  // result at all rather than a wrong one.
+  bool finite = std::isfinite(mo);
+  for (double xi : x) finite = finite && std::isfinite(xi);
+  for (double vi : V) finite = finite && std::isfinite(vi);
+  for (const auto& a : approx) finite = finite && std::isfinite(*a);
+  if (!finite) {
+    info.push_back("平差结果超出数值范围(高程或高差数值过大)，平差未完成!");
+    return false;
+  }
   info.push_back("水准平差完成!");
   info.push_back("水准点数(已知/未知):" + intText(k) + "/" + intText(u) + "  观测数:" + intText(m));
   info.push_back("验后单位权中误差:Mo=" + fmtNum(12, 4, mo) + "mm/" + (byN ? "站" : "km"));

@@ -528,3 +528,15 @@ TEST(LevelDM, BatchReportParts) {
       TbatchReportParts{false, false, false, false, false, false, false, false, false, false, true};
   EXPECT_EQ(dm.batchReportLines(parts)[0], "闭合差");
 }
+
+// Height differences far beyond levelling overflow the sums: no result rather than a wrong one.
+TEST(LevelDM, NumbersBeyondTheRangeOfRealsGiveNoResult) {
+  THDM dm;
+  dm.opt.dataType = dataRaw;
+  load(dm, {"A,100", "A,B,1e308,1", "B,C,1e308,1", "C,A,1,1"});
+  EXPECT_FALSE(dm.adjust());
+  EXPECT_TRUE(contains(dm.AdjustingInfo, "平差结果超出数值范围"));
+  const TclosureSummary s = dm.chkClosures();
+  EXPECT_EQ(s.loops, 0);
+  EXPECT_TRUE(std::isfinite(s.MW));
+}
