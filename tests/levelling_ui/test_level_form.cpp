@@ -107,6 +107,11 @@ TEST_F(LevelFormTest, ProjectFillsThePages) {
   EXPECT_EQ(f->closureTree()->topLevelItemCount(), 3);
   EXPECT_TRUE(f->obsEdit()->toPlainText().contains(QStringLiteral("BM1,N1,1.20310")));
   EXPECT_FALSE(f->modhLabel()->text().isEmpty());
+  // Opened as saved; typing in a grid is a change.
+  EXPECT_TRUE(f->contentSaved);
+  QAbstractItemModel* d = f->dGrid()->model();
+  ASSERT_TRUE(d->setData(d->index(0, 2), QStringLiteral("1.2032"), Qt::EditRole));
+  EXPECT_FALSE(f->contentSaved);
 }
 
 TEST_F(LevelFormTest, ObservationTextAdjustedThroughTheCommands) {

@@ -163,6 +163,10 @@ TDBGrid* THtform::makeGrid(kvt::Table* t) {
       },
       g));
   g->horizontalHeader()->setDefaultSectionSize(86);
+  // Typing in a grid is a change of the project.
+  connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
+  connect(g->model(), &QAbstractItemModel::rowsInserted, this, [this] { changed(); });
+  connect(g->model(), &QAbstractItemModel::rowsRemoved, this, [this] { changed(); });
   return g;
 }
 
