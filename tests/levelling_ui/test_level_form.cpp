@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -217,6 +218,20 @@ TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
   EXPECT_GT(f->outputFieldBook(book), 0);
   EXPECT_GT(QFileInfo(book).size(), 0);
   EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存到:")));
+}
+
+TEST_F(LevelFormTest, TypingInTheHeightComparisonTogglesTheStablePoint) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  kvt::Table& hr = f->dm().hr;
+  const int pf = hr.fieldIndex("pf");
+  ASSERT_GE(hr.rowCount(), 2);
+  f->hrGrid()->setCurrentIndex(f->hrGrid()->model()->index(1, 0));
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(f->hrGrid(), &key);
+  EXPECT_EQ(hr.cell(1, pf), kvt::Value(true));
+  QApplication::sendEvent(f->hrGrid(), &key);
+  EXPECT_EQ(hr.cell(1, pf), kvt::Value(false));
 }
 
 TEST_F(LevelFormTest, OptionsAreKeptForTheNextWindow) {

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -907,6 +908,7 @@ QWidget* THtform::buildComparePage() {
   }));
   mid->addStretch(1);
   hrGrid_ = makeGrid(&dm_->hr);
+  hrGrid_->installEventFilter(this);
   auto* split = new QSplitter(Qt::Vertical);
   auto* upper = new QWidget;
   auto* ul = new QVBoxLayout(upper);
@@ -1095,6 +1097,27 @@ QStringList THtform::batchReport() {
     report(QStringList{QStringLiteral("批量报表未能输出到文档。")}, true);
   }
   return lines;
+}
+
+bool THtform::eventFilter(QObject* o, QEvent* e) {
+  // While the "拟稳点" column is shown, a printable key typed in the height comparison grid
+  // toggles the stable-point mark of the current row.
+  if (o == hrGrid_ && e->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(e);
+    kvt::Table& t = dm_->hr;
+    const int pf = t.fieldIndex("pf");
+    if (!k->text().isEmpty() && k->text().at(0).isPrint() && pf >= 0 && t.field(pf).visible) {
+      const int row = hrGrid_->currentIndex().isValid() ? hrGrid_->currentIndex().row() : t.recNo();
+      if (row >= 0 && row < t.rowCount()) {
+        const kvt::Value& v = t.cell(row, pf);
+        const bool on = std::holds_alternative<bool>(v) && std::get<bool>(v);
+        t.setCell(row, pf, !on);
+        changed();
+        return true;
+      }
+    }
+  }
+  return TnetAdjustForm::eventFilter(o, e);
 }
 
 // ---- options ----

@@ -95,6 +95,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
  protected:
   kvt::shell::TCommandTable commands() override;
   void formClosing() override;
+  bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
   QWidget* buildSettings();
