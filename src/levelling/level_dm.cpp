@@ -301,13 +301,16 @@ void THDM::buildPnt(std::vector<std::string>* report) {
       if (knownSet.insert(name).second) known.push_back(name);
     }
   std::set<std::string> used;
-  for (int r = 0; r < D.storedRowCount(); ++r)
+  for (int r = 0; r < D.storedRowCount(); ++r) {
+    // A section from a point to itself is no section: its point is not brought in by it.
+    if (text(D, r, "this") == text(D, r, "that")) continue;
     for (const char* f : {"this", "that"}) {
       const std::string name = text(D, r, f);
       if (name.empty()) continue;
       used.insert(name);
       if (!knownSet.count(name) && seen.insert(name).second) others.push_back(name);
     }
+  }
   pnt = others;
   pnt.insert(pnt.end(), known.begin(), known.end());
   sumpnt = static_cast<int>(pnt.size());

@@ -268,6 +268,10 @@ TEST(LevelDM, SelfSectionIsLeftOutOfTheAdjustment) {
   EXPECT_TRUE(contains(dm.AdjustingInfo, "3 B,B"));
   EXPECT_NEAR(heightOf(dm, "B"), 101.0005, 1e-9);
   EXPECT_FALSE(num(dm.D, 2, "v").has_value());
+  // A point named only by such a section does not stop the run.
+  load(dm, {"A,100.000", "A,B,1.000,1", "Z,Z,0.5,1"});
+  EXPECT_TRUE(dm.adjust());
+  EXPECT_EQ(dm.pnt, (Lines{"B", "A"}));
 }
 
 TEST(LevelDM, UnconnectedPointsStopTheRun) {
