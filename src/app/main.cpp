@@ -18,6 +18,10 @@
 #include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
 #endif
+#ifdef HAVE_KVT_LEVELLING_UI
+#include "levelling/ui/level_form.h"
+#include "shell/module_kinds.h"
+#endif
 
 namespace {
 
@@ -55,6 +59,12 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindMap,
                         [centreLine](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::graphics::TveyermapFrm(m, centreLine);
+                        });
+#endif
+#ifdef HAVE_KVT_LEVELLING_UI
+  window.registerModule(kvt::shell::kindLevel,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::levelling::THtform(m);
                         });
 #endif
 }

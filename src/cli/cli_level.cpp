@@ -2,6 +2,9 @@
 //
 //   kvtc level adjust [options] FILE     network adjustment of a levelling observation text
 //   kvtc level import dini|gsi FILE      digital-level records as levelling observation text
+//   kvtc level check [options] FILE      forward/backward check, route and loop closures
+//   kvtc level net [options] FILE        the levelling module's own adjustment
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
+#include "levelling/level_dm.h"
 #include "levelling/level_net.h"
 #include "levelling/level_records.h"
 
@@ -115,6 +120,152 @@ int levelImport(const std::vector<std::string>& args) {
   printLines(std::cout, out);
   std::cout.flush();
   return printInputErrors(file, r.messages);
+}
+
+namespace {
+
+bool isProjectFile(const std::string& path) {
+  return path.size() > 4 && upperAscii(path.substr(path.size() - 4)) == ".HTR";
+}
+
+// The levelling data of FILE: a ".htr" project (its tables as stored) or an observation text
+// (read into the tables). Input errors of the text are printed; false when there were any.
+bool loadLevelData(THDM& dm, const std::string& file, std::vector<std::string>& report) {
+  if (isProjectFile(file)) {
+    try {
+      dm.openProject(file);
+    } catch (const std::exception& e) {
+      throw UsageError(std::string(kLevelOpenFailed) + " " + e.what());
+    }
+    dm.buildPnt(&report);
+    dm.chkPairs();
+    report.push_back(dm.modhLine());
+    return true;
+  }
+  const std::vector<std::string> lines = readInputLines(file);
+  TinputErrors errors = dm.readDataFromIn1ToDataset(lines, report);
+  if (errors.empty()) return true;
+  printInputErrors(file, errors);
+  return false;
+}
+
+// M of --m or --grade (both: a usage error); the text's own M line or the default otherwise.
+void levelPrecision(const Args& a, THoptions& opt) {
+  if (a.has("m") && a.has("grade")) throw UsageError("give --grade or --m, not both");
+  if (a.has("m")) {
+    opt.preMh1km = positiveNumber(a, "m", 1.0);
+    opt.grade = "其它";
+  } else if (a.has("grade")) {
+    const std::string g = a.value("grade");
+    const auto m = gradeM(g);
+    if (!m) throw UsageError("--grade: expected 二等, 城市二等, 三等, 四等 or 五等, not " + g);
+    opt.grade = g;
+    opt.preMh1km = *m;
+  }
+}
+
+}  // namespace
+
+// kvtc level check FILE [--grade NAME | --m MM] [--routes K] [--loops] [--table]
+int levelCheck(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"grade", "m", "routes"}, {"loops", "table"});
+  const std::string& file = oneInputFile(a);
+  THDM dm;
+  // Closures between benchmarks and of loops: both unless one of them is asked for.
+  const bool any = a.has("routes") || a.has("loops");
+  dm.opt.routes = !any || a.has("routes");
+  dm.opt.loops = !any || a.has("loops");
+  dm.opt.routeSpan = a.integer("routes", 1);
+  if (dm.opt.routeSpan < 0) throw UsageError("--routes: expected 0 or more benchmarks");
+  std::vector<std::string> report;
+  levelPrecision(a, dm.opt);  // before reading: a text's M line counts only without them
+  const double given = dm.opt.preMh1km;
+  if (!loadLevelData(dm, file, report)) return exitUsage;
+  if (a.has("m") || a.has("grade")) dm.opt.preMh1km = given;
+  const TclosureSummary sum = dm.chkClosures();
+
+  if (a.has("table")) {
+    std::cout << "kind,route,w_mm,tol_mm,ok,length_km\n";
+    for (const TclosureNode& n : dm.tree.nodes)
+      std::cout << csvLine({n.loop ? "loop" : "route", joinStr(n.points, "→"),
+                            fmtNum(12, 2, n.f * 1000.0), fmtNum(12, 2, n.tol), n.ok() ? "1" : "0",
+                            fmtNum(12, 3, n.S)})
+                << '\n';
+    return exitOk;
+  }
+  // The reading's report, which ends with M_Δ, then the sections measured both ways.
+  printLines(std::cout, report);
+  const Table& wf = dm.WF;
+  for (int r = 0; r < wf.storedRowCount(); ++r) {
+    const Value& diff = wf.storedValue(r, wf.fieldIndex("diff"));
+    if (isNull(diff)) continue;
+    const Value& xa = wf.storedValue(r, wf.fieldIndex("xa"));
+    const double d = std::get<double>(diff), t = std::get<double>(xa);
+    std::cout << valueToText(wf.storedValue(r, wf.fieldIndex("this"))) << "→"
+              << valueToText(wf.storedValue(r, wf.fieldIndex("that")))
+              << " 较差:" << fmtNum(12, 2, d) << "mm 限差:" << fmtNum(12, 2, t) << "mm "
+              << (std::fabs(d) > t ? "超限" : "合限") << '\n';
+  }
+  printLines(std::cout, dm.tree.exportAll());
+  if (sum.count() > 0) std::cout << sum.caption() << sum.valueText() << " " << sum.label() << '\n';
+  return exitOk;
+}
+
+// kvtc level net FILE [--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly]
+int levelNet(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"weight", "sigma0", "corrections"}, {"table"});
+  const std::string& file = oneInputFile(a);
+  THDM dm;
+  dm.opt.Qtype = choice(a, "weight", {"n", "s", "s2"}, dm.opt.Qtype - 1) + 1;
+  if (a.has("sigma0")) dm.opt.sigmaGiven = positiveNumber(a, "sigma0", 1.0);
+  bool gravity = false, parallel = false, anomaly = false;
+  if (a.has("corrections")) {
+    for (const std::string& c : splitStr(a.value("corrections"), ",")) {
+      if (c == "gravity")
+        gravity = true;
+      else if (c == "parallel")
+        parallel = true;
+      else if (c == "anomaly")
+        anomaly = true;
+      else
+        throw UsageError("--corrections: expected gravity, parallel or anomaly, not " + c);
+    }
+    if (!isProjectFile(file))
+      throw UsageError("--corrections needs the gravity points of a .htr project");
+  }
+  std::vector<std::string> report;
+  if (!loadLevelData(dm, file, report)) return exitUsage;
+  if (gravity) dm.calcGravityAnomaly();
+  if (parallel || anomaly) {
+    dm.opt.corrNormal = parallel;
+    dm.opt.corrAnomaly = anomaly;
+    dm.opt.corrApply = true;
+    report.push_back("水准面不平行改正的测段数:" + fmtNum(12, 0, dm.levelSurfaceCorrection()));
+    dm.chkPairs();  // the sections from the corrected runs
+  }
+  const bool ok = dm.adjust();
+  std::vector<std::string> info = report;
+  info.insert(info.end(), dm.AdjustingInfo.begin(), dm.AdjustingInfo.end());
+  if (!ok) return computationFailed(info, a.has("table"));
+
+  std::vector<std::string> rows;
+  for (const std::string& name : dm.pnt) {
+    const int r = dm.H.find("pntname", Value(name));
+    if (r < 0) continue;
+    const Value& h = dm.H.cell(r, "H");
+    const Value& mh = dm.H.cell(r, "mh");
+    rows.push_back(csvLine({name, fmtNum(20, 5, std::get<double>(h)),
+                            fmtNum(20, 2, isNull(mh) ? 0.0 : std::get<double>(mh))}));
+  }
+  if (a.has("table")) {
+    std::cout << "name,H,mh_mm\n";
+    printLines(std::cout, rows);
+    return exitOk;
+  }
+  printLines(std::cout, info);
+  std::cout << "高程表:点名,高程(m),误差(mm)\n";
+  printLines(std::cout, rows);
+  return exitOk;
 }
 
 }  // namespace kvt::cli

@@ -34,6 +34,8 @@ int gnssExport(const VerbArgs& args);
 // cli_level.cpp
 int levelAdjust(const VerbArgs& args);
 int levelImport(const VerbArgs& args);
+int levelCheck(const VerbArgs& args);
+int levelNet(const VerbArgs& args);
 // cli_plane.cpp
 int planeAdjust(const VerbArgs& args);
 int planeConvert(const VerbArgs& args);

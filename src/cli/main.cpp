@@ -134,6 +134,36 @@ const std::vector<Verb> kVerbs = {
      "(line)\n"
      "                  (default station)\n"
      "output lines: from,to,dh,S[,n]   dh in m, S in km\n"},
+    {"level", "check", levelCheck, "[--grade NAME | --m MM] [--routes K] [--loops] [--table] FILE",
+     "Forward/backward check of the sections and closures of routes between benchmarks and of\n"
+     "loops (observation text with comments \"//\", or a .htr project).\n"
+     "options:\n"
+     "  --grade NAME    grade of the levelling: 二等, 城市二等, 三等, 四等, 五等 (M 1, 2, 3, 5,\n"
+     "                  7.5 mm/km) (default: the text's M line, else 二等)\n"
+     "  --m MM          accidental error per km M in mm instead of a grade\n"
+     "  --routes K      route closures between benchmarks up to K apart in the point list\n"
+     "                  (0: every pair; default 1)\n"
+     "  --loops         loop closures\n"
+     "                  (neither --routes nor --loops: both, routes with K = 1)\n"
+     "  --table         print only the closures\n"
+     "--table columns: kind,route,w_mm,tol_mm,ok,length_km\n"
+     "  kind route or loop; route its points joined by →; w_mm the closure and tol_mm its\n"
+     "  tolerance in mm; ok 1 within the tolerance, 0 beyond it; length_km in km\n"},
+    {"level", "net", levelNet,
+     "[--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly] [--table] FILE",
+     "The levelling module's own adjustment of an observation text or a .htr project\n"
+     "(forward and backward runs merged by weighted mean, benchmarks fixed).\n"
+     "options:\n"
+     "  --weight W      weights 1/n (n), 1/S (s) or 1/S² (s2) (default s)\n"
+     "  --sigma0 MM     unit-weight error for the errors of heights, mm per km (per station\n"
+     "                  with --weight n) (default: the a-posteriori one)\n"
+     "  --corrections C a .htr project's gravity points: gravity computes the normal gravity\n"
+     "                  and anomalies, parallel and anomaly correct the runs for the\n"
+     "                  non-parallelism of level surfaces and the gravity anomaly before the\n"
+     "                  adjustment (default none)\n"
+     "  --table         print only the height table\n"
+     "--table columns: name,H,mh_mm\n"
+     "  H height in m; mh_mm its standard error in mm (0 for benchmarks)\n"},
     {"plane", "convert", planeConvert,
      "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE",
      "Total-station records (fsdi, tcas, south, suc) as plane network text, or as levelling\n"

@@ -1,0 +1,274 @@
+// The levelling window offscreen: opening a project and an observation text, the pages'
+// grids and tree, the commands routed from the main window, saving and a damaged project.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "foundations/text_file.h"
+#include "graphics/ui/map_form.h"
+#include "levelling/ui/level_form.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
+
+using namespace kvt;
+using kvt::levelling::THtform;
+using kvt::shell::TMainForm;
+
+namespace {
+
+const QString kExample =
+    QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/level/benchmark_loops.htr");
+
+class LevelFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
+        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
+    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+      return dialogFile;
+    };
+    main->registerModule(kvt::shell::kindLevel, [](TMainForm* m) { return new THtform(m); });
+    main->registerModule(kvt::shell::kindMap,
+                         [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
+    main->resize(1280, 800);
+    main->show();
+  }
+  void TearDown() override {
+    main->close();
+    main.reset();
+  }
+  THtform* open(const QString& file) {
+    main->openItemPrj(file);
+    auto* f = qobject_cast<THtform*>(main->activeForm());
+    if (f) QApplication::processEvents();
+    return f;
+  }
+  QString write(const QString& name, const std::string& text) {
+    const QString path = dir.filePath(name);
+    writeFileAtomic(path.toStdString(), text);
+    return path;
+  }
+  QString pane() const { return main->runInfo()->toPlainText(); }
+  void run(const QString& id) {
+    const kvt::shell::TCommand* c = main->activeForm()->commandTable().find(id);
+    ASSERT_NE(c, nullptr) << id.toStdString();
+    c->handler();
+    QApplication::processEvents();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TMainForm> main;
+  QString dialogFile;
+};
+
+bool hasRed(const QImage& img) {
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) {
+      const QRgb c = img.pixel(x, y);
+      if (qRed(c) > 200 && qGreen(c) < 120 && qBlue(c) < 120) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(LevelFormTest, ChooserButtonIsEnabled) {
+  main->showChooser();
+  ASSERT_NE(main->chooser(), nullptr);
+  EXPECT_TRUE(main->chooser()->kindButton(kvt::shell::kindLevel)->isEnabled());
+}
+
+TEST_F(LevelFormTest, ProjectFillsThePages) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->windowTitle().left(4), QStringLiteral("水准平差"));
+  EXPECT_EQ(f->hGrid()->model()->rowCount(), 6);
+  EXPECT_EQ(f->wfGrid()->model()->rowCount(), 7);
+  EXPECT_EQ(f->dGrid()->model()->rowCount(), 14);
+  EXPECT_GT(f->pGrid()->model()->rowCount(), 0);
+  EXPECT_GT(f->hrGrid()->model()->rowCount(), 0);
+  EXPECT_EQ(f->closureTree()->topLevelItemCount(), 3);
+  EXPECT_TRUE(f->obsEdit()->toPlainText().contains(QStringLiteral("BM1,N1,1.20310")));
+  EXPECT_FALSE(f->modhLabel()->text().isEmpty());
+  // Opened as saved; typing in a grid is a change.
+  EXPECT_TRUE(f->contentSaved);
+  QAbstractItemModel* d = f->dGrid()->model();
+  ASSERT_TRUE(d->setData(d->index(0, 2), QStringLiteral("1.2032"), Qt::EditRole));
+  EXPECT_FALSE(f->contentSaved);
+}
+
+TEST_F(LevelFormTest, ObservationTextAdjustedThroughTheCommands) {
+  const QString in1 = write(QStringLiteral("loop.IN1"),
+                            "// the single loop\nA,100.000\nA,B,1.000,1\nB,C,2.000,2\n"
+                            "C,A,-3.003,3\n");
+  THtform* f = open(in1);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->dm().D.storedRowCount(), 3);
+  EXPECT_TRUE(f->savingName.isEmpty());  // an observation text is no project
+  f->dataButton(0)->setChecked(true);
+  run(QStringLiteral("proc.loopClosure"));
+  EXPECT_EQ(f->closureTree()->topLevelItemCount(), 1);
+  EXPECT_EQ(f->closureLabel()->text(), QStringLiteral("1.2247"));
+  run(QStringLiteral("proc.adjust"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("水准平差完成!")));
+  EXPECT_TRUE(pane().contains(QStringLiteral("验后单位权中误差:Mo=1.2247mm/km")));
+  EXPECT_EQ(f->pages()->currentIndex(), 5);
+  EXPECT_EQ(f->hGrid()->model()->rowCount(), 3);
+
+  // Saved as a project and opened again in a new window: the same tables and text.
+  const QString path = dir.filePath(QStringLiteral("loop.htr"));
+  f->saveContent(path);
+  EXPECT_TRUE(pane().contains(QStringLiteral("水准项目已保存到:")));
+  EXPECT_TRUE(f->contentSaved);
+  THtform* g = open(path);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g, f);
+  EXPECT_EQ(g->obsEdit()->toPlainText(), f->obsEdit()->toPlainText());
+  EXPECT_EQ(g->dm().H.storedRowCount(), 3);
+  EXPECT_EQ(g->closureTree()->topLevelItemCount(), 1);
+}
+
+// The robust run hands the text to the engine's levelling network class: comments and the
+// M line do not reach it.
+TEST_F(LevelFormTest, RobustRunOfTheObservationText) {
+  THtform* f = open(write(QStringLiteral("r.in1"),
+                          "2 // M\nA,100.000\nA,B,1.000,1 // first\nB,C,2.000,2\nC,A,-3.003,3\n"));
+  ASSERT_NE(f, nullptr);
+  f->dataButton(0)->setChecked(true);
+  f->robustAdjust();
+  const QStringList& r = f->lastReport();
+  ASSERT_FALSE(r.isEmpty());
+  EXPECT_EQ(r.first(), QStringLiteral("坐标:"));
+  EXPECT_TRUE(r.contains(QStringLiteral("B:101.0005")));
+  EXPECT_TRUE(r.contains(QStringLiteral("C:103.0015")));
+}
+
+TEST_F(LevelFormTest, GradeSetsMAndTheFirstLine) {
+  THtform* f = open(write(QStringLiteral("a.in1"), "A,10\nA,B,1,1\n"));
+  ASSERT_NE(f, nullptr);
+  f->gradeBox()->setCurrentIndex(f->gradeBox()->findText(QStringLiteral("三等")));
+  EXPECT_EQ(f->mBox()->text(), QStringLiteral("3"));
+  EXPECT_EQ(f->dm().opt.preMh1km, 3.0);
+  EXPECT_TRUE(f->obsEdit()->toPlainText().startsWith(QStringLiteral("3\nA,10")));
+  f->gradeBox()->setCurrentIndex(f->gradeBox()->findText(QStringLiteral("四等")));
+  EXPECT_TRUE(f->obsEdit()->toPlainText().startsWith(QStringLiteral("5\nA,10")));
+}
+
+TEST_F(LevelFormTest, SectionBeyondItsToleranceIsRed) {
+  THtform* f = open(write(QStringLiteral("bad.in1"), "A,10\nA,B,1.000,1\nB,A,-1.010,1\n"));
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.pairs"));
+  EXPECT_EQ(f->pages()->currentIndex(), 2);
+  EXPECT_EQ(valueToText(f->dm().WF.storedValue(0, f->dm().WF.fieldIndex("cx"))), "×");
+  QApplication::processEvents();
+  EXPECT_TRUE(hasRed(f->wfGrid()->grab().toImage()));
+}
+
+TEST_F(LevelFormTest, DamagedProjectChangesNothing) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  const QString text = f->obsEdit()->toPlainText();
+  QFile::copy(kExample, dir.filePath(QStringLiteral("cut.htr")));
+  QFile cut(dir.filePath(QStringLiteral("cut.htr")));
+  ASSERT_TRUE(cut.resize(3000));
+  EXPECT_FALSE(f->openPrjFile(cut.fileName()));
+  EXPECT_TRUE(pane().contains(QStringLiteral("打开水准平差项目出现异常！")));
+  EXPECT_EQ(f->obsEdit()->toPlainText(), text);
+  EXPECT_EQ(f->dm().H.storedRowCount(), 6);
+}
+
+TEST_F(LevelFormTest, RouteMapOpensInTheMapWindow) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  const QStringList lines = f->drawRouteMap();
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->windowTitle(), QStringLiteral("水准网图"));
+  EXPECT_EQ(map->pointTable().storedRowCount(), 6);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BU,"))).size(), 7);
+  EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^BD,"))).size(), 7);
+}
+
+TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
+  THtform* f = open(write(QStringLiteral("empty.in1"), ""));
+  ASSERT_NE(f, nullptr);
+  const QString record = QStringLiteral(KVT_TEST_DATA) + QStringLiteral("/levelling/dini_bffb.dat");
+  f->fileList()->setPlainText(record + QStringLiteral("\n/no/such/file.dat"));
+  f->readRecordFiles();
+  EXPECT_FALSE(f->resultText()->toPlainText().trimmed().isEmpty());
+  const QString book = dir.filePath(QStringLiteral("book.xlsx"));
+  EXPECT_GT(f->outputFieldBook(book), 0);
+  EXPECT_GT(QFileInfo(book).size(), 0);
+  EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存到:")));
+}
+
+TEST_F(LevelFormTest, TypingInTheHeightComparisonTogglesTheStablePoint) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  kvt::Table& hr = f->dm().hr;
+  const int pf = hr.fieldIndex("pf");
+  ASSERT_GE(hr.rowCount(), 2);
+  f->hrGrid()->setCurrentIndex(f->hrGrid()->model()->index(1, 0));
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(f->hrGrid(), &key);
+  EXPECT_EQ(hr.cell(1, pf), kvt::Value(true));
+  QApplication::sendEvent(f->hrGrid(), &key);
+  EXPECT_EQ(hr.cell(1, pf), kvt::Value(false));
+}
+
+TEST_F(LevelFormTest, OptionsAreKeptForTheNextWindow) {
+  THtform* f = open(write(QStringLiteral("a.in1"), "A,10\nA,B,1,1\n"));
+  ASSERT_NE(f, nullptr);
+  f->weightButton(0)->setChecked(true);
+  f->dataButton(2)->setChecked(true);
+  f->gradeBox()->setCurrentIndex(f->gradeBox()->findText(QStringLiteral("四等")));
+  f->close();
+  QApplication::processEvents();
+  QFile ini(dir.filePath(QStringLiteral("kvt.ini")));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QString stored = QString::fromUtf8(ini.readAll());
+  EXPECT_TRUE(stored.contains(QStringLiteral("methodOfWeight=0"))) << stored.toStdString();
+  THtform* g = open(write(QStringLiteral("b.in1"), "A,10\nA,B,1,1\n"));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->weightButton(0)->isChecked());
+  EXPECT_TRUE(g->dataButton(2)->isChecked());
+  EXPECT_EQ(g->gradeBox()->currentText(), QStringLiteral("四等"));
+  EXPECT_EQ(g->dm().opt.preMh1km, 5.0);
+}
+
+// Pictures of every page of the example project, for looking at the window:
+//   KVT_GRAB_DIR=/tmp/pages test_levelling_ui --gtest_also_run_disabled_tests
+//     --gtest_filter='*GrabPages'   (one command line)
+TEST_F(LevelFormTest, DISABLED_GrabPages) {
+  const QString out = qEnvironmentVariable("KVT_GRAB_DIR");
+  if (out.isEmpty()) GTEST_SKIP();
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  f->chkLoopClosure();
+  for (int i = 0; i < f->pages()->count(); ++i) {
+    f->pages()->setCurrentIndex(i);
+    QApplication::processEvents();
+    main->grab().save(out + QStringLiteral("/page%1.png").arg(i));
+  }
+  f->drawRouteMap();
+  QApplication::processEvents();
+  main->grab().save(out + QStringLiteral("/routemap.png"));
+}
