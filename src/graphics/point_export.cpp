@@ -19,6 +19,26 @@ std::string deg6(double v) { return fmtNum(1, 6, v); }
 
 }  // namespace
 
+std::vector<TgridPoint> tablePoints(const Table& points, std::vector<int>* skipped) {
+  std::vector<TgridPoint> out;
+  const int iName = points.fieldIndex("pntname"), iX = points.fieldIndex("x"),
+            iY = points.fieldIndex("y");
+  for (int v = 0; v < points.rowCount(); ++v) {
+    const int r = points.storedIndex(v);
+    const Value* x = iX >= 0 ? &points.storedValue(r, iX) : nullptr;
+    const Value* y = iY >= 0 ? &points.storedValue(r, iY) : nullptr;
+    if (!x || !y || !std::holds_alternative<double>(*x) || !std::holds_alternative<double>(*y)) {
+      if (skipped) skipped->push_back(v + 1);
+      continue;
+    }
+    const Value* name = iName >= 0 ? &points.storedValue(r, iName) : nullptr;
+    out.push_back({name && std::holds_alternative<std::string>(*name) ? std::get<std::string>(*name)
+                                                                      : std::string(),
+                   std::get<double>(*x), std::get<double>(*y)});
+  }
+  return out;
+}
+
 bool gridToGeographic(const std::vector<TgridPoint>& points, const TexportCoordSys& sys,
                       std::vector<TgeoPoint>& out, std::string* why) {
   auto no = [why](std::string text) {

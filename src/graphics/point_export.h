@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "table/table.h"
+
 namespace kvt {
 
 // A named grid point (x north, y east with the false easting, m).
@@ -21,6 +23,10 @@ struct TgeoPoint {
   double lat = 0.0;
   double lon = 0.0;
 };
+
+// The points of a point table (ADO_p: pntname, x, y) in the table's order. Rows without a
+// number in x or y are left out; `skipped` gets their 1-based positions.
+std::vector<TgridPoint> tablePoints(const Table& points, std::vector<int>* skipped = nullptr);
 
 // The coordinate system of the exports ("坐标系统").
 inline constexpr const char* kExportEllipsoids[] = {"北京1954椭球", "西安1980椭球", "WGS-84椭球",
