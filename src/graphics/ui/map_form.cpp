@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
@@ -207,7 +208,9 @@ void TveyermapFrm::fitSidePanel() {
   int needed = pointGrid_->verticalHeader()->sizeHint().width() + 2 * pointGrid_->frameWidth() +
                pointGrid_->verticalScrollBar()->sizeHint().width() + 16;
   for (int c = 0; c <= last; ++c) needed += pointGrid_->columnWidth(c);
-  pages_->setMinimumWidth(std::clamp(needed, 260, 600));
+  // ... and wide enough for every page's tab.
+  const int tabs = std::max(260, pages_->tabBar()->sizeHint().width() + 8);
+  pages_->setMinimumWidth(std::clamp(needed, tabs, std::max(tabs, 600)));
 }
 
 bool TveyermapFrm::openPrjFile(const QString& fileName) {

@@ -137,6 +137,8 @@ TculvertPage::TculvertPage(QWidget* parent) : QWidget(parent) {
   auto* v = new QVBoxLayout(this);
   auto* group = new QGroupBox(QStringLiteral("涵洞定位尺寸"), this);
   auto* gf = new QFormLayout(group);
+  // The long captions put their box on the next line, so the page fits a narrow side panel.
+  gf->setRowWrapPolicy(QFormLayout::WrapLongRows);
   chainage = box(QStringLiteral("DK"), group);
   crossAngle = box(QStringLiteral("0"), group);
   leftLen = box(QString(), group);
@@ -149,6 +151,7 @@ TculvertPage::TculvertPage(QWidget* parent) : QWidget(parent) {
   slope = box(QStringLiteral("2"), group);
   rightCast = plainLabel(QString(), group);
   castSum = plainLabel(QString(), group);
+  castSum->setWordWrap(true);
   skew = new QCheckBox(QStringLiteral("斜洞口"), group);
   gf->addRow(plainLabel(QStringLiteral("中心里程"), group), chainage);
   gf->addRow(plainLabel(QStringLiteral("涵洞轴顺转到线路法线的角度(dms)"), group), crossAngle);
