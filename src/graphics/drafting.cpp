@@ -173,9 +173,12 @@ TdraftResult TmapDrafter::execute(std::string_view line) {
     coor_3 end = centre;
     moveBy(end, std::fabs(*a), k * angle + kPi);
     p = {end.x, end.y, normRadC(end.z + k * kPi / 2)};
-    r.lines.push_back("0RA,," + m4(baseP.x) + "," + m4(baseP.y) + "," +
-                      fmtNum(1, 5, rad2dmsC(baseP.z, true)) + "," + m4(std::fabs(*a * angle)) +
-                      "," + cmdElm[1] + ",,0");
+    // A negative angle runs back along the circle: the same arc is drawn from the end, so the
+    // element drawn is the one the base moved along.
+    const coor_3& from = angle < 0 ? p : baseP;
+    r.lines.push_back("0RA,," + m4(from.x) + "," + m4(from.y) + "," +
+                      fmtNum(1, 5, rad2dmsC(from.z, true)) + "," + m4(std::fabs(*a * angle)) + "," +
+                      cmdElm[1] + ",,0");
   } else {
     r.outcome = TdraftOutcome::unknown;
     return r;

@@ -84,6 +84,31 @@ TEST(Drafting, LinesDrawnFollowTheMoves) {
   EXPECT_NEAR(std::remainder(end.b - d.baseP.z, kTwoPi), 0.0, 1e-5);
 }
 
+// The arc element drawn joins the old and the new base for either turn and either sign of the
+// angle.
+TEST(Drafting, ArcDrawnJoinsTheBasePoints) {
+  for (const char* line : {"RA,10,90", "RA,-10,90", "RA,10,-45", "RA,-25,-120.3", "RA,7,350"}) {
+    SCOPED_TRACE(line);
+    TmapDrafter d;
+    d.execute("BP,100,200,33.2");
+    const coor_3 before = d.baseP;
+    const TdraftResult r = d.execute(line);
+    ASSERT_EQ(r.outcome, TdraftOutcome::moved);
+    const TStrings f = splitGraphicsLine(r.lines.at(0));
+    const tPointBear start{txtToFloat(f[2]), txtToFloat(f[3]), dms2rad(txtToFloat(f[4]))};
+    const double len = txtToFloat(f[5]);
+    const tPointBear end = elementPoint(TgCommand::RA, start, len, len, txtToFloat(f[6]), 0);
+    // Drawn from the old base to the new one, or (backwards) from the new one to the old.
+    const bool forward = std::hypot(start.x - before.x, start.y - before.y) < 1e-4;
+    EXPECT_EQ(forward, splitStr(line, ",")[2][0] != '-');
+    const coor_3 to = forward ? d.baseP : before;
+    EXPECT_NEAR(end.x, to.x, 1e-3);
+    EXPECT_NEAR(end.y, to.y, 1e-3);
+    EXPECT_NEAR(len, std::fabs(txtToFloat(f[6]) * dms2rad(txtToFloat(splitStr(line, ",")[2]))),
+                1e-4);
+  }
+}
+
 TEST(Drafting, FailedOrUnknownCommandsChangeNothing) {
   for (const char* line :
        {"RA,0,90", "AD,x,10", "FR,1,nan", "BP,1,2,inf", "XX,1,2", "PN", "", "AD,90,1e999"}) {
