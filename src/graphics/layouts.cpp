@@ -75,7 +75,9 @@ TlayoutResult pileCapLayout(const TpileCap& cap, const tPointBear& placement, do
   for (const TlayoutPoint& p : r.points) r.lines.push_back(pointDef(p));
   for (const TlayoutPoint& p : r.points) {
     r.lines.push_back("P," + m4(p.x) + "," + m4(p.y) + ",R,3,0");
-    r.lines.push_back("T," + m4(p.x) + "," + m4(p.y) + "," + p.name + ",0,0");
+    // The label at the drawing's default text height: a height of 0 would not be shown.
+    r.lines.push_back("T," + m4(p.x) + "," + m4(p.y) + "," + p.name + "," +
+                      fmtNumTrim(kCapLabelHeight) + ",0");
   }
   const auto& q = r.points;
   r.lines.push_back(bLine(q[0], q[1], 0));  // front

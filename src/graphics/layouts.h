@@ -49,8 +49,9 @@ struct TpileCap {
   std::string name = "1#墩";  // "承台号"
 };
 // Corners "左前", "右前", "左后", "右后" named name "-" corner; lines: the four point
-// definitions first, then per corner a "P" (symbol R, size 3, colour 0) and a "T" (height 0,
-// colour 0), then the front, left, right and rear sides as "B" lines.
+// definitions first, then per corner a "P" (symbol R, size 3, colour 0) and a "T" (height
+// kCapLabelHeight, colour 0), then the front, left, right and rear sides as "B" lines.
+inline constexpr double kCapLabelHeight = 12.0;
 TlayoutResult pileCapLayout(const TpileCap& cap, const tPointBear& placement, double angle);
 
 // Piles ("桩基") in the cap's local axes: X to the left of the line, Y forward, both turned

@@ -199,7 +199,7 @@ TEST(PileCap, CornersOnANorthGoingLine) {
   ASSERT_EQ(r.lines.size(), 4u + 8u + 4u);
   EXPECT_EQ(r.lines[0], "0,2#墩-左前,105.0000,197.0000");
   EXPECT_EQ(r.lines[4], "P,105.0000,197.0000,R,3,0");
-  EXPECT_EQ(r.lines[5], "T,105.0000,197.0000,2#墩-左前,0,0");
+  EXPECT_EQ(r.lines[5], "T,105.0000,197.0000,2#墩-左前,12,0");        // a label that shows
   EXPECT_EQ(r.lines[12], "B,105.0000,197.0000,105.0000,203.0000,0");  // front
 }
 
