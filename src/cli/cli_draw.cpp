@@ -6,7 +6,7 @@
 // texts in the Chinese code page. Prints one line: the file written and its entity count.
 // Lines that cannot be converted are skipped and named on standard error ("IN.tm:LINE: ...").
 //
-//   kvtc draw run [--table] [--save OUT.tm] FILE.tm COMMANDS.txt
+//   kvtc draw run FILE.tm COMMANDS.txt [--save OUT.tm] [--table]
 //
 // Runs the drafting command lines of COMMANDS.txt (BP, PN, AD, FR, L, R, RA) on the drawing,
 // from the base point (0, 0) with heading 0 and the first point named "1". Prints each point
@@ -14,7 +14,7 @@
 // under a header). With --save the drawing and the lines drawn go to OUT.tm. Lines that are
 // not commands or cannot be executed are skipped and named on standard error.
 //
-//   kvtc draw gpx [--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] FILE.tm OUT.gpx
+//   kvtc draw gpx FILE.tm --cm D.MMSS [--ellipsoid Y] [--height H] [--yoffset KM] OUT.gpx
 //
 // The drawing's points (its point definitions) as GPX waypoints in latitude and longitude.
 #include <cmath>

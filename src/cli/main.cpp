@@ -183,7 +183,7 @@ const std::vector<Verb> kVerbs = {
      "options:\n"
      "  --layer NAME    layer of the entities (default MyLayer99)\n"
      "output line: OUT.dxf: N entities\n"},
-    {"draw", "run", drawRun, "[--table] [--save OUT.tm] FILE.tm COMMANDS.txt",
+    {"draw", "run", drawRun, "FILE.tm COMMANDS.txt [--save OUT.tm] [--table]",
      "Runs drafting command lines on a drawing: BP,x,y,a  PN,name  AD,angle,distance  "
      "FR,forward,right  L,d  R,d  RA,radius,angle (angles d.mmss, lengths m; radius negative "
      "turning left).\n"
@@ -195,7 +195,7 @@ const std::vector<Verb> kVerbs = {
      "--table columns: name,x,y,heading_dms\n"
      "  x, y in m (4 decimals); heading_dms the heading at the point in d.mmss (5 decimals)\n"},
     {"draw", "gpx", drawGpx,
-     "[--ellipsoid Y] --cm D.MMSS [--height H] [--yoffset KM] FILE.tm OUT.gpx",
+     "FILE.tm --cm D.MMSS [--ellipsoid Y] [--height H] [--yoffset KM] OUT.gpx",
      "The drawing's points (its point definitions) written as GPX waypoints.\n"
      "options:\n"
      "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
