@@ -239,3 +239,31 @@ TEST(WebMap, MarkerLinkHoldsAtMostTenGcjPoints) {
   EXPECT_NE(page.find("（限10个点）"), std::string::npos);
   EXPECT_NE(page.find("href=\"https://uri.example/marker?markers="), std::string::npos);
 }
+
+// Whatever the names hold, the page parses as HTML and its script holds no "</" that would end
+// it early.
+TEST(WebMap, PagesParseWhateverTheNames) {
+  const std::vector<TgeoPoint> pts = {{"</script><script>alert(1)</script>", 30, 107.5},
+                                      {"a\"b'c\\d&e<f>g", 30.1, 107.6},
+                                      {"line\nbreak\xE2\x80\xA8", 30.2, 107.7}};
+  TwebMapSettings s;
+  s.baiduScriptUrl = "https://maps.example/api?a=1&b=\"{key}\"";
+  s.baiduKey = "\"><script>";
+  s.amapMarkerUrl = "https://uri.example/m?markers=";
+  for (const std::string& page :
+       {baiduMapPage(pts, s), baiduMapPage(pts, {}), amapLinkPage(pts, s)}) {
+    const std::size_t open = page.find("<script type=\"text/javascript\">");
+    if (open != std::string::npos) {
+      const std::size_t body = open + 31, close = page.find("</script>", body);
+      ASSERT_NE(close, std::string::npos);
+      EXPECT_EQ(page.substr(body, close - body).find("</"), std::string::npos);
+      EXPECT_EQ(page.find("<script", close), std::string::npos);  // no script of a name's
+    }
+    if (!haveTool("xmllint --version")) continue;
+    test::ScratchDir dir;
+    spit(dir.file("page.html"), page);
+    EXPECT_EQ(
+        std::system(("xmllint --html --noout '" + dir.file("page.html") + "' 2>/dev/null").c_str()),
+        0);
+  }
+}
