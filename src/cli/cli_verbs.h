@@ -48,6 +48,8 @@ int roadPrinted(const VerbArgs& args);
 int roadContinuous(const VerbArgs& args);
 // cli_draw.cpp
 int drawDxf(const VerbArgs& args);
+int drawRun(const VerbArgs& args);
+int drawGpx(const VerbArgs& args);
 // cli_project.cpp
 int projectList(const VerbArgs& args);
 int projectUnpack(const VerbArgs& args);

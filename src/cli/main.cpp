@@ -240,6 +240,27 @@ const std::vector<Verb> kVerbs = {
      "options:\n"
      "  --layer NAME    layer of the entities (default MyLayer99)\n"
      "output line: OUT.dxf: N entities\n"},
+    {"draw", "run", drawRun, "FILE.tm COMMANDS.txt [--save OUT.tm] [--table]",
+     "Runs drafting command lines on a drawing: BP,x,y,a  PN,name  AD,angle,distance  "
+     "FR,forward,right  L,d  R,d  RA,radius,angle (angles d.mmss, lengths m; radius negative "
+     "turning left).\n"
+     "The base point starts at (0, 0) with heading 0; the first point is named 1.\n"
+     "options:\n"
+     "  --save OUT.tm   writes the drawing with the lines drawn\n"
+     "  --table         prints only the points under a header\n"
+     "output lines: name,x ,y,heading   one per point reached; with --save also OUT.tm: N lines\n"
+     "--table columns: name,x,y,heading_dms\n"
+     "  x, y in m (4 decimals); heading_dms the heading at the point in d.mmss (5 decimals)\n"},
+    {"draw", "gpx", drawGpx,
+     "FILE.tm --cm D.MMSS [--ellipsoid Y] [--height H] [--yoffset KM] OUT.gpx",
+     "The drawing's points (its point definitions) written as GPX waypoints.\n"
+     "options:\n"
+     "  --ellipsoid Y   reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000 (default "
+     "2000)\n"
+     "  --cm D.MMSS     central meridian in d.mmss (required)\n"
+     "  --height H      height of the projection surface in m, -20000 to 20000 (default 0)\n"
+     "  --yoffset KM    false easting in km (default 500)\n"
+     "output line: OUT.gpx: N points   latitude and longitude with 6 decimals of a degree\n"},
     {"project", "list", projectList, "[--table] FILE",
      "The parts of a project container file.\n"
      "options:\n"

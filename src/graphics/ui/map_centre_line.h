@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "foundations/survey_types.h"
 #include "table/table.h"
 
 namespace kvt::graphics {
@@ -49,6 +50,20 @@ class TMapCentreLine {
     (void)chainBreaks;
     (void)x;
     (void)y;
+    return std::nullopt;
+  }
+  // The point of a printed chainage (its chain name need not match), `offset` beside the line
+  // (right positive) along the right normal turned clockwise by `angle` (radians), with the
+  // centre line's tangent azimuth there in b: where the layout pages place structures.
+  // Nothing where no centre line takes the chainage.
+  virtual std::optional<tPointBear> placeAt(Table& elements, const Table& chainBreaks,
+                                            const std::string& chainage, double offset,
+                                            double angle) const {
+    (void)elements;
+    (void)chainBreaks;
+    (void)chainage;
+    (void)offset;
+    (void)angle;
     return std::nullopt;
   }
 };

@@ -1,7 +1,14 @@
 #include "graphics/ui/map_form.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QCursor>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryFile>
 #include <QVBoxLayout>
@@ -21,8 +29,13 @@
 
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
+#include "foundations/angles.h"
 #include "graphics/cad_map.h"
+#include "graphics/web_map.h"
+#include "graphics/ui/font_sample.h"
+#include "graphics/ui/map_layout_pages.h"
 #include "graphics/ui/map_picture.h"
+#include "graphics/ui/web_map_form.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
 #include "shell/table_exchange.h"
@@ -80,6 +93,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
   elmLay->addWidget(loadBreaks, 0, Qt::AlignLeft);
   elmLay->addWidget(elementGrid_);
   pages_->addTab(elmPage, QStringLiteral("中线"));
+  layoutPages();
 
   auto* right = new QWidget(split);
   auto* rlay = new QVBoxLayout(right);
@@ -91,6 +105,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
   scaleLabel_->setTextFormat(Qt::PlainText);
   rlay->addWidget(picture_, 1);
   rlay->addWidget(scaleLabel_);
+  rlay->addWidget(commandPanel(right));
   split->addWidget(pages_);
   split->addWidget(right);
   split->setStretchFactor(1, 1);
@@ -155,6 +170,7 @@ QWidget* TveyermapFrm::showPage() {
   toCad_ = new QCheckBox(QStringLiteral("导入到AutoCAD"), page);
   v->addWidget(dxf);
   v->addWidget(toCad_);
+  v->addWidget(exportGroup(page));
   v->addStretch();
   return page;
 }
@@ -192,7 +208,9 @@ void TveyermapFrm::fitSidePanel() {
   int needed = pointGrid_->verticalHeader()->sizeHint().width() + 2 * pointGrid_->frameWidth() +
                pointGrid_->verticalScrollBar()->sizeHint().width() + 16;
   for (int c = 0; c <= last; ++c) needed += pointGrid_->columnWidth(c);
-  pages_->setMinimumWidth(std::clamp(needed, 260, 600));
+  // ... and wide enough for every page's tab.
+  const int tabs = std::max(260, pages_->tabBar()->sizeHint().width() + 8);
+  pages_->setMinimumWidth(std::clamp(needed, tabs, std::max(tabs, 600)));
 }
 
 bool TveyermapFrm::openPrjFile(const QString& fileName) {
@@ -540,6 +558,383 @@ void TveyermapFrm::keyPressEvent(QKeyEvent* e) {
     return;
   }
   TVeyerForm::keyPressEvent(e);
+}
+
+}  // namespace kvt::graphics
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+namespace kvt::graphics {
+
+QWidget* TveyermapFrm::commandPanel(QWidget* parent) {
+  auto* panel = new QWidget(parent);
+  auto* v = new QVBoxLayout(panel);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout;
+  cmdHint_ = new QLabel(QString::fromUtf8(kCommandLineHint), panel);
+  cmdHint_->setTextFormat(Qt::PlainText);
+  cmdHint_->setMinimumWidth(260);
+  cmdBox_ = new QLineEdit(panel);
+  cmdBox_->setToolTip(QString::fromUtf8(kCommandLineHint));
+  cmdBox_->installEventFilter(this);
+  horizontal_ = new QCheckBox(QStringLiteral("横排"), panel);
+  keepResults_ = new QCheckBox(QStringLiteral("保留结果"), panel);
+  row->addWidget(cmdHint_);
+  row->addWidget(cmdBox_, 1);
+  row->addWidget(horizontal_);
+  row->addWidget(keepResults_);
+  v->addLayout(row);
+  resultBox_ = new QPlainTextEdit(panel);
+  resultBox_->setReadOnly(true);
+  resultBox_->setMaximumHeight(90);
+  v->addWidget(resultBox_);
+  drafter_.pNum = "1";
+  connect(cmdBox_, &QLineEdit::returnPressed, this, [this] {
+    const QString line = cmdBox_->text();
+    cmdBox_->clear();
+    executeCommand(line);
+  });
+  connect(cmdBox_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    cmdHint_->setText(QString::fromStdString(commandHint(text.toStdString())));
+  });
+  return panel;
+}
+
+bool TveyermapFrm::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == cmdBox_ && e->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(e)->key() == Qt::Key_F3) {
+    // F3 puts the last command back into the box.
+    cmdBox_->setText(qs(drafter_.cmdStr));
+    cmdHint_->setText(qs(commandHint(drafter_.cmdStr)));
+    return true;
+  }
+  return TVeyerForm::eventFilter(watched, e);
+}
+
+void TveyermapFrm::addDraftLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  map_.setMapData(lines, true);
+  picture_->fit();
+  contentSaved = false;
+}
+
+void TveyermapFrm::showResult(const TdraftResult& r) {
+  for (const std::string& l : resultLines(r, horizontal_->isChecked()))
+    resultBox_->appendPlainText(qs(l));
+}
+
+void TveyermapFrm::executeCommand(const QString& line) {
+  const TdraftResult r = drafter_.execute(line.toStdString());
+  switch (r.outcome) {
+    case TdraftOutcome::moved:
+      if (!keepResults_->isChecked()) resultBox_->clear();
+      showResult(r);
+      addDraftLines(r.lines);
+      break;
+    case TdraftOutcome::needFile: {
+      if (!mainForm()) break;
+      const QString f =
+          mainForm()->getOpenFilename(QStringLiteral("选择命令文件"), QString(),
+                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+      if (!f.isEmpty()) runCommandFile(f);
+      break;
+    }
+    case TdraftOutcome::unknown:
+      // Not a command: nothing changes; the hint says so.
+      cmdHint_->setText(QString::fromUtf8(kCommandUnknownHint));
+      return;
+    case TdraftOutcome::set:
+    case TdraftOutcome::failed: break;
+  }
+  cmdHint_->setText(QString::fromUtf8(kCommandDoneHint));
+}
+
+void TveyermapFrm::runCommandFile(const QString& fileName) {
+  std::vector<std::string> lines;
+  try {
+    lines = readTextLines(fileName.toStdString());
+  } catch (const std::exception& e) {
+    fail(QStringLiteral("不能读取命令文件：") + qs(e.what()));
+    return;
+  }
+  std::vector<std::size_t> failures;
+  const std::vector<TdraftResult> results = drafter_.runLines(lines, &failures);
+  if (!keepResults_->isChecked()) resultBox_->clear();
+  std::vector<std::string> drawn;
+  for (const TdraftResult& r : results) {
+    if (r.outcome != TdraftOutcome::moved) continue;
+    showResult(r);
+    drawn.insert(drawn.end(), r.lines.begin(), r.lines.end());
+  }
+  addDraftLines(drawn);
+  if (!failures.empty() && mainForm()) {
+    QStringList skipped;
+    for (std::size_t i : failures)
+      skipped << fileName + QLatin1Char(':') + QString::number(i + 1) +
+                     QStringLiteral(": 命令不能执行，已跳过：") + qs(lines[i]);
+    mainForm()->showinfo(skipped, Qt::red);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The layout pages
+
+void TveyermapFrm::layoutPages() {
+  culvertPage_ = new TculvertPage;
+  capPage_ = new TcapPage;
+  pilePage_ = new TpilePage;
+  const std::pair<QWidget*, const char*> pages[] = {
+      {culvertPage_, "涵洞"}, {capPage_, "承台"}, {pilePage_, "桩基"}};
+  for (const auto& [w, caption] : pages) {
+    auto* scroll = new QScrollArea(pages_);
+    scroll->setWidget(w);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    pages_->addTab(scroll, QString::fromUtf8(caption));
+  }
+  connect(capPage_->add, &QPushButton::clicked, this, [this] { addCap(); });
+  connect(capPage_->piles, &QPushButton::clicked, this, &TveyermapFrm::capToPiles);
+  connect(pilePage_->add, &QPushButton::clicked, this, [this] { addPiles(); });
+  connect(culvertPage_->add, &QPushButton::clicked, this, [this] { addCulvert(); });
+}
+
+void TveyermapFrm::fail(const QString& text) {
+  if (mainForm()) mainForm()->showinfo(text, Qt::red, true);
+}
+
+std::optional<tPointBear> TveyermapFrm::placed(const QString& chainage, double offset,
+                                               double angle) {
+  std::optional<tPointBear> p;
+  if (ado_elm.storedRowCount() > 0)
+    p = centreLine_->placeAt(ado_elm, ADO_CHNdef, chainage.toStdString(), offset, angle);
+  if (!p)
+    fail(ado_elm.storedRowCount() == 0
+             ? QStringLiteral("图中没有线路中线（中线页的线元表为空），不能按里程定位")
+             : QStringLiteral("线路中线上找不到里程：") + chainage);
+  return p;
+}
+
+void TveyermapFrm::addLayoutLines(const TlayoutResult& r, bool toTable) {
+  map_.setMapData(r.lines, true);
+  if (toTable) {
+    const int iNum = ADO_p.fieldIndex("num"), iName = ADO_p.fieldIndex("pntname"),
+              iX = ADO_p.fieldIndex("x"), iY = ADO_p.fieldIndex("y"), iH = ADO_p.fieldIndex("H");
+    kvt::Table::UpdateGuard guard(ADO_p);
+    for (const TlayoutPoint& p : r.points) {
+      std::vector<Value> row(static_cast<std::size_t>(ADO_p.fieldCount()));
+      row[static_cast<std::size_t>(iNum)] = static_cast<std::int64_t>(ADO_p.storedRowCount() + 1);
+      row[static_cast<std::size_t>(iName)] = p.name;
+      row[static_cast<std::size_t>(iX)] = p.x;
+      row[static_cast<std::size_t>(iY)] = p.y;
+      if (p.hasHeight) row[static_cast<std::size_t>(iH)] = p.h;
+      ADO_p.appendStoredRow(row);
+    }
+  }
+  picture_->update();
+  contentSaved = false;
+}
+
+bool TveyermapFrm::addCap() {
+  QString why;
+  const auto place = capPage_->place.read(&why);
+  const auto cap = capPage_->cap(&why);
+  if (!place || !cap) {
+    fail(why);
+    return false;
+  }
+  const auto at = placed(place->chainage, place->offset, place->angle);
+  if (!at) return false;
+  const TlayoutResult r = pileCapLayout(*cap, *at, place->angle);
+  if (!r.ok()) {
+    fail(qs(r.error));
+    return false;
+  }
+  addLayoutLines(r, capPage_->toTable->isChecked());
+  return true;
+}
+
+void TveyermapFrm::capToPiles() {
+  pilePage_->place.chainage->setText(capPage_->place.chainage->text());
+  pilePage_->place.offset->setText(capPage_->place.offset->text());
+  pilePage_->place.angle->setText(capPage_->place.angle->text());
+  pilePage_->prefix->setText(capPage_->name->text());
+  for (int i = 0; i < pages_->count(); ++i)
+    if (pages_->tabText(i) == QStringLiteral("桩基")) pages_->setCurrentIndex(i);
+}
+
+bool TveyermapFrm::addPiles() {
+  QString why;
+  const auto place = pilePage_->place.read(&why);
+  const auto piles = pilePage_->piles(&why);
+  if (!place || !piles) {
+    fail(why);
+    return false;
+  }
+  const auto at = placed(place->chainage, place->offset, place->angle);
+  if (!at) return false;
+  std::vector<std::string> memo;
+  for (const QString& l : pilePage_->memo->toPlainText().split(QLatin1Char('\n')))
+    memo.push_back(l.toStdString());
+  const TlayoutResult r = pileLayout(*piles, *at, place->angle, memo);
+  if (!r.ok()) {
+    fail(qs(r.error));
+    return false;
+  }
+  addLayoutLines(r, pilePage_->toTable->isChecked());
+  return true;
+}
+
+bool TveyermapFrm::addCulvert() {
+  QString why;
+  auto c = culvertPage_->culvert(&why);
+  if (!c) {
+    fail(why);
+    return false;
+  }
+  const auto at = placed(qs(c->chainage), 0.0, 0.0);
+  if (!at) return false;
+  const TlayoutResult r = culvertLayout(*c, *at);
+  culvertPage_->showSegments();
+  if (!r.ok()) {
+    fail(qs(r.error));
+    return false;
+  }
+  // The culvert is drawn alone: its lines replace the drawing and fill the point table.
+  map_.setMapData(r.lines, false);
+  map_.putADOPoint(ADO_p);
+  fitSidePanel();
+  picture_->fit();
+  contentSaved = false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Point exports
+
+QWidget* TveyermapFrm::exportGroup(QWidget* page) {
+  auto* group = new QGroupBox(QStringLiteral("坐标系统"), page);
+  auto* f = new QFormLayout(group);
+  ellipsoid_ = new QComboBox(group);
+  for (const char* e : kExportEllipsoids) ellipsoid_->addItem(QString::fromUtf8(e));
+  ellipsoid_->setCurrentText(QStringLiteral("国家2000椭球"));
+  meridian_ = new QLineEdit(QStringLiteral("107.3"), group);
+  yOffset_ = new QLineEdit(QStringLiteral("500"), group);
+  prjHeight_ = new QLineEdit(QStringLiteral("0"), group);
+  f->addRow(QStringLiteral("基础椭球"), ellipsoid_);
+  f->addRow(QStringLiteral("中央经度(d.ms)"), meridian_);
+  f->addRow(QStringLiteral("Y坐标加常数(km)"), yOffset_);
+  f->addRow(QStringLiteral("投影高程面(m):"), prjHeight_);
+  auto* buttons = new QGridLayout;
+  const std::pair<const char*, TpointExport> kinds[] = {{"GPX文件", TpointExport::gpx},
+                                                        {"奥维文件", TpointExport::ovi},
+                                                        {"百度地图", TpointExport::baidu},
+                                                        {"高德地图", TpointExport::amap}};
+  int k = 0;
+  for (const auto& [caption, kind] : kinds) {
+    auto* b = new QPushButton(QString::fromUtf8(caption), group);
+    connect(b, &QPushButton::clicked, this, [this, kind = kind] { exportPoints(kind); });
+    buttons->addWidget(b, k / 2, k % 2);
+    ++k;
+  }
+  f->addRow(buttons);
+  return group;
+}
+
+std::optional<TexportCoordSys> TveyermapFrm::exportSystem(QString* why) const {
+  TexportCoordSys sys;
+  sys.ellipsoid = ellipsoid_->currentText().toStdString();
+  const std::pair<QLineEdit*, double*> boxes[] = {
+      {meridian_, &sys.centralMeridian}, {yOffset_, &sys.yOffsetKm}, {prjHeight_, &sys.prjHeight}};
+  for (const auto& [b, into] : boxes) {
+    if (!tryTxtToFloat(b->text().trimmed().toStdString(), *into) || !std::isfinite(*into)) {
+      if (why) *why = QStringLiteral("坐标系统的数值不对：") + b->text();
+      return std::nullopt;
+    }
+  }
+  return sys;
+}
+
+bool TveyermapFrm::exportPoints(TpointExport kind) {
+  QString why;
+  const auto sys = exportSystem(&why);
+  if (!sys) {
+    fail(why);
+    return false;
+  }
+  std::vector<int> skipped;
+  const std::vector<TgridPoint> grid = tablePoints(ADO_p, &skipped);
+  if (grid.empty()) {
+    fail(QStringLiteral("点位表中没有坐标，没有可导出的点"));
+    return false;
+  }
+  if (!skipped.empty() && mainForm()) {
+    QStringList rows;
+    for (int r : skipped) rows << QString::number(r);
+    mainForm()->showinfo(QStringLiteral("点位表第") + rows.join(QStringLiteral("、")) +
+                             QStringLiteral("行没有x、y坐标，未导出"),
+                         Qt::red);
+  }
+  std::vector<TgeoPoint> geo;
+  std::string reason;
+  if (!gridToGeographic(grid, *sys, geo, &reason)) {
+    fail(qs(reason));
+    return false;
+  }
+  if (kind == TpointExport::gpx || kind == TpointExport::ovi) {
+    const bool gpx = kind == TpointExport::gpx;
+    const std::string text = gpx ? gpxText(geo) : oviText(geo);
+    const QString title = gpx ? QStringLiteral("GPX文件") : QStringLiteral("奥维文件");
+    const QString ext = gpx ? QStringLiteral(".gpx") : QStringLiteral(".txt");
+    const QString f = mainForm() ? mainForm()->getSaveFilename(title, QString(), ext) : QString();
+    if (f.isEmpty()) {
+      QGuiApplication::clipboard()->setText(qs(text));
+      if (mainForm()) mainForm()->showinfo(title + QStringLiteral("内容已复制到剪贴板"));
+      return true;
+    }
+    try {
+      writeFileAtomic(f.toStdString(), text);
+    } catch (const std::exception& e) {
+      fail(QStringLiteral("不能写入文件 ") + f +
+           QStringLiteral("：请检查文件夹是否存在、是否允许写入。") + QStringLiteral("（") +
+           qs(e.what()) + QStringLiteral("）"));
+      return false;
+    }
+    if (mainForm())
+      mainForm()->showinfo(title + QStringLiteral("：") + f + QStringLiteral("，") +
+                           QString::number(geo.size()) + QStringLiteral("个点"));
+    return true;
+  }
+  // Web maps: the addresses and the key are the user's settings, empty until set.
+  TwebMapSettings settings;
+  if (mainForm()) {
+    auto& st = mainForm()->settings();
+    const QString group = QString::fromUtf8(kWebMapGroup);
+    const std::pair<const char*, std::string*> items[] = {
+        {kBaiduScriptSetting, &settings.baiduScriptUrl},
+        {kBaiduKeySetting, &settings.baiduKey},
+        {kAmapMarkerSetting, &settings.amapMarkerUrl}};
+    for (const auto& [name, into] : items) {
+      const QString n = QString::fromUtf8(name);
+      if (!st.contains(group, n)) st.setValue(group, n, QString());
+      *into = st.value(group, n).toString().toStdString();
+    }
+  }
+  const std::string page =
+      kind == TpointExport::baidu ? baiduMapPage(geo, settings) : amapLinkPage(geo, settings);
+  if (webMap_) webMap_->close();
+  const QString dir = mainForm() ? mainForm()->tempPath : QDir::tempPath();
+  QPointer<kvt::shell::TMainForm> main = mainForm();
+  webMap_ = new TwebMapForm(
+      qs(page), dir,
+      [main](const QString& f) {
+        if (main) main->tempfilenames << f;
+      },
+      this);
+  webMap_->show();
+  const bool ok = webMap_->showPage();
+  if (!ok) fail(webMap_->problem());
+  return ok;
 }
 
 }  // namespace kvt::graphics
