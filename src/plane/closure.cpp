@@ -624,9 +624,6 @@ void TplaneClosure::search() {
   if (settings.loops) runInfo.push_back("闭合环角度超限：" + intText(loopsOver) + "个;");
   if (settings.traverses) runInfo.push_back("附合路线方位超限：" + intText(traversesOver) + "个;");
   runInfo.push_back("闭合环搜索完毕,闭合差计算完成!");
-  std::string caption, comparison;
-  const double m = angularPrecision(&caption, &comparison);
-  if (!caption.empty()) runInfo.push_back(caption + fmtNum(12, 2, m) + comparison);
 }
 
 bool TplaneClosure::manualLoop(const std::vector<std::string>& names) {

@@ -93,7 +93,7 @@ class TplaneClosure {
   Table ADOClosure;
   std::vector<std::string> runInfo;  // information pane lines
 
-  // "&R搜索": loops and traverses of the whole network, then the angular precision.
+  // "&R搜索": loops and traverses of the whole network (angularPrecision then gives m_β).
   void search();
   // "添加": a loop typed one point name a line; reading ends when the first point repeats
   // after at least three names (A,B,C,A is a triangle). False when no loop was computed.
