@@ -54,6 +54,19 @@ TworkApprox::TworkApprox(TplaneWorkNet& w) : w_(w) {
   how.assign(w_.sumpoint, approxHow::none);
   for (int i = 0; i < w_.sumpoint; ++i)
     if (w_.isFixed(i)) how[i] = approxHow::known;
+  // Known points that no observation names cannot help to place a point: the azimuths between
+  // fixed points are filled for the others only (a long list of known coordinates with a small
+  // network would otherwise fill every pair).
+  involved_.assign(w_.sumpoint, false);
+  for (int s = 0; s < w_.sumpoint; ++s) {
+    const tstation& st = w_.net[s];
+    if (st.aim.empty() && st.aim_L.empty()) continue;
+    involved_[s] = true;
+    for (int t : st.aim) involved_[t] = true;
+    for (int t : st.aim_L) involved_[t] = true;
+  }
+  for (const auto& b : w_.linebeside)
+    for (int p : b) involved_[p] = true;
 }
 
 void TworkApprox::log(const std::string& s) {
@@ -139,7 +152,9 @@ int TworkApprox::run() {
 bool TworkApprox::knownPairs() {
   log("计算已知点间方位,已知点：(" + joinIndices(w_.knownpoint) + ")");
   bool any = false;
-  const std::vector<int> kp = w_.knownpoint;
+  std::vector<int> kp;
+  for (int i : w_.knownpoint)
+    if (involved_[i]) kp.push_back(i);
   for (std::size_t a = 0; a < kp.size(); ++a)
     for (std::size_t b = a + 1; b < kp.size(); ++b) {
       const int i = kp[a], k = kp[b];

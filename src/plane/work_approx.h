@@ -75,6 +75,7 @@ class TworkApprox {
 
   TplaneWorkNet& w_;
   std::set<std::pair<int, int>> farDone_;
+  std::vector<bool> involved_;  // named by an observation
 };
 
 // "计算近似坐标": the pane's lines and the table. Every point of the list gets its row in

@@ -297,6 +297,23 @@ TEST(WorkApprox, ResectionFromThreeKnownDirections) {
   expectPlaced(n, n.text(), approxHow::resection, "resection");
 }
 
+TEST(WorkApprox, KnownPointsNoObservationNamesStayOutOfTheNetwork) {
+  simNet n = baseNet();
+  n.known = {"K1", "K2"};
+  n.blocks = {{"K1", {{"K2"}, {"P1"}, {"P1", 'S'}}, 0.3}};
+  std::vector<std::string> text = n.text();
+  for (int i = 0; i < 300; ++i)
+    text.insert(text.begin() + 3, "U" + std::to_string(i) + "," + std::to_string(i) + ",7");
+  const solved s = solve(text);
+  EXPECT_EQ(s.left, 0);
+  for (int i = 0; i < s.w.sumpoint; ++i) {
+    if (s.w.netpoint[i][0] == 'U') {
+      EXPECT_TRUE(s.w.net[i].aim.empty()) << s.w.netpoint[i];
+    }
+  }
+  EXPECT_EQ(s.w.net[s.w.indexOf("K1")].aim.size(), 2u);  // P1 and K2
+}
+
 TEST(WorkApprox, ExampleNetworksAreSolvedCompletely) {
   for (const char* f : {"traverse.in2", "trinet.in2", "reference.in2"}) {
     std::vector<std::string> lines;
