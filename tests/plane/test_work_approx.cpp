@@ -314,6 +314,36 @@ TEST(WorkApprox, KnownPointsNoObservationNamesStayOutOfTheNetwork) {
   EXPECT_EQ(s.w.net[s.w.indexOf("K1")].aim.size(), 2u);  // P1 and K2
 }
 
+TEST(WorkApprox, TraceTextsOfTheSteps) {
+  simNet n = baseNet();
+  n.known = {"K1", "K2"};
+  n.blocks = {{"K1", {{"K2"}, {"P1"}, {"P1", 'S'}, {"P2", 'A'}}, 0.3},
+              {"K2", {{"K1"}, {"P2", 'A'}}, 1.1}};
+  const solved s = solve(n.text());
+  ASSERT_EQ(s.left, 0);
+  auto has = [&](const std::string& line) {
+    return std::find(s.trace.begin(), s.trace.end(), line) != s.trace.end();
+  };
+  EXPECT_EQ(s.trace.at(0), "网点:P1,P2,K1,K2");
+  EXPECT_EQ(s.trace.at(1), "扫描后的已知点：序号2,3");
+  EXPECT_TRUE(has("计算已知点间方位,已知点：(2,3)"));
+  EXPECT_TRUE(has("填写已知点间方位2-3"));
+  EXPECT_TRUE(has("填写反方位：3-2"));
+  EXPECT_TRUE(has("站内求方位：2-0"));
+  EXPECT_TRUE(has("近方位=1"));
+  EXPECT_TRUE(has("方位距离计算点：P1"));
+  EXPECT_TRUE(has("远方位="));
+  EXPECT_TRUE(has("方位交会="));
+  EXPECT_TRUE(has("方向交会点:P2"));
+  EXPECT_EQ(s.how[1], approxHow::ray);
+  // Without "显示处理过程" the solver is silent.
+  TplaneWorkNet w;
+  ASSERT_TRUE(w.read(n.text()));
+  TworkApprox quiet(w);
+  EXPECT_EQ(quiet.run(), 0);
+  EXPECT_TRUE(quiet.runInfo.empty());
+}
+
 TEST(WorkApprox, ExampleNetworksAreSolvedCompletely) {
   for (const char* f : {"traverse.in2", "trinet.in2", "reference.in2"}) {
     std::vector<std::string> lines;
