@@ -246,6 +246,45 @@ TEST(Closure, LoopsFullAngularAndCoordinateOnly) {
   EXPECT_FALSE(c3.loopClosure(indices(w3, {"Q1", "Q5", "Q2", "Q3"})));
 }
 
+TEST(Closure, DistributedAngularClosureOfATriangle) {
+  // +6" on one angle of the triangle Q1, Q2, Q5: with distribution each of its three angles
+  // gets −2" before the coordinates are carried round.
+  simNet n = loopNet();
+  std::vector<std::string> text = n.text();
+  shiftDirection(text, "Q5", "Q2", -6.0);
+  TplaneWorkNet w = readNet(text);
+  closureSettings s;
+  s.distribute = true;
+  TplaneClosure c(w, s);
+  ASSERT_TRUE(c.manualLoop({"Q1", "Q2", "Q5", "Q1"}));
+  const tLoopClosureResult& r = c.results.at(0);
+  EXPECT_NEAR(r.fa, 6.0, 1e-3);
+  // The walk round the loop from the listed start with the corrected angles.
+  std::vector<std::string> names;
+  for (std::size_t a = 0, b = r.route.find(','); a != std::string::npos;
+       a = b == std::string::npos ? b : b + 1, b = r.route.find(',', a))
+    names.push_back(r.route.substr(a, b == std::string::npos ? b : b - a));
+  ASSERT_EQ(names.size(), 5u);
+  std::vector<double> angles;
+  for (int i = 1; i <= 3; ++i) {
+    const coor_2 p = n.truth[names[i]];
+    angles.push_back(normRadC(inverseCoor(p, n.truth[names[i + 1]]).azimuth -
+                              inverseCoor(p, n.truth[names[i - 1]]).azimuth));
+  }
+  if (names[1] == "Q5") angles[0] += 6.0 / kSecondsPerRadian;  // the disturbed angle
+  if (names[2] == "Q5") angles[1] += 6.0 / kSecondsPerRadian;
+  if (names[3] == "Q5") angles[2] += 6.0 / kSecondsPerRadian;
+  const double correction = -r.fa / rho / 3.0;
+  coor_2 p{pointDist(n.truth[names[0]], n.truth[names[1]]), 0.0};
+  double az = 0.0;
+  for (int i = 1; i <= 2; ++i) {
+    az += kPi + angles[i - 1] + correction;
+    p = polarCoor(p, pointDist(n.truth[names[i]], n.truth[names[i + 1]]), az);
+  }
+  EXPECT_NEAR(r.fx, p.x, 1e-6);
+  EXPECT_NEAR(r.fy, p.y, 1e-6);
+}
+
 TEST(Closure, SearchFindsEachLoopOnce) {
   simNet n = loopNet();
   TplaneWorkNet w = readNet(n.text());
