@@ -153,9 +153,8 @@ const std::vector<Verb> kVerbs = {
      "--table columns: type,route,fx_mm,fy_mm,fs_mm,fa_sec,tol_a_sec,K,ok\n"
      "  type with the number of angles; fx_mm, fy_mm, fs_mm coordinate closures and their\n"
      "  length in mm; fa_sec angular closure and tol_a_sec its limit in seconds; K the relative\n"
-     "  closure 1/K (limit 1/40000; ∞ for a closure of 0); ok √ within every limit, × beyond one; "
-     "empty where a kind\n"
-     "  of closure does not apply\n"},
+     "  closure 1/K (limit 1/40000; ∞ for a closure of 0); ok √ within every limit, × beyond\n"
+     "  one; empty where a kind of closure does not apply\n"},
     {"plane", "reduce", planeReduce,
      "[--height H0] [--cm D.MMSS] [--ellipsoid Y] [--constant K,PPM] FILE",
      "The plane network text with its distances and directions reduced, as a network text\n"
