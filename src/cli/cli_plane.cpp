@@ -5,6 +5,13 @@
 //   kvtc plane convert fsdi|tcas|south|suc FILE      total-station records of other systems as
 //                                                    plane network text, or as levelling lines
 //                                                    where the record carries heights
+//   kvtc plane closure [--grade NAME] FILE           loop and traverse closures found by the
+//                                                    automatic search
+//   kvtc plane reduce [--height H0] [--cm D.MMSS] [--ellipsoid Y] [--constant K,PPM] FILE
+//                                                    the network text with reduced distances and
+//                                                    directions
+//   kvtc plane approx FILE                           approximate coordinates and the construction
+//                                                    that placed each point
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -12,13 +19,21 @@
 #include <vector>
 
 #include "adjust/precision.h"
+#include "adjust/report_text.h"
 #include "cli/cli_common.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
+#include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "geodesy/ellipsoid.h"
+#include "plane/closure.h"
 #include "plane/plane_net.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
+#include "plane/reduction.h"
+#include "plane/work_approx.h"
+#include "plane/work_net.h"
+#include "plane/work_tables.h"
 
 namespace kvt::cli {
 
@@ -54,7 +69,184 @@ int tcasError(const Args& a, const std::string& name, int fallback) {
   return v;
 }
 
+// The network text read into the working network under the plane module's own rules;
+// InputError-style exit through printInputErrors when a line is faulty.
+bool readWorkNet(const std::string& file, const std::vector<std::string>& lines,
+                 const workNetOptions& o, TplaneWorkNet& w, int& status) {
+  if (w.read(lines, o)) return true;
+  status = printInputErrors(file, w.errors);
+  return false;
+}
+
+std::string joinNames(const TplaneWorkNet& w, const std::vector<int>& points) {
+  std::string s;
+  for (std::size_t k = 0; k < points.size(); ++k) s += (k ? "," : "") + w.netpoint[points[k]];
+  return s;
+}
+
 }  // namespace
+
+// kvtc plane closure [--grade NAME] [--table] FILE
+int planeClosure(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"grade"}, {"table"});
+  const std::string& file = oneInputFile(a);
+  closureSettings s;
+  if (a.has("grade") && !angleGradeSeconds(a.value("grade"), s.gradeSeconds))
+    throw UsageError("--grade: one of 二等, 三等, 四等, 五等, 5\"级, 7.5\"级, 10\"级, not " +
+                     a.value("grade"));
+  const std::vector<std::string> lines = readInputLines(file);
+  TplaneWorkNet w;
+  workNetOptions o;
+  o.mergeForwardBackward = true;
+  int status = exitOk;
+  if (!readWorkNet(file, lines, o, w, status)) return status;
+  TplaneClosure c(w, s);
+  c.search();
+  if (a.has("table")) {
+    std::cout << "type,route,fx_mm,fy_mm,fs_mm,fa_sec,tol_a_sec,K,ok\n";
+    for (const auto& r : c.results) {
+      std::vector<std::string> f{r.loopType + "(" + adjust_detail::intText(r.sum) + ")", r.route};
+      f.push_back(r.hasXY ? fmtNum(16, 1, r.fx * 1000.0) : "");
+      f.push_back(r.hasXY ? fmtNum(16, 1, r.fy * 1000.0) : "");
+      f.push_back(r.hasXY ? fmtNum(16, 1, std::hypot(r.fx, r.fy) * 1000.0) : "");
+      f.push_back(r.hasA ? fmtNum(16, 2, r.fa) : "");
+      f.push_back(r.hasA ? fmtNum(16, 2, r.ta) : "");
+      f.push_back(r.hasK ? (r.fk > 0.0 ? fmtNum(20, 0, r.fk) : std::string("∞")) : "");
+      f.push_back(r.ok ? "√" : "×");
+      std::cout << csvLine(f) << '\n';
+    }
+    return exitOk;
+  }
+  printLines(std::cout, c.textOutput());
+  printLines(std::cout, c.runInfo);
+  return exitOk;
+}
+
+// kvtc plane reduce [--height H0] [--cm D.MMSS] [--ellipsoid Y] [--constant K,PPM] FILE
+int planeReduce(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"height", "cm", "ellipsoid", "constant"}, {});
+  const std::string& file = oneInputFile(a);
+  const bool height = a.has("height"), grid = a.has("cm"), constant = a.has("constant");
+  const double H0 = a.number("height", 0.0);
+  if (!std::isfinite(H0) || std::fabs(H0) > 20000)
+    throw UsageError("--height: a projection surface between -20000 and 20000 m");
+  if (a.has("ellipsoid") && !grid) throw UsageError("--ellipsoid belongs to --cm");
+  const int year = a.integer("ellipsoid", 2000);
+  if (year != 1954 && year != 1980 && year != 1984 && year != 1990 && year != 2000)
+    throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 1990, 2000");
+  if (grid) {
+    const double cm = dms2rad(a.number("cm", 0.0));
+    if (!std::isfinite(cm) || std::fabs(cm) > 2 * kPi) throw UsageError("--cm: not a longitude");
+  }
+  double C = 0.0, ppm = 0.0;
+  if (constant) {
+    const std::vector<std::string> f = splitStr(a.value("constant"), ",");
+    if (f.size() != 2 || !tryTxtToFloat(f[0], C) || !tryTxtToFloat(f[1], ppm) ||
+        !std::isfinite(C) || !std::isfinite(ppm) || std::fabs(C) > 1000.0 ||
+        std::fabs(ppm) > 1000.0)
+      throw UsageError("--constant: K,PPM (mm and ppm, each within ±1000), not " +
+                       a.value("constant"));
+  }
+
+  const std::vector<std::string> lines = readInputLines(file);
+  TplaneWorkNet w;
+  int status = exitOk;
+  if (!readWorkNet(file, lines, workNetOptions{}, w, status)) return status;
+  const std::string who = "kvtc plane reduce: ";
+
+  // Grid coordinates and heights of the points: the known ones, the approximate ones.
+  TworkApprox solver(w);
+  if (solver.run() > 0 && grid)
+    std::cerr << who << "近似坐标计算未完成！这些点的边和方向不作投影改化: "
+              << joinNames(w, w.unknownpoint) << '\n';
+  Table approx = makeApproxCoorTable();
+  fillApproxTable(w, approx);
+  for (int r = 0; r < approx.storedRowCount(); ++r) {
+    const int i = w.indexOf(valueToText(approx.storedValue(r, 0)));
+    if (i >= 0 && std::isfinite(w.netheight[i])) approx.setStoredValue(r, 3, w.netheight[i]);
+  }
+  if (height) {
+    std::vector<int> noHeight;
+    for (int i = 0; i < w.sumpoint; ++i)
+      if (!std::isfinite(w.netheight[i])) noHeight.push_back(i);
+    if (!noHeight.empty())
+      std::cerr << who
+                << "没有高程的点(已知点行的第四项)，其边不作高程投影: " << joinNames(w, noHeight)
+                << '\n';
+  }
+
+  const EllipsoidConstants ec = ellipsoidOfYear(year);
+  distanceReductionSettings ds;
+  ds.heightProjection = height;
+  ds.H0 = H0;
+  ds.gaussProjection = grid;
+  ds.distanceReduction = true;
+  if (grid) {
+    // The radius of the line scale: √(M·N) at the network's mean latitude.
+    TEllipse e = TEllipse::fromInverseFlattening(ec.a, ec.invF);
+    double sx = 0.0;
+    int nx = 0;
+    for (int i = 0; i < w.sumpoint; ++i)
+      if (w.isFixed(i)) {
+        sx += w.approxiatecoor[i].x;
+        ++nx;
+      }
+    if (nx > 0) {
+      const double B = e.xy2BL({sx / nx, 0.0}, 0.0, 0.0).x;
+      if (std::isfinite(B)) ds.R = std::sqrt(e.M(B) * e.N(B));
+    }
+  }
+  Table dist = makeDistanceTable();
+  buildDistanceTable(w, dist);
+  std::vector<std::string> pane;
+  if (constant) {
+    const std::vector<std::string> p = constantCorrection(dist, approx, C, ppm, false);
+    pane.insert(pane.end(), p.begin(), p.end());
+  }
+  const std::vector<std::string> p = reduceDistances(dist, approx, ds, w);
+  pane.insert(pane.end(), p.begin(), p.end());
+  if (grid) {
+    directionReductionSettings dr;
+    dr.a = ec.a;
+    dr.invF = ec.invF;
+    dr.H0 = height ? H0 : 0.0;
+    Table dirs = makeDirectionTable();
+    loadDirections(w, dirs);
+    arcToChordReduction(dirs, approx, dr);
+    storeDirections(dirs, w);
+  }
+  for (const auto& l : pane) std::cerr << who << l << '\n';
+  printLines(std::cout, netTextFromNet(lines, w));
+  return exitOk;
+}
+
+// kvtc plane approx [--table] FILE
+int planeApprox(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {}, {"table"});
+  const std::string& file = oneInputFile(a);
+  const std::vector<std::string> lines = readInputLines(file);
+  TplaneWorkNet w;
+  workNetOptions o;
+  o.mergeForwardBackward = true;
+  int status = exitOk;
+  if (!readWorkNet(file, lines, o, w, status)) return status;
+  TworkApprox solver(w);
+  const int left = solver.run();
+  if (a.has("table")) {
+    std::cout << "name,x,y,how\n";
+    for (int i = 0; i < w.sumpoint; ++i) {
+      const bool placed = w.isFixed(i);
+      std::cout << csvLine({w.netpoint[i], placed ? fmtNum(16, 4, w.approxiatecoor[i].x) : "",
+                            placed ? fmtNum(16, 4, w.approxiatecoor[i].y) : "",
+                            approxHowName(solver.how[i])})
+                << '\n';
+    }
+    if (left > 0) std::cerr << "kvtc plane approx: 近似坐标计算未完成！\n";
+  } else {
+    printLines(std::cout, approxResultLines(w, left));
+  }
+  return left > 0 ? exitFailed : exitOk;
+}
 
 int planeAdjust(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},

@@ -39,6 +39,9 @@ int levelNet(const VerbArgs& args);
 // cli_plane.cpp
 int planeAdjust(const VerbArgs& args);
 int planeConvert(const VerbArgs& args);
+int planeClosure(const VerbArgs& args);
+int planeReduce(const VerbArgs& args);
+int planeApprox(const VerbArgs& args);
 // cli_road.cpp
 int roadNew(const VerbArgs& args);
 int roadElements(const VerbArgs& args);

@@ -195,6 +195,54 @@ const std::vector<Verb> kVerbs = {
      "  x, y in m; mx_mm, my_mm standard errors in mm; E_mm, F_mm semi-axes of the error ellipse "
      "in\n"
      "  mm; phi_dms the azimuth of its major axis in d.mmss\n"},
+    {"plane", "closure", planeClosure, "[--grade NAME] [--table] FILE",
+     "Loop and traverse closures of a plane network text (.IN2/.XY) found by the automatic\n"
+     "search: loops, connecting traverses, traverses to a point and azimuth connections,\n"
+     "each against twice its standard deviation from the a-priori errors (the largest\n"
+     "coordinate closure of each loop and traverse is listed), then the angular precision\n"
+     "from the angular closures.\n"
+     "options:\n"
+     "  --grade NAME    angle grade m_beta is compared with: 二等 (1.0\"), 三等 (1.8\"), 四等 "
+     "(2.5\"),\n"
+     "                  五等 (4.0\"), 5\"级, 7.5\"级, 10\"级 (default 三等)\n"
+     "  --table         print only the closure table\n"
+     "output lines: one result a closure and its route, then the search's summary lines\n"
+     "--table columns: type,route,fx_mm,fy_mm,fs_mm,fa_sec,tol_a_sec,K,ok\n"
+     "  type with the number of angles; fx_mm, fy_mm, fs_mm coordinate closures and their\n"
+     "  length in mm; fa_sec angular closure and tol_a_sec its limit in seconds; K the relative\n"
+     "  closure 1/K (limit 1/40000; ∞ for a closure of 0); ok √ within every limit, × beyond\n"
+     "  one; empty where a kind of closure does not apply\n"},
+    {"plane", "reduce", planeReduce,
+     "[--height H0] [--cm D.MMSS] [--ellipsoid Y] [--constant K,PPM] FILE",
+     "The plane network text with its distances and directions reduced, as a network text\n"
+     "that `plane adjust` reads. Point heights come from a fourth field of the known-point\n"
+     "lines (name,x,y,H); grid coordinates from the known points and the approximate ones.\n"
+     "options:\n"
+     "  --height H0     reduces distances to the projection surface of height H0 in m, -20000 "
+     "to\n"
+     "                  20000 (default: no height reduction)\n"
+     "  --cm D.MMSS     the coordinates are Gauss grid coordinates of this central meridian "
+     "(false\n"
+     "                  easting 500 km): distances are reduced to the grid and directions get "
+     "the\n"
+     "                  arc-to-chord reduction (default: neither)\n"
+     "  --ellipsoid Y   with --cm, the reference ellipsoid by year: 1954, 1980, 1984, 1990 or "
+     "2000\n"
+     "                  (default 2000)\n"
+     "  --constant K,PPM addition constant in mm and multiplication constant in ppm applied "
+     "first\n"
+     "                  (default none)\n"
+     "output lines: the network text; notes on the reduction go to standard error\n"},
+    {"plane", "approx", planeApprox, "[--table] FILE",
+     "Approximate coordinates of a plane network text (.IN2/.XY) by geometric constructions.\n"
+     "Exit status 1 when some points could not be placed (the table is printed all the same).\n"
+     "options:\n"
+     "  --table         print only the point table\n"
+     "output lines: 近似坐标计算完成！ or 近似坐标计算未完成！, then name x y a point\n"
+     "--table columns: name,x,y,how\n"
+     "  x, y in m (empty when the point could not be placed); how the construction that placed\n"
+     "  it: known, polar, triangulation, far-azimuth, ray, distance, free-station, resection,\n"
+     "  or empty\n"},
     {"road", "new", roadNew,
      "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd",
      "A road project file from a table of intersection points or of elements.\n"

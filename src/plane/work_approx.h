@@ -1,0 +1,94 @@
+// Approximate coordinates of the working network by eight geometric constructions, tried in a
+// fixed order until every point is placed or none of them makes progress:
+//   near azimuths: azimuths between fixed points, reverse azimuths and distances, station
+//     orientation, and polar points (azimuth and distance);
+//   the local triangulation of each direction set (once, before the rounds): directions and
+//     distances between the targets of a station, derived from a sketch of the set;
+//   far azimuths: a station's orientation carried along a chain of stations to a point whose
+//     azimuth is known;
+//   ray intersection of two azimuths from fixed stations;
+//   distance intersection of two distances (the side decided by a third distance or a B line);
+//   free station by an angle and a distance;
+//   resection from three fixed direction targets.
+// The solver works in the working network (TplaneWorkNet::net) and never changes `Net`.
+// A construction that has no unique answer (parallel rays, circles that do not cut, coinciding
+// fixed points, a sine-rule triangle with two solutions and nothing to tell them apart, a
+// resection on the danger circle) places nothing.
+#pragma once
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plane/work_net.h"
+#include "table/table.h"
+
+namespace kvt {
+
+// The construction that placed a point.
+enum class approxHow {
+  none = 0,       // not placed
+  known,          // a known point
+  polar,          // azimuth and distance
+  triangulation,  // polar, on a direction or distance of the local triangulation
+  farAzimuth,     // polar, on an azimuth carried by a far-azimuth chain
+  ray,            // two azimuths from fixed stations
+  distance,       // two distances
+  freeStation,    // an angle and a distance
+  resection,      // three fixed direction targets
+  input,          // taken from the approximate-coordinate table
+};
+// "known", "polar", "triangulation", "far-azimuth", "ray", "distance", "free-station",
+// "resection", "input"; "" for none.
+const char* approxHowName(approxHow how);
+
+class TworkApprox {
+ public:
+  explicit TworkApprox(TplaneWorkNet& w);
+
+  bool showTrace = false;            // "显示处理过程": every step writes its trace
+  std::vector<std::string> runInfo;  // the trace
+  std::vector<approxHow> how;        // per point
+
+  // Runs the solver; returns the number of points left without coordinates (0 = complete).
+  int run();
+
+ private:
+  void log(const std::string& s);
+  bool knownPairs();
+  bool reverseAzimuths();
+  bool reverseDistances();
+  bool orient(int s);
+  bool polar(int s);
+  void localTriangulation();
+  bool farAzimuths();
+  bool rayIntersection(int p);
+  bool distanceIntersection(int p);
+  bool freeStation(int p);
+  bool resection(int p);
+  // The distance between two points from either end's entry; kUnknownValue when none.
+  double legDistance(int a, int b) const;
+  bool observes(int s, int t) const { return w_.net[s].findAimL(t) >= 0; }
+  void place(int p, const coor_2& c, approxHow h, const char* traceText);
+  std::string name(int i) const { return w_.netpoint[i]; }
+
+  TplaneWorkNet& w_;
+  std::set<std::pair<int, int>> farDone_;
+  std::vector<bool> involved_;  // named by an observation
+};
+
+// "计算近似坐标": the pane's lines and the table. Every point of the list gets its row in
+// ADO_approxiatecoor (found by name or appended) with X and Y to 4 decimals; a point left
+// without coordinates gets empty cells, never 0, so that a later run does not start it at the
+// origin.
+std::vector<std::string> approxResultLines(const TplaneWorkNet& w, int left);
+void fillApproxTable(const TplaneWorkNet& w, Table& ADO_approxiatecoor);
+
+// "输入平面近似坐标": every point still without coordinates whose name has a row with both X and
+// Y in the table takes them (rows with an empty cell are skipped). Returns the number of points
+// still left; `how` (when given) marks the points taken.
+int completeFromApproxTable(TplaneWorkNet& w, const Table& ADO_approxiatecoor,
+                            std::vector<std::string>& pane, std::vector<approxHow>* how = nullptr);
+
+}  // namespace kvt
