@@ -291,6 +291,31 @@ void eachField(rowOf<ThwjdRow> auto& h, auto&& cell) {
   cell("JDC", h.JDC);
 }
 
+void eachField(rowOf<TprofileRow> auto& p, auto&& cell) {
+  cell("chnOuter", p.chnOuter);
+  cell("Chainage", p.Chainage);
+  cell("Height", p.Height);
+  cell("R", p.R);
+  cell("i", p.i);
+  cell("slope", p.slope);
+  cell("di", p.di);
+  cell("CS", p.CS);
+  cell("CE", p.CE);
+  cell("Hc", p.Hc);
+  cell("Cc", p.Cc);
+  cell("ds", p.ds);
+}
+
+void eachField(rowOf<TstakeRow> auto& r, auto&& cell) {
+  cell("chainage", r.chainage);
+  cell("e", r.e);
+  cell("X", r.X);
+  cell("Y", r.Y);
+  cell("H", r.H);
+  cell("chnIner", r.chnIner);
+  cell("memo", r.memo);
+}
+
 void eachField(rowOf<TchnRow> auto& c, auto&& cell) {
   cell("num", c.num);
   cell("K1", c.K1);
@@ -364,6 +389,18 @@ void writeHwjdRows(Table& t, const ThwjdRows& rows) { writeRows(t, rows); }
 TchnRows readChnRows(const Table& t) { return readRows<TchnRow>(t, numOrder(t)); }
 
 void writeChnRows(Table& t, const TchnRows& rows) { writeRows(t, rows); }
+
+TprofileRows readProfileRows(const Table& t) { return readRows<TprofileRow>(t, storedOrder(t)); }
+
+void writeProfileRows(Table& t, const TprofileRows& rows) { writeRows(t, rows); }
+
+TstakeRows readStakeRows(const Table& t) { return readRows<TstakeRow>(t, storedOrder(t)); }
+
+void writeStakeRows(Table& t, const TstakeRows& rows) { writeRows(t, rows); }
+
+std::optional<double> queryRoadHeight(const Table& ADO_i, double chainage) {
+  return kvt::profileHeight(readProfileRows(ADO_i), chainage, true);
+}
 
 // ---- the data module ----
 
@@ -520,6 +557,42 @@ std::optional<Tstation> TroadDM::chainReverse(const coor_2& p) {
 }
 
 std::vector<std::string> TroadDM::elem2Txt() const { return kvt::elem2Txt(readElmRows(ado_elm)); }
+
+TroadRun TroadDM::calcProfile() {
+  TroadRun run;
+  TprofileRows rows = readProfileRows(ADO_i);
+  TchnRows chn = readChnRows(ADO_CHNdef);
+  if (!chn.empty() && !prepairCHNDef(chn, readElmRows(ado_elm), newBreaksChain())) {
+    run.error("断链表不完整，不能换算纵坡表的里程");
+    return run;
+  }
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string t = trim(rows[k].chnOuter);
+    if (t.empty()) continue;
+    const auto c = kvt::chainageIner(chn, t, options.ignoreDKPrix);
+    if (!c) {
+      run.error("纵坡表第 " + std::to_string(k + 1) + " 行里程 " + t + " 不在断链表的任何一链内");
+      return run;
+    }
+    rows[k].Chainage = *c;
+  }
+  const TroadRun r = kvt::calcProfile(rows);
+  if (r.ok) writeProfileRows(ADO_i, rows);
+  return r;
+}
+
+std::optional<double> TroadDM::profileHeight(bool recompute, double chainage) const {
+  return kvt::profileHeight(readProfileRows(ADO_i), chainage, recompute);
+}
+
+TroadGeometry TroadDM::geometry() const {
+  TroadGeometry g;
+  g.elm = readElmRows(ado_elm);
+  g.chn = readChnRows(ADO_CHNdef);
+  g.profile = readProfileRows(ADO_i);
+  if (!kvt::calcProfile(g.profile).ok) g.profile.clear();
+  return g;
+}
 
 std::string withExtension(const std::string& path, const std::string& ext) {
   const auto slash = path.find_last_of("/\\");

@@ -12,6 +12,8 @@
 #include "road/centre_line.h"
 #include "road/chainage.h"
 #include "road/element_table.h"
+#include "road/profile.h"
+#include "road/stakes.h"
 #include "road/road_options.h"
 #include "table/table.h"
 
@@ -41,6 +43,16 @@ ThwjdRows readHwjdRows(const Table& t);
 void writeHwjdRows(Table& t, const ThwjdRows& rows);
 TchnRows readChnRows(const Table& t);
 void writeChnRows(Table& t, const TchnRows& rows);
+// The profile and stake tables in table order.
+TprofileRows readProfileRows(const Table& t);
+void writeProfileRows(Table& t, const TprofileRows& rows);
+TstakeRows readStakeRows(const Table& t);
+void writeStakeRows(Table& t, const TstakeRows& rows);
+
+// The elevation query other modules make with a road's profile table (the tunnel sections
+// place their design sections with it): the profile is computed on a copy first. No height
+// for an empty or incomplete profile.
+std::optional<double> queryRoadHeight(const Table& ADO_i, double chainage);
 
 class TroadDM {
  public:
@@ -97,6 +109,16 @@ class TroadDM {
   std::optional<Tstation> chainReverse(const coor_2& p);
 
   std::vector<std::string> elem2Txt() const;
+
+  // "计算高程": the profile's printed chainages converted through the breaks (the chain name
+  // ignored when ignoreDKPrix), then its grades and vertical curves. The computed columns are
+  // written only when the whole profile computes.
+  TroadRun calcProfile();
+  // The elevation at a continuous chainage; with recompute the profile is computed first (on
+  // a copy, the table is not changed). No height for an empty or incomplete profile.
+  std::optional<double> profileHeight(bool recompute, double chainage) const;
+  // What the stake computations read: elements, breaks and the profile computed on a copy.
+  TroadGeometry geometry() const;
 
   // The road tables as rows, and back (ado_roadcal included, the profile and stakes not).
   TroadTables tables() const;
