@@ -41,6 +41,8 @@ int roadPoint(const VerbArgs& args);
 int roadStation(const VerbArgs& args);
 int roadPrinted(const VerbArgs& args);
 int roadContinuous(const VerbArgs& args);
+int roadProfile(const VerbArgs& args);
+int roadStakes(const VerbArgs& args);
 // cli_draw.cpp
 int drawDxf(const VerbArgs& args);
 // cli_project.cpp

@@ -639,6 +639,12 @@ TroadRun TroadDM::openProject(const std::string& path) {
   const TroadRun c = chnStack();
   for (const std::string& l : c.runInfo) run.runInfo.push_back(l);
   run.ok = run.ok && c.ok;
+  // The profile is computed as it was stored; a profile that does not compute gives no
+  // heights and says why, without failing the open.
+  if (ADO_i.storedRowCount() > 0) {
+    const TroadRun p = calcProfile();
+    for (const std::string& l : p.runInfo) run.runInfo.push_back(l);
+  }
   return run;
 }
 

@@ -50,8 +50,8 @@ std::optional<std::vector<double>> stakeChainages(double from, double to, double
   // A tiny tolerance takes in an end that the step reaches up to rounding.
   const double count = std::floor((to - from) / step + 1e-9) + 1;
   if (!(count <= static_cast<double>(kMaxStakeRows))) {
-    why = "间距 " + numText(step) + " 在 " + numText(from) + " 到 " + numText(to) + " 之间会得到 " +
-          fmtNum(24, 0, count) + " 个桩，超过 " + std::to_string(kMaxStakeRows) +
+    why = "间距 " + fmtNumTrim(step) + " 在 " + numText(from) + " 到 " + numText(to) +
+          " 之间会得到 " + fmtNum(24, 0, count) + " 个桩，超过 " + std::to_string(kMaxStakeRows) +
           " 个：请加大间距或缩短范围";
     return std::nullopt;
   }
