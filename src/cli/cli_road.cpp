@@ -10,6 +10,8 @@
 //   kvtc road profile [--ignore-chain] [--table] FILE.rd CHAINAGE... | FILE.rd -
 //   kvtc road stakes [--ignore-chain] [--table] FILE.rd --from C --to C --step S
 //                    [--offsets -7.5,0,7.5]
+//   kvtc road landxml-export FILE.rd OUT.xml
+//   kvtc road landxml-import IN.xml FILE.rd
 //
 // Input texts, one row a line, fields separated by ",", a first line that is not data (a
 // header) skipped:
@@ -32,6 +34,7 @@
 // then 1. A line that cannot be read (wrong count of values, not a number) is answered and
 // named the same way, the rest still run, and the exit status is then 2.
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -540,6 +543,46 @@ int roadStakes(const std::vector<std::string>& args) {
   }
   std::cout << out;
   return allOk ? exitOk : exitFailed;
+}
+
+int roadLandXmlExport(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {}, {});
+  if (a.positional.size() != 2) throw UsageError("expected FILE.rd and OUT.xml");
+  refuseSameFile(a.positional[0], a.positional[1]);
+  TroadDM dm;
+  openRoad(dm, a.positional[0]);
+  const std::string name = std::filesystem::path(a.positional[0]).stem().string();
+  const TroadRun r = dm.exportLandXml(a.positional[1], name);
+  printLines(std::cerr, r.runInfo);
+  if (!r.ok) return exitFailed;
+  std::cout << a.positional[1] + ": " + std::to_string(dm.ado_elm.storedRowCount() - 1) +
+                   " 个线元, 断链 " + std::to_string(dm.ADO_CHNdef.storedRowCount()) +
+                   " 行, 变坡点 " + std::to_string(dm.ADO_i.storedRowCount()) + " 个\n";
+  return exitOk;
+}
+
+int roadLandXmlImport(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {}, {});
+  if (a.positional.size() != 2) throw UsageError("expected IN.xml and FILE.rd");
+  refuseSameFile(a.positional[0], a.positional[1]);
+  TroadDM dm;
+  const std::string target = roadProjectPath(a.positional[1]);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) {
+    try {
+      printLines(std::cerr, dm.openProject(target).runInfo);
+    } catch (const std::exception& e) {
+      throw UsageError(std::string(kRoadOpenFailed) + " " + e.what());
+    }
+  }
+  const TroadRun r = dm.importLandXml(a.positional[0]);
+  printLines(std::cerr, r.runInfo);
+  if (!r.ok) throw UsageError(a.positional[0] + ": 没有导入");
+  const std::string path = dm.saveProject(target);
+  std::cout << path + ": " + std::to_string(dm.ado_elm.storedRowCount()) + " 个线元, 断链 " +
+                   std::to_string(dm.ADO_CHNdef.storedRowCount()) + " 行, 变坡点 " +
+                   std::to_string(dm.ADO_i.storedRowCount()) + " 个\n";
+  return exitOk;
 }
 
 }  // namespace kvt::cli

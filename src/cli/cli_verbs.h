@@ -43,6 +43,8 @@ int roadPrinted(const VerbArgs& args);
 int roadContinuous(const VerbArgs& args);
 int roadProfile(const VerbArgs& args);
 int roadStakes(const VerbArgs& args);
+int roadLandXmlExport(const VerbArgs& args);
+int roadLandXmlImport(const VerbArgs& args);
 // cli_draw.cpp
 int drawDxf(const VerbArgs& args);
 // cli_project.cpp

@@ -211,6 +211,18 @@ const std::vector<Verb> kVerbs = {
      "  printed chainage; offset, X, Y in m; H the design elevation in m (empty without a "
      "profile);\n"
      "  azimuth_dms the tangent azimuth of the centre line in d.mmss\n"},
+    {"road", "landxml-export", roadLandXmlExport, "FILE.rd OUT.xml",
+     "The centre line of a road project as a LandXML 1.2 alignment: lines, circular arcs and\n"
+     "clothoid spirals, the chainage breaks as station equations and the vertical profile as "
+     "PVIs\n"
+     "with circular vertical curves (stations are continuous chainages, points northing "
+     "easting).\n"
+     "output line: OUT.xml: the counts written\n"},
+    {"road", "landxml-import", roadLandXmlImport, "IN.xml FILE.rd",
+     "The first alignment of a LandXML 1.2 file as the centre line of a road project (the "
+     "project\n"
+     "is made, or its centre line, chainage breaks and profile replaced when it exists).\n"
+     "output line: FILE.rd: the counts read\n"},
     {"draw", "dxf", drawDxf, "[--layer NAME] IN.tm OUT.dxf",
      "A drawing held as text-graphics lines written as a DXF file (texts in the Chinese code "
      "page).\n"

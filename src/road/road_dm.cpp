@@ -6,6 +6,8 @@
 #include <numeric>
 
 #include "foundations/numtext.h"
+#include "foundations/geometry.h"
+#include "storage/file_io.h"
 #include "storage/project_file.h"
 #include "storage/table_xml.h"
 
@@ -583,6 +585,73 @@ TroadRun TroadDM::calcProfile() {
 
 std::optional<double> TroadDM::profileHeight(bool recompute, double chainage) const {
   return kvt::profileHeight(readProfileRows(ADO_i), chainage, recompute);
+}
+
+TroadRun TroadDM::exportLandXml(const std::string& path, const std::string& name,
+                                const TlandXmlStamp& stamp) const {
+  TroadRun run;
+  std::string text, error;
+  const TroadGeometry g = geometry();
+  if (!landXmlText(g.elm, g.chn, g.profile, name, text, error, stamp)) {
+    run.error(error);
+    return run;
+  }
+  writeFileReplacing(path, text);
+  return run;
+}
+
+TroadRun TroadDM::importLandXml(const std::string& path) {
+  TroadRun run;
+  std::string bytes;
+  try {
+    bytes = readFileBytes(path, std::size_t{256} << 20);
+  } catch (const std::exception& e) {
+    run.error(std::string("不能读取 LandXML 文件: ") + e.what());
+    return run;
+  }
+  const TlandXmlRoad x = readLandXml(bytes, path);
+  run.runInfo = x.runInfo;
+  if (!x.ok) {
+    run.ok = false;
+    return run;
+  }
+  const TroadTables before = tables();
+  const TprofileRows profileBefore = readProfileRows(ADO_i);
+  const int defBefore = CenterLineDefType;
+  const bool elementedBefore = elemented;
+  auto restore = [&] {
+    setTables(before);
+    writeProfileRows(ADO_i, profileBefore);
+    CenterLineDefType = defBefore;
+    elemented = elementedBefore;
+  };
+  TroadTables t;
+  t.elm = x.elm;
+  t.chn = x.chn;
+  setTables(t);
+  writeProfileRows(ADO_i, x.profile);
+  const TtransformResult tr = transform_elmDef(TroadPage::elements);
+  for (const std::string& l : tr.runInfo) run.runInfo.push_back(l);
+  TroadRun c;
+  if (tr.ok) c = chnStack();
+  for (const std::string& l : c.runInfo) run.runInfo.push_back(l);
+  TroadRun p;
+  if (tr.ok && c.ok && !x.profile.empty()) p = calcProfile();
+  for (const std::string& l : p.runInfo) run.runInfo.push_back(l);
+  if (!tr.ok || !c.ok || !p.ok) {
+    restore();
+    run.error(path + ": 导入的线路不能计算，原有数据未改变");
+    return run;
+  }
+  // The chain is recomputed from its first point: the file's own start points must agree.
+  const TelmRows rows = readElmRows(ado_elm);
+  for (std::size_t i = 0; i < x.fileStarts.size() && i < rows.size(); ++i) {
+    const double d = pointDist(x.fileStarts[i], {rows[i].X.value_or(0), rows[i].Y.value_or(0)});
+    if (!(d <= 0.001))
+      run.runInfo.push_back(path + ": 第 " + std::to_string(i + 1) + " 个线元的起点与文件相差 " +
+                            fmtNum(24, 4, d) + " m");
+  }
+  return run;
 }
 
 TroadGeometry TroadDM::geometry() const {

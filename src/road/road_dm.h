@@ -12,6 +12,7 @@
 #include "road/centre_line.h"
 #include "road/chainage.h"
 #include "road/element_table.h"
+#include "road/landxml.h"
 #include "road/profile.h"
 #include "road/stakes.h"
 #include "road/road_options.h"
@@ -119,6 +120,18 @@ class TroadDM {
   std::optional<double> profileHeight(bool recompute, double chainage) const;
   // What the stake computations read: elements, breaks and the profile computed on a copy.
   TroadGeometry geometry() const;
+
+  // The alignment (elements, chainage breaks, computed profile) as a LandXML 1.2 file named
+  // `name` inside. Throws StorageError naming the file when it cannot be written; false with
+  // the reason in the report when there is nothing to write.
+  TroadRun exportLandXml(const std::string& path, const std::string& name,
+                         const TlandXmlStamp& stamp = {}) const;
+  // Replaces the centre line by the first alignment of a LandXML file: its elements become the
+  // element table (the intersection-point tables are emptied), its station equations the
+  // chainage breaks and its profile the profile table; then the chain, the breaks and the
+  // profile are computed. A file that cannot be read or converted leaves every table as it
+  // was; the report names the file and the line.
+  TroadRun importLandXml(const std::string& path);
 
   // The road tables as rows, and back (ado_roadcal included, the profile and stakes not).
   TroadTables tables() const;
