@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -14,6 +15,11 @@
 using namespace kvt;
 
 namespace {
+
+// Debian's python, which has the packages the checks need, when it is there.
+std::string python() {
+  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
 
 const std::string kExamples = std::string(KVT_SOURCE_DIR) + "/examples/road/";
 
@@ -71,11 +77,11 @@ void expectSameRoad(TroadDM& a, TroadDM& b) {
 
 // The independent reader: Python's own XML parser and a numerical clothoid. 77: not available.
 int pythonReadback(const std::string& xml, int elements, int equations, int pvis) {
-  const std::string cmd = "python3 '" + std::string(KVT_SOURCE_DIR) +
+  const std::string cmd = python() + " '" + std::string(KVT_SOURCE_DIR) +
                           "/tests/road/landxml_readback.py' '" + xml + "' " +
                           std::to_string(elements) + " " + std::to_string(equations) + " " +
                           std::to_string(pvis);
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) return 77;
+  if (std::system(("command -v " + python() + " >/dev/null 2>&1").c_str()) != 0) return 77;
   return std::system(cmd.c_str());
 }
 
