@@ -152,6 +152,13 @@ TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   EXPECT_EQ(rows[6].chainage, "1号承台-左前");
   const auto c = f->dm().chainPoint(5100, 0);
   EXPECT_NEAR(*rows[6].X, c->x + 5 * std::cos(c->b) + 3 * std::cos(c->b - kPi / 2), 1e-3);
+  if (const QString to = qEnvironmentVariable("KVT_ROAD_GRAB"); !to.isEmpty()) {
+    f->pages()->setCurrentIndex(5);
+    f->calcTabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->grab().save(
+        QString(to).replace(QStringLiteral(".png"), QStringLiteral("-calc.png")), "PNG"));
+  }
 }
 
 TEST_F(RoadFormTest, DetailPointsAndSettingOut) {
@@ -199,6 +206,11 @@ TEST_F(RoadFormTest, DrawsOnTheMapAndIntoTheCadSink) {
   ASSERT_TRUE(map);
   EXPECT_GT(map->map().drawCmdTxts.size(), 20u);
   EXPECT_EQ(map->elementTable().storedRowCount(), 10);
+  // KVT_ROAD_GRAB=FILE.png: a picture of the map the road window drew, to look at.
+  if (const QString to = qEnvironmentVariable("KVT_ROAD_GRAB"); !to.isEmpty()) {
+    QApplication::processEvents();
+    EXPECT_TRUE(main->grab().save(to, "PNG"));
+  }
 }
 
 TEST_F(RoadFormTest, LandXmlHandOverAndSave) {

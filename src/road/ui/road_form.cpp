@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <set>
 
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
@@ -112,6 +113,8 @@ kvt::shell::TDBGrid* TroadForm::makeGrid(kvt::Table& table, const QString& page)
   auto* g = new kvt::shell::TDBGrid(this);
   g->setTable(&table);
   grids_[page] = g;
+  g->setItemDelegate(new TcellRule(
+      [this, g](QStyleOptionViewItem* o, const QModelIndex& idx) { styleCell(g, o, idx); }, g));
   connect(g, &QTableView::clicked, this,
           [this, g](const QModelIndex& i) { hint_->setText(cellHint(g, i.row(), i.column())); });
   connect(g->tableModel(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
@@ -245,17 +248,6 @@ QWidget* TroadForm::buildProfilePage() {
     applyGradeDisplay();
   });
   auto* g = makeGrid(dm_.ADO_i, QString::fromUtf8(kPageProfile));
-  const int iField = dm_.ADO_i.fieldIndex("i");
-  g->setItemDelegate(new TcellRule(
-      [this, g, iField](QStyleOptionViewItem* o, const QModelIndex& idx) {
-        if (g->tableModel()->fieldOfColumn(idx.column()) != iField) return;
-        bool ok = false;
-        const double v = idx.data(Qt::EditRole).toDouble(&ok);
-        if (!ok || idx.data(Qt::EditRole).toString().isEmpty()) return;
-        const TgradeDisplay d = gradeDisplay(dm_.options.slopeType);
-        o->text = num(d.decimals, v * d.factor);
-      },
-      g));
   g->setToolTip(QStringLiteral("双击重新计算"));
   return pageWith(this,
                   {button(this, QStringLiteral("计算高程"), QString(), [this] { calcProfile(); }),
@@ -266,11 +258,6 @@ QWidget* TroadForm::buildProfilePage() {
 QWidget* TroadForm::buildCalcPage() {
   auto* g = makeGrid(dm_.ADO_Roadtl, QString::fromUtf8(kPageCalc));
   g->setToolTip(QStringLiteral("双击重新计算坐标"));
-  g->setItemDelegate(new TcellRule(
-      [this](QStyleOptionViewItem* o, const QModelIndex& idx) {
-        if (isRedStakeRow(idx.row())) o->backgroundBrush = QBrush(QColor(255, 190, 190));
-      },
-      g));
   calcTabs_ = new QTabWidget(this);
 
   // "添加计算"
@@ -392,7 +379,7 @@ QWidget* TroadForm::buildCalcPage() {
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->addWidget(g);
   split->addWidget(calcTabs_);
-  calcTabs_->setMinimumWidth(300);
+  calcTabs_->setMinimumWidth(400);
   split->setStretchFactor(0, 3);
   return pageWith(this,
                   {button(this, QStringLiteral("计算坐标"), QStringLiteral("双击重新计算坐标"),
@@ -444,6 +431,33 @@ QWidget* TroadForm::buildDrawPage() {
 kvt::shell::TDBGrid* TroadForm::grid(const QString& page) const { return grids_.value(page); }
 QLineEdit* TroadForm::edit(const QString& name) const { return edits_.value(name); }
 QCheckBox* TroadForm::check(const QString& name) const { return checks_.value(name); }
+
+void TroadForm::styleCell(kvt::shell::TDBGrid* g, QStyleOptionViewItem* o,
+                          const QModelIndex& idx) const {
+  const kvt::Table* t = g->table();
+  const int f = g->tableModel()->fieldOfColumn(idx.column());
+  if (!t || f < 0 || idx.row() >= t->rowCount()) return;
+  if (g == grid(QString::fromUtf8(kPageCalc)) && isRedStakeRow(idx.row()))
+    o->backgroundBrush = QBrush(QColor(255, 190, 190));
+  const kvt::Field& field = t->field(f);
+  if (field.type != kvt::FieldType::Real) return;
+  const Value& v = t->cell(idx.row(), f);
+  const double* d = std::get_if<double>(&v);
+  if (!d) return;
+  // Lengths, coordinates and chainages to 0.1 mm, d.mmss angles to 0.01", grades by the option.
+  static const std::set<std::string> angles = {"b",     "angle", "direction", "azimuth",
+                                               "AzimB", "azimC", "di"};
+  int decimals = 4;
+  double factor = 1.0;
+  if (angles.count(field.name)) decimals = 6;
+  if (field.name == "H" && field.caption() != kHeadingHeight) decimals = 6;
+  if (field.name == "i" && g == grid(QString::fromUtf8(kPageProfile))) {
+    const TgradeDisplay gd = gradeDisplay(dm_.options.slopeType);
+    decimals = gd.decimals;
+    factor = gd.factor;
+  }
+  o->text = num(decimals, *d * factor);
+}
 
 bool TroadForm::isRedStakeRow(int row) const {
   const kvt::Table& t = dm_.ADO_Roadtl;

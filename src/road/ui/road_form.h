@@ -18,6 +18,8 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
+class QModelIndex;
+class QStyleOptionViewItem;
 class QLineEdit;
 class QRadioButton;
 class QTabWidget;
@@ -103,6 +105,8 @@ class TroadForm : public kvt::shell::TVeyerForm {
   void applyGradeDisplay();
   void setHeadingH(const std::string& heading);
   void afterOpen(const TroadRun& r);
+  // How a cell shows: numbers with the decimals of their kind, red stake rows.
+  void styleCell(kvt::shell::TDBGrid* g, QStyleOptionViewItem* o, const QModelIndex& idx) const;
 
   TroadDM dm_;
   std::unique_ptr<TCadSink> sink_;
