@@ -242,3 +242,25 @@ TEST_F(RoadFormTest, LandXmlHandOverAndSave) {
   EXPECT_TRUE(pane().contains(QStringLiteral("不是 LandXML 文件")));
   EXPECT_EQ(g->dm().ado_elm.storedRowCount(), 10);
 }
+
+// The options are kept per user and come back in the next window; a chainage typed without a
+// chain name gets the default one.
+TEST_F(RoadFormTest, OptionsAndDefaultChain) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  f->check(QStringLiteral("忽略断后链名"))->setChecked(true);
+  QLineEdit* dk = f->edit(QStringLiteral("附加默认的链名："));
+  dk->setText(QStringLiteral("AK"));
+  emit dk->editingFinished();
+  QLineEdit* from = f->edit(QStringLiteral("从里程："));
+  from->setText(QStringLiteral("5100"));
+  emit from->editingFinished();
+  EXPECT_EQ(from->text(), QStringLiteral("AK5100"));
+  f->close();
+  QApplication::processEvents();
+  TroadForm* g = open(kExample);
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->dm().options.ignoreDKPrix);
+  EXPECT_EQ(g->dm().options.defaultDK, "AK");
+  EXPECT_TRUE(g->check(QStringLiteral("忽略断后链名"))->isChecked());
+}

@@ -101,6 +101,17 @@ TroadForm::TroadForm(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(
   lay->addWidget(hint_);
   readOptions();
   applyGradeDisplay();
+  // A chainage typed without a chain name gets the default one when its box loses focus.
+  for (const char* box : {"从里程：", "到里程：", "里程", "断链里程"}) {
+    QLineEdit* e = edits_[QString::fromUtf8(box)];
+    connect(e, &QLineEdit::editingFinished, this, [this, e] {
+      const TnoChainMode mode = noChain_->currentIndex() == 1   ? TnoChainMode::beforeBreak
+                                : noChain_->currentIndex() == 2 ? TnoChainMode::afterBreak
+                                                                : TnoChainMode::appendDefault;
+      const std::string t = withDefaultChain(e->text().toStdString(), dm_.options.defaultDK, mode);
+      if (qs(t) != e->text()) e->setText(qs(t));
+    });
+  }
 }
 
 TroadForm::~TroadForm() = default;
@@ -226,6 +237,10 @@ QWidget* TroadForm::buildBreakPage() {
                         continuous->setText(c ? num(4, *c) : QString());
                       }));
   form->addRow(addCheck(QStringLiteral("忽略断后链名")));
+  noChain_ = new QComboBox(this);
+  noChain_->addItems({QStringLiteral("附加默认的链名："), QStringLiteral("取断链前的里程"),
+                      QStringLiteral("取断链后的里程")});
+  form->addRow(QStringLiteral("当里程值不带链名时"), noChain_);
   auto* dk = addEdit(form, QStringLiteral("附加默认的链名："), QStringLiteral("DK"));
   connect(dk, &QLineEdit::editingFinished, this,
           [this, dk] { dm_.options.defaultDK = trim(dk->text().toStdString()); });

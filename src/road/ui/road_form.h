@@ -114,6 +114,7 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QTabWidget* calcTabs_ = nullptr;
   QLabel* hint_ = nullptr;
   QComboBox* slopeType_ = nullptr;
+  QComboBox* noChain_ = nullptr;  // "当里程值不带链名时"
   QRadioButton *chainageRight_ = nullptr, *toWord_ = nullptr;
   QMap<QString, kvt::shell::TDBGrid*> grids_;
   QMap<QString, QLineEdit*> edits_;
