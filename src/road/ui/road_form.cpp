@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
@@ -162,6 +163,15 @@ QPushButton* button(QWidget* parent, const QString& caption, const QString& hint
   return b;
 }
 
+// A tab's boxes in a scroll area, so the window fits a small screen.
+QWidget* scrolled(QWidget* w) {
+  auto* a = new QScrollArea;
+  a->setWidget(w);
+  a->setWidgetResizable(true);
+  a->setFrameShape(QFrame::NoFrame);
+  return a;
+}
+
 QWidget* pageWith(QWidget* parent, const QList<QWidget*>& buttons, QWidget* body) {
   auto* w = new QWidget(parent);
   auto* v = new QVBoxLayout(w);
@@ -294,7 +304,7 @@ QWidget* TroadForm::buildCalcPage() {
   f1->addRow(button(this, QStringLiteral("添加计算"),
                     QStringLiteral("按指定步距添加里程，并计算细部点坐标"),
                     [this] { addStakes(); }));
-  calcTabs_->addTab(add, QStringLiteral("添加计算"));
+  calcTabs_->addTab(scrolled(add), QStringLiteral("添加计算"));
 
   // "单点查询"
   auto* q = new QWidget(this);
@@ -335,7 +345,7 @@ QWidget* TroadForm::buildCalcPage() {
   addEdit(f2, QStringLiteral("承台号"), QStringLiteral("1号承台"));
   f2->addRow(button(this, QStringLiteral("作承台中心"), QStringLiteral("计算承台角点坐标"),
                     [this] { pileCap(); }));
-  calcTabs_->addTab(q, QStringLiteral("单点查询"));
+  calcTabs_->addTab(scrolled(q), QStringLiteral("单点查询"));
 
   // "细部坐标"
   auto* d = new QWidget(this);
@@ -356,7 +366,7 @@ QWidget* TroadForm::buildCalcPage() {
                     [this] { detailAdvance(); }));
   f3->addRow(button(this, QStringLiteral("→"), QStringLiteral("添加计算结果到表格中"),
                     [this] { detailAppend(); }));
-  calcTabs_->addTab(d, QStringLiteral("细部坐标"));
+  calcTabs_->addTab(scrolled(d), QStringLiteral("细部坐标"));
 
   // "放样"
   auto* s = new QWidget(this);
@@ -374,7 +384,7 @@ QWidget* TroadForm::buildCalcPage() {
                         setOutNew();
                     }),
              button(this, QStringLiteral("全部"), QString(), [this] { setOutRows(true); }));
-  calcTabs_->addTab(s, QStringLiteral("放样"));
+  calcTabs_->addTab(scrolled(s), QStringLiteral("放样"));
 
   // "批量报表"
   auto* r = new QWidget(this);
@@ -389,7 +399,7 @@ QWidget* TroadForm::buildCalcPage() {
   to->addWidget(toExcel);
   f5->addRow(QStringLiteral("输出到"), to);
   f5->addRow(button(this, QStringLiteral("输出"), QString(), [this] { batchReport(); }));
-  calcTabs_->addTab(r, QStringLiteral("批量报表"));
+  calcTabs_->addTab(scrolled(r), QStringLiteral("批量报表"));
 
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->addWidget(g);
