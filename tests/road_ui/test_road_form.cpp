@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -76,6 +77,16 @@ TEST_F(RoadFormTest, OpensTheProjectOnItsDefinitionPage) {
   EXPECT_EQ(f->dm().ADO_i.storedRowCount(), 4);
   EXPECT_NEAR(*f->dm().profileHeight(false, 5850), 111.054954, 5e-7);
   EXPECT_TRUE(main->commandAction(QStringLiteral("road.calcCoor"))->isEnabled());
+  // "线路管理" lists the road projects beside it; a double click opens one.
+  QStringList listed;
+  for (int i = 0; i < f->roadList()->count(); ++i) listed << f->roadList()->item(i)->text();
+  EXPECT_TRUE(listed.contains(QStringLiteral("elements.rd"))) << listed.join(',').toStdString();
+  QListWidgetItem* other =
+      f->roadList()->findItems(QStringLiteral("elements.rd"), Qt::MatchExactly)[0];
+  emit f->roadList()->itemDoubleClicked(other);
+  auto* g = dynamic_cast<TroadForm*>(main->activeForm());
+  ASSERT_TRUE(g && g != f);
+  EXPECT_EQ(g->pages()->currentIndex(), 2);  // the elements define that line
 }
 
 TEST_F(RoadFormTest, HintsOfTheGrids) {
@@ -263,4 +274,25 @@ TEST_F(RoadFormTest, OptionsAndDefaultChain) {
   EXPECT_TRUE(g->dm().options.ignoreDKPrix);
   EXPECT_EQ(g->dm().options.defaultDK, "AK");
   EXPECT_TRUE(g->check(QStringLiteral("忽略断后链名"))->isChecked());
+}
+
+// "批量报表": each checked table goes to the office sink, titled by its check box.
+TEST_F(RoadFormTest, BatchReportToTheOfficeSink) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  const QString office = dir.filePath(QStringLiteral("office"));
+  QDir().mkpath(office);
+  main->officeDir = office;
+  QStringList opened;
+  main->documentOpener = [&](const QString& file) {
+    opened << file;
+    return true;
+  };
+  f->check(QStringLiteral("纵坡表"))->setChecked(true);
+  f->batchReport();
+  ASSERT_EQ(opened.size(), 2);  // the profile and the stakes
+  for (const QString& file : opened) {
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".xlsx"))) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+  }
 }

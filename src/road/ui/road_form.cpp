@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -71,6 +73,38 @@ class TcellRule : public QStyledItemDelegate {
   Rule rule_;
 };
 
+// The small picture of the detail tab: the forward direction in black, the target's in red,
+// north up.
+class TdirectionPicture : public QWidget {
+ public:
+  explicit TdirectionPicture(QWidget* parent) : QWidget(parent) { setFixedSize(90, 90); }
+  void set(std::optional<double> forwardDeg, std::optional<double> targetDeg) {
+    forward_ = forwardDeg;
+    target_ = targetDeg;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const double r = width() / 2.0 - 6;
+    auto ray = [&](std::optional<double> deg, const QColor& colour) {
+      if (!deg) return;
+      const double a = *deg * kPi / 180.0;
+      p.setPen(QPen(colour, 2));
+      p.drawLine(c, c + QPointF(r * std::sin(a), -r * std::cos(a)));
+    };
+    ray(forward_, Qt::black);
+    ray(target_, Qt::red);
+  }
+
+ private:
+  std::optional<double> forward_, target_;
+};
+
 const char* kPageJd = "交点法";
 const char* kPageHwjd = "公路交点法";
 const char* kPageElm = "积木法";
@@ -96,7 +130,22 @@ TroadForm::TroadForm(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(
   pages_->addTab(buildProfilePage(), QString::fromUtf8(kPageProfile));
   pages_->addTab(buildCalcPage(), QString::fromUtf8(kPageCalc));
   pages_->addTab(buildDrawPage(), QString::fromUtf8(kPageDraw));
-  lay->addWidget(pages_, 1);
+  // "线路管理": the road projects of the current project's folder.
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  auto* manage = new QGroupBox(QStringLiteral("线路管理"), split);
+  auto* mv = new QVBoxLayout(manage);
+  roads_ = new QListWidget(manage);
+  roads_->setToolTip(QStringLiteral("双击选择线路"));
+  mv->addWidget(roads_);
+  connect(roads_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+    if (mainForm() && it) mainForm()->openItemPrj(QDir(rdpath_).filePath(it->text()));
+  });
+  manage->setMinimumWidth(110);
+  split->addWidget(manage);
+  split->addWidget(pages_);
+  split->setStretchFactor(1, 1);
+  split->setSizes({130, 1100});
+  lay->addWidget(split, 1);
   hint_ = new QLabel(this);
   hint_->setTextFormat(Qt::PlainText);
   lay->addWidget(hint_);
@@ -360,6 +409,8 @@ QWidget* TroadForm::buildCalcPage() {
   addEdit(f3, QStringLiteral("目标Y"));
   addEdit(f3, QStringLiteral("目标方位"));
   f3->addRow(addCheck(QStringLiteral("自动增号"), true), addCheck(QStringLiteral("图示")));
+  directions_ = new TdirectionPicture(d);
+  f3->addRow(directions_);
   f3->addRow(button(this, QStringLiteral("计算"), QString(), [this] { detailCompute(); }),
              button(this, QStringLiteral("↑"),
                     QStringLiteral("|拷贝目标点的坐标作为继续进行计算的起点(当前位置)"),
@@ -590,6 +641,14 @@ void TroadForm::setHeadingH(const std::string& heading) {
 
 // ---- project ----
 
+void TroadForm::listRoads() {
+  roads_->clear();
+  if (rdpath_.isEmpty()) return;
+  const QStringList files = QDir(rdpath_).entryList(
+      {QStringLiteral("*.rd"), QStringLiteral("*.RD")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  roads_->addItems(files);
+}
+
 void TroadForm::initialForm(const QString& fileName) {
   putSavingStatus(fileName, QString::fromUtf8(kRoadCaption), true);
   if (!fileName.isEmpty()) openPrjFile(fileName);
@@ -608,6 +667,8 @@ bool TroadForm::openPrjFile(const QString& fileName) {
   try {
     const TroadRun r = dm_.openProject(fileName.toStdString());
     afterOpen(r);
+    rdpath_ = QFileInfo(fileName).absolutePath();
+    listRoads();
   } catch (const std::exception& e) {
     if (mainForm())
       mainForm()->showinfo(QString::fromUtf8(kRoadOpenFailed) + qs(e.what()), Qt::red, true);
@@ -621,6 +682,8 @@ void TroadForm::saveContent(const QString& fileName) {
   try {
     const std::string path = dm_.saveProject(fileName.toStdString());
     putSavingStatus(qs(path), QString::fromUtf8(kRoadCaption), true);
+    rdpath_ = QFileInfo(qs(path)).absolutePath();
+    listRoads();
   } catch (const std::exception& e) {
     if (mainForm()) mainForm()->showinfo(qs(e.what()), Qt::red, true);
   }
@@ -770,6 +833,9 @@ void TroadForm::detailCompute() {
   const auto dist = boxNumber(edits_[QStringLiteral("前方距离")]);
   std::optional<TdetailTarget> t;
   if (x && y && az && turn && dist) t = detailPoint({*x, *y}, *az, *turn, *dist);
+  static_cast<TdirectionPicture*>(directions_)
+      ->set(az ? std::optional<double>(dms2deg(*az)) : std::nullopt,
+            t ? std::optional<double>(t->azimuthDeg) : std::nullopt);
   if (!t) {
     edits_[QStringLiteral("目标X")]->setText(QString::fromUtf8(kDetailError));
     edits_[QStringLiteral("目标Y")]->clear();
@@ -948,6 +1014,7 @@ void TroadForm::batchReport() {
   for (const auto& [box, page] : parts) {
     if (!checks_[QString::fromUtf8(box)]->isChecked()) continue;
     kvt::shell::TDBGrid* g = grid(QString::fromUtf8(page));
+    g->setWindowTitle(QString::fromUtf8(box));  // the document's title
     if (toWord_->isChecked())
       mainForm()->exportGridToWord(g);
     else

@@ -21,6 +21,7 @@ class QLabel;
 class QModelIndex;
 class QStyleOptionViewItem;
 class QLineEdit;
+class QListWidget;
 class QRadioButton;
 class QTabWidget;
 
@@ -72,6 +73,7 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QTabWidget* pages() const { return pages_; }
   QTabWidget* calcTabs() const { return calcTabs_; }
   QLabel* hintLine() const { return hint_; }
+  QListWidget* roadList() const { return roads_; }  // "线路管理"
   kvt::shell::TDBGrid* grid(const QString& page) const;
   QLineEdit* edit(const QString& name) const;  // the edit boxes by their caption
   QCheckBox* check(const QString& name) const;
@@ -105,6 +107,7 @@ class TroadForm : public kvt::shell::TVeyerForm {
   void applyGradeDisplay();
   void setHeadingH(const std::string& heading);
   void afterOpen(const TroadRun& r);
+  void listRoads();
   // How a cell shows: numbers with the decimals of their kind, red stake rows.
   void styleCell(kvt::shell::TDBGrid* g, QStyleOptionViewItem* o, const QModelIndex& idx) const;
 
@@ -115,6 +118,9 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QLabel* hint_ = nullptr;
   QComboBox* slopeType_ = nullptr;
   QComboBox* noChain_ = nullptr;  // "当里程值不带链名时"
+  QListWidget* roads_ = nullptr;
+  QWidget* directions_ = nullptr;  // the detail tab's picture
+  QString rdpath_;                 // folder of the current project
   QRadioButton *chainageRight_ = nullptr, *toWord_ = nullptr;
   QMap<QString, kvt::shell::TDBGrid*> grids_;
   QMap<QString, QLineEdit*> edits_;
