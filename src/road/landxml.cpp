@@ -211,12 +211,17 @@ struct Reader {
   std::string_view bytes;
   std::string file;
 
+  mutable std::vector<std::size_t> lineEnds;  // offsets of the "\n"s, found on first use
+
   int lineOf(pugi::xml_node n) const {
     const std::ptrdiff_t off = n.offset_debug();
     if (off < 0) return 0;
-    const auto end = static_cast<std::size_t>(
-        std::min<std::ptrdiff_t>(off, static_cast<std::ptrdiff_t>(bytes.size())));
-    return 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + end, '\n'));
+    if (lineEnds.empty())
+      for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n') lineEnds.push_back(i);
+    const auto at = static_cast<std::size_t>(off);
+    return 1 + static_cast<int>(std::lower_bound(lineEnds.begin(), lineEnds.end(), at) -
+                                lineEnds.begin());
   }
   [[noreturn]] void fail(pugi::xml_node n, const std::string& what) const {
     throw std::runtime_error(file + ":" + std::to_string(lineOf(n)) + ": " + what);
@@ -232,7 +237,10 @@ struct Reader {
     return v;
   }
   std::vector<double> numbers(pugi::xml_node n, std::size_t count) const {
-    const TStrings f = splitStr(trim(n.text().get()), " ");
+    std::string text = n.text().get();
+    for (char& c : text)
+      if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+    const TStrings f = splitStr(trim(text), " ");
     std::vector<double> v;
     for (const std::string& s : f) {
       if (trim(s).empty()) continue;
@@ -270,7 +278,7 @@ int turnOf(const Reader& rd, pugi::xml_node n, const coor_2& a, const coor_2& en
 
 TlandXmlRoad readLandXml(std::string_view bytes, const std::string& fileName) {
   TlandXmlRoad out;
-  const Reader rd{bytes, fileName};
+  const Reader rd{bytes, fileName, {}};
   try {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed =

@@ -200,7 +200,7 @@ TEST(LandXml, ParabolicVerticalCurveBecomesACircle) {
   const std::string text =
       "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\">"
       "<Alignments><Alignment name=\"p\" length=\"2000\" staStart=\"0\"><CoordGeom>"
-      "<Line><Start>0 0</Start><End>2000 0</End></Line></CoordGeom>"
+      "<Line><Start>0\t0</Start><End>\n2000  0\n</End></Line></CoordGeom>"
       "<Profile><ProfAlign name=\"p\"><PVI>0 100</PVI><ParaCurve length=\"200\">1000 110"
       "</ParaCurve><PVI>2000 100</PVI></ProfAlign></Profile></Alignment></Alignments></LandXML>";
   const TlandXmlRoad x = readLandXml(text, "p.xml");
@@ -208,7 +208,7 @@ TEST(LandXml, ParabolicVerticalCurveBecomesACircle) {
   ASSERT_EQ(x.profile.size(), 3u);
   EXPECT_NEAR(*x.profile[1].R, 10000, 1e-9);
   ASSERT_EQ(x.runInfo.size(), 1u);
-  EXPECT_NE(x.runInfo[0].find("p.xml:1: 抛物线竖曲线"), std::string::npos);
+  EXPECT_NE(x.runInfo[0].find("p.xml:2: 抛物线竖曲线"), std::string::npos);
   ASSERT_EQ(x.elm.size(), 1u);
   EXPECT_NEAR(*x.elm[0].S, 2000, 1e-12);  // the length from the points when not given
 }
