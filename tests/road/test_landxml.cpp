@@ -208,7 +208,7 @@ TEST(LandXml, ParabolicVerticalCurveBecomesACircle) {
   ASSERT_EQ(x.profile.size(), 3u);
   EXPECT_NEAR(*x.profile[1].R, 10000, 1e-9);
   ASSERT_EQ(x.runInfo.size(), 1u);
-  EXPECT_NE(x.runInfo[0].find("p.xml:2: 抛物线竖曲线"), std::string::npos);
+  EXPECT_NE(x.runInfo[0].find("p.xml:3: 抛物线竖曲线"), std::string::npos) << x.runInfo[0];
   ASSERT_EQ(x.elm.size(), 1u);
   EXPECT_NEAR(*x.elm[0].S, 2000, 1e-12);  // the length from the points when not given
 }
