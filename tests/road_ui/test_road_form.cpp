@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "road/ui/map_centre_line_road.h"
 #include "road/ui/road_form.h"
 #include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/table_grid.h"
 
@@ -63,6 +65,20 @@ class RoadFormTest : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST_F(RoadFormTest, ChooserButtonOpensANewRoadWindow) {
+  kvt::shell::TKVTItems* chooser = main->showChooser();
+  ASSERT_TRUE(chooser);
+  QPushButton* b = chooser->kindButton(kvt::shell::kindRoad);
+  EXPECT_EQ(b->text(), QStringLiteral("线路中线项目&Rd"));
+  EXPECT_TRUE(b->isEnabled());
+  b->click();
+  QApplication::processEvents();
+  auto* f = dynamic_cast<TroadForm*>(main->activeForm());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->dm().ado_elm.storedRowCount(), 0);
+  EXPECT_FALSE(main->commandAction(QStringLiteral("road.calcCoor"))->isEnabled());
+}
 
 TEST_F(RoadFormTest, OpensTheProjectOnItsDefinitionPage) {
   EXPECT_TRUE(main->hasModule(kvt::shell::kindRoad));

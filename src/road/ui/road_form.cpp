@@ -345,11 +345,17 @@ QWidget* TroadForm::buildCalcPage() {
   f1->addRow(addCheck(QStringLiteral("中桩坐标"), true));
   f1->addRow(addCheck(QStringLiteral("边桩坐标")));
   f1->addRow(addCheck(QStringLiteral("两侧")));
-  f1->addRow(addCheck(QStringLiteral("中桩高程H")));
+  f1->addRow(addCheck(QStringLiteral("切线方位(dms)"), true),
+             addCheck(QStringLiteral("中桩高程H")));
   f1->addRow(addCheck(QStringLiteral("里程不保留小数点后的零")));
-  connect(checks_[QStringLiteral("中桩高程H")], &QCheckBox::toggled, this, [this](bool on) {
-    if (on) setHeadingH(kHeadingHeight);
+  // "中桩高程H" and "切线方位(dms)" exclude each other; the H column's heading follows.
+  QCheckBox* height = checks_[QStringLiteral("中桩高程H")];
+  QCheckBox* azimuth = checks_[QStringLiteral("切线方位(dms)")];
+  connect(height, &QCheckBox::toggled, this, [this, azimuth](bool on) {
+    azimuth->setChecked(!on);
+    setHeadingH(on ? kHeadingHeight : kHeadingAzimuth);
   });
+  connect(azimuth, &QCheckBox::toggled, this, [height](bool on) { height->setChecked(!on); });
   f1->addRow(button(this, QStringLiteral("添加计算"),
                     QStringLiteral("按指定步距添加里程，并计算细部点坐标"),
                     [this] { addStakes(); }));
