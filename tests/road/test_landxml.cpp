@@ -212,3 +212,43 @@ TEST(LandXml, ParabolicVerticalCurveBecomesACircle) {
   ASSERT_EQ(x.elm.size(), 1u);
   EXPECT_NEAR(*x.elm[0].S, 2000, 1e-12);  // the length from the points when not given
 }
+
+// Damaged copies of an exported file (cut short, bytes changed): every one is either read or
+// refused with a reason, and what is read computes.
+TEST(LandXml, DamagedCopiesAreReadOrRefused) {
+  kvt::test::ScratchDir dir;
+  TroadDM a;
+  ASSERT_TRUE(a.openProject(kExamples + "two_curves_profile.rd").ok);
+  const std::string xml = dir.file("road.xml");
+  ASSERT_TRUE(a.exportLandXml(xml, "a").ok);
+  const std::string text = readFileBytes(xml);
+  std::vector<std::string> copies;
+  for (std::size_t cut = 0; cut < text.size(); cut += text.size() / 97 + 1)
+    copies.push_back(text.substr(0, cut));
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const char replacements[] = {'<', '>', '"', '-', '9', ' ', 'e', '\0', '.', 'x'};
+  for (int k = 0; k < 200; ++k) {
+    std::string c = text;
+    for (int j = 0; j < 3; ++j) c[next() % c.size()] = replacements[next() % sizeof(replacements)];
+    copies.push_back(std::move(c));
+  }
+  int read = 0, refused = 0;
+  for (const std::string& c : copies) {
+    const TlandXmlRoad x = readLandXml(c, "d.xml");
+    if (!x.ok) {
+      ++refused;
+      ASSERT_FALSE(x.runInfo.empty());
+      continue;
+    }
+    ++read;
+    TelmRows rows = x.elm;
+    closeElementChain(rows);
+    recalcElementChain(rows, true, true);  // may refuse; must not crash
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
