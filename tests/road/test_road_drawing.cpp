@@ -156,3 +156,18 @@ TEST(RoadDrawing, CadDrawingReadBackByEzdxf) {
   if (rc == 77 * 256) GTEST_SKIP() << "ezdxf not installed";
   EXPECT_EQ(rc, 0);
 }
+
+// The example drawing is what the road window draws for the example project ("绘图").
+TEST(RoadDrawing, ExampleDrawingIsTheRoadsScreenDrawing) {
+  const std::string ex = std::string(KVT_SOURCE_DIR) + "/examples/road/";
+  TroadDM dm;
+  ASSERT_TRUE(dm.openProject(ex + "two_curves_profile.rd").ok);
+  TroadDrawInput in;
+  in.elm = readElmRows(dm.ado_elm);
+  in.chn = readChnRows(dm.ADO_CHNdef);
+  in.roadJD = readRoadJDRows(dm.ado_RoadJD);
+  in.hwjd = readHwjdRows(dm.ADO_hwjd);
+  in.stakes = readStakeRows(dm.ADO_Roadtl);
+  in.CenterLineDefType = dm.CenterLineDefType;
+  EXPECT_EQ(displayMapData(in, TrdDrawParam{}), readTmFile(ex + "two_curves_profile.tm"));
+}
