@@ -241,7 +241,9 @@ TDxfDrawing roadCadDrawing(const TroadDrawInput& in, const TroadCadParam& p) {
   if (p.detail)
     for (const TstakeRow& s : in.stakes)
       if (s.X && s.Y) d.addPoint("细部点", at(*s.X, *s.Y), std::nullopt);
-  if (p.chainage)
+  // Chainages are written for a line typed as elements; the intersection-point methods show
+  // their curve data instead.
+  if (p.chainage && in.CenterLineDefType == defElements)
     for (const TelmRow& e : elm) {
       if (!e.X || !e.Y || e.chnOuter.empty()) continue;
       const double b = dms2rad(e.b.value_or(0.0));

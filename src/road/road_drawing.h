@@ -78,7 +78,7 @@ inline constexpr const char* kRoadLayers[] = {"中线",   "切线", "交点",   
 // The CAD drawing: the centre line as its elements (LINE for straights, ARC for circular arcs,
 // a POLYLINE along each transition), circles (full ARCs) and names at the main points and at
 // the intersection points, the tangents through the intersection points, a POINT at every
-// stake and the chainage of every element's start.
+// stake and, for a line defined by its elements, the chainage of every element's start.
 TDxfDrawing roadCadDrawing(const TroadDrawInput& in, const TroadCadParam& p);
 
 }  // namespace kvt

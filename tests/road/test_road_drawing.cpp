@@ -139,7 +139,7 @@ TEST(RoadDrawing, CadDrawingReadBackByEzdxf) {
   w << "layers,中线,切线,交点,曲控点,细部点,里程,曲线资料,控制点\n";
   w << "count,中线,ARC,2\ncount,中线,LINE,3\ncount,中线,POLYLINE,4\n";
   w << "count,切线,POLYLINE,1\ncount,交点,ARC,4\ncount,细部点,POINT,4\n";
-  w << "text,交点,交点1\ntext,交点,终点\ntext,曲控点,HY\ntext,里程,ZH DK5+422.4832\n";
+  w << "text,交点,交点1\ntext,交点,终点\ntext,曲控点,HY\ncount,里程,TEXT,0\n";
   // The middle of each arc on the centre line (drawing X east, Y north): one turns right, one
   // left; an arc drawn the wrong way round has its middle on the other side of its circle.
   for (std::size_t i = 0; i < in.elm.size(); ++i) {
@@ -155,6 +155,19 @@ TEST(RoadDrawing, CadDrawingReadBackByEzdxf) {
                                  .c_str());
   if (rc == 77 * 256) GTEST_SKIP() << "ezdxf not installed";
   EXPECT_EQ(rc, 0);
+
+  // The same line typed as elements: chainages along the line, no intersection points.
+  TroadDrawInput typed = in;
+  typed.CenterLineDefType = defElements;
+  const TDxfDrawing e = roadCadDrawing(typed, TroadCadParam{});
+  std::ofstream(dxf, std::ios::binary | std::ios::trunc) << e.fileBytes();
+  std::ofstream w2(want, std::ios::binary | std::ios::trunc);
+  w2 << "text,里程,ZH DK5+422.4832\ntext,里程,HZ DK7+033.3128\ncount,交点,ARC,0\n";
+  w2.close();
+  EXPECT_EQ(std::system((python() + " '" + std::string(KVT_SOURCE_DIR) +
+                         "/tests/road/dxf_readback.py' '" + dxf + "' '" + want + "'")
+                            .c_str()),
+            0);
 }
 
 // The example drawing is what the road window draws for the example project ("绘图").
