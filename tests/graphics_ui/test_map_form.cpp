@@ -17,6 +17,7 @@
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
+#include "graphics/ui/map_layout_pages.h"
 #include "graphics/ui/map_picture.h"
 #include "graphics/ui/qt_canvas.h"
 #include "shell/module_kinds.h"
@@ -275,6 +276,31 @@ TEST_F(MapFormTest, ChainageHintAlongTheCentreLine) {
   ASSERT_NE(plain, nullptr);
   plain->chainageBox()->setChecked(true);
   EXPECT_FALSE(plain->chainageBox()->isChecked());
+}
+
+TEST_F(MapFormTest, LayoutPagesPlaceStructuresOnTheRoadsCentreLine) {
+  // A straight running north (+x) from (1000, 2000), 500 m long.
+  TveyermapFrm* w = open(write(QStringLiteral("c.tm"), "0RB,0,1000,2000,0,500,,,0\n"));
+  ASSERT_NE(w, nullptr);
+  TcapPage* cap = w->capPage();
+  cap->place.chainage->setText(QStringLiteral("DK0+100"));
+  cap->width->setText(QStringLiteral("6"));
+  ASSERT_TRUE(w->addCap()) << pane().toStdString();
+  auto has = [w](const std::string& line) {
+    for (const std::string& l : w->map().drawCmdTxts)
+      if (l == line) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("0,1#墩-左前,1105.0000,1997.0000"));
+  EXPECT_TRUE(has("0,1#墩-右后,1095.0000,2003.0000"));
+  // The chain name of the typed chainage need not be the line's.
+  cap->place.chainage->setText(QStringLiteral("K0+200"));
+  EXPECT_TRUE(w->addCap()) << pane().toStdString();
+  // Past the end of the line nothing is placed, and the pane says why.
+  cap->place.chainage->setText(QStringLiteral("DK0+600"));
+  EXPECT_FALSE(w->addCap());
+  EXPECT_TRUE(pane().contains(QStringLiteral("线路中线上找不到里程：DK0+600")))
+      << pane().toStdString();
 }
 
 TEST_F(MapFormTest, WithoutACentreLineTheElementsAreListedWithoutChainages) {

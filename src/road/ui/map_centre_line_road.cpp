@@ -53,4 +53,13 @@ std::optional<kvt::graphics::TMapStation> TRoadCentreLine::stationAt(Table& elem
       st->offset};
 }
 
+std::optional<tPointBear> TRoadCentreLine::placeAt(Table& elements, const Table& chainBreaks,
+                                                   const std::string& chainage, double offset,
+                                                   double angle) const {
+  RoadOnTables r(elements, chainBreaks);
+  const std::optional<double> c = r.road.chainageIner(chainage, true);
+  if (!c || r.road.chnValid(*c, true) != 0) return std::nullopt;
+  return r.road.chainPoint(*c, offset, angle);
+}
+
 }  // namespace kvt::road

@@ -16,6 +16,10 @@ class TRoadCentreLine final : public kvt::graphics::TMapCentreLine {
   void stackChainBreaks(Table& elements, Table& chainBreaks) const override;
   std::optional<kvt::graphics::TMapStation> stationAt(Table& elements, const Table& chainBreaks,
                                                       double x, double y) const override;
+  // Chainages outside the line (before its first or past its last element) place nothing.
+  std::optional<tPointBear> placeAt(Table& elements, const Table& chainBreaks,
+                                    const std::string& chainage, double offset,
+                                    double angle) const override;
 };
 
 }  // namespace kvt::road
