@@ -430,6 +430,15 @@ void readCosa(const std::string& fileName, const TStrings& lines, const TcosaPar
                             inputSeverity::warning});
       continue;
     }
+    // Components and covariances (fields 4 … 12) must be finite numbers: they pass into the
+    // baseline line as text and every later reader of that line takes them as numbers.
+    double v = 0.0;
+    if (!std::all_of(f.begin() + 3, f.begin() + 12,
+                     [&v](const std::string& x) { return num(x, v); })) {
+      out.errors.push_back({fileName, lineNo, "CosaGPS基线行的分量或协方差不是有效数字，跳过",
+                            inputSeverity::warning});
+      continue;
+    }
     std::string s = joinStr(f, ",", 1);
     if (p.autoSession) s += "," + session;
     out.lines.push_back(s);

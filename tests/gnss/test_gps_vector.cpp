@@ -195,6 +195,22 @@ TEST(CosaReader, HeadersOpenSessionsAndIndependentOnly) {
   EXPECT_EQ(splitStr(two.lines[3], ",").back(), "s5");
 }
 
+TEST(CosaReader, LinesWithoutNumbersAreSkippedWithTheirLine) {
+  const TStrings lines = {"session 1", "0 A B 1 2 3 0.01 0.01 0.01 0 0 0",
+                          "0 A C 1 2 3 0.01 Inf 0.01 0 0 0", "0 B C 1 x 3 0.01 0.01 0.01 0 0 0",
+                          "0 C A 1 2 3 0.01 0.01 0.01 0 0 nan"};
+  int counter = 0;
+  TextractResult r;
+  readCosa("f.3DGPSVector", lines, {}, counter, r);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0], "A,B,1,2,3,0.01,0.01,0.01,0,0,0,s1");
+  ASSERT_EQ(r.errors.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.errors[i].file, "f.3DGPSVector");
+    EXPECT_EQ(r.errors[i].line, static_cast<int>(i) + 3);
+  }
+}
+
 TEST(Readers, ProgressCanStopBetweenFiles) {
   TextractParam p;
   std::vector<double> seen;
