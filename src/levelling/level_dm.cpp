@@ -666,9 +666,24 @@ std::vector<THobs> THDM::observations(std::vector<std::string>* selfSections) co
   return out;
 }
 
-bool THDM::adjust() {
+bool THDM::adjust(const TlevelProgress& progress) {
   AdjustingInfo.clear();
   auto& info = AdjustingInfo;
+  // A stop leaves the tables as they were: the check this run makes (when WF is empty) is
+  // undone.
+  std::optional<Table> wfBefore;
+  const double modhBefore = modh;
+  const std::vector<double> oneWayBefore = oneWayLength;
+  auto stopped = [&] {
+    if (wfBefore) {
+      WF.assign(*wfBefore);
+      modh = modhBefore;
+      oneWayLength = oneWayBefore;
+    }
+    info.push_back(kLevelStopped);
+    return false;
+  };
+  if (!goOn(progress, 0.0, "水准网平差：读取观测值")) return stopped();
   const bool byN = opt.Qtype == qStations;
   info.push_back("水准网等级：" + opt.grade);
   info.push_back(std::string("水准网类型：") + (opt.trigNet ? "三角高程网" : "几何水准网"));
@@ -676,7 +691,10 @@ bool THDM::adjust() {
                                               : opt.Qtype == qLength2 ? "1/S/S"
                                                                       : "1/S"));
   info.push_back(std::string("平差数据采用") + kDataText[std::clamp(opt.dataType, 0, 2)]);
-  if (opt.dataType != dataRaw && WF.storedRowCount() == 0) chkPairs();
+  if (opt.dataType != dataRaw && WF.storedRowCount() == 0) {
+    wfBefore.emplace(WF);
+    chkPairs();
+  }
   buildPnt(&info);
   std::vector<std::string> self;
   std::vector<THobs> obs = observations(&self);
@@ -691,6 +709,7 @@ bool THDM::adjust() {
   const int p = sumpnt, k = sumknwnpnt, u = p - k;
   const auto m = static_cast<int>(obs.size());
 
+  if (!goOn(progress, 0.05, "水准网平差：计算近似高程")) return stopped();
   // Approximate heights: the benchmarks' heights, then along the sections.
   std::vector<std::optional<double>> approx(static_cast<std::size_t>(p));
   for (int i = u; i < p; ++i) {
@@ -730,6 +749,8 @@ bool THDM::adjust() {
   onearray L(static_cast<std::size_t>(m)), Pw(static_cast<std::size_t>(m));
   bool zeroN = false, zeroS = false;
   for (int i = 0; i < m; ++i) {
+    if (i % 512 == 0 && !goOn(progress, 0.1 + 0.2 * i / m, "水准网平差：组成误差方程"))
+      return stopped();
     const THobs& o = obs[static_cast<std::size_t>(i)];
     const auto ii = static_cast<std::size_t>(i);
     if (o.this_ < u) B[ii][o.this_] = -1.0;
@@ -750,6 +771,7 @@ bool THDM::adjust() {
 
   twoarray Ninv(static_cast<std::size_t>(u), static_cast<std::size_t>(u));
   onearray x(static_cast<std::size_t>(u), 0.0);
+  if (!goOn(progress, 0.3, "水准网平差：组成并解算法方程")) return stopped();
   if (u > 0) {
     const twoarray N = BTPB(B, Pw);
     if (!matrix_1(N, Ninv)) {
@@ -765,6 +787,8 @@ bool THDM::adjust() {
       bx += B[static_cast<std::size_t>(i)][j] * x[static_cast<std::size_t>(j)];
     V[static_cast<std::size_t>(i)] = bx - L[static_cast<std::size_t>(i)];
   }
+  // The last point at which the run can stop: nothing has been written yet.
+  if (!goOn(progress, 0.9, "水准网平差：写入平差结果")) return stopped();
   const int redundancy = m + k - p;
   mo = redundancy > 0 ? 1000.0 * std::sqrt(vTPv(V, Pw) / redundancy) : modh;
   // Numbers beyond the range of reals (heights or height differences far too large) give no
@@ -839,6 +863,7 @@ bool THDM::adjust() {
         *approx[static_cast<std::size_t>(i)] + (i < u ? x[static_cast<std::size_t>(i)] : 0.0);
   hdata = std::move(obs);
   sumdh = m;
+  goOn(progress, 1.0, "水准网平差完成");
   return true;
 }
 

@@ -25,6 +25,7 @@
 #include "foundations/input_error.h"
 #include "foundations/matrix.h"
 #include "levelling/level_closure.h"
+#include "levelling/level_progress.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -190,8 +191,10 @@ class THDM {
 
   // ---- adjustment ----
   // "平差": fills H, the used table's v, dh_, mh_, mo and AdjustingInfo. False when it
-  // stopped (unconnected points, singular matrix, no data); the report says why.
-  bool adjust();
+  // stopped (unconnected points, singular matrix, no data); the report says why. `progress`
+  // is told the stages and may stop the run before any table is changed: then the tables, M_Δ
+  // and the results of an earlier run stay as they were and the report ends with kLevelStopped.
+  bool adjust(const TlevelProgress& progress = {});
 
   // ---- corrections ----
   void calcGravityAnomaly();  // "计算空间重力异常"

@@ -7,11 +7,18 @@
 
 namespace kvt {
 
-levelImportRun importLevelFiles(const TStrings& files, levelRecordKind kind, levelOutMode mode) {
+levelImportRun importLevelFiles(const TStrings& files, levelRecordKind kind, levelOutMode mode,
+                                const TlevelProgress& progress) {
   levelImportRun run;
-  for (const std::string& line : files) {
-    const std::string name = trim(line);
+  const double count = files.empty() ? 1.0 : static_cast<double>(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string name = trim(files[i]);
     if (name.empty()) continue;
+    if (!goOn(progress, static_cast<double>(i) / count, "读取 " + name)) {
+      run = levelImportRun{};
+      run.stopped = true;
+      return run;
+    }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(name), ec)) continue;
     TStrings record;

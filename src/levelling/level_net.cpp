@@ -1,5 +1,6 @@
 #include "levelling/level_net.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -298,6 +299,26 @@ void TlevelNetAdjust::outinfo() {
                                              : "指定值";
   runInfo.push_back(std::string("验前单位权中误差采用方式:") + prior);
   TNetAdjust::outinfo();
+}
+
+}  // namespace kvt
+
+namespace kvt {
+
+void TlevelNetAdjust::adjust() {
+  if (progress) {
+    const double bound = std::max(1, maxRobustRounds);
+    const std::string text = solutions_ == 0 ? std::string("水准网平差")
+                                             : "稳健估计：第" + intText(solutions_ + 1) + "次平差";
+    const double fraction = std::min(0.99, solutions_ / bound);
+    ++solutions_;
+    if (!progress(fraction, text)) {
+      adjustStatus = adjustStoppedByUser;
+      addErrorLine(kLevelStopped);
+      return;
+    }
+  }
+  TNetAdjust::adjust();
 }
 
 }  // namespace kvt

@@ -15,6 +15,7 @@
 
 #include "adjust/net_adjust.h"
 #include "foundations/input_error.h"
+#include "levelling/level_progress.h"
 
 namespace kvt {
 
@@ -42,12 +43,17 @@ class TlevelNetAdjust : public TNetAdjust {
   bool overwriteRaw = true;    // a repeated section in the same direction replaces the earlier
   // Lines that could not be read: the 1-based number in surveydata and the reason.
   TinputErrors inputErrors;
+  // Told before every solution (fraction: rounds done of maxRobustRounds); false stops the run.
+  TlevelProgress progress;
 
   void initDefaults() override;
   void buildPnt() override;
   void readNetData() override;
   int calApproxiteCoor() override;
   void buildBDL() override;
+  // One solution (a round of the robust run). With `progress` set it is asked first; a stop
+  // sets adjustStatus to adjustStoppedByUser, which ends the robust rounds.
+  void adjust() override;
   // "A->B dh=1.2345 S=0.850" (with " n=8" when weighting by stations).
   std::string ReadableInputData(int index) override;
   void outinfo() override;
@@ -58,6 +64,7 @@ class TlevelNetAdjust : public TNetAdjust {
  private:
   void addSection(int a, int b, double dh, bool hasS, double s, bool hasN, double n);
   std::map<std::pair<int, int>, std::size_t> sectionIndex_;  // (this_, that) -> record
+  int solutions_ = 0;                                        // solutions asked for
 };
 
 }  // namespace kvt

@@ -11,6 +11,7 @@
 
 #include "foundations/fields.h"
 #include "foundations/input_error.h"
+#include "levelling/level_progress.h"
 
 namespace kvt {
 
@@ -79,10 +80,14 @@ TStrings gsiOutput(const TlevelLineS& lines, levelOutMode mode);
 // The record files of a list (one name a line; names of no existing file are passed over) read
 // with the DiNi or the GSI reader and written out. Messages name the file and the line.
 enum class levelRecordKind { dini, gsi };
+// `progress` is told before each file (fraction of the list done, the file's name); a stop
+// gives an empty run with `stopped` set, so that nothing of a stopped import is used.
 struct levelImportRun {
   TStrings lines;
   TStrings messages;
+  bool stopped = false;
 };
-levelImportRun importLevelFiles(const TStrings& files, levelRecordKind kind, levelOutMode mode);
+levelImportRun importLevelFiles(const TStrings& files, levelRecordKind kind, levelOutMode mode,
+                                const TlevelProgress& progress = {});
 
 }  // namespace kvt

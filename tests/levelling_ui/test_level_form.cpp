@@ -45,6 +45,12 @@ class LevelFormTest : public ::testing::Test {
     main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
+    // Office files go to the test's folder and are not opened.
+    main->officeDir = dir.filePath(QStringLiteral("office"));
+    main->documentOpener = [this](const QString& file) {
+      opened << file;
+      return true;
+    };
     main->registerModule(kvt::shell::kindLevel, [](TMainForm* m) { return new THtform(m); });
     main->registerModule(kvt::shell::kindMap,
                          [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
@@ -77,6 +83,7 @@ class LevelFormTest : public ::testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<TMainForm> main;
   QString dialogFile;
+  QStringList opened;
 };
 
 bool hasRed(const QImage& img) {
@@ -214,10 +221,46 @@ TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
   f->fileList()->setPlainText(record + QStringLiteral("\n/no/such/file.dat"));
   f->readRecordFiles();
   EXPECT_FALSE(f->resultText()->toPlainText().trimmed().isEmpty());
-  const QString book = dir.filePath(QStringLiteral("book.xlsx"));
-  EXPECT_GT(f->outputFieldBook(book), 0);
-  EXPECT_GT(QFileInfo(book).size(), 0);
-  EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存到:")));
+  // Through the main window's office session: a new workbook in its folder, opened.
+  EXPECT_GT(f->outputFieldBook(), 0);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].startsWith(main->officeDir)) << opened[0].toStdString();
+  EXPECT_EQ(QString::fromStdString(main->officeSession().workbookFile()), opened[0]);
+  EXPECT_GT(QFileInfo(opened[0]).size(), 0);
+  EXPECT_TRUE(main->excelCreated);
+  EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存并打开：")));
+
+  // A stopped import leaves the result text as it was.
+  const QString before = f->resultText()->toPlainText();
+  f->progressHook = [](double, const QString&) { return false; };
+  f->readRecordFiles();
+  EXPECT_EQ(f->resultText()->toPlainText(), before);
+}
+
+TEST_F(LevelFormTest, BatchReportAndStoppedAdjustment) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.adjust"));
+  // Every part, to a workbook of the session; the same session then takes a document.
+  const int parts = f->batchReport();
+  EXPECT_GE(parts, 8);
+  ASSERT_FALSE(opened.isEmpty());
+  EXPECT_TRUE(pane().contains(QStringLiteral("批量报表已保存并打开：")));
+
+  // An adjustment stopped through the progress leaves the heights as they were.
+  std::vector<std::string> heights;
+  for (int r = 0; r < f->dm().H.storedRowCount(); ++r)
+    heights.push_back(valueToText(f->dm().H.storedValue(r, f->dm().H.fieldIndex("H"))));
+  int asked = 0;
+  f->progressHook = [&](double, const QString&) { return ++asked < 3; };
+  f->dm().opt.preMh1km = 3.0;
+  f->adjustNet();
+  EXPECT_EQ(asked, 3);
+  std::vector<std::string> after;
+  for (int r = 0; r < f->dm().H.storedRowCount(); ++r)
+    after.push_back(valueToText(f->dm().H.storedValue(r, f->dm().H.fieldIndex("H"))));
+  EXPECT_EQ(after, heights);
+  EXPECT_TRUE(f->lastReport().contains(QString::fromUtf8(kLevelStopped)));
 }
 
 TEST_F(LevelFormTest, TypingInTheHeightComparisonTogglesTheStablePoint) {

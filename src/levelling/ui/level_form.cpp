@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -489,15 +490,7 @@ QWidget* THtform::buildImportPage() {
   bookExcel_->setChecked(true);
   per->addWidget(bookWord_);
   per->addWidget(bookExcel_);
-  per->addWidget(button(QStringLiteral("输出"), this, [this] {
-    if (!mainForm()) return;
-    const bool word = bookWord_->isChecked();
-    const QString f =
-        mainForm()->getSaveFilename(QStringLiteral("水准测量记录表格"), QString(),
-                                    word ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
-    if (f.isEmpty()) return;
-    if (outputFieldBook(f) > 0 && mainForm()->documentOpener) mainForm()->documentOpener(f);
-  }));
+  per->addWidget(button(QStringLiteral("输出"), this, [this] { outputFieldBook(); }));
   book->addLayout(per, 4, 0, 1, 4);
   left->addWidget(group(QStringLiteral("水准测量记录表格输出到MS Office"), book));
 
@@ -981,7 +974,69 @@ QWidget* THtform::buildOutputPage() {
   return w;
 }
 
-int THtform::outputFieldBook(const QString& file) {
+TlevelProgress THtform::longWork(const QString& title, std::unique_ptr<QObject>& dialog) {
+  if (progressHook)
+    return [this](double f, const std::string& text) { return progressHook(f, qs(text)); };
+  auto* dlg = new QProgressDialog(title, QStringLiteral("取消"), 0, 1000, this);
+  dlg->setWindowTitle(title);
+  dlg->setWindowModality(Qt::WindowModal);
+  dlg->setMinimumDuration(500);
+  dlg->setAutoClose(false);
+  dlg->setAutoReset(false);
+  dlg->setValue(0);
+  dialog.reset(dlg);
+  return [dlg](double f, const std::string& text) {
+    dlg->setLabelText(qs(text));
+    dlg->setValue(std::clamp(static_cast<int>(f * 1000.0), 0, 1000));
+    QCoreApplication::processEvents();
+    return !dlg->wasCanceled();
+  };
+}
+
+int THtform::toOffice(
+    bool excel, const QString& what,
+    const std::function<TofficeRun(kvt::office::TOfficeSession&, const std::string&,
+                                   const TlevelProgress&)>& send) {
+  kvt::shell::TMainForm* mf = mainForm();
+  if (!mf) return 0;
+  cutDataDec();
+  QString target;
+  if (mf->appOptions.out2ExistsFile) {
+    target = mf->getSaveFilename(
+        excel ? QStringLiteral("选择Excel工作簿") : QStringLiteral("选择Word文档"), QString(),
+        excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx"));
+    if (target.isEmpty()) return 0;
+  }
+  kvt::office::TOfficeSession& session = mf->officeSession();
+  bool& created = excel ? mf->excelCreated : mf->wordCreated;
+  if (mf->appOptions.restartMsOffice) created = false;
+  (excel ? session.excelCreated : session.wordCreated) = created;
+  session.outputDir = mf->officeDir.toStdString();
+  std::unique_ptr<QObject> dialog;
+  const TofficeRun run = send(session, ss(target), longWork(what, dialog));
+  dialog.reset();
+  created = excel ? session.excelCreated : session.wordCreated;
+  QStringList notes;
+  for (const std::string& n : run.notes) notes << qs(n);
+  if (!notes.isEmpty()) report(notes);
+  if (!run.ok) {
+    report(QStringList{QStringLiteral("不能输出%1：").arg(what) + qs(run.error)}, true);
+    return run.parts;
+  }
+  if (run.stopped)
+    report(QStringList{QStringLiteral("%1的输出已中止，已输出%2部分。").arg(what).arg(run.parts)},
+           true);
+  if (run.parts == 0) return 0;
+  const QString file = qs(run.file);
+  if (mf->documentOpener && mf->documentOpener(file))
+    report(QStringList{QStringLiteral("%1已保存并打开：").arg(what) + file});
+  else
+    report(QStringList{QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file)},
+           true);
+  return run.parts;
+}
+
+int THtform::outputFieldBook() {
   levelOutParam p;
   std::string* fields[] = {&p.projectName, &p.svyAgent, &p.svyors, &p.instrument,
                            &p.whether,     &p.imaging,  &p.road};
@@ -1011,41 +1066,11 @@ int THtform::outputFieldBook(const QString& file) {
     report(QStringList{QStringLiteral("没有可输出的水准测量记录。")}, true);
     return 0;
   }
-  try {
-    if (word) {
-      kvt::office::TDocument doc;
-      for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (i > 0) doc.pageBreak();
-        const TfieldBookSheet& sh = sheets[i];
-        doc.paragraph(sh.name, true, kvt::office::TAlign::Centre);
-        std::vector<std::vector<std::string>> rows;
-        for (int r = 1; r <= sh.rows; ++r) {
-          std::vector<std::string> row;
-          for (int c = 1; c <= sh.cols; ++c) row.push_back(sh.cell(r, c));
-          rows.push_back(std::move(row));
-        }
-        doc.table(std::vector<double>(static_cast<std::size_t>(sh.cols), 100.0 / sh.cols), rows);
-      }
-      kvt::office::writeDocx(doc, ss(file));
-    } else {
-      kvt::office::TWorkbook book;
-      for (const TfieldBookSheet& sh : sheets) {
-        book.addSheet(sh.name);
-        for (const auto& [rc, text] : sh.cells) book.setText(rc.first - 1, rc.second - 1, text);
-        for (const TsheetRange& m : sh.merged)
-          book.mergeCentred(m.row1 - 1, m.col1 - 1, m.row2 - 1, m.col2 - 1, sh.cell(m.row1, m.col1),
-                            false);
-        for (const TsheetRange& b : sh.bordered)
-          book.setBorders(b.row1 - 1, b.col1 - 1, b.row2 - 1, b.col2 - 1);
-      }
-      kvt::office::writeXlsx(book, ss(file));
-    }
-  } catch (const std::exception& e) {
-    report(QStringList{QStringLiteral("水准测量记录表格未能输出:") + qs(e.what())}, true);
-    return 0;
-  }
-  report(QStringList{QStringLiteral("水准测量记录表格已保存到:") + file});
-  return static_cast<int>(sheets.size());
+  return toOffice(
+      !word, QStringLiteral("水准测量记录表格"),
+      [&](kvt::office::TOfficeSession& s, const std::string& file, const TlevelProgress& progress) {
+        return fieldBookToOffice(s, sheets, !word, file, progress);
+      });
 }
 
 QStringList THtform::drawRouteMap() {
@@ -1068,35 +1093,20 @@ QStringList THtform::drawRouteMap() {
   return lines;
 }
 
-QStringList THtform::batchReport() {
+int THtform::batchReport() {
   TbatchReportParts parts;
   bool* flags[] = {&parts.modh,     &parts.wf,   &parts.wfWeakest, &parts.d,
                    &parts.dWeakest, &parts.info, &parts.h,         &parts.hWeakest,
                    &parts.hr,       &parts.dhr,  &parts.closures};
   for (std::size_t i = 0; i < reportParts_.size() && i < std::size(flags); ++i)
     *flags[i] = reportParts_[i]->isChecked();
-  QStringList lines;
-  for (const std::string& l : dm_->batchReportLines(parts)) lines << qs(l);
-  if (!mainForm()) return lines;
-  if (toExcel_->isChecked()) {
-    // One sheet per table part; the report lines go to the information pane.
-    const std::pair<bool, TDBGrid*> tables[] = {{parts.wf, wfGrid_},
-                                                {parts.d, dGrid_},
-                                                {parts.h, hGrid_},
-                                                {parts.hr, hrGrid_},
-                                                {parts.dhr, dhrGrid_}};
-    for (const auto& [on, grid] : tables)
-      if (on) mainForm()->exportGridToExcel(grid);
-    QStringList text;
-    if (parts.info)
-      for (const std::string& l : dm_->AdjustingInfo) text << qs(l);
-    if (parts.closures)
-      for (const std::string& l : dm_->tree.exportAll()) text << qs(l);
-    report(text);
-  } else if (!mainForm()->linesToWord(lines, false)) {
-    report(QStringList{QStringLiteral("批量报表未能输出到文档。")}, true);
-  }
-  return lines;
+  const bool excel = toExcel_->isChecked();
+  // Decimals first (cutDataDec in toOffice), then the parts over the rounded tables.
+  return toOffice(
+      excel, QStringLiteral("批量报表"),
+      [&](kvt::office::TOfficeSession& s, const std::string& file, const TlevelProgress& progress) {
+        return batchReportToOffice(s, batchReportParts(*dm_, parts), excel, file, progress);
+      });
 }
 
 bool THtform::eventFilter(QObject* o, QEvent* e) {
@@ -1429,7 +1439,9 @@ void THtform::chkLoopClosure() {
 void THtform::adjustNet() {
   optionsFromControls();
   if (dm_->D.storedRowCount() == 0 && !obsEdit_->toPlainText().trimmed().isEmpty()) importText();
-  const bool ok = dm_->adjust();
+  std::unique_ptr<QObject> dialog;
+  const bool ok = dm_->adjust(longWork(QStringLiteral("水准网平差"), dialog));
+  dialog.reset();
   report(dm_->AdjustingInfo, !ok);
   if (ok) pages_->setCurrentIndex(5);
   changed();
@@ -1450,10 +1462,14 @@ void THtform::robustAdjust() {
   net.blunderTimes = times;
   net.blunderType = scheme_->currentIndex();
   net.maxBLDVdiff = conv / 1000.0;
+  std::unique_ptr<QObject> dialog;
+  net.progress = longWork(
+      robust_->isChecked() ? QStringLiteral("稳健估计") : QStringLiteral("水准网平差"), dialog);
   if (robust_->isChecked())
     net.adjustRobust(times, conv / 1000.0);
   else
     net.adjust();
+  dialog.reset();
   net.outinfo();
   QStringList out;
   if (net.adjustStatus > 0) {
@@ -1471,9 +1487,17 @@ void THtform::readRecordFiles() {
   TStrings files;
   for (const QString& l : textLines(fileList_))
     if (!l.trimmed().isEmpty()) files.push_back(ss(l.trimmed()));
+  std::unique_ptr<QObject> dialog;
   const levelImportRun run =
       importLevelFiles(files, instGsi_->isChecked() ? levelRecordKind::gsi : levelRecordKind::dini,
-                       perStation_->isChecked() ? levelOutMode::perStation : levelOutMode::perLine);
+                       perStation_->isChecked() ? levelOutMode::perStation : levelOutMode::perLine,
+                       longWork(QStringLiteral("读取水准记录文件"), dialog));
+  dialog.reset();
+  if (run.stopped) {
+    // Nothing of a stopped import is used: the result text stays as it was.
+    report(QStringList{qs(kLevelStopped)}, true);
+    return;
+  }
   for (const std::string& l : run.lines) resultText_->appendPlainText(qs(l));
   if (mergeNumeric_->isChecked()) {
     TStrings lines;

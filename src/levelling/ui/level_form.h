@@ -14,6 +14,7 @@
 #include "shell/ui/veyer_form.h"
 
 #include "levelling/level_dm.h"
+#include "levelling/level_report.h"
 
 class QCheckBox;
 class QComboBox;
@@ -62,13 +63,20 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void readRecordFiles();
   // Robust adjustment of the observation text by the engine's levelling network class.
   void robustAdjust();
-  // "输出": the field book of the record files in the file list, as a workbook (one sheet a
-  // page) or a document (one table a page), written to `file`; the pages written.
-  int outputFieldBook(const QString& file);
+  // "输出": the field book of the record files in the file list through the workbench's office
+  // session, as a workbook (one sheet a page) or a document (one table a page); the pages
+  // written.
+  int outputFieldBook();
   // "水准路线图": the network drawn in the map window; the lines handed to it.
   QStringList drawRouteMap();
-  // "批量报表": the ticked parts to the word processor (or their tables to the spreadsheet).
-  QStringList batchReport();
+  // "批量报表": the ticked parts through the workbench's office session to a document or a
+  // workbook; the parts written.
+  int batchReport();
+
+  // Long work (the adjustment, the robust run, the record import, the office output) shows a
+  // progress dialog with "取消". When set, this answers instead of the dialog (tests): told the
+  // fraction and the text, false stops the work.
+  std::function<bool(double fraction, const QString& text)> progressHook;
 
   // Parts, also for tests.
   THDM& dm() { return *dm_; }
@@ -128,6 +136,15 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void report(const QStringList& lines, bool failed = false);
   void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
+  // The progress function of one piece of long work: progressHook, or a dialog that shows when
+  // the work takes longer than half a second (kept alive by `dialog`).
+  TlevelProgress longWork(const QString& title, std::unique_ptr<QObject>& dialog);
+  // Office output through the main window's session, as the shell's own exports: the options
+  // "输出到已有文件" and "每次输出重新启动办公软件", the folder of new files, the notes, and the
+  // file opened when written. `send` writes to the session and the file (empty: the session's).
+  int toOffice(bool excel, const QString& what,
+               const std::function<TofficeRun(kvt::office::TOfficeSession&, const std::string&,
+                                              const TlevelProgress&)>& send);
   QStringList textLines(QPlainTextEdit* e) const;
   void setTextLines(QPlainTextEdit* e, const std::vector<std::string>& lines);
 
