@@ -327,6 +327,15 @@ TrptResult repeatCheck(TGPSDM& dm, const TcheckSettings& s) {
   return res;
 }
 
+std::string rptDetailHint(bool headerRow, std::string_view field) {
+  if (headerRow) {
+    if (sameText(field, "dy")) return "|分量较差限差(mm)";
+    if (sameText(field, "S")) return "|弦长较差限差(mm)";
+    return {};
+  }
+  return sameText(field, "p2") ? "|时段" : "";
+}
+
 bool showRepeatDetail(TGPSDM& dm, int row, const TcheckSettings& s, bool from3D) {
   const Table& line = dm.ADO_rptLine;
   if (row < 0 || row >= line.rowCount()) return false;
@@ -545,6 +554,56 @@ void fillCloDetail(Table& t, const TloopClosure& c, const TcheckSettings& s) {
   t.first();
 }
 
+std::string cloDetailHint(bool headerRow, std::string_view field) {
+  if (!headerRow)
+    return sameText(field, "tor") ? "|括号中的四个字符代表wx,wy,wz和ws的超限情况，为'x'时表示超限"
+                                  : "";
+  if (sameText(field, "wx")) return "|同步环坐标增量分量闭合差限差(mm)";
+  if (sameText(field, "wy")) return "|同步环弦长闭合差限差(mm)";
+  if (sameText(field, "wz")) return "|异步环坐标增量分量闭合差限差(mm)";
+  if (sameText(field, "ws")) return "|异步环弦长闭合差限差(mm)";
+  if (sameText(field, "tor")) return "|有'x'时表示有坐标增量超限，有'X'时表示环长闭合差超限";
+  return {};
+}
+
+std::vector<std::string> closureRowPoints(const Table& clo, int row) {
+  std::vector<std::string> l;
+  if (row < 0 || row >= clo.rowCount()) return l;
+  for (int i = 1; i <= 6; ++i) {
+    const int f = clo.fieldIndex("p" + count(i));
+    if (f < 0) continue;
+    const std::string p = trim(clo.cellText(row, f));
+    if (!p.empty()) l.push_back(p);
+  }
+  return l;
+}
+
+bool showLoopDetail(TGPSDM& dm, int row, const TcheckSettings& s) {
+  const std::vector<std::string> l = closureRowPoints(dm.ADO_closure, row);
+  if (l.size() < 3) return false;
+  fillCloDetail(dm.ADO_cloDetail, loopClosure(dm, l, s), s);
+  return true;
+}
+
+int deleteClosureRows(Table& clo, bool qualified) {
+  const bool wasFiltered = clo.filtered();
+  Table::UpdateGuard guard(clo);
+  clo.setFiltered(false);
+  int n = 0;
+  const int f = clo.fieldIndex("tor");
+  for (int r = clo.rowCount() - 1; r >= 0; --r) {
+    const std::string tor = trim(clo.cellText(r, f));
+    // A row within its limits shows nothing, or "合限" when "显示合限" is set.
+    const bool ok = tor.empty() || tor == "合限";
+    if (ok != qualified) continue;
+    clo.moveTo(r);
+    clo.deleteRow();
+    ++n;
+  }
+  if (wasFiltered) clo.setFiltered(true);
+  return n;
+}
+
 TloopSummary loopSummary(const TloopClosure& c, const TcheckSettings& s) {
   TloopSummary m;
   m.tor = c.headerTor();
@@ -613,11 +672,7 @@ TloopResult loopCheck(TGPSDM& dm, const TcheckSettings& settings, bool clearStat
     loops = searchLoops(dm.ADO_vct, s.loopSides);
   } else {
     for (int r = 0; r < clo.rowCount(); ++r) {
-      std::vector<std::string> l;
-      for (int i = 1; i <= 6; ++i) {
-        const std::string p = trim(clo.cellText(r, clo.fieldIndex("p" + count(i))));
-        if (!p.empty()) l.push_back(p);
-      }
+      std::vector<std::string> l = closureRowPoints(clo, r);
       if (l.size() >= 3) loops.push_back(l);
     }
   }
@@ -817,14 +872,8 @@ int eachLoopDetail(TGPSDM& dm, const TcheckSettings& s, Emit emit) {
   int n = 0;
   const Table& clo = dm.ADO_closure;
   for (int r = 0; r < clo.rowCount(); ++r) {
-    std::vector<std::string> l;
-    for (int i = 1; i <= 6; ++i) {
-      const std::string p = trim(clo.cellText(r, clo.fieldIndex("p" + count(i))));
-      if (!p.empty()) l.push_back(p);
-    }
-    if (l.size() < 3) continue;
-    const TloopClosure c = loopClosure(dm, l, s);
-    fillCloDetail(dm.ADO_cloDetail, c, s);
+    const std::vector<std::string> l = closureRowPoints(clo, r);
+    if (!showLoopDetail(dm, r, s)) continue;
     std::string pts;
     for (const std::string& p : l) pts += (pts.empty() ? "" : "-") + p;
     emit(dm.ADO_cloDetail, pts);

@@ -110,6 +110,8 @@ struct TrptStats {
   int over = 0;    // ws > 2√2σ
   // "共有n条,其中 " ... and, when any exceeds, "重复边有超限！".
   std::string line() const;
+  // What "复制结果" copies: "重复边" followed by the statistics texts.
+  std::string copyText() const { return "重复边" + line(); }
 };
 TrptStats repeatStats(const std::vector<TrptGroup>& groups);
 
@@ -122,6 +124,9 @@ struct TrptResult {
 // The repeat check of the window's "检查": searches the pairs when asked (or when rptLine is
 // empty), fills rptLine and leaves the detail of the first group in rptDetail.
 TrptResult repeatCheck(TGPSDM& dm, const TcheckSettings& s);
+// The hint of a clicked cell of the repeat detail grid ("|..."), empty when there is none.
+std::string rptDetailHint(bool headerRow, std::string_view field);
+
 // The detail of the rptLine view row into rptDetail, from the table of the mode (or the
 // three-dimensional one), diagnosed when asked. False when the row has no group any more.
 bool showRepeatDetail(TGPSDM& dm, int rptLineRow, const TcheckSettings& s, bool from3D = false);
@@ -167,6 +172,19 @@ const char* loopTypeText(bool sync);  // "同步环" / "异步环"
 // The header row and one row per combination into cloDetail (emptied first), sorted by
 // "num DESC," + column.
 void fillCloDetail(Table& cloDetail, const TloopClosure& c, const TcheckSettings& s);
+
+// The hint of a clicked cell of the loop detail grid ("|..."), empty when there is none.
+std::string cloDetailHint(bool headerRow, std::string_view field);
+
+// The points of the closure view row (p1 ... p6, blanks left out).
+std::vector<std::string> closureRowPoints(const Table& closure, int row);
+// The detail of the closure view row into cloDetail, computed with the settings. False when the
+// row has fewer than three points.
+bool showLoopDetail(TGPSDM& dm, int closureRow, const TcheckSettings& s);
+
+// "删除" with "结果中的": deletes the closure rows within their limits ("合格项": tor empty or
+// "合限") or beyond them ("不合格项"). Returns the rows deleted.
+int deleteClosureRows(Table& closure, bool qualified);
 
 struct TloopSummary {
   double w[3] = {0, 0, 0}, ws = 0, s = 0;  // mm, m

@@ -298,6 +298,50 @@ TEST(GpsChecksLoops, StatisticsDivideByTheFactorUsed) {
   EXPECT_EQ(st2.rows(false).size(), 3u);
 }
 
+TEST(GpsChecksLoops, DeleteQualifiedOrNotAlsoWhenWithinShowsItsWord) {
+  // Two triangles: A-B-C with 50 mm planted, B-C-D exact; "显示合限" writes "合限" in the good one.
+  TGPSDM dm;
+  plantedTriangle(dm);
+  addVct(dm, "B", "D", {10, 0, 0}, "S1");
+  addVct(dm, "C", "D", diff(kC, {3010, 4000, 0}), "S1");
+  TcheckSettings s;
+  s.showOk = true;
+  loopCheck(dm, s);
+  Table& clo = dm.ADO_closure;
+  ASSERT_EQ(clo.rowCount(), 2);
+  EXPECT_EQ(clo.cellText(1, clo.fieldIndex("tor")), "合限");
+  // The exact loop is the qualified one whatever its tor shows.
+  EXPECT_EQ(deleteClosureRows(clo, true), 1);
+  ASSERT_EQ(clo.rowCount(), 1);
+  EXPECT_EQ(clo.cellText(0, clo.fieldIndex("tor")), "xX");
+  EXPECT_EQ(deleteClosureRows(clo, true), 0);
+  EXPECT_EQ(deleteClosureRows(clo, false), 1);
+}
+
+TEST(GpsChecksLoops, RowClickDetailHintsAndSideCount) {
+  TGPSDM dm;
+  plantedTriangle(dm);
+  TcheckSettings s;
+  s.loopSides = 9;  // a typed value beyond the six columns is held at six: no loop of six here
+  EXPECT_TRUE(loopCheck(dm, s).loops.empty());
+  s.loopSides = 3;
+  s.keepSync = false;
+  loopCheck(dm, s);
+  dm.ADO_cloDetail.emptyTable();
+  ASSERT_TRUE(showLoopDetail(dm, 0, s));
+  EXPECT_EQ(dm.ADO_cloDetail.rowCount(), 7);  // header and six asynchronous combinations
+  EXPECT_FALSE(showLoopDetail(dm, 5, s));
+  EXPECT_EQ(cloDetailHint(true, "WX"), "|同步环坐标增量分量闭合差限差(mm)");
+  EXPECT_EQ(cloDetailHint(true, "ws"), "|异步环弦长闭合差限差(mm)");
+  EXPECT_EQ(cloDetailHint(false, "tor"),
+            "|括号中的四个字符代表wx,wy,wz和ws的超限情况，为'x'时表示超限");
+  EXPECT_EQ(cloDetailHint(false, "wx"), "");
+  EXPECT_EQ(rptDetailHint(true, "dy"), "|分量较差限差(mm)");
+  EXPECT_EQ(rptDetailHint(true, "S"), "|弦长较差限差(mm)");
+  EXPECT_EQ(rptDetailHint(false, "p2"), "|时段");
+  EXPECT_EQ(rptDetailHint(false, "S"), "");
+}
+
 // ---- repeats ----
 
 // Three repeats of A-B (3000, 4000, 0): dx differs by +2 mm in "SESSION10", dy by -3 mm in "xyz1".
@@ -404,6 +448,7 @@ TEST(GpsChecksRepeat, StatisticsGroupsAreDisjoint) {
   EXPECT_EQ(st.middle, 2);
   EXPECT_EQ(st.over, 1);
   EXPECT_EQ(st.line(), "共有5条,其中 2条,占40.0%,2条,占40.0%,超限1条,占20.0%");
+  EXPECT_EQ(st.copyText(), "重复边" + st.line());
 }
 
 TEST(GpsChecksRepeat, MedianDiagnosis) {
