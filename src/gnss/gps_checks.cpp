@@ -61,6 +61,12 @@ std::string percent(int part, int whole) {
   return fmtNum(1, 1, whole > 0 ? 100.0 * part / whole : 0.0);
 }
 
+std::string points(const std::vector<std::string>& pnts) {
+  std::string s;
+  for (const std::string& p : pnts) s += (s.empty() ? "" : "-") + p;
+  return s;
+}
+
 // Sets a field of the current row when the table has it.
 void put(Table& t, std::string_view field, const Value& v) {
   if (t.hasField(field)) t.setValue(field, v);
@@ -471,6 +477,12 @@ TloopClosure loopClosure(const TGPSDM& dm, const std::vector<std::string>& pnts,
   c.tol[2] = s.kAsync * c.sigma;
   c.tol[3] = kSqrt3 * s.kAsync * c.sigma;
 
+  c.combinations = 1;
+  for (const auto& list : sessns) c.combinations *= static_cast<double>(list.size());
+  if (c.combinations > s.maxCombinations) {
+    c.tooMany = true;
+    return c;
+  }
   // Every combination, the last side changing fastest.
   std::vector<std::size_t> idx(N, 0);
   for (bool more = true; more;) {
@@ -683,6 +695,10 @@ TloopResult loopCheck(TGPSDM& dm, const TcheckSettings& settings, bool clearStat
     for (const auto& l : loops) {
       TloopClosure c = loopClosure(dm, l, s);
       res.incomplete += c.incomplete;
+      if (c.tooMany)
+        res.report.push_back("闭合环 " + points(l) + " 的时段组合有" +
+                             fmtNum(1, 0, c.combinations) + "个，超过" +
+                             fmtNum(1, 0, s.maxCombinations) + "个，未计算");
       if (c.combos.empty()) continue;  // no combination kept: the loop goes
       const TloopSummary m = loopSummary(c, s);
       clo.append();

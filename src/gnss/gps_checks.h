@@ -49,6 +49,8 @@ struct TcheckSettings {
   bool planeMode = false;     // the two-dimensional baseline table ("平面&2维基线平差")
   bool searchRepeats = true;  // "重新搜索重复边" (an empty summary is always searched)
   bool searchLoops = true;    // "重新搜索环线"
+  // A loop with more combinations of sessions than this is not summed (reported instead).
+  double maxCombinations = 1e6;
 };
 
 // Chord error (mm) of a baseline of `lengthM` metres: d = b·D/1000, √(a² + d²) or a + d.
@@ -158,6 +160,8 @@ struct TloopClosure {
   double s = 0;                    // loop length, m
   std::vector<TloopCombo> combos;  // kept combinations, in the order of the detail
   int incomplete = 0;              // combinations left out: a side's vector missing for its session
+  double combinations = 0;         // all combinations of the sides' sessions
+  bool tooMany = false;            // more than maxCombinations: none summed
   bool compOver = false, lenOver = false;
   // "x" when a component exceeded, then "X" when a length did.
   std::string headerTor() const;

@@ -325,6 +325,11 @@ TEST(GpsChecksLoops, RowClickDetailHintsAndSideCount) {
   s.loopSides = 9;  // a typed value beyond the six columns is held at six: no loop of six here
   EXPECT_TRUE(loopCheck(dm, s).loops.empty());
   s.loopSides = 3;
+  s.maxCombinations = 7;  // eight combinations: the loop is left out and reported
+  const TloopResult capped = loopCheck(dm, s);
+  EXPECT_TRUE(capped.loops.empty());
+  EXPECT_TRUE(hasLineWith(capped.report, "闭合环 A-B-C 的时段组合有8个，超过7个，未计算"));
+  s.maxCombinations = 8;
   s.keepSync = false;
   loopCheck(dm, s);
   dm.ADO_cloDetail.emptyTable();
