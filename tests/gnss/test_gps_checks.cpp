@@ -476,6 +476,45 @@ TEST(GpsChecksRepeat, MedianDiagnosis) {
   EXPECT_EQ(r.red, TStrings{"重复边有超限！"});
 }
 
+TEST(GpsChecksRepeat, PlaneModeUsesTheTwoDimensionalTable) {
+  TGPSDM dm;
+  add2d(dm, "A", "B", 3000, 4000, "S1");
+  add2d(dm, "B", "A", -3000.004, -4000, "S2");  // turned round to A-B
+  TcheckSettings s;
+  s.planeMode = true;
+  const TrptResult r = repeatCheck(dm, s);
+  ASSERT_EQ(r.groups.size(), 1u);
+  EXPECT_FALSE(r.groups[0].is3D);
+  EXPECT_NEAR(r.groups[0].w[0], 4.0, 1e-6);
+  EXPECT_TRUE(isNull(dm.ADO_rptLine.cell(0, "wz")));
+  EXPECT_TRUE(isNull(dm.ADO_rptDetail.cell(1, "dz")));
+  EXPECT_EQ(rptSessnText(r.groups[0].reps[0]),
+            "S1   xy");  // equal dy: first smallest, last largest
+  EXPECT_EQ(rptSessnText(r.groups[0].reps[1]), "S2   XY");
+}
+
+TEST(GpsChecksRepeat, WithoutSearchingTheRowsAlreadyThereAreReused) {
+  TGPSDM dm;
+  plantedTriangle(dm);
+  TcheckSettings s;
+  repeatCheck(dm, s);
+  loopCheck(dm, s);
+  ASSERT_EQ(dm.ADO_rptLine.rowCount(), 3);
+  // The user deletes the first repeat row and the loop row; checking again without searching
+  // keeps them deleted (an emptied table is searched again).
+  dm.ADO_rptLine.moveTo(0);
+  dm.ADO_rptLine.deleteRow();
+  s.searchRepeats = false;
+  const TrptResult r = repeatCheck(dm, s);
+  ASSERT_EQ(r.groups.size(), 2u);
+  EXPECT_EQ(r.groups[0].p1 + r.groups[0].p2, "AC");
+  EXPECT_EQ(dm.ADO_rptLine.cellText(0, dm.ADO_rptLine.fieldIndex("num")), "1");
+  dm.ADO_closure.moveTo(0);
+  dm.ADO_closure.deleteRow();
+  s.searchLoops = false;
+  EXPECT_EQ(loopCheck(dm, s).loops.size(), 1u);
+}
+
 // ---- report fragments and exports ----
 
 TEST(GpsChecksReport, XmlFragments) {
