@@ -597,6 +597,14 @@ bool showLoopDetail(TGPSDM& dm, int row, const TcheckSettings& s) {
   return true;
 }
 
+std::optional<coor_3> loopSideVector(const TGPSDM& dm, const std::vector<std::string>& pnts,
+                                     int side, const std::string& sessn, bool is3D) {
+  const int n = static_cast<int>(pnts.size());
+  if (side < 0 || side >= n) return std::nullopt;
+  return dm.QueryDxy(pnts[static_cast<std::size_t>(side)],
+                     pnts[static_cast<std::size_t>((side + 1) % n)], is3D, sessn);
+}
+
 int deleteClosureRows(Table& clo, bool qualified) {
   const bool wasFiltered = clo.filtered();
   Table::UpdateGuard guard(clo);

@@ -186,6 +186,12 @@ std::vector<std::string> closureRowPoints(const Table& closure, int row);
 // row has fewer than three points.
 bool showLoopDetail(TGPSDM& dm, int closureRow, const TcheckSettings& s);
 
+// The vector of side k (0-based: point k to point k+1, the last to the first) of the loop in
+// that session, from the table of the mode, either orientation; what a click on a session cell
+// of the detail shows.
+std::optional<coor_3> loopSideVector(const TGPSDM& dm, const std::vector<std::string>& pnts,
+                                     int side, const std::string& sessn, bool is3D);
+
 // "删除" with "结果中的": deletes the closure rows within their limits ("合格项": tor empty or
 // "合限") or beyond them ("不合格项"). Returns the rows deleted.
 int deleteClosureRows(Table& closure, bool qualified);

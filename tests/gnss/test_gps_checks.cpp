@@ -336,6 +336,12 @@ TEST(GpsChecksLoops, RowClickDetailHintsAndSideCount) {
   ASSERT_TRUE(showLoopDetail(dm, 0, s));
   EXPECT_EQ(dm.ADO_cloDetail.rowCount(), 7);  // header and six asynchronous combinations
   EXPECT_FALSE(showLoopDetail(dm, 5, s));
+  // The third side runs from C back to A: stored as A-C, so negated.
+  const auto ca = loopSideVector(dm, kTri, 2, "S1", true);
+  ASSERT_TRUE(ca);
+  EXPECT_NEAR(ca->z, -11999.95, 1e-9);
+  EXPECT_FALSE(loopSideVector(dm, kTri, 3, "S1", true));
+  EXPECT_FALSE(loopSideVector(dm, kTri, 0, "S9", true));
   EXPECT_EQ(cloDetailHint(true, "WX"), "|同步环坐标增量分量闭合差限差(mm)");
   EXPECT_EQ(cloDetailHint(true, "ws"), "|异步环弦长闭合差限差(mm)");
   EXPECT_EQ(cloDetailHint(false, "tor"),
