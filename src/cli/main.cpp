@@ -107,6 +107,29 @@ const std::vector<Verb> kVerbs = {
      "                  cosa: this that DX DY DZ Dxx Dyy Dzz Dxy Dxz Dyz;\n"
      "                  eygps: this that DX DY DZ Dxx Dxy Dxz Dyy Dyz Dzz (default kvt)\n"
      "  components in m, covariances in cm2, numbers with all their digits\n"},
+    {"gnss", "check", gnssCheck,
+     "P.GA|--vct BASELINES.VCT [--repeat] [--loops] [--a MM --b PPM --k-sync K --k-async K] "
+     "[--table repeat|loops]",
+     "Repeat baselines and loop closures of a GNSS project (.GA) or a baseline text (.VCT,\n"
+     "lines this,that,DX,DY,DZ,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz[,sessn[,status]]). Baselines are turned\n"
+     "to name order and empty sessions filled first; loops have three points.\n"
+     "options:\n"
+     "  --repeat        the repeat-baseline check (default: both checks)\n"
+     "  --loops         the loop-closure check (default: both checks)\n"
+     "  --a MM          fixed part of the chord error in mm (default: the project's grade, 5\n"
+     "                  for --vct)\n"
+     "  --b PPM         proportional part in ppm (default: the project's grade, 1 for --vct)\n"
+     "  --k-sync K      synchronous loops: tolerance √N·σ/K (default 5)\n"
+     "  --k-async K     asynchronous loops: √N·σ·K; repeats: √2·K·σ (default 2)\n"
+     "  --table repeat  only the repeat groups: p1,p2,ws_mm,ds_mm,ok,count\n"
+     "  --table loops   only the loop closures, one line a session combination:\n"
+     "                  type,points,wx_mm,wy_mm,wz_mm,ws_mm,tol_mm,ok,length_m\n"
+     "--table columns:\n"
+     "  repeat: ws_mm longest minus shortest repeat, ds_mm its tolerance 2√2·σ (mm), ok 1\n"
+     "  within and 0 beyond, count the number of repeats\n"
+     "  loops: type sync or async, points joined by \"-\" in name order, closures in mm,\n"
+     "  tol_mm the length tolerance of the loop's kind (√3·σ/K_sync or √3·K_async·σ), ok 1\n"
+     "  when no component and not the length exceeds, length_m the loop's length in m\n"},
     {"level", "adjust", levelAdjust,
      "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
      "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE",

@@ -345,6 +345,10 @@ std::vector<Target> targets(const fs::path& src, const fs::path& seeds) {
   const std::string bl = "A,30.3000,114.2000,25\nB,31.0000,113.3000\nC,0.0000,114.0000,-3\n";
   const std::string xy = "A,3380000.000,520000.000,25\nB,3430000.0,450000.0\nC,0,500000,1\n";
   const std::string rd = file(ex / "road" / "two_curves.rd");
+  const std::string vctTriangle =
+      "A,B,3000,4000,0,1,1,1,0,0,0,S1\nA,B,3000.003,4000,0,1,1,1,0,0,0,S2\n"
+      "B,C,0,0,12000,1,1,1,0,0,0,S1\nB,C,0,0.005,12000,1,1,1,0,0,0,S2\n"
+      "C,A,-3000,-4000,-12000,1,1,1,0,0,0,S2\nC,A,-3000,-4000,-11999.95,1,1,1,0,0,0,S1\n";
   std::string xml;
   for (const auto& e : fs::directory_iterator(seeds))
     if (e.path().filename().string().find("RoadJD") != std::string::npos) xml = file(e.path());
@@ -384,6 +388,11 @@ std::vector<Target> targets(const fs::path& src, const fs::path& seeds) {
        {"gnss", "adjust2d", "--scale", "--rotation", "--robust", "3", "--table", "@IN"},
        "in.txt",
        file(ex / "gnss" / "bl_2d.txt")},
+      {"gnss check", {"gnss", "check", "--vct", "@IN"}, "in.vct", vctTriangle},
+      {"gnss check",
+       {"gnss", "check", "--table", "loops", "--a", "3", "--b", "0", "--vct", "@IN"},
+       "in.vct",
+       vctTriangle},
       {"level adjust",
        {"level", "adjust", "@IN"},
        "in.in1",
