@@ -142,11 +142,22 @@ TofficeRun fieldBookToOffice(office::TOfficeSession& session,
       run.stopped = true;
       break;
     }
-    const Table t = fieldBookTable(sh);
-    if (toExcel)
-      collect(run, session.exportSheet(t, file, sh.name));
-    else
-      collect(run, session.exportDocument(t, sh.name, file, i > 0));
+    if (toExcel) {
+      // The page as the field book lays it out: texts, merged and centred headings, borders.
+      collect(run, session.exportSheetWith(
+                       [&sh](office::TSpreadsheetSink& book) {
+                         for (const auto& [rc, text] : sh.cells)
+                           book.setText(rc.first - 1, rc.second - 1, text);
+                         for (const TsheetRange& m : sh.merged)
+                           book.mergeCentred(m.row1 - 1, m.col1 - 1, m.row2 - 1, m.col2 - 1,
+                                             sh.cell(m.row1, m.col1), false);
+                         for (const TsheetRange& b : sh.bordered)
+                           book.setBorders(b.row1 - 1, b.col1 - 1, b.row2 - 1, b.col2 - 1);
+                       },
+                       file, sh.name));
+    } else {
+      collect(run, session.exportDocument(fieldBookTable(sh), sh.name, file, i > 0));
+    }
     if (run.ok) ++run.parts;
   }
   return run;

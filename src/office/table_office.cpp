@@ -193,6 +193,13 @@ bool TOfficeSession::startDocument(const std::string& file, TExportResult& r) {
 
 TExportResult TOfficeSession::exportSheet(const kvt::Table& table, const std::string& workbookFile,
                                           const std::string& sheetName, TRowRange rows) {
+  return exportSheetWith([&](TSpreadsheetSink& sink) { tableToSheet(sink, table, rows); },
+                         workbookFile, sheetName);
+}
+
+TExportResult TOfficeSession::exportSheetWith(const std::function<void(TSpreadsheetSink&)>& fill,
+                                              const std::string& workbookFile,
+                                              const std::string& sheetName) {
   TExportResult r;
   const std::string name = sheetName.empty() ? std::to_string(sheetCounter) : sheetName;
   if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_))
@@ -201,7 +208,7 @@ TExportResult TOfficeSession::exportSheet(const kvt::Table& table, const std::st
   TWorkbook next = book_;
   try {
     next.addSheet(name);
-    tableToSheet(next, table, rows);
+    fill(next);
     writeXlsx(next, bookPath_);
   } catch (const std::exception& e) {
     r.error = e.what();

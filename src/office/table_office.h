@@ -2,6 +2,7 @@
 // workbook and the document the exports add to, written as files after every export.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ class TOfficeSession {
 
   TExportResult exportSheet(const kvt::Table& table, const std::string& workbookFile = {},
                             const std::string& sheetName = {}, TRowRange rows = {});
+  // A sheet whose cells `fill` writes (texts, merged ranges, borders), added like exportSheet.
+  TExportResult exportSheetWith(const std::function<void(TSpreadsheetSink&)>& fill,
+                                const std::string& workbookFile = {},
+                                const std::string& sheetName = {});
   TExportResult exportDocument(const kvt::Table& table, const std::string& caption,
                                const std::string& documentFile = {}, bool pageBreak = false,
                                TRowRange rows = {});

@@ -370,6 +370,9 @@ TEST_F(LevelBatchReport, FieldBookPagesThroughTheSession) {
   EXPECT_EQ(rows[4].rfind("测站号\t后距1\t后距2", 0), 0u) << rows[4];
   EXPECT_EQ(rows[8].rfind("1\t", 0), 0u) << rows[8];
   EXPECT_EQ(static_cast<int>(rows.size()), sheets[0].rows + sheets[1].rows);
+  // The page's headings stay merged, as the field book lays them out.
+  ASSERT_FALSE(sheets[0].merged.empty());
+  EXPECT_EQ(startingWith(book, 'M').size(), sheets[0].merged.size() + sheets[1].merged.size());
 
   const std::vector<TfieldBookSheet> docSheets = buildFieldBook({line}, levelOutParam{}, true);
   const TofficeRun wd = fieldBookToOffice(session, docSheets, false, dir.file("book.docx"));
