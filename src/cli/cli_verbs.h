@@ -31,6 +31,8 @@ int gnssAdjust2d(const VerbArgs& args);
 int gnssImport(const VerbArgs& args);
 int gnssProject(const VerbArgs& args);
 int gnssExport(const VerbArgs& args);
+// cli_gnss_adjust.cpp
+int gnssAdjust(const VerbArgs& args);
 // cli_level.cpp
 int levelAdjust(const VerbArgs& args);
 int levelImport(const VerbArgs& args);

@@ -40,6 +40,12 @@ void setCell(Table& t, int row, std::string_view field, const Value& v) {
   t.setStoredValue(row, t.fieldIndex(field), v);
 }
 std::string num(double v, int dec) { return fmtNum(1, dec, v); }
+// A parameter cell as the report shows it: numbers in full without exponent, texts as stored.
+std::string paramText(const Table& t, int row, std::string_view field) {
+  const Value& v = t.storedValue(row, t.fieldIndex(field));
+  if (const double* d = std::get_if<double>(&v)) return fmtNumTrim(*d);
+  return cellText(t, row, field);
+}
 std::string intText(long long v) { return fmtNum(1, 0, static_cast<double>(v)); }
 
 // Index of every name by its folded key.
@@ -163,11 +169,19 @@ bool TGPSRuns::adjust(const TGPSRunOptions& o) {
   const double s0 = p.m0 / 10.0;
   if (!o.threeD) {
     info(kRun2DHead);
+    if (o.direct2D && dm_->ado_vct2d.storedRowCount() == 0) {
+      info("没有二维基线！", TrunColour::red);
+      return false;
+    }
     if (!adjust2D(s0, o)) return false;
     lastRun = 2;
     return true;
   }
   info(kRun3DHead);
+  if (dm_->ADO_vct.storedRowCount() == 0) {
+    info("没有基线向量！", TrunColour::red);
+    return false;
+  }
   const std::vector<std::string> missing = prepare3D(o);
   if (o.datum == Tdatum3D::one && !realKnown_) {
     info("没有找到基准点 " + o.datumName + "！", TrunColour::red);
@@ -183,14 +197,14 @@ bool TGPSRuns::adjust(const TGPSRunOptions& o) {
   if (!adjust3D(s0, o)) return false;
   const int e = dm_->paramRow(kParamEllipse), g = dm_->paramRow(kParamGrid);
   if (e >= 0)
-    info("采用 " + cellText(dm_->ADO_knwnpnt, e, "pName") + " 椭球, a=" +
-         cellText(dm_->ADO_knwnpnt, e, "X") + "m, f=1/" + cellText(dm_->ADO_knwnpnt, e, "Y") +
-         " 平均纬度(d.ms):" + cellText(dm_->ADO_knwnpnt, e, "Z"));
+    info("采用 " + paramText(dm_->ADO_knwnpnt, e, "pName") + " 椭球, a=" +
+         paramText(dm_->ADO_knwnpnt, e, "X") + "m, f=1/" + paramText(dm_->ADO_knwnpnt, e, "Y") +
+         " 平均纬度(d.ms):" + paramText(dm_->ADO_knwnpnt, e, "Z"));
   if (g >= 0)
-    info("坐标系为 " + cellText(dm_->ADO_knwnpnt, g, "pName") +
-         ", 中央子午线经度(d.ms)=" + cellText(dm_->ADO_knwnpnt, g, "X") + " ，投影面大地高为 " +
-         cellText(dm_->ADO_knwnpnt, g, "Y") + "m， " + "Y坐标加常数为 " +
-         cellText(dm_->ADO_knwnpnt, g, "Z") + "m");
+    info("坐标系为 " + paramText(dm_->ADO_knwnpnt, g, "pName") +
+         ", 中央子午线经度(d.ms)=" + paramText(dm_->ADO_knwnpnt, g, "X") + " ，投影面大地高为 " +
+         paramText(dm_->ADO_knwnpnt, g, "Y") + "m， " + "Y坐标加常数为 " +
+         paramText(dm_->ADO_knwnpnt, g, "Z") + "m");
   lastRun = 3;
   if (gauss) {
     dm_->readProjection(true);
