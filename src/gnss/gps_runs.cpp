@@ -861,16 +861,20 @@ TStrings TGPSRuns::robustInput(const TGPSRobustOptions& o) const {
   return lines;
 }
 
-bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report) const {
-  TGPSNetAdjust net(robustInput(o));
+void TGPSRuns::configureRobust(TGPSNetAdjust& net, const TGPSRobustOptions& o) {
   net.addScale = o.scaleRotation;
   net.addRotation = o.scaleRotation;
   net.blunderType = o.blunderType;
   net.blunderTimes = o.blunderTimes;
   // The threshold is typed in millimetres; the class compares centimetres.
   net.maxBLDVdiff = o.convergenceMm / 10.0;
+}
+
+bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report) const {
+  TGPSNetAdjust net(robustInput(o));
+  configureRobust(net, o);
   if (robust)
-    net.adjustRobust(o.blunderTimes, o.convergenceMm / 10.0);
+    net.adjustRobust(net.blunderTimes, net.maxBLDVdiff);
   else
     net.adjust();
   net.outinfo();

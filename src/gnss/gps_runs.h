@@ -29,6 +29,8 @@
 
 namespace kvt {
 
+class TGPSNetAdjust;
+
 // Texts of the runs.
 inline constexpr const char* kRun3DHead = "GPS三维向量网平差，";
 inline constexpr const char* kRun2DHead = "GPS二维向量网平差，";
@@ -162,6 +164,9 @@ class TGPSRuns {
   int checkBlunder(const TGPSRunOptions& o);
   // The input lines of TGPSNetAdjust for the robust run.
   TStrings robustInput(const TGPSRobustOptions& o) const;
+  // Sets the robust options on the class: scale and rotations, scheme, threshold, and the
+  // convergence limit typed in mm turned into the class's cm.
+  static void configureRobust(TGPSNetAdjust& net, const TGPSRobustOptions& o);
   // The robust (or, with robust false, plain) run through TGPSNetAdjust: its report, then one
   // line "name,X,Y,Z" per point. False when the class's run failed.
   bool runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report) const;

@@ -14,6 +14,7 @@
 #include "../scratch_dir.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "gnss/gps_net.h"
 #include "gnss/gps_runs.h"
 #include "storage/net_result_file.h"
 
@@ -473,6 +474,12 @@ TEST(GpsRuns2D, DerivedRunBringsBackAOneDegreeRotationAndTenPpm) {
   for (double v : run.lastV) EXPECT_NEAR(v, 0.0, 1e-4);  // cm
   EXPECT_TRUE(reported(run, "尺度缩放dk=", TrunColour::black));
   EXPECT_TRUE(reported(run, "(d.ms)=1.00000000", TrunColour::black)) << dump(run);
+  // Two known points without scale and rotation: nothing is taken off the redundancy.
+  TGPSRuns plain(dm);
+  o.scale = o.rotation = false;
+  ASSERT_TRUE(plain.adjust(o));
+  EXPECT_EQ(plain.redundancy, 2 * (11 + 2 - 6));
+  EXPECT_FALSE(plain.scaleK.has_value());
 }
 
 TEST(GpsRuns2D, DerivedRunWithoutKnownGeocentricPointSaysSo) {
@@ -595,6 +602,16 @@ TEST(GpsRunsChecks, RobustInputConvertsLatitudeLongitudeRecordsAndMatchesTheRun)
   EXPECT_EQ(found, 6);
   TStrings robust;
   EXPECT_TRUE(run.runRobust({}, true, robust));
+  // "坐标收敛阀值(mm)" reaches the class, whose corrections are in cm, as cm.
+  TGPSNetAdjust net;
+  TGPSRobustOptions ro;
+  ro.convergenceMm = 0.1;
+  ro.blunderTimes = 2.5;
+  ro.blunderType = 3;
+  TGPSRuns::configureRobust(net, ro);
+  EXPECT_DOUBLE_EQ(net.maxBLDVdiff, 0.01);
+  EXPECT_EQ(net.blunderTimes, 2.5);
+  EXPECT_EQ(net.blunderType, 3);
 }
 
 TEST(GpsRunsChecks, ComparisonWithTheFreeRunRestoresTheRunOnEveryPath) {
