@@ -593,6 +593,9 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
       proj[static_cast<std::size_t>(i)] =
           el.XYZ2xy(GPS3dXYZ[static_cast<std::size_t>(it->second)], Lo, 0);
     }
+    // The grid positions of the geocentric points, refilled for the statistics of the run.
+    GPSXY.assign(GPS3Dpnts.size(), coor_2{});
+    for (std::size_t i = 0; i < GPS3Dpnts.size(); ++i) GPSXY[i] = el.XYZ2xy(GPS3dXYZ[i], Lo, 0);
     const auto last = static_cast<std::size_t>(p - 1);
     if (ownDatum) GPS2dXY[last] = proj[last];  // held at its own projected coordinates
     if (k >= 2) {
