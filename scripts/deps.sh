@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-wqy-microhei
   libpugixml-dev libxlsxwriter-dev libzip-dev libxml2-utils
   libopenblas-dev liblapacke-dev
-  libgeographiclib-dev geographiclib-tools libproj-dev proj-bin
+  libgeographiclib-dev geographiclib-tools libproj-dev proj-bin libeigen3-dev
   libdxflib-dev python3-ezdxf python3-openpyxl python3-docx gpsbabel
 )
 

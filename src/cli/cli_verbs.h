@@ -33,6 +33,8 @@ int gnssProject(const VerbArgs& args);
 int gnssExport(const VerbArgs& args);
 // cli_gnss_check.cpp
 int gnssCheck(const VerbArgs& args);
+// cli_gnss_adjust.cpp
+int gnssAdjust(const VerbArgs& args);
 // cli_level.cpp
 int levelAdjust(const VerbArgs& args);
 int levelImport(const VerbArgs& args);

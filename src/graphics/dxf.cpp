@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "foundations/numtext.h"
-#include "graphics/gbk_text.h"
+#include "foundations/gbk_text.h"
 
 namespace kvt {
 

@@ -13,7 +13,7 @@
 #include "graphics/cad_map.h"
 #include "graphics/cad_sink.h"
 #include "graphics/colour.h"
-#include "graphics/gbk_text.h"
+#include "foundations/gbk_text.h"
 #include "graphics/line_types.h"
 #include "graphics/program_launch.h"
 

@@ -3,10 +3,9 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cstring>
 
 #include "foundations/utf8.h"
+#include "storage/net_result_file.h"
 #include "shell/ui/qt_table.h"
 #include "shell/ui/main_form.h"
 
@@ -114,55 +113,23 @@ bool TnetAdjustForm::saveNetData(const QString& fileName, const QStringList& nam
                                  const std::vector<std::vector<double>>& cofactor,
                                  const std::vector<std::pair<double, double>>& coords,
                                  QString* error) {
-  const auto n = static_cast<std::size_t>(names.size());
-  auto fail = [&](const QString& why) {
-    if (error) *error = why;
-    return false;
-  };
-  if (coords.size() != n || cofactor.size() != 2 * n)
-    return fail(QStringLiteral("点数与坐标或协方差阵的大小不符"));
-  for (const auto& row : cofactor)
-    if (row.size() != 2 * n) return fail(QStringLiteral("协方差阵不是方阵"));
-  QByteArray bytes;
-  auto putInt = [&](std::int32_t v) {
-    char b[4];
-    for (int i = 0; i < 4; ++i)
-      b[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
-    bytes.append(b, 4);
-  };
-  auto putReal = [&](double d) {
-    std::uint64_t u;
-    std::memcpy(&u, &d, 8);
-    char b[8];
-    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((u >> (8 * i)) & 0xff);
-    bytes.append(b, 8);
-  };
-  putInt(static_cast<std::int32_t>(n));
-  for (const QString& name : names) {
-    // At most 24 bytes, never cut inside a character.
-    const std::string u = name.toStdString();
-    std::size_t pos = 0, keep = 0;
-    while (pos < u.size()) {
-      kvt::utf8Next(u, pos);
-      if (pos > 24) break;
-      keep = pos;
+  // One writer for every network window and the command line: storage/net_result_file.h.
+  std::vector<std::string> n;
+  for (const QString& name : names) n.push_back(name.toStdString());
+  twoarray q(cofactor.size(), cofactor.empty() ? 0 : cofactor.front().size());
+  for (std::size_t i = 0; i < cofactor.size(); ++i) {
+    if (cofactor[i].size() != q.cols()) {
+      if (error) *error = QStringLiteral("协方差阵不是方阵");
+      return false;
     }
-    char rec[25] = {};
-    rec[0] = static_cast<char>(keep);
-    std::memcpy(rec + 1, u.data(), keep);
-    bytes.append(rec, 25);
+    for (std::size_t j = 0; j < q.cols(); ++j) q[i][j] = cofactor[i][j];
   }
-  for (const auto& [x, y] : coords) {
-    putReal(x);
-    putReal(y);
-  }
-  for (const auto& row : cofactor)
-    for (double v : row) putReal(v * scale);
-  putInt(0);
-  QSaveFile f(fileName);
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-    return fail(QStringLiteral("不能写入文件 ") + fileName);
-  return true;
+  std::vector<coor_2> c;
+  for (const auto& [x, y] : coords) c.push_back({x, y});
+  std::string why;
+  if (kvt::saveNetData(fileName.toStdString(), n, scale, q, c, why)) return true;
+  if (error) *error = QString::fromStdString(why);
+  return false;
 }
 
 }  // namespace kvt::shell

@@ -116,10 +116,10 @@ class TnetAdjustForm : public TVeyerForm {
   virtual void OutReport() {}
   virtual void saveNetResult() {}
 
-  // Writes the network result file: point count, names, coordinates (x, y per point),
-  // every matrix entry multiplied by `scale`, and the closing 0. Binary, little-endian:
-  // 32-bit count, per name a 32-bit byte length and UTF-8 bytes, 64-bit reals. Returns false
-  // (and writes nothing) when the sizes do not agree or the file cannot be written.
+  // Writes the network result file (storage/net_result_file.h): point count, names (GBK, at
+  // most 24 bytes in a 25-byte record), coordinates (x, y per point), every matrix entry
+  // multiplied by `scale`, and the closing 0. Returns false (and writes nothing) when the sizes
+  // do not agree or the file cannot be written.
   static bool saveNetData(const QString& fileName, const QStringList& names, double scale,
                           const std::vector<std::vector<double>>& cofactor,
                           const std::vector<std::pair<double, double>>& coords,

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "foundations/utf8.h"
-#include "graphics/gbk_text.h"
+#include "foundations/gbk_text.h"
 
 namespace kvt {
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "foundations/utf8.h"
-#include "graphics/gbk_text.h"
+#include "foundations/gbk_text.h"
 
 namespace kvt {
 

@@ -1,0 +1,161 @@
+// kvtc gnss adjust: the GNSS module's own adjustment runs on a project (.GA), or on a baseline
+// text with a known-point list.
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
+#include "foundations/fields.h"
+#include "foundations/numtext.h"
+#include "gnss/gps_dm.h"
+#include "gnss/gps_runs.h"
+
+namespace kvt::cli {
+
+namespace {
+
+// Known points of --known: "name,X,Y,Z" (m) or "name,B,L,H" (d.mmss, m) lines into
+// "5三维地心固定坐标" records. A line that is not four fields of a name and three numbers stops
+// the verb with the file and the line.
+void readKnown(TGPSDM& dm, const std::string& path) {
+  const std::vector<std::string> lines = readInputLines(path);
+  int added = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (trim(lines[i]).empty()) continue;
+    const TStrings f = splitAuto(lines[i]);
+    if (f.size() != 4)
+      badInput(path, static_cast<int>(i + 1),
+               "已知点应为 点名,X,Y,Z 或 点名,B,L,H 四项：" + lines[i]);
+    double v[3];
+    for (int k = 0; k < 3; ++k)
+      if (!tryTxtToFloat(trim(f[static_cast<std::size_t>(k + 1)]), v[k]) || !std::isfinite(v[k]))
+        badInput(path, static_cast<int>(i + 1), "已知点坐标不是数：" + lines[i]);
+    const std::string name = trim(f[0]);
+    if (name.empty()) badInput(path, static_cast<int>(i + 1), "已知点没有点名：" + lines[i]);
+    dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), name, v[0], v[1], v[2]});
+    ++added;
+  }
+  if (added == 0) noData(path);
+}
+
+void printTable(const TGPSDM& dm, const std::string& which, bool threeD) {
+  auto num = [](const Table& t, int r, const char* f, int dec) {
+    const Value& v = t.storedValue(r, t.fieldIndex(f));
+    const double* d = std::get_if<double>(&v);
+    return fmtNum(1, dec, d ? *d : 0.0);
+  };
+  auto name = [](const Table& t, int r) {
+    return csvField(valueToText(t.storedValue(r, t.fieldIndex("pntName"))));
+  };
+  if (which == "xyz") {
+    const Table& t = dm.ADO_XYZ;
+    std::cout << "name,X,Y,Z,mx_mm,my_mm,mz_mm\n";
+    for (int r = 0; r < t.storedRowCount(); ++r)
+      std::cout << name(t, r) << ',' << num(t, r, "X", 4) << ',' << num(t, r, "Y", 4) << ','
+                << num(t, r, "Z", 4) << ',' << num(t, r, "mx", 2) << ',' << num(t, r, "my", 2)
+                << ',' << num(t, r, "mz", 2) << '\n';
+  } else if (which == "blh") {
+    const Table& t = dm.ADO_BLH;
+    std::cout << "name,B_dms,L_dms,H\n";
+    for (int r = 0; r < t.storedRowCount(); ++r)
+      std::cout << name(t, r) << ',' << num(t, r, "B", 10) << ',' << num(t, r, "L", 10) << ','
+                << num(t, r, "H", 4) << '\n';
+  } else {
+    const Table& t = threeD ? dm.ado_gxy : dm.ADO_cxy;
+    std::cout << "name,x,y,Mx_mm,My_mm,E_mm,F_mm\n";
+    for (int r = 0; r < t.storedRowCount(); ++r)
+      std::cout << name(t, r) << ',' << num(t, r, "x", 4) << ',' << num(t, r, "y", 4) << ','
+                << num(t, r, "Mx", 2) << ',' << num(t, r, "My", 2) << ',' << num(t, r, "E", 2)
+                << ',' << num(t, r, "F", 2) << '\n';
+  }
+}
+
+}  // namespace
+
+int gnssAdjust(const std::vector<std::string>& args) {
+  const Args a =
+      parseArgs(args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm"},
+                {"3d", "2d", "free", "constrained", "scale", "rotation", "derived", "direct"});
+  if (a.has("3d") && a.has("2d")) throw UsageError("--3d and --2d exclude each other");
+  TGPSRunOptions o;
+  o.threeD = !a.has("2d");
+  const int datums =
+      (a.has("free") ? 1 : 0) + (a.has("datum") ? 1 : 0) + (a.has("constrained") ? 1 : 0);
+  if (datums > 1) throw UsageError("--free, --datum and --constrained exclude each other");
+  if (!o.threeD && datums > 0) throw UsageError("--free, --datum and --constrained need --3d");
+  if (a.has("derived") && a.has("direct"))
+    throw UsageError("--derived and --direct exclude each other");
+  if (o.threeD && (a.has("derived") || a.has("direct")))
+    throw UsageError("--derived and --direct need --2d");
+  if (a.has("free")) o.datum = Tdatum3D::free;
+  if (a.has("datum")) {
+    o.datum = Tdatum3D::one;
+    o.datumName = trim(a.value("datum"));
+    if (o.datumName.empty()) throw UsageError("--datum: expected a point name");
+  }
+  o.direct2D = a.has("direct");
+  o.scale = a.has("scale");
+  o.rotation = a.has("rotation");
+  const std::string table = a.value("table");
+  if (a.has("table") && table != "xyz" && table != "blh" && table != "grid")
+    throw UsageError("--table: expected xyz, blh or grid, not " + table);
+  if (!o.threeD && a.has("table") && table != "grid")
+    throw UsageError("--table " + table + ": a two-dimensional run has only the grid table");
+
+  TGPSDM dm;
+  std::string input;
+  if (a.has("vct")) {
+    if (!a.positional.empty()) throw UsageError("expected either P.GA or --vct, not both");
+    if (!a.has("known") && o.datum == Tdatum3D::asGiven && o.threeD)
+      throw UsageError("--vct needs --known POINTS (or --free)");
+    input = a.value("vct");
+    std::optional<double> cm;
+    if (a.has("cm")) cm = a.number("cm", 0.0);
+    dm.newProjectParams(cm, 0.0, 500000.0);
+    if (a.has("ellipsoid")) {
+      const std::string e = trim(a.value("ellipsoid"));
+      if (!ellipseHintOf(e))
+        throw UsageError("--ellipsoid: expected WGS84, BJ54, GDZ80, ITRF or 2000, not " + e);
+      dm.setParamName(dm.paramRow(kParamEllipse), e);
+    }
+    TinputErrors errors;
+    const int n = dm.loadVectorFromTXT(readInputLines(input), errors);
+    if (const int rc = printInputErrors(inputName(input), errors); rc != exitOk) return rc;
+    if (n == 0) noData(input);
+    if (a.has("known")) readKnown(dm, a.value("known"));
+  } else {
+    if (a.has("known") || a.has("ellipsoid") || a.has("cm"))
+      throw UsageError("--known, --ellipsoid and --cm go with --vct");
+    input = oneInputFile(a);
+    std::string message;
+    if (!dm.openProject(input, message)) throw InputError({input, 0, message});
+    if (!message.empty()) std::cerr << message << '\n';
+  }
+  if (a.has("save-net")) refuseSameFile(input, a.value("save-net"));
+
+  TGPSRuns run(dm);
+  const bool ok = run.adjust(o);
+  std::vector<std::string> report;
+  for (const TrunLine& l : run.adjustingInfo) report.push_back(l.text);
+  if (!ok) return computationFailed(report, a.has("table"));
+  if (o.threeD && a.has("table") && table != "xyz" && !run.gridDone) {
+    report.push_back("没有已知地心坐标点，不能转换到高斯平面坐标系");
+    return computationFailed(report, true);
+  }
+  if (a.has("save-net")) {
+    std::string message;
+    if (!run.saveNetResult(a.value("save-net"), message)) {
+      report.push_back(message);
+      return computationFailed(report, a.has("table"));
+    }
+  }
+  if (a.has("table"))
+    printTable(dm, table, o.threeD);
+  else
+    printLines(std::cout, report);
+  return exitOk;
+}
+
+}  // namespace kvt::cli

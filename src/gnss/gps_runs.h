@@ -1,0 +1,195 @@
+// The GNSS module's own adjustment runs on a project (`TGPSDM`): the three-dimensional
+// baseline network in the earth-centred frame (free, held at one datum point, or constrained
+// to known geocentric points, optionally with a scale and three rotations), the carrying of its
+// results to geodetic and Gauss grid coordinates with propagated covariances, the
+// two-dimensional adjustment of grid baselines (derived from the three-dimensional data or
+// given directly) with optional scale and rotation, the a-posteriori unit-weight test, the
+// residual blunder check, the input lines of the robust run of `TGPSNetAdjust`, the comparison
+// of constrained against free residuals, and the network result file of the last run.
+//
+// Units inside the solutions: misclosures and unknowns in centimetres, baseline covariances in
+// cm², the prior unit-weight error σ0 in cm. Stored results: coordinates in metres, `Qxx3`,
+// `QBL` and `Qxy` in m² (QBL in rad²), `Qxx2` in mm², residuals in the tables in mm.
+//
+// Results are written to the tables by point name: the tables list the known points first,
+// while the rows and columns of the covariance matrices follow `GPS3Dpnts` / `GPS2dpnts`
+// (unknown points first).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundations/fields.h"
+#include "foundations/matrix.h"
+#include "foundations/survey_types.h"
+#include "geodesy/ellipsoid.h"
+#include "gnss/gps_dm.h"
+
+namespace kvt {
+
+class TGPSNetAdjust;
+
+// Texts of the runs.
+inline constexpr const char* kRun3DHead = "GPS三维向量网平差，";
+inline constexpr const char* kRun2DHead = "GPS二维向量网平差，";
+inline constexpr const char* kRunIncomplete = "网形不完整? 还有这些点不能计算出坐标";
+inline constexpr const char* kRunTooFew = "多余观测数不够，无法平差！";
+inline constexpr const char* kRun3DDone = "GPS三维向量网平差完成！";
+inline constexpr const char* kRun2DDone = "二维平面平差完成！";
+inline constexpr const char* kRunToGauss = "三维平差完成后，转换到高斯平面坐标系。";
+inline constexpr const char* kRunNo3DKnown =
+    "三维网没有已知地心坐标点，不能由三维基线推算二维基线！";
+inline constexpr const char* kRunNoGrid = "三维平差后没有转换到高斯平面坐标，不能保存控制网数据！";
+inline constexpr const char* kRunNoResult = "还没有平差结果，不能保存控制网数据！";
+inline constexpr const char* kCompareConfirm =
+    "请确认当前基线向量表格数据是三维约束平差后的结果数据!";
+
+enum class TrunColour { black, red, green };
+
+// One report line of a run and the colour it is shown in.
+struct TrunLine {
+  std::string text;
+  TrunColour colour = TrunColour::black;
+};
+
+// One baseline of the three-dimensional run.
+struct GPS3Dvector {
+  int this_ = -1, that = -1;  // indices into GPS3Dpnts
+  int num = 0;
+  double dx = 0, dy = 0, dz = 0;                                // m
+  double dxx = 0, dxy = 0, dxz = 0, dyy = 0, dyz = 0, dzz = 0;  // cm²
+  std::string sessn;                                            // at most 5 characters
+  std::string status;                                           // one character
+  coor_3 thisCoord;
+  int storedRow = -1;  // its row of ADO_vct
+};
+
+// One baseline of the two-dimensional run.
+struct GPS2Dvector {
+  int this_ = -1, that = -1;         // indices into GPS2dpnts
+  double DX = 0, DY = 0;             // m
+  double Dxx = 0, Dyy = 0, Dxy = 0;  // cm²
+  int storedRow = -1;                // its row of ado_vct2d
+};
+
+// How the known geocentric records are used.
+enum class Tdatum3D {
+  asGiven,  // every "5三维地心固定坐标" record (constrained, or one datum point when only one)
+  free,     // none: the start of the first baseline is held at (0, 0, 0)
+  one,      // only the record named by datumName
+};
+
+// The choices of a run (the window's controls).
+struct TGPSRunOptions {
+  bool threeD = true;  // "&3维基线平差", else "平面&2维基线平差"
+  Tdatum3D datum = Tdatum3D::asGiven;
+  std::string datumName;
+  bool scale = false;     // scale unknown ("计算缩放与旋转参数&R" sets both)
+  bool rotation = false;  // rotation unknowns
+  bool chiTest = false;   // "平差验后方差置信检验"
+  bool toGauss = true;    // "转换到高斯平面&G"
+  bool direct2D = false;  // "直接使用二维基线"
+  bool hModel = false;    // "&H模型"
+  // "无约束平差按 n 倍中误差 检查粗差" after the run.
+  bool blunderCheck = false;
+  double blunderTimes = 3.0;
+  double chordA = 5.0, chordB = 1.0;  // "GNSS弦长精度" a (mm), b (ppm)
+  bool chordRss = true;               // σ = √(a² + (bD)²); false: σ = a + bD
+};
+
+// The choices of the robust run of the window ("稳健估计").
+struct TGPSRobustOptions {
+  bool scaleRotation = false;
+  double blunderTimes = 1.9;   // "粗差阀值"
+  double convergenceMm = 0.1;  // "坐标收敛阀值(mm)"
+  int blunderType = 0;         // "方案"
+};
+
+class TGPSRuns {
+ public:
+  explicit TGPSRuns(TGPSDM& dm);
+
+  // ---- run state ----
+  std::vector<std::string> GPS3Dpnts, GPS3dknwnPnts;
+  int GPS3DpntSum = 0, GPS3dknwnpntSum = 0;
+  std::vector<GPS3Dvector> GPS3Dvcts;
+  int GPSvctSum = 0;
+  std::vector<coor_3> GPS3dXYZ;
+  twoarray Qxx3;
+  std::vector<coor_2> GPSBL, GPSXY;
+  twoarray QBL, Qxy;
+  std::vector<std::string> GPS2dpnts, gps2dknwnpnts;
+  int GPS2DpntSum = 0, GPS2dknwnPntSum = 0;
+  std::vector<GPS2Dvector> GPS2Dvcts;
+  std::vector<coor_2> GPS2dXY;
+  twoarray Qxx2;
+  coor_3 GPSNetPrecise;  // a (mm), b (ppm), prior (mm)
+  TEllipse ellipse;
+  std::vector<TrunLine> adjustingInfo;
+
+  // What the last run left: 0 nothing, 3 a three-dimensional run, 2 a two-dimensional one.
+  int lastRun = 0;
+  bool gridDone = false;  // the three-dimensional results were carried to the grid
+  // Statistics of the last solution: redundancy, prior and a-posteriori σ (cm), VᵀPV.
+  int redundancy = 0;
+  double sigma0 = 0, sigmaHat = 0, vtpv = 0;
+  // Extra unknowns of the last solution: scale (ppm), rotations (″) when estimated.
+  std::optional<double> scaleK;
+  std::optional<coor_3> rotation3;
+  std::optional<double> rotation2;  // ε of the two-dimensional run (″)
+  double alpha2D = 0;               // rotation α of the derived grid (radians)
+  // The last linear system (for checks): B, the diagonal blocks of P stacked (3 or 2 rows
+  // per baseline), L, x, V; centimetres.
+  twoarray lastB, lastP;
+  onearray lastL, lastX, lastV;
+
+  // The run ("&R平差"): reads the projection, the precision, then the chosen run. False when
+  // the run did not finish (the reason in red in adjustingInfo).
+  bool adjust(const TGPSRunOptions& o);
+
+  // Preparation of the three-dimensional run; returns the names of the points left without
+  // approximate coordinates.
+  std::vector<std::string> prepare3D(const TGPSRunOptions& o);
+  // The three-dimensional solution on the prepared state.
+  bool adjust3D(double sigma0cm, const TGPSRunOptions& o);
+  // Geodetic and grid tables from ADO_XYZ, with error propagation into QBL and Qxy.
+  void toBLH(bool propagate);
+  void toGauss(bool propagate);
+  // The two-dimensional run.
+  bool adjust2D(double sigma0cm, const TGPSRunOptions& o);
+
+  // Residual blunder check on ADO_vct; returns the baselines exceeding n·σ.
+  int checkBlunder(const TGPSRunOptions& o);
+  // The input lines of TGPSNetAdjust for the robust run.
+  TStrings robustInput(const TGPSRobustOptions& o) const;
+  // Sets the robust options on the class: scale and rotations, scheme, threshold, and the
+  // convergence limit typed in mm turned into the class's cm.
+  static void configureRobust(TGPSNetAdjust& net, const TGPSRobustOptions& o);
+  // The robust (or, with robust false, plain) run through TGPSNetAdjust: its report, then one
+  // line "name,X,Y,Z" per point. False when the class's run failed.
+  bool runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report) const;
+
+  // Constrained against free residuals. `confirm` is asked first (false: nothing happens).
+  // Returns the number of baselines whose difference exceeds 2σ, or -1 when it did not run.
+  // The run state, the result tables and the known records are restored on every path.
+  int compareWithFree(const TGPSRunOptions& o,
+                      const std::function<bool(const std::string&)>& confirm);
+
+  // Writes the network result file of the last run ("保存控制网数据"). False with the reason.
+  bool saveNetResult(const std::string& path, std::string& message) const;
+  // The dialog title of "保存控制网数据".
+  std::string saveNetTitle() const;
+
+  // Chord precision σ (mm) of a baseline of length S (m).
+  static double chordSigma(const TGPSRunOptions& o, double S);
+
+ private:
+  void info(std::string text, TrunColour c = TrunColour::black);
+  void unitWeightLines(bool test);
+  TGPSDM* dm_;
+  bool realKnown_ = false;  // the 3D run has a known geocentric point (not only the datum)
+};
+
+}  // namespace kvt
