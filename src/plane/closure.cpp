@@ -120,7 +120,7 @@ std::string tLoopClosureResult::text(int caption) const {
 // ---------------------------------------------------------------- TplaneClosure
 
 TplaneClosure::TplaneClosure(const TplaneWorkNet& w, closureSettings s)
-    : settings(s), ADOClosure(makeClosureTable()), w_(w) {}
+    : settings(s), ADOClosure(makePlaneClosureTable()), w_(w) {}
 
 bool TplaneClosure::fixed(int i) const {
   return i >= 0 && i < w_.sumpoint && std::isfinite(w_.netcoor[i].x) &&

@@ -37,7 +37,7 @@ Table makeGyroTable() {
   return t;
 }
 
-Table makeClosureTable() {
+Table makePlaneClosureTable() {
   return Table(
       "ADOClosure",
       {integerField("num", "序号"), stringField("looptype", 40, "类型(边角数)"),

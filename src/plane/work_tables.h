@@ -19,6 +19,6 @@ Table makeGnssLevelDeflectionTable();  // FDMemTableGLflct
 // pnt, Y, tagt, T, r, A: gyro azimuths.
 Table makeGyroTable();  // ADO_tolodata
 // The closure results.
-Table makeClosureTable();  // ADOClosure
+Table makePlaneClosureTable();  // ADOClosure
 
 }  // namespace kvt
