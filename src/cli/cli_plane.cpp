@@ -27,6 +27,7 @@
 #include "foundations/numtext.h"
 #include "geodesy/ellipsoid.h"
 #include "plane/closure.h"
+#include "plane/plane_adjust.h"
 #include "plane/plane_net.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
@@ -358,6 +359,103 @@ int planeConvert(const std::vector<std::string>& args) {
   }
   if (out.empty()) noData(file);
   printLines(std::cout, out);
+  return exitOk;
+}
+
+}  // namespace kvt::cli
+
+namespace kvt::cli {
+
+// kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
+//                [--table points|relative]
+int planeNet(const std::vector<std::string>& args) {
+  const Args a =
+      parseArgs(args, {"dist-model", "robust", "table"}, {"helmert", "prior", "posterior"});
+  const std::string& file = oneInputFile(a);
+  if (a.has("prior") && a.has("posterior"))
+    throw UsageError("--prior and --posterior exclude each other");
+  int model = 0;
+  if (a.has("dist-model")) {
+    const std::string v = a.value("dist-model");
+    if (v != "0" && v != "1") throw UsageError("--dist-model: expected 0 or 1, not " + v);
+    model = v == "1" ? 1 : 0;
+  }
+  std::string table;
+  if (a.has("table")) {
+    table = a.value("table");
+    if (table != "points" && table != "relative")
+      throw UsageError("--table: expected points or relative, not " + table);
+  }
+  int scheme = -1;
+  if (a.has("robust")) {
+    const std::string v = a.value("robust");
+    if (v != "0" && v != "1" && v != "2" && v != "3")
+      throw UsageError("--robust: expected a scheme 0-3, not " + v);
+    scheme = v[0] - '0';
+    if (!table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
+  }
+  const std::vector<std::string> lines = readInputLines(file);
+
+  if (scheme >= 0) {
+    planeRobustSettings s;
+    s.helmert = a.has("helmert");
+    s.distWeightType = model;
+    s.blunderType = scheme;
+    bool ok = false;
+    const std::vector<std::string> out = planeRobustRun(lines, s, ok);
+    if (!ok) return computationFailed(out, false);
+    printLines(std::cout, out);
+    return exitOk;
+  }
+
+  TplaneAdjust run;
+  run.settings.helmert = a.has("helmert");
+  run.settings.posterior = !a.has("prior");
+  run.settings.distError = model == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
+  run.settings.chiTest = true;
+  // A batch run answers every question No: the results of the last round are used.
+  run.askUser = [](planeQuestion, const std::string& text) {
+    std::string t = text;
+    for (char& c : t)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << "kvtc plane net: " << t << " -> 否\n";
+    return false;
+  };
+  if (!run.adjustNet(lines)) {
+    std::vector<std::string> out;
+    for (const auto& l : run.pane) out.push_back(l.text);
+    // Faulty lines of the text are input errors.
+    if (run.status == adjustDataInsufficient && !run.w.errors.empty())
+      return printInputErrors(file, run.w.errors);
+    return computationFailed(out, !table.empty());
+  }
+  for (const auto& l : run.pane)
+    if (l.red) std::cerr << "kvtc plane net: " << l.text << '\n';
+  if (table == "points") {
+    std::cout << "name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n";
+    for (const auto& r : run.pointTable()) {
+      std::vector<std::string> f{r.name, fmtNum(12, 4, r.X), fmtNum(12, 4, r.Y)};
+      if (r.unknown) {
+        for (double v : {r.Mx, r.My, r.Mp, r.E, r.F}) f.push_back(fmtNum(10, 2, v));
+        f.push_back(fmtNum(10, 4, r.T));
+      } else {
+        f.insert(f.end(), 6, std::string());
+      }
+      std::cout << csvLine(f) << '\n';
+    }
+    return exitOk;
+  }
+  if (table == "relative") {
+    std::cout << "station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n";
+    for (const auto& r : run.relativeTable()) {
+      std::cout << csvLine({r.station, r.target, fmtNum(10, 4, r.distance), fmtNum(10, 2, r.MS),
+                            adjust_detail::intText(r.Mk), fmtNum(10, 6, r.Azimuth),
+                            fmtNum(10, 2, r.Ma)})
+                << '\n';
+    }
+    return exitOk;
+  }
+  printLines(std::cout, run.report());
   return exitOk;
 }
 
