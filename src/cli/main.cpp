@@ -263,6 +263,20 @@ const std::vector<Verb> kVerbs = {
      "--table relative columns: station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n"
      "  distance in m and its error MS in mm, K the relative precision 1/K (0 when MS is 0,\n"
      "  at most 1000000); azimuth in d.mmss and its error in seconds\n"},
+    {"plane", "compare", planeCompare,
+     "[--fit none|stable|similarity] [--stable A,B,...] OLD.csv NEW.csv",
+     "Comparison of a re-survey (NEW.csv) with an earlier survey (OLD.csv) of a control\n"
+     "network, both name,x,y lines (m, x north): directly, after the linearised fit onto the\n"
+     "stable points (small rotations, with scale) or after a similarity fit (any rotation).\n"
+     "options:\n"
+     "  --fit F         none, stable or similarity (default none)\n"
+     "  --stable LIST   the stable points, names separated by commas (default: every point of\n"
+     "                  both surveys)\n"
+     "output lines: the table, then the fit's transformation parameters\n"
+     "table columns: name,stable,xd,yd,xf,yf,x,y,dx_mm,dy_mm\n"
+     "  xd, yd earlier and xf, yf new coordinates, x, y the new ones after the fit (m); dx_mm,\n"
+     "  dy_mm the differences after the fit less the earlier ones in mm; stable √ for a stable\n"
+     "  point; empty where a point is missing from one survey\n"},
     {"road", "new", roadNew,
      "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd",
      "A road project file from a table of intersection points or of elements.\n"
