@@ -18,6 +18,7 @@
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "plane/plane_adjust.h"
+#include "plane/plane_result_tables.h"
 #include "plane/plane_net.h"
 #include "plane_sim.h"
 
@@ -557,6 +558,40 @@ TEST(PlaneAdjustNet, RobustRunAndRenaming) {
   EXPECT_EQ(pts[0].name, "N1");
   EXPECT_EQ(pts[1].name, "N2");
   EXPECT_EQ(renamePoints(pts, {"X1,N1", "X2,N2", "X3,C3"}), "点名替换完成!");
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(PlaneAdjustTables, ResultTablesStoreTheRoundedValues) {
+  TplaneAdjust a;
+  ASSERT_TRUE(a.adjustNet(exampleText("trinet.in2")));
+  Table points = makePointResultTable();
+  const auto rows = a.pointTable();
+  fillPointTable(points, rows, a.maxpointlength + 4);
+  ASSERT_EQ(points.rowCount(), static_cast<int>(rows.size()));
+  for (int i = 0; i < points.rowCount(); ++i) {
+    ASSERT_TRUE(points.moveTo(i));
+    EXPECT_EQ(points.text("name"), rows[i].name);
+    EXPECT_NEAR(points.asFloat("X"), rows[i].X, 0.00005);
+    EXPECT_EQ(points.isNull("Mx"), !rows[i].unknown);
+    if (rows[i].unknown) {
+      EXPECT_NEAR(points.asFloat("Mp"), rows[i].Mp, 0.005);
+    }
+  }
+  Table dirs = makeDirectionResultTable();
+  fillDirectionTable(dirs, a.directionTable(), a.maxpointlength + 4);
+  EXPECT_EQ(dirs.rowCount(), a.sumdirection);
+  Table da = makeDistAzimResultTable();
+  fillDistAzimTable(da, a.distAzimTable(), a.maxpointlength + 4);
+  EXPECT_EQ(da.rowCount(), a.sumdistance + a.sumazimuth);
+  Table rel = makeRelativeTable();
+  fillRelativeTable(rel, a.relativeTable());
+  EXPECT_GT(rel.rowCount(), 0);
+  EXPECT_EQ(rel.fields()[4].caption(), "相对精度(1/K)");
 }
 
 }  // namespace
