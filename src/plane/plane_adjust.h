@@ -42,6 +42,14 @@ struct planeAdjustSettings {
   bool chiTest = false;                      // "平差验后方差置信检验"
   std::string gradeCaption = "四等(2.5\")";  // "测角精度等级"
   bool capRelative = true;                   // "精度超过1/100万按1/100万显示"
+  // The coordinate-system group ("输出" box and the values as typed).
+  bool coordSystemOutput = false;
+  std::string coordSystemName = "工程独立坐标系", ellipsoidName = "国家2000椭球";
+  std::string semiMajor = "6378137", flatteningDenominator = "298.257223563";
+  std::string centralMeridian = "112", projectionHeight = "0", yOffsetKm = "500";
+  // The organisation group ("输出" box and its three texts).
+  bool organisationOutput = false;
+  std::string surveyUnit, surveyTime, surveyPeople;
 };
 
 // One line for the information pane.

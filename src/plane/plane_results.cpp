@@ -58,6 +58,14 @@ std::vector<std::string> TplaneAdjust::report() const {
   if (status <= 0) return out;
   const int n = w.sumpoint, u = w.sumunknownpoint;
   out.push_back("控制网平差综合信息：");
+  const planeAdjustSettings& st = settings;
+  if (st.coordSystemOutput) {
+    out.push_back("坐标系名称:" + st.coordSystemName);
+    out.push_back("基础椭球:" + st.ellipsoidName + ", 长半轴(m):" + st.semiMajor +
+                  ", 扁率(分母):" + st.flatteningDenominator);
+    out.push_back("中央子午线经度(d.ms):" + st.centralMeridian +
+                  ", 投影面高程(m):" + st.projectionHeight + ", Y坐标加常数(km):" + st.yOffsetKm);
+  }
   out.push_back("控制网精度等级：" + settings.gradeCaption);
   out.push_back("控制网总点数：" + intText(n) + "=  固定点数:" + intText(n - u) +
                 " +  未知点数:" + intText(u));
@@ -101,6 +109,12 @@ std::vector<std::string> TplaneAdjust::report() const {
   const bool prior = !settings.posterior || freedom < 1;
   out.push_back(std::string("未知数及其函数精度评定采用") +
                 (prior ? "先验精度输出！" : "后验精度输出！"));
+  if (st.organisationOutput) {
+    // Each inserted before the previous one: the people first, then the time, then the unit.
+    out.insert(out.begin(), "测量单位：" + st.surveyUnit);
+    out.insert(out.begin(), "测量时间：" + st.surveyTime);
+    out.insert(out.begin(), "测量人员：" + st.surveyPeople);
+  }
   return out;
 }
 

@@ -19,6 +19,7 @@
 #include "foundations/numtext.h"
 #include "plane/plane_adjust.h"
 #include "plane/plane_result_tables.h"
+#include "plane/work_tables.h"
 #include "plane/plane_net.h"
 #include "plane_sim.h"
 
@@ -592,6 +593,67 @@ TEST(PlaneAdjustTables, ResultTablesStoreTheRoundedValues) {
   fillRelativeTable(rel, a.relativeTable());
   EXPECT_GT(rel.rowCount(), 0);
   EXPECT_EQ(rel.fields()[4].caption(), "相对精度(1/K)");
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(PlaneAdjustReport, HeaderLinesAndOrder) {
+  TplaneAdjust a;
+  a.settings.coordSystemOutput = true;
+  a.settings.organisationOutput = true;
+  a.settings.surveyUnit = "一队";
+  a.settings.surveyTime = "2026";
+  a.settings.surveyPeople = "张三";
+  ASSERT_TRUE(a.adjustNet(exampleText("traverse.in2")));
+  const std::vector<std::string> r = a.report();
+  ASSERT_GE(r.size(), 8u);
+  EXPECT_EQ(r[0], "测量人员：张三");
+  EXPECT_EQ(r[1], "测量时间：2026");
+  EXPECT_EQ(r[2], "测量单位：一队");
+  EXPECT_EQ(r[3], "控制网平差综合信息：");
+  EXPECT_EQ(r[4], "坐标系名称:工程独立坐标系");
+  EXPECT_EQ(r[5], "基础椭球:国家2000椭球, 长半轴(m):6378137, 扁率(分母):298.257223563");
+  EXPECT_EQ(r[6], "中央子午线经度(d.ms):112, 投影面高程(m):0, Y坐标加常数(km):500");
+  EXPECT_EQ(r[7], "控制网精度等级：四等(2.5\")");
+}
+
+TEST(PlaneAdjustNet, ApproximateCoordinatesFromTheTableAndCoincidingPoints) {
+  // P is seen by one direction only: no construction places it.
+  const std::vector<std::string> text = {"2,3,2",  "A,0,0",  "B,100,0", "A",     "B,L,0",  "P,L,45",
+                                         "Q,L,90", "Q,S,80", "B",       "A,L,0", "Q,L,300"};
+  TplaneAdjust a;
+  EXPECT_FALSE(a.adjustNet(text));
+  EXPECT_TRUE(paneHas(a, "近似坐标没有全部计算出来！"));
+  EXPECT_TRUE(paneHas(a, "近似坐标计算未完成！"));
+  Table approx = makeApproxCoorTable();
+  TplaneAdjust b;
+  b.settings.inputApprox = true;
+  b.approxTable = &approx;
+  EXPECT_FALSE(b.adjustNet(text));
+  EXPECT_TRUE(paneHas(b, "读取输入近似坐标..."));
+  EXPECT_TRUE(paneHas(b, "还有测点的近似坐标没有获得!"));
+  approx.append();
+  approx.setValue("name", std::string("p"));
+  approx.setValue("X", 50.0);
+  approx.setValue("Y", 50.0);
+  approx.post();
+  TplaneAdjust c;
+  c.settings.inputApprox = true;
+  c.approxTable = &approx;
+  c.adjustNet(text);  // one direction cannot fix P: the table was read, the solution is singular
+  EXPECT_TRUE(paneHas(c, "读取输入近似坐标..."));
+  EXPECT_FALSE(paneHas(c, "还有测点的近似坐标没有获得!"));
+
+  // Two known points at the same place with a line between them: no equations, a clear
+  // failure.
+  TplaneAdjust d;
+  EXPECT_FALSE(d.adjustNet(
+      {"2,3,2", "A,0,0", "B,0,0", "C,10,10", "A", "B,L,0", "C,L,45", "P,L,90", "P,S,10"}));
+  EXPECT_TRUE(paneHas(d, "平差失败！"));
 }
 
 }  // namespace
