@@ -658,3 +658,30 @@ TEST(PlaneAdjustNet, ApproximateCoordinatesFromTheTableAndCoincidingPoints) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(PlaneAdjustNet, DistancesOnlyTakeTheUnitWeightFromTheDistanceModel) {
+  test::simNet n;
+  n.truth = {
+      {"A", {0, 0}}, {"B", {1000, 0}}, {"C", {0, 1000}}, {"P", {600, 500}}, {"Q", {300, 900}}};
+  n.known = {"A", "B", "C"};
+  n.precision = "1.8,3,4";
+  n.blocks = {{"P", {{"A", 'S'}, {"B", 'S'}, {"C", 'S'}, {"Q", 'S'}}, 0.0},
+              {"Q", {{"A", 'S'}, {"C", 'S'}, {"B", 'S'}}, 0.0}};
+  for (const bool linear : {false, true}) {
+    TplaneAdjust a;
+    a.settings = tight();
+    a.settings.helmert = true;
+    a.settings.distError = linear ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
+    ASSERT_TRUE(a.adjustNet(noisy(n.text(), 3)));
+    EXPECT_NEAR(a.Ma, (linear ? 7.0 : 5.0) * 0.206265, 1e-12);
+    EXPECT_EQ(a.helmertRoundsDone, 0);
+    EXPECT_EQ(a.freedom, 7 - 4);
+    EXPECT_NEAR(traceQvvP(a), a.freedom, 1e-9);
+  }
+}
+
+}  // namespace
+}  // namespace kvt
