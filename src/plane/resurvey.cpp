@@ -267,6 +267,13 @@ void stationCheckDefaults(stationCheckSettings& s, const std::string& grade) {
   s.angleLimit = limits[k][g];
 }
 
+void stationCheckErrors(stationCheckSettings& s, double typedA, double typedB,
+                        double firstRowDistanceError, double firstRowSecondError) {
+  const bool own = s.kind == stationCheckKind::totalStationOnTotalStation;
+  s.A = own ? firstRowDistanceError : typedA;
+  s.B = own ? firstRowSecondError : typedB;
+}
+
 std::vector<distAngleRow> checkStation(const std::string& station, const std::vector<rawObs>& obs,
                                        const std::vector<std::pair<std::string, coor_2>>& known,
                                        const stationCheckSettings& s, std::string& pane) {

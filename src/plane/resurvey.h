@@ -106,6 +106,12 @@ struct stationCheckSettings {
 // ("二等", "三等", "四等", other).
 void stationCheckDefaults(stationCheckSettings& s, const std::string& grade);
 
+// The distance-error parameters of the check: the typed values for the GNSS kinds, the first
+// observation row's distance error and second error for "全站仪复测全站仪", kept as reals (an
+// error of 0.6 mm must not become 0).
+void stationCheckErrors(stationCheckSettings& s, double typedA, double typedB,
+                        double firstRowDistanceError, double firstRowSecondError);
+
 // One station's observations against known coordinates (name → coordinates); empty with the
 // pane line "<station> 没有已知坐标" when the station has none.
 std::vector<distAngleRow> checkStation(const std::string& station, const std::vector<rawObs>& obs,

@@ -273,9 +273,14 @@ TEST(Resurvey, StationChecks) {
   stationCheckDefaults(s, "三等");
   EXPECT_DOUBLE_EQ(s.distanceFactor, 2.0);
   EXPECT_DOUBLE_EQ(s.angleLimit, 5.0);
+  stationCheckSettings g;
+  stationCheckErrors(g, 5.0, 1.0, 0.6, 0.0);  // GNSS kinds: the typed values
+  EXPECT_DOUBLE_EQ(g.A, 5.0);
+  EXPECT_DOUBLE_EQ(g.B, 1.0);
   // The first observation row's errors stay reals: 0.6 mm gives a limit, not 0.
-  s.A = 0.6;
-  s.B = 0.0;
+  stationCheckErrors(s, 5.0, 1.0, 0.6, 0.0);
+  EXPECT_DOUBLE_EQ(s.A, 0.6);
+  EXPECT_DOUBLE_EQ(s.B, 0.0);
   const double orient = 0.3;
   std::vector<rawObs> obs = {{"A", 100.0, orient},
                              {"B", 200.0004, normRadC(kPi / 2 + orient + 3.0 / kSecondsPerRadian)},
