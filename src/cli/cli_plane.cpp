@@ -426,9 +426,9 @@ int planeNet(const std::vector<std::string>& args) {
   if (!run.adjustNet(lines)) {
     std::vector<std::string> out;
     for (const auto& l : run.pane) out.push_back(l.text);
-    // Faulty lines of the text are input errors.
-    if (run.status == adjustDataInsufficient && !run.w.errors.empty())
-      return printInputErrors(file, run.w.errors);
+    // Faulty lines of the text and repeated stations are input errors.
+    TplaneWorkNet check;
+    if (!check.read(lines)) return printInputErrors(file, check.errors);
     return computationFailed(out, !table.empty());
   }
   for (const auto& l : run.pane)

@@ -685,3 +685,20 @@ TEST(PlaneAdjustNet, DistancesOnlyTakeTheUnitWeightFromTheDistanceModel) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(PlaneAdjustNet, RepeatedStationsEndTheRunBeforeAnything) {
+  TplaneAdjust a;
+  EXPECT_FALSE(a.adjustNet(
+      {"2,3,2", "A,0,0", "B,100,0", "A", "B,L,0", "P,L,45", "P,S,70", "A", "P,S,70.001"}));
+  ASSERT_FALSE(a.pane.empty());
+  EXPECT_EQ(a.pane[0].text, "观测值文件中发现重复设站，请手动合并测站数据.");
+  EXPECT_TRUE(a.pane[0].beep);
+  EXPECT_TRUE(paneHas(a, "4行"));
+  EXPECT_FALSE(paneHas(a, "平差......"));
+}
+
+}  // namespace
+}  // namespace kvt
