@@ -25,8 +25,11 @@
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 #include "geodesy/ellipsoid.h"
 #include "plane/closure.h"
+#include "plane/plane_adjust.h"
+#include "plane/resurvey.h"
 #include "plane/plane_net.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
@@ -358,6 +361,214 @@ int planeConvert(const std::vector<std::string>& args) {
   }
   if (out.empty()) noData(file);
   printLines(std::cout, out);
+  return exitOk;
+}
+
+}  // namespace kvt::cli
+
+namespace kvt::cli {
+
+// kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
+//                [--table points|relative]
+int planeNet(const std::vector<std::string>& args) {
+  const Args a =
+      parseArgs(args, {"dist-model", "robust", "table"}, {"helmert", "prior", "posterior"});
+  const std::string& file = oneInputFile(a);
+  if (a.has("prior") && a.has("posterior"))
+    throw UsageError("--prior and --posterior exclude each other");
+  int model = 0;
+  if (a.has("dist-model")) {
+    const std::string v = a.value("dist-model");
+    if (v != "0" && v != "1") throw UsageError("--dist-model: expected 0 or 1, not " + v);
+    model = v == "1" ? 1 : 0;
+  }
+  std::string table;
+  if (a.has("table")) {
+    table = a.value("table");
+    if (table != "points" && table != "relative")
+      throw UsageError("--table: expected points or relative, not " + table);
+  }
+  int scheme = -1;
+  if (a.has("robust")) {
+    const std::string v = a.value("robust");
+    if (v != "0" && v != "1" && v != "2" && v != "3")
+      throw UsageError("--robust: expected a scheme 0-3, not " + v);
+    scheme = v[0] - '0';
+    if (!table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
+  }
+  const std::vector<std::string> lines = readInputLines(file);
+
+  if (scheme >= 0) {
+    planeRobustSettings s;
+    s.helmert = a.has("helmert");
+    s.distWeightType = model;
+    s.blunderType = scheme;
+    bool ok = false;
+    const std::vector<std::string> out = planeRobustRun(lines, s, ok);
+    if (!ok) return computationFailed(out, false);
+    printLines(std::cout, out);
+    return exitOk;
+  }
+
+  TplaneAdjust run;
+  run.settings.helmert = a.has("helmert");
+  run.settings.posterior = !a.has("prior");
+  run.settings.distError = model == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
+  run.settings.chiTest = true;
+  // A batch run answers every question No: the results of the last round are used.
+  run.askUser = [](planeQuestion, const std::string& text) {
+    std::string t = text;
+    for (char& c : t)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::cerr << "kvtc plane net: " << t << " -> 否\n";
+    return false;
+  };
+  if (!run.adjustNet(lines)) {
+    std::vector<std::string> out;
+    for (const auto& l : run.pane) out.push_back(l.text);
+    // Faulty lines of the text and repeated stations are input errors.
+    TplaneWorkNet check;
+    if (!check.read(lines)) return printInputErrors(file, check.errors);
+    return computationFailed(out, !table.empty());
+  }
+  for (const auto& l : run.pane)
+    if (l.red) std::cerr << "kvtc plane net: " << l.text << '\n';
+  if (table == "points") {
+    std::cout << "name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n";
+    for (const auto& r : run.pointTable()) {
+      std::vector<std::string> f{r.name, fmtNum(12, 4, r.X), fmtNum(12, 4, r.Y)};
+      if (r.unknown) {
+        for (double v : {r.Mx, r.My, r.Mp, r.E, r.F}) f.push_back(fmtNum(10, 2, v));
+        f.push_back(fmtNum(10, 4, r.T));
+      } else {
+        f.insert(f.end(), 6, std::string());
+      }
+      std::cout << csvLine(f) << '\n';
+    }
+    return exitOk;
+  }
+  if (table == "relative") {
+    std::cout << "station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n";
+    for (const auto& r : run.relativeTable()) {
+      std::cout << csvLine({r.station, r.target, fmtNum(10, 4, r.distance), fmtNum(10, 2, r.MS),
+                            adjust_detail::intText(r.Mk), fmtNum(10, 6, r.Azimuth),
+                            fmtNum(10, 2, r.Ma)})
+                << '\n';
+    }
+    return exitOk;
+  }
+  printLines(std::cout, run.report());
+  return exitOk;
+}
+
+}  // namespace kvt::cli
+
+namespace kvt::cli {
+
+namespace {
+
+// name,x,y lines (automatic separator; blank lines skipped). False with `errors` filled.
+bool readPointLines(const std::string& file, std::vector<std::pair<std::string, coor_2>>& points,
+                    TinputErrors& errors) {
+  const std::vector<std::string> lines = readInputLines(file);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string t = trim(lines[i]);
+    if (t.empty()) continue;
+    const TStrings f = splitAuto(t);
+    const int n = static_cast<int>(i) + 1;
+    double x = 0.0, y = 0.0;
+    if (f.size() < 3 || trim(f[0]).empty()) {
+      errors.push_back({file, n, "点名,X,Y数据不足:" + t});
+    } else if (!tryTxtToFloat(trim(f[1]), x) || !tryTxtToFloat(trim(f[2]), y) ||
+               !std::isfinite(x) || !std::isfinite(y)) {
+      errors.push_back({file, n, "坐标不是有效数值:" + t});
+    } else {
+      bool repeated = false;
+      for (const auto& p : points) repeated = repeated || sameText(p.first, trim(f[0]));
+      if (repeated)
+        errors.push_back({file, n, "点名重复:" + t});
+      else
+        points.push_back({trim(f[0]), {x, y}});
+    }
+  }
+  return errors.empty();
+}
+
+std::string mmText(double v) { return std::isfinite(v) ? fmtNum(12, 1, v) : std::string(); }
+std::string mText(double v) { return std::isfinite(v) ? fmtNum(14, 4, v) : std::string(); }
+
+}  // namespace
+
+// kvtc plane compare OLD.csv NEW.csv [--fit none|stable|similarity] [--stable A,B,...]
+int planeCompare(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"fit", "stable"}, {});
+  if (a.positional.size() != 2)
+    throw UsageError("expected two coordinate files: the earlier and the new survey");
+  const std::string fitKind = a.has("fit") ? a.value("fit") : "none";
+  if (fitKind != "none" && fitKind != "stable" && fitKind != "similarity")
+    throw UsageError("--fit: expected none, stable or similarity, not " + fitKind);
+  std::vector<std::pair<std::string, coor_2>> oldP, newP;
+  TinputErrors errors;
+  readPointLines(a.positional[0], oldP, errors);
+  readPointLines(a.positional[1], newP, errors);
+  if (!errors.empty()) return printInputErrors("", errors);
+
+  std::vector<freeRow> rows;
+  for (const auto& [name, c] : oldP) {
+    rows.emplace_back();
+    rows.back().name = name;
+    rows.back().xd = c.x;
+    rows.back().yd = c.y;
+  }
+  for (const auto& [name, c] : newP) {
+    auto it = std::find_if(rows.begin(), rows.end(),
+                           [&](const freeRow& r) { return sameText(r.name, name); });
+    if (it == rows.end()) {
+      rows.emplace_back();
+      rows.back().name = name;
+      it = rows.end() - 1;
+    }
+    it->xf = c.x;
+    it->yf = c.y;
+  }
+  // Stable points: the names given, else every point of both surveys.
+  if (a.has("stable")) {
+    for (const std::string& s : splitStr(a.value("stable"), ",")) {
+      const std::string n = trim(s);
+      auto it = std::find_if(rows.begin(), rows.end(),
+                             [&](const freeRow& r) { return sameText(r.name, n); });
+      if (it == rows.end() || !it->hasGiven() || !it->hasNew())
+        throw UsageError("--stable: " + n + " is not a point of both surveys");
+      it->pf = true;
+    }
+  } else {
+    for (freeRow& r : rows) r.pf = r.hasGiven() && r.hasNew();
+  }
+
+  std::vector<std::string> pane;
+  if (fitKind == "none") {
+    compareDirect(rows);
+  } else if (fitKind == "stable") {
+    TfreeFit fit;
+    pane = compareStable(rows, {}, fit);
+    if (!fit.ok) {
+      printLines(std::cerr, pane);
+      return exitFailed;
+    }
+  } else {
+    onearray params;
+    pane = compareSimilarity(rows, true, params);
+    if (params.empty()) {
+      std::cerr << "kvtc plane compare: 相似变换至少需要两个拟稳点\n";
+      return exitFailed;
+    }
+  }
+  std::cout << "name,stable,xd,yd,xf,yf,x,y,dx_mm,dy_mm\n";
+  for (const freeRow& r : rows)
+    std::cout << csvLine({r.name, r.pf ? "√" : "", mText(r.xd), mText(r.yd), mText(r.xf),
+                          mText(r.yf), mText(r.x), mText(r.y), mmText(r.dx), mmText(r.dy)})
+              << '\n';
+  printLines(std::cout, pane);
   return exitOk;
 }
 

@@ -46,6 +46,8 @@ int planeConvert(const VerbArgs& args);
 int planeClosure(const VerbArgs& args);
 int planeReduce(const VerbArgs& args);
 int planeApprox(const VerbArgs& args);
+int planeNet(const VerbArgs& args);
+int planeCompare(const VerbArgs& args);
 // cli_road.cpp
 int roadNew(const VerbArgs& args);
 int roadElements(const VerbArgs& args);

@@ -303,6 +303,40 @@ const std::vector<Verb> kVerbs = {
      "  x, y in m (empty when the point could not be placed); how the construction that placed\n"
      "  it: known, polar, triangulation, far-azimuth, ray, distance, free-station, resection,\n"
      "  or empty\n"},
+    {"plane", "net", planeNet,
+     "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--table points|relative] "
+     "FILE",
+     "The plane module's adjustment run on a network text (.IN2/.XY): fixed distances and\n"
+     "azimuths (error 0) as conditions, forward and backward distances merged first, A lines\n"
+     "without an error observed with the direction error; prints the report 控制网平差综合信息.\n"
+     "options:\n"
+     "  --helmert       Helmert balancing of directions against distances (default off)\n"
+     "  --prior         result precisions from the a-priori unit-weight error Ma\n"
+     "  --posterior     from the a-posteriori one (the default)\n"
+     "  --dist-model M  distance errors: 0 Ms=sqrt(A*A+B*B*S*S), 1 Ms=A+B*S (default 0)\n"
+     "  --robust S      robust run instead, scheme 0 equivalent, 1 danish, 2 huber, 3 igg;\n"
+     "                  prints its report and name,x,y lines (default: none)\n"
+     "  --table T       points: the point table; relative: every observed line\n"
+     "--table points columns: name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n"
+     "  X, Y in m; Mx, My, Mp standard errors and E, F error-ellipse semi-axes in mm; T the\n"
+     "  azimuth of E in d.mmss; the error columns empty for known points\n"
+     "--table relative columns: station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n"
+     "  distance in m and its error MS in mm, K the relative precision 1/K (0 when MS is 0,\n"
+     "  at most 1000000); azimuth in d.mmss and its error in seconds\n"},
+    {"plane", "compare", planeCompare,
+     "[--fit none|stable|similarity] [--stable A,B,...] OLD.csv NEW.csv",
+     "Comparison of a re-survey (NEW.csv) with an earlier survey (OLD.csv) of a control\n"
+     "network, both name,x,y lines (m, x north): directly, after the linearised fit onto the\n"
+     "stable points (small rotations, with scale) or after a similarity fit (any rotation).\n"
+     "options:\n"
+     "  --fit F         none, stable or similarity (default none)\n"
+     "  --stable LIST   the stable points, names separated by commas (default: every point of\n"
+     "                  both surveys)\n"
+     "output lines: the table, then the fit's transformation parameters\n"
+     "table columns: name,stable,xd,yd,xf,yf,x,y,dx_mm,dy_mm\n"
+     "  xd, yd earlier and xf, yf new coordinates, x, y the new ones after the fit (m); dx_mm,\n"
+     "  dy_mm the differences after the fit less the earlier ones in mm; stable √ for a stable\n"
+     "  point; empty where a point is missing from one survey\n"},
     {"road", "new", roadNew,
      "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] "
      "[--profile PROFILE.txt] FILE.rd",

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "plane/plane_approx.h"
+#include "plane/plane_linear.h"
 #include "plane/plane_net_text.h"
 #include "adjust/point_names.h"
 #include "adjust/report_text.h"
@@ -324,30 +325,12 @@ void TplaneNetAdjust::buildBDL() {
     addErrorLine(netPnts[from] + "与" + netPnts[to] + "的坐标相同或无效，无法组成误差方程。");
     return false;
   };
-  // Coefficients of an azimuth (seconds per mm) and of a distance into row r of m.
   auto azimuthRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da) {
-    const double a = kRho * std::sin(da.azimuth) / da.distance / 1000.0;
-    const double b = -kRho * std::cos(da.azimuth) / da.distance / 1000.0;
-    if (from < u) {
-      m[r][2 * from] = a;
-      m[r][2 * from + 1] = b;
-    }
-    if (to < u) {
-      m[r][2 * to] = -a;
-      m[r][2 * to + 1] = -b;
-    }
+    plane_linear::azimuthRow(m[r], from, to, u, da);
   };
   auto distanceRow = [&](twoarray& m, std::size_t r, int from, int to,
                          const tdistance_azimuth& da) {
-    const double c = std::cos(da.azimuth), s = std::sin(da.azimuth);
-    if (from < u) {
-      m[r][2 * from] = -c;
-      m[r][2 * from + 1] = -s;
-    }
-    if (to < u) {
-      m[r][2 * to] = c;
-      m[r][2 * to + 1] = s;
-    }
+    plane_linear::distanceRow(m[r], from, to, u, da);
   };
 
   std::size_t r = 0;
@@ -362,7 +345,7 @@ void TplaneNetAdjust::buildBDL() {
       if (!line(s.stationID, s.directions[k], da)) return;
       azimuthRow(Bl, r, s.stationID, s.directions[k], da);
       Bl[r][2 * static_cast<std::size_t>(u) + j] = -kRho;
-      Ll[r][0] = kRho * std::asin(std::sin(z0 + s.DL[k] - da.azimuth));
+      Ll[r][0] = plane_linear::angleTerm(z0 + s.DL[k], da.azimuth);
       if (needBuildDt) Dtl[r][0] = s.ml[k] * s.ml[k];
     }
   }
@@ -374,12 +357,12 @@ void TplaneNetAdjust::buildBDL() {
     if (!line(p.this_, p.that, da)) return;
     if (row[1] > 0.0) {
       distanceRow(Bs, rs, p.this_, p.that, da);
-      Ls[rs][0] = (row[0] - da.distance) * 1000.0;
+      Ls[rs][0] = plane_linear::distanceTerm(row[0], da.distance);
       if (needBuildDt) Dts[rs][0] = row[1] * row[1];
       ++rs;
     } else {
       distanceRow(Cs, rc, p.this_, p.that, da);
-      Wcs[rc][0] = (row[0] - da.distance) * 1000.0;
+      Wcs[rc][0] = plane_linear::distanceTerm(row[0], da.distance);
       ++rc;
     }
   }
@@ -390,7 +373,7 @@ void TplaneNetAdjust::buildBDL() {
     const auto& row = AzimuthData.azimuthSurveys[i];
     tdistance_azimuth da;
     if (!line(p.this_, p.that, da)) return;
-    const double w = kRho * std::asin(std::sin(row[0] - da.azimuth));
+    const double w = plane_linear::angleTerm(row[0], da.azimuth);
     if (row[1] > 0.0) {
       azimuthRow(Ba, ra, p.this_, p.that, da);
       La[ra][0] = w;

@@ -1,0 +1,716 @@
+#include "plane/plane_adjust.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "adjust/adjusting_data.h"
+#include "adjust/precision.h"
+#include "adjust/report_text.h"
+#include "foundations/angles.h"
+#include "foundations/fields.h"
+#include "foundations/geometry.h"
+#include "foundations/numtext.h"
+#include "foundations/utf8.h"
+#include "plane/plane_linear.h"
+#include "plane/plane_net_text.h"
+#include "plane/work_approx.h"
+
+namespace kvt {
+
+using adjust_detail::intText;
+
+namespace {
+
+constexpr double kRho = kSecondsPerRadian;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Hard bounds of the rounds whatever the answers to the questions.
+constexpr int kMaxCoordinateRoundsTotal = 10000;
+constexpr int kMaxHelmertRoundsTotal = 1000;
+
+// Bᵀ·P·B of the rows [from, from + count).
+twoarray normalPart(const twoarray& b, const onearray& p, std::size_t from, std::size_t count) {
+  const std::size_t t = b.cols();
+  twoarray n(t, t);
+  for (std::size_t i = from; i < from + count; ++i) {
+    const double* r = b[i];
+    for (std::size_t a = 0; a < t; ++a) {
+      if (r[a] == 0.0) continue;
+      const double pa = p[i] * r[a];
+      for (std::size_t c = 0; c < t; ++c) n[a][c] += pa * r[c];
+    }
+  }
+  return n;
+}
+
+twoarray mul(const twoarray& a, const twoarray& b) { return mul_matrix1(a, b); }
+
+}  // namespace
+
+void TplaneAdjust::say(const std::string& text, bool red, bool beep) {
+  pane.push_back({text, red, beep});
+}
+
+bool TplaneAdjust::fail() {
+  if (status >= 0) status = adjustComputeError;
+  say("平差失败！", true, true);
+  return false;
+}
+
+bool TplaneAdjust::ask(planeQuestion q, const std::string& text) {
+  return askUser ? askUser(q, text) : false;
+}
+
+void TplaneAdjust::count() {
+  const tnetdata& Net = w.Net;
+  sumstation = sumbear = sumdirection = sumdistance = sumknowndist = 0;
+  sumazimuth = sumknownazim = summeasureline = 0;
+  dirObs.clear();
+  distObs.clear();
+  azObs.clear();
+  fixedDistObs.clear();
+  fixedAzObs.clear();
+  bearColumn_.assign(static_cast<std::size_t>(w.sumpoint), -1);
+  std::set<std::pair<int, int>> lines;
+  const int u = w.sumunknownpoint;
+  for (int i = 0; i < w.sumpoint; ++i) {
+    const tstation& s = Net[static_cast<std::size_t>(i)];
+    bool any = !s.aim_L.empty();
+    for (std::size_t e = 0; e < s.aim.size(); ++e) {
+      if (s.hasDistance(static_cast<int>(e))) {
+        any = true;
+        if (s.ms[e] != 0.0) {
+          ++sumdistance;
+          distObs.push_back({i, static_cast<int>(e)});
+        } else {
+          ++sumknowndist;
+          fixedDistObs.push_back({i, static_cast<int>(e)});
+        }
+        lines.insert({std::min(i, s.aim[e]), std::max(i, s.aim[e])});
+      }
+      if (s.hasAzimuth(static_cast<int>(e))) {
+        any = true;
+        if (s.mz[e] != 0.0) {
+          ++sumazimuth;
+          azObs.push_back({i, static_cast<int>(e)});
+        } else {
+          ++sumknownazim;
+          fixedAzObs.push_back({i, static_cast<int>(e)});
+        }
+      }
+    }
+    for (std::size_t d = 0; d < s.aim_L.size(); ++d) dirObs.push_back({i, static_cast<int>(d)});
+    sumdirection += static_cast<int>(s.aim_L.size());
+    if (any) ++sumstation;
+    if (!s.aim_L.empty()) bearColumn_[static_cast<std::size_t>(i)] = 2 * u + sumbear++;
+  }
+  summeasureline = static_cast<int>(lines.size());
+  sumcondition = sumknowndist + sumknownazim;
+  if (w.sumpoint - u == 1 && sumknownazim == 0)
+    say("已知坐标起算点只有一个，已知方位误差必须输入0！", true);
+  // The redundancy as the least-squares core counts it: observations plus conditions less
+  // unknowns (the zero-direction conditions only make each first direction's residual zero and
+  // do not count).
+  freedom = sumdirection + sumdistance + sumazimuth + sumcondition - sumbear - 2 * u;
+  maxpointlength = 0;
+  for (const auto& n : w.netpoint) maxpointlength = std::max(maxpointlength, displayWidth(n));
+}
+
+double TplaneAdjust::relativeN() const {
+  // Forward distance d (first entry found in Net order) and backward distance of each line.
+  std::map<std::pair<int, int>, std::pair<double, double>> line;  // (forward, backward)
+  std::vector<std::pair<int, int>> order;
+  for (int i = 0; i < w.sumpoint; ++i) {
+    const tstation& s = w.Net[static_cast<std::size_t>(i)];
+    for (std::size_t e = 0; e < s.aim.size(); ++e) {
+      if (!s.hasDistance(static_cast<int>(e))) continue;
+      const std::pair<int, int> key{std::min(i, s.aim[e]), std::max(i, s.aim[e])};
+      auto it = line.find(key);
+      if (it == line.end()) {
+        line[key] = {s.lines[e].distance, kNaN};
+        order.push_back(key);
+      } else if (std::isnan(it->second.second)) {
+        it->second.second = s.lines[e].distance;
+      }
+    }
+  }
+  double sum = 0.0, sumD = 0.0;
+  int both = 0;
+  for (const auto& key : order) {
+    const auto& fb = line[key];
+    sumD += fb.first;
+    if (std::isnan(fb.second)) continue;
+    const double e = std::fabs(fb.first - fb.second);
+    sum += e == 0.0 ? 1000000.0 : std::min(fb.first / e, 1000000.0);
+    ++both;
+  }
+  if (both > 0) return sum / both;
+  if (order.empty()) return 0.0;
+  const double mean = sumD / static_cast<double>(order.size());
+  return mean * 1000.0 / (mean * Msb / 1000.0 + Msa);
+}
+
+void TplaneAdjust::priorWeights() {
+  k = 1.0;
+  const bool linear = settings.distError == distErrorModel::linearSum;
+  const double km = (linear ? Msa + Msb : std::sqrt(Msa * Msa + Msb * Msb)) * 0.206265;
+  if (settings.helmert && sumdirection > 0 && sumdistance > 0) {
+    Ma = std::max(Ma, km);
+    const double N = relativeN();
+    if (N > 0.0 && Ma > 0.0) k = N / (kRho / Ma);
+  } else if (sumdirection == 0) {
+    Ma = km;
+  }
+}
+
+bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc) const {
+  const int u = w.sumunknownpoint;
+  const std::size_t t = 2 * static_cast<std::size_t>(u) + static_cast<std::size_t>(sumbear);
+  const std::size_t n = dirObs.size() + distObs.size() + azObs.size();
+  const std::size_t nz = settings.zeroDirectionConditions ? static_cast<std::size_t>(sumbear) : 0;
+  const std::size_t nc = nz + fixedAzObs.size() + fixedDistObs.size();
+  b = twoarray(n, t);
+  l.assign(n, 0.0);
+  c = twoarray(nc, t);
+  wc.assign(nc, 0.0);
+  auto line = [&](int from, int to, tdistance_azimuth& da) {
+    da = inverseCoor(coor(from), coor(to));
+    return da.distance > 0.0 && std::isfinite(da.distance);
+  };
+  std::size_t r = 0, rz = 0;
+  int lastStation = -1;
+  double z0 = 0.0;
+  for (const obsRef& o : dirObs) {
+    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
+    tdistance_azimuth da;
+    if (o.station != lastStation) {
+      lastStation = o.station;
+      if (!line(o.station, s.aim_L[0], da)) return false;
+      // Orientation from the first target less its reading, so that sets not starting at 0
+      // linearise as well as those that do.
+      z0 = da.azimuth - s.L[0];
+    }
+    const int tgt = s.aim_L[static_cast<std::size_t>(o.entry)];
+    if (!line(o.station, tgt, da)) return false;
+    plane_linear::azimuthRow(b[r], o.station, tgt, u, da);
+    b[r][static_cast<std::size_t>(bearColumn_[static_cast<std::size_t>(o.station)])] = -kRho;
+    l[r] = plane_linear::angleTerm(z0 + s.L[static_cast<std::size_t>(o.entry)], da.azimuth);
+    if (o.entry == 0 && nz > 0) {
+      std::copy(b[r], b[r] + t, c[rz]);
+      ++rz;
+    }
+    ++r;
+  }
+  for (const obsRef& o : distObs) {
+    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
+    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
+    tdistance_azimuth da;
+    if (!line(o.station, tgt, da)) return false;
+    plane_linear::distanceRow(b[r], o.station, tgt, u, da);
+    l[r] = plane_linear::distanceTerm(s.lines[static_cast<std::size_t>(o.entry)].distance,
+                                      da.distance);
+    ++r;
+  }
+  for (const obsRef& o : azObs) {
+    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
+    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
+    tdistance_azimuth da;
+    if (!line(o.station, tgt, da)) return false;
+    plane_linear::azimuthRow(b[r], o.station, tgt, u, da);
+    l[r] = plane_linear::angleTerm(s.lines[static_cast<std::size_t>(o.entry)].azimuth, da.azimuth);
+    ++r;
+  }
+  std::size_t rc = nz;
+  for (const obsRef& o : fixedAzObs) {
+    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
+    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
+    tdistance_azimuth da;
+    if (!line(o.station, tgt, da)) return false;
+    plane_linear::azimuthRow(c[rc], o.station, tgt, u, da);
+    wc[rc] =
+        plane_linear::angleTerm(s.lines[static_cast<std::size_t>(o.entry)].azimuth, da.azimuth);
+    ++rc;
+  }
+  for (const obsRef& o : fixedDistObs) {
+    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
+    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
+    tdistance_azimuth da;
+    if (!line(o.station, tgt, da)) return false;
+    plane_linear::distanceRow(c[rc], o.station, tgt, u, da);
+    wc[rc] = plane_linear::distanceTerm(s.lines[static_cast<std::size_t>(o.entry)].distance,
+                                        da.distance);
+    ++rc;
+  }
+  return true;
+}
+
+bool TplaneAdjust::solve(const twoarray& b, const onearray& l, const onearray& p, const twoarray& c,
+                         const onearray& wc, twoarray& q, onearray& x, onearray& v) {
+  // The least-squares core solves the bordered system [N, Cᵀ; C, 0].
+  TadjustingData core;
+  core.Bt = b;
+  core.Lt = twoarray::column(l);
+  core.Pt = twoarray::column(p);
+  if (c.rows() > 0) {
+    core.At = c;
+    core.Wa = twoarray::column(wc);
+  }
+  core.priorUnitWeight = Ma;
+  core.adjustData();
+  if (core.adjustStatus < 0) {
+    status = core.adjustStatus;
+    say("矩阵求逆失败！", true);
+    return false;
+  }
+  q = core.Nt;
+  x = core.Xt.col(0);
+  v = core.Vt.col(0);
+  return true;
+}
+
+bool TplaneAdjust::helmert(const twoarray& b, const onearray& p, const onearray& v,
+                           const twoarray& q, double& sL, double& sS) const {
+  const std::size_t nL = dirObs.size(), nS = distObs.size();
+  const twoarray NL = normalPart(b, p, 0, nL);
+  const twoarray NS = normalPart(b, p, nL, nS);
+  const twoarray QNL = mul(q, NL), QNS = mul(q, NS);
+  const double s11 = static_cast<double>(nL) - 2.0 * trace(QNL) + trace(mul(QNL, QNL));
+  const double s12 = trace(mul(QNL, QNS));
+  const double s22 = static_cast<double>(nS) - 2.0 * trace(QNS) + trace(mul(QNS, QNS));
+  double w1 = 0.0, w2 = 0.0;
+  for (std::size_t i = 0; i < nL; ++i) w1 += p[i] * v[i] * v[i];
+  for (std::size_t i = nL; i < nL + nS; ++i) w2 += p[i] * v[i] * v[i];
+  const double det = s11 * s22 - s12 * s12;
+  const double scale = std::max({std::fabs(s11 * s22), s12 * s12, 1e-300});
+  if (!std::isfinite(det) || std::fabs(det) <= 1e-12 * scale) return false;
+  sL = (s22 * w1 - s12 * w2) / det;
+  sS = (-s12 * w1 + s11 * w2) / det;
+  return std::isfinite(sL) && std::isfinite(sS) && sL > 0.0 && sS > 0.0;
+}
+
+bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
+  pane.clear();
+  status = adjustNotDone;
+  msp.clear();
+  Qxx = twoarray();
+  Qll.clear();
+  Q = twoarray();
+  B = twoarray();
+  C = twoarray();
+  segma_L = segma_S = 0.0;
+  Mo = Mop = moL = moR = pvv = plvv = psvv = 0.0;
+  coordinateRoundsDone = helmertRoundsDone = 0;
+  fixedByPrecisionLine = false;
+
+  // Repeated stations and faulty lines end the run before anything is computed.
+  const planeNetText checked = readPlaneNetText(text);
+  if (!checked.notes.empty()) {
+    say("观测值文件中发现重复设站，请手动合并测站数据.", true, true);
+    for (const auto& e : checked.notes) say(planeNetErrorLine(e), true);
+    status = adjustDataInsufficient;
+    return false;
+  }
+  workNetOptions o;
+  o.mergeForwardBackward = settings.mergeForwardBackward;
+  o.distError = settings.distError;
+  if (!w.read(text, o)) {
+    say("观测值文件中发现错误，无法平差:", true, true);
+    for (const auto& e : w.errors) say(planeNetErrorLine(e), true);
+    status = adjustDataInsufficient;
+    return false;
+  }
+  say("平差......");
+
+  try {
+    TworkApprox approx(w);
+    int left = approx.run();
+    if (left > 0) {
+      say("近似坐标没有全部计算出来！", true);
+      if (settings.inputApprox && approxTable != nullptr) {
+        say("读取输入近似坐标...");
+        std::vector<std::string> lines;
+        left = completeFromApproxTable(w, *approxTable, lines);
+        if (left > 0) {
+          say("还有测点的近似坐标没有获得!", true);
+          status = adjustDataInsufficient;
+          return fail();
+        }
+      } else {
+        say("近似坐标计算未完成！", true);
+        status = adjustDataInsufficient;
+        return fail();
+      }
+    }
+    Ma = w.Ma;
+    Msa = w.Msa;
+    Msb = w.Msb;
+    count();
+    for (int i = 0; i < w.sumpoint; ++i) {
+      const tstation& s = w.Net[static_cast<std::size_t>(i)];
+      for (std::size_t e = 0; e < s.aim.size(); ++e)
+        if (s.hasDistance(static_cast<int>(e)) && s.ms[e] == 0.0 && Msa == 0.0 && Msb == 0.0)
+          fixedByPrecisionLine = true;
+    }
+    if (fixedByPrecisionLine)
+      say("注意：先验精度行的测距误差A、B均为0，没有给出误差的距离都作为固定距离(条件)处理！",
+          true);
+    if (dirObs.size() + distObs.size() + azObs.size() == 0) {
+      say("没有观测值，无法平差！", true);
+      status = adjustDataInsufficient;
+      return fail();
+    }
+    priorWeights();
+    if (!(Ma > 0.0) || !std::isfinite(Ma)) {
+      say("验前单位权中误差不大于0，无法定权！", true);
+      return fail();
+    }
+
+    const std::size_t nL = dirObs.size(), nS = distObs.size(), nA = azObs.size();
+    const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
+    twoarray b, c, q;
+    onearray l, wc, p, x, v;
+    int h = 0;
+    for (;;) {
+      // Weights of this weight round.
+      Pl.assign(nL, 0.0);
+      Ps.assign(nS, 0.0);
+      Pa.assign(nA, 0.0);
+      for (std::size_t i = 0; i < nL; ++i) {
+        const auto& o2 = dirObs[i];
+        Pl[i] = std::pow(
+            Ma / w.Net[static_cast<std::size_t>(o2.station)].ml[static_cast<std::size_t>(o2.entry)],
+            2);
+      }
+      for (std::size_t i = 0; i < nS; ++i) {
+        const auto& o2 = distObs[i];
+        Ps[i] = k * std::pow(Ma / w.Net[static_cast<std::size_t>(o2.station)]
+                                      .ms[static_cast<std::size_t>(o2.entry)],
+                             2);
+      }
+      for (std::size_t i = 0; i < nA; ++i) {
+        const auto& o2 = azObs[i];
+        Pa[i] = std::pow(
+            Ma / w.Net[static_cast<std::size_t>(o2.station)].mz[static_cast<std::size_t>(o2.entry)],
+            2);
+      }
+      PP = Pl;
+      PP.insert(PP.end(), Ps.begin(), Ps.end());
+      PP.insert(PP.end(), Pa.begin(), Pa.end());
+      for (double pw : PP)
+        if (!std::isfinite(pw) || !(pw > 0.0)) {
+          say("观测值的权无效(中误差为0或无效)，无法平差！", true);
+          return fail();
+        }
+      p = PP;
+      msp.push_back({k * Ma * Ma, 0.0});
+
+      // Coordinate rounds.
+      int cRound = 0;
+      for (;;) {
+        if (!linearise(b, l, c, wc)) {
+          say("有两点坐标相同或无效，无法组成误差方程！", true);
+          return fail();
+        }
+        if (!solve(b, l, p, c, wc, q, x, v)) return fail();
+        double m = 0.0;
+        for (std::size_t i = 0; i < u2; ++i) m = std::max(m, std::fabs(x[i]));
+        if (m > 100000.0 &&
+            !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
+          status = adjustStoppedByUser;
+          say("平差失败！", true, true);
+          return false;
+        }
+        for (int i = 0; i < w.sumunknownpoint; ++i) {
+          w.approxiatecoor[static_cast<std::size_t>(i)].x +=
+              x[2 * static_cast<std::size_t>(i)] / 1000.0;
+          w.approxiatecoor[static_cast<std::size_t>(i)].y +=
+              x[2 * static_cast<std::size_t>(i) + 1] / 1000.0;
+        }
+        ++cRound;
+        ++coordinateRoundsDone;
+        if (settings.coordLimit >= m) break;
+        if (coordinateRoundsDone >= kMaxCoordinateRoundsTotal) break;
+        if (cRound > settings.coordRounds) {
+          const bool goOn = ask(planeQuestion::coordinateRounds,
+                                "坐标迭代次数已超过" + intText(settings.coordRounds) +
+                                    "次，坐标差达到：" + fmtNum(10, 4, m) + "mm。\r是否继续迭代？");
+          cRound -= settings.coordRounds;
+          if (!goOn) break;
+        }
+      }
+      // Residuals and design of the last round: the coordinates have taken its corrections, so
+      // that the residuals belong to the adjusted coordinates up to the last (small) change.
+      VV = v;
+      vl.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(nL));
+      vs.assign(v.begin() + static_cast<std::ptrdiff_t>(nL),
+                v.begin() + static_cast<std::ptrdiff_t>(nL + nS));
+      va.assign(v.begin() + static_cast<std::ptrdiff_t>(nL + nS), v.end());
+      XX = x;
+      coor_xx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u2));
+
+      if (!settings.helmert || freedom < 1 || nL == 0 || nS == 0) break;
+      double sL = 0.0, sS = 0.0;
+      if (!helmert(b, p, v, q, sL, sS)) {
+        say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
+        break;
+      }
+      segma_L = sL;
+      segma_S = sS;
+      msp.back()[1] = segma_S;
+      ++helmertRoundsDone;
+      if (std::fabs(segma_L - segma_S) / segma_L <= settings.helmertLimit / 100.0) break;
+      k = k * segma_L / segma_S;
+      ++h;
+      if (helmertRoundsDone >= kMaxHelmertRoundsTotal) break;
+      if (h > settings.helmertRounds) {
+        const bool goOn =
+            ask(planeQuestion::helmertRounds,
+                "边角权匹配次数已超过" + intText(settings.helmertRounds) + "次，是否继续迭代？");
+        h -= settings.helmertRounds;
+        if (!goOn) break;
+      }
+    }
+
+    // Final precision.
+    B = b;
+    C = c;
+    Q = q;
+    const std::size_t n = b.rows(), t = b.cols();
+    Qll.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 0.0;
+      for (std::size_t a = 0; a < t; ++a) {
+        if (b[i][a] == 0.0) continue;
+        for (std::size_t c2 = 0; c2 < t; ++c2) s += b[i][a] * q[a][c2] * b[i][c2];
+      }
+      Qll[i] = std::max(s, 0.0);
+    }
+    pvv = plvv = psvv = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double e = p[i] * v[i] * v[i];
+      pvv += e;
+      if (i < nL)
+        plvv += e;
+      else if (i < nL + nS)
+        psvv += e;
+    }
+    if (freedom < 1) {
+      Mo = Ma;
+      Mop = Ma;
+      moL = moR = 0.0;
+    } else {
+      Mo = std::sqrt(pvv / freedom);
+      Mop = Mo;
+      // The 95 % interval of the a-posteriori error around the a-priori one, as the core
+      // computes it: σ0·√(χ²_q/f).
+      const tPointBear iv = chiInterval(freedom, Ma);
+      moL = iv.x;
+      moR = iv.y;
+    }
+    if (!settings.posterior) Mo = Ma;
+    const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
+    Qxx = twoarray(n2, n2);
+    for (std::size_t i = 0; i < u2; ++i)
+      for (std::size_t j = 0; j < u2; ++j) Qxx[i][j] = q[i][j];
+    status = adjustDone;
+    say("平差完成!");
+    return true;
+  } catch (const std::exception&) {
+    say("平差计算过程中出现错误！", true);
+    return fail();
+  }
+}
+
+std::vector<planePointRow> TplaneAdjust::pointTable() const {
+  std::vector<planePointRow> out;
+  if (status <= 0) return out;
+  for (int i = 0; i < w.sumpoint; ++i) {
+    planePointRow r;
+    r.name = w.netpoint[static_cast<std::size_t>(i)];
+    r.X = coor(i).x;
+    r.Y = coor(i).y;
+    if (i < w.sumunknownpoint) {
+      const std::size_t a = 2 * static_cast<std::size_t>(i);
+      const double qx = Qxx[a][a], qy = Qxx[a + 1][a + 1], qxy = Qxx[a][a + 1];
+      r.unknown = true;
+      r.Mx = Mo * std::sqrt(std::max(qx, 0.0));
+      r.My = Mo * std::sqrt(std::max(qy, 0.0));
+      r.Mp = Mo * std::sqrt(std::max(qx + qy, 0.0));
+      const ellipseAxes e = errorEllipse(Mo, qx, qy, qxy);
+      r.E = e.E;
+      r.F = e.F;
+      r.T = deg2dms(e.phi * 180.0 / kPi);
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<planeDirectionRow> TplaneAdjust::directionTable() const {
+  std::vector<planeDirectionRow> out;
+  if (status <= 0) return out;
+  for (std::size_t i = 0; i < dirObs.size(); ++i) {
+    const tstation& s = w.Net[static_cast<std::size_t>(dirObs[i].station)];
+    const auto e = static_cast<std::size_t>(dirObs[i].entry);
+    planeDirectionRow r;
+    r.station = w.netpoint[static_cast<std::size_t>(dirObs[i].station)];
+    r.aim = w.netpoint[static_cast<std::size_t>(s.aim_L[e])];
+    const double deg = s.L[e] * 180.0 / kPi;
+    r.L = deg2dms(deg);
+    r.ML = s.ml[e];
+    r.PL = Pl[i];
+    r.VL = vl[i];
+    r.Value = deg2dms(deg + vl[i] / 3600.0);
+    r.accurace = Mo * std::sqrt(Qll[i]);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<planeDistAzimRow> TplaneAdjust::distAzimTable() const {
+  std::vector<planeDistAzimRow> out;
+  if (status <= 0) return out;
+  const std::size_t nL = dirObs.size(), nS = distObs.size();
+  for (std::size_t i = 0; i < nS; ++i) {
+    const tstation& s = w.Net[static_cast<std::size_t>(distObs[i].station)];
+    const auto e = static_cast<std::size_t>(distObs[i].entry);
+    planeDistAzimRow r;
+    r.this_ = w.netpoint[static_cast<std::size_t>(distObs[i].station)];
+    r.that = w.netpoint[static_cast<std::size_t>(s.aim[e])];
+    r.distance = s.lines[e].distance;
+    r.Ms = s.ms[e];
+    r.Ps = Ps[i];
+    r.Vs = vs[i];
+    // The adjusted distance as the table stores it (4 decimals).
+    double stored = 0.0;
+    tryTxtToFloat(fmtNum(10, 4, r.distance + vs[i] / 1000.0), stored);
+    r.Value = stored;
+    r.accuracy = Mo * std::sqrt(Qll[nL + i]);
+    if (r.accuracy <= 0.0001) {
+      r.Relative_accuracy = 0.0;
+    } else {
+      r.Relative_accuracy = std::min(std::nearbyint(r.Value * 10.0 / r.accuracy) * 100.0, 1e6);
+    }
+    out.push_back(r);
+  }
+  for (std::size_t i = 0; i < azObs.size(); ++i) {
+    const tstation& s = w.Net[static_cast<std::size_t>(azObs[i].station)];
+    const auto e = static_cast<std::size_t>(azObs[i].entry);
+    planeDistAzimRow r;
+    r.isAzimuth = true;
+    r.this_ = w.netpoint[static_cast<std::size_t>(azObs[i].station)];
+    r.that = w.netpoint[static_cast<std::size_t>(s.aim[e])];
+    const double deg = s.lines[e].azimuth * 180.0 / kPi;
+    r.azimuth = deg2dms(deg);
+    r.Ms = s.mz[e];
+    r.Ps = Pa[i];
+    r.Vs = va[i];
+    r.Value = deg2dms(deg + va[i] / 3600.0);
+    r.accuracy = Mo * std::sqrt(Qll[nL + nS + i]);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<planeDARow> TplaneAdjust::directionLines() const {
+  std::vector<planeDARow> out;
+  for (int i = 0; i < w.sumpoint; ++i)
+    for (int t : w.Net[static_cast<std::size_t>(i)].aim_L)
+      out.push_back(
+          {w.netpoint[static_cast<std::size_t>(i)], w.netpoint[static_cast<std::size_t>(t)]});
+  return out;
+}
+
+std::vector<planeDARow> TplaneAdjust::distanceLines() const {
+  std::vector<planeDARow> out;
+  for (int i = 0; i < w.sumpoint; ++i)
+    for (int t : w.Net[static_cast<std::size_t>(i)].aim)
+      out.push_back(
+          {w.netpoint[static_cast<std::size_t>(i)], w.netpoint[static_cast<std::size_t>(t)]});
+  return out;
+}
+
+void TplaneAdjust::tidyLines(std::vector<planeDARow>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = rows.size(); j-- > i + 1;) {
+      const bool same = rows[j].station == rows[i].station && rows[j].target == rows[i].target;
+      const bool swapped = rows[j].station == rows[i].target && rows[j].target == rows[i].station;
+      if (same || swapped) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+}
+
+void TplaneAdjust::computeLines(std::vector<planeDARow>& rows,
+                                const std::vector<planePointRow>* points) const {
+  constexpr double rho = 206265.0;
+  const int u = w.sumunknownpoint;
+  for (planeDARow& r : rows) {
+    const int a = status > 0 ? w.indexOf(r.station) : -1;
+    const int b = status > 0 ? w.indexOf(r.target) : -1;
+    if (a >= 0 && b >= 0) {
+      const tdistance_azimuth da = inverseCoor(coor(a), coor(b));
+      r.computed = true;
+      r.distance = da.distance;
+      r.Azimuth = deg2dms(da.azimuth * 180.0 / kPi);
+      double dAA = 0.0, dSS = 0.0;
+      if (da.distance > 0.0 && (a < u || b < u)) {
+        const double sn = std::sin(da.azimuth), cs = std::cos(da.azimuth);
+        const double S = da.distance;
+        // J over (x, y of station | x, y of target); the halves of known points drop out.
+        const double ja[4] = {rho * sn / S / 1000.0, -rho * cs / S / 1000.0, -rho * sn / S / 1000.0,
+                              rho * cs / S / 1000.0};
+        const double js[4] = {-cs, -sn, cs, sn};
+        const int idx[4] = {a < u ? 2 * a : -1, a < u ? 2 * a + 1 : -1, b < u ? 2 * b : -1,
+                            b < u ? 2 * b + 1 : -1};
+        for (int i = 0; i < 4; ++i) {
+          if (idx[i] < 0) continue;
+          for (int j = 0; j < 4; ++j) {
+            if (idx[j] < 0) continue;
+            const double qij =
+                Qxx[static_cast<std::size_t>(idx[i])][static_cast<std::size_t>(idx[j])];
+            dAA += ja[i] * qij * ja[j];
+            dSS += js[i] * qij * js[j];
+          }
+        }
+      }
+      const double mA = dAA > 0.0 ? Mo * std::sqrt(dAA) : 0.0;
+      const double mS = dSS > 0.0 ? Mo * std::sqrt(dSS) : 0.0;
+      r.MS = mS;
+      if (mS > 0.00001) {
+        r.Mk = static_cast<long long>(std::nearbyint(r.distance * 1000.0 / mS / 100.0) * 100.0);
+        r.ppm = mS / r.distance * 1000.0;
+      } else {
+        r.Mk = 0;
+      }
+      if (r.Mk > 1000000 && settings.capRelative) r.Mk = 1000000;
+      r.Ma = mA;
+      continue;
+    }
+    if (points == nullptr) continue;
+    const planePointRow* pa = nullptr;
+    const planePointRow* pb = nullptr;
+    for (const auto& p : *points) {
+      if (p.name == r.station && pa == nullptr) pa = &p;
+      if (p.name == r.target && pb == nullptr) pb = &p;
+    }
+    if (pa != nullptr && pb != nullptr) {
+      const tdistance_azimuth da = inverseCoor({pa->X, pa->Y}, {pb->X, pb->Y});
+      r.computed = true;
+      r.distance = da.distance;
+      r.Azimuth = rad2dms(da.azimuth);
+    }
+  }
+}
+
+std::vector<planeDARow> TplaneAdjust::relativeTable() const {
+  std::vector<planeDARow> rows = directionLines();
+  const std::vector<planeDARow> d = distanceLines();
+  rows.insert(rows.end(), d.begin(), d.end());
+  tidyLines(rows);
+  computeLines(rows);
+  return rows;
+}
+
+}  // namespace kvt

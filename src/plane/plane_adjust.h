@@ -1,0 +1,212 @@
+// The plane window's own adjustment run (adjustNet) on its working network, and what the run
+// leaves for the surveyor: the result tables of points, directions, distances/azimuths and
+// relative precisions, the summary report "控制网平差综合信息", the precision queries, the
+// limit check of the results, the robust run through TplaneNetAdjust and point renaming.
+//
+// The run adjusts the coordinates of the unknown points and one orientation unknown per
+// station with directions; fixed distances and azimuths (error 0) are conditions, and so, on
+// request, is a zero residual of every station's first direction. The coordinate rounds
+// iterate the linearisation (shared with TplaneNetAdjust) until the largest correction is
+// within the limit; the weight rounds balance directions against distances by the rigorous
+// Helmert estimate. Questions go to a yes/no callback; without one every question is answered
+// No.
+//
+// Unknowns: dx, dy (mm) of every unknown point in netpoint order, then one orientation
+// correction (seconds) per station with directions. Observations: the directions (stations in
+// netpoint order, directions in aim_L order), the observed distances, the observed azimuths.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "foundations/matrix.h"
+#include "plane/plane_net.h"
+#include "plane/work_net.h"
+#include "table/table.h"
+
+namespace kvt {
+
+struct planeAdjustSettings {
+  bool helmert = false;       // "进行赫尔默特方差匹配迭代"
+  double helmertLimit = 0.1;  // "边角方差之差限值(%)："
+  int helmertRounds = 20;     // "迭代次数:"
+  double coordLimit = 2.0;    // "坐标迭代限值(mm): "
+  int coordRounds = 20;       // "坐标迭代次数:"
+  distErrorModel distError = distErrorModel::rootSumSquares;  // "距离误差计算方式"
+  bool posterior = true;                 // "精度评定使用": 验后精度 (true) / 验前精度
+  bool mergeForwardBackward = true;      // "往返距离观测先平差"
+  bool zeroDirectionConditions = false;  // "零方向定向未知数条件式"
+  bool inputApprox = false;              // "输入平面近似坐标"
+  // Report settings.
+  bool chiTest = false;                      // "平差验后方差置信检验"
+  std::string gradeCaption = "四等(2.5\")";  // "测角精度等级"
+  bool capRelative = true;                   // "精度超过1/100万按1/100万显示"
+  // The coordinate-system group ("输出" box and the values as typed).
+  bool coordSystemOutput = false;
+  std::string coordSystemName = "工程独立坐标系", ellipsoidName = "国家2000椭球";
+  std::string semiMajor = "6378137", flatteningDenominator = "298.257223563";
+  std::string centralMeridian = "112", projectionHeight = "0", yOffsetKm = "500";
+  // The organisation group ("输出" box and its three texts).
+  bool organisationOutput = false;
+  std::string surveyUnit, surveyTime, surveyPeople;
+};
+
+// One line for the information pane.
+struct planePaneLine {
+  std::string text;
+  bool red = false;
+  bool beep = false;
+};
+
+// ADO_point
+struct planePointRow {
+  std::string name;
+  double X = 0, Y = 0;
+  bool unknown = false;  // the precision fields are empty for known points
+  double Mx = 0, My = 0, Mp = 0, E = 0, F = 0, T = 0;  // mm; T d.mmss
+};
+// ADO_Direction
+struct planeDirectionRow {
+  std::string station, aim;
+  double L = 0, ML = 0, PL = 0, VL = 0, Value = 0, accurace = 0;
+};
+// ADO_distazim (a distance row or an azimuth row)
+struct planeDistAzimRow {
+  std::string this_, that;
+  bool isAzimuth = false;
+  double distance = 0, azimuth = 0, Ms = 0, Ps = 0, Vs = 0, Value = 0, accuracy = 0;
+  double Relative_accuracy = 0;
+};
+// ADO_DA
+struct planeDARow {
+  std::string station, target;
+  double distance = 0, MS = 0;
+  long long Mk = 0;
+  double Azimuth = 0, Ma = 0, ppm = 0;
+  bool computed = false;  // distance and azimuth filled
+};
+
+// Settings of the limit check "CPIII网内业限差检查参数".
+struct cp3CheckSettings {
+  std::string knownPrefix = "CPI";
+  double freeDirection = 3.0, freeDistance = 2.0;        // 最小约束平差
+  double cp3Direction = 3.0, cp3Distance = 2.0;          // 与CPIII联测边
+  double controlDirection = 4.0, controlDistance = 4.0;  // 与CPI、CPII联测边
+  double pointLimit = 2.0, relativeLimit = 1.0;          // mm
+};
+
+class TplaneAdjust {
+ public:
+  planeAdjustSettings settings;
+  planeAskFn askUser;
+  // "输入平面近似坐标": the approximate-coordinate table (name, X, Y) or none.
+  const Table* approxTable = nullptr;
+
+  TplaneWorkNet w;  // netpoint, Net; approxiatecoor ends as the adjusted coordinates
+
+  // Counters.
+  int sumstation = 0, sumbear = 0, sumdirection = 0, sumdistance = 0, sumknowndist = 0;
+  int sumazimuth = 0, sumknownazim = 0, summeasureline = 0, sumcondition = 0;
+  int freedom = 0, maxpointlength = 0;
+  // Precision values.
+  double Ma = 0, Msa = 0, Msb = 0, Mo = 0, Mop = 0, moL = 0, moR = 0;
+  double segma_L = 0, segma_S = 0, k = 1.0;
+  double pvv = 0, plvv = 0, psvv = 0;  // VᵀPV in all, of the directions, of the distances
+  // Arrays.
+  onearray Pl, Ps, Pa, PP, vl, vs, va, VV, XX, coor_xx;
+  twoarray Qxx;  // 2n × 2n coordinate cofactors (zero for known points), mm²
+  onearray Qll;  // cofactors of the adjusted observations (diagonal only)
+  std::vector<std::array<double, 2>> msp;  // per weight round: k·Ma², segma_S
+  twoarray Q;                              // cofactors of all unknowns of the last round
+  twoarray B;                              // design of the last round (observations × unknowns)
+  twoarray C;                              // conditions of the last round
+  int status = 0;                          // adjustStatus
+  int coordinateRoundsDone = 0, helmertRoundsDone = 0;
+  bool fixedByPrecisionLine = false;  // distances without error fixed by a precision line A=B=0
+
+  // Observation order of the arrays: direction (station, aim_L index), distance and azimuth
+  // (station, aim index).
+  struct obsRef {
+    int station = -1, entry = -1;
+  };
+  std::vector<obsRef> dirObs, distObs, azObs, fixedDistObs, fixedAzObs;
+
+  std::vector<planePaneLine> pane;  // lines for the information pane
+
+  // Runs the adjustment of the network text. True on success.
+  bool adjustNet(const std::vector<std::string>& text);
+
+  // The result tables of the last successful run.
+  std::vector<planePointRow> pointTable() const;
+  std::vector<planeDirectionRow> directionTable() const;
+  std::vector<planeDistAzimRow> distAzimTable() const;
+  // "载入方向边" / "载入距离边" rows (station, target), "整理" and "计算".
+  std::vector<planeDARow> directionLines() const;
+  std::vector<planeDARow> distanceLines() const;
+  static void tidyLines(std::vector<planeDARow>& rows);
+  void computeLines(std::vector<planeDARow>& rows,
+                    const std::vector<planePointRow>* points = nullptr) const;
+  // Every observed line (directions and distances, tidied) computed.
+  std::vector<planeDARow> relativeTable() const;
+
+  // "控制网平差综合信息".
+  std::vector<std::string> report() const;
+
+  // "↓角度误差": texts of the fields, or the error text in `angle`.
+  struct angleQuery {
+    std::string error;
+    double distFore = 0, azFore = 0, distBack = 0, azBack = 0, angle = 0;
+    double msFore = 0, maFore = 0, msBack = 0, maBack = 0, mAngle = 0;
+  };
+  angleQuery queryAngle(const std::string& station, const std::string& back,
+                        const std::string& fore) const;
+  // Point error in direction beta (d.mmss) from the row's Mx, My: (切向, 右法向) in mm.
+  static std::array<double, 2> pointErrorInDirection(const planePointRow& row, double betaDms);
+
+  // "检查": the lines of the limit check.
+  static std::vector<std::string> checkLimits(const std::vector<planePointRow>& points,
+                                              const std::vector<planeDirectionRow>& directions,
+                                              const std::vector<planeDistAzimRow>& distances,
+                                              const std::vector<planeDARow>& relative,
+                                              const cp3CheckSettings& s);
+
+  // Adjusted coordinates of point i.
+  coor_2 coor(int i) const { return w.approxiatecoor[static_cast<std::size_t>(i)]; }
+  int unknowns() const { return w.sumunknownpoint; }
+
+ private:
+  void say(const std::string& text, bool red = false, bool beep = false);
+  bool fail();
+  void count();
+  void priorWeights();
+  bool linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc) const;
+  bool solve(const twoarray& b, const onearray& l, const onearray& p, const twoarray& c,
+             const onearray& wc, twoarray& q, onearray& x, onearray& v);
+  bool helmert(const twoarray& b, const onearray& p, const onearray& v, const twoarray& q,
+               double& sL, double& sS) const;
+  double relativeN() const;
+  bool ask(planeQuestion q, const std::string& text);
+  std::vector<int> bearColumn_;  // per point: its orientation column, or −1
+};
+
+// The robust run ("平差" in "稳健估计") through TplaneNetAdjust: its report lines and one line
+// per point "name,x,y"; a run that fails ends with its status text.
+struct planeRobustSettings {
+  bool helmert = false;
+  bool distAverage = true;
+  int distWeightType = 0;
+  double blunderTimes = 1.9;  // "粗差阀值"
+  int blunderType = 2;  // "方案": 0 等价方差-协方差, 1 丹麦法, 2 Huber函数, 3 IGG方案
+  double coordLimit = 2.0;
+  bool robust = true;        // the group's check box: adjustRobust, else adjust
+  double robustLimit = 0.1;  // "坐标收敛阀值(mm)"
+};
+std::vector<std::string> planeRobustRun(const std::vector<std::string>& text,
+                                        const planeRobustSettings& s, bool& ok);
+
+// "替换": renames the points of the table by the lines "new,old" (automatic separator). Returns
+// the pane text.
+std::string renamePoints(std::vector<planePointRow>& points, const std::vector<std::string>& lines);
+
+}  // namespace kvt

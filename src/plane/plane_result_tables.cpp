@@ -1,0 +1,214 @@
+#include "plane/plane_result_tables.h"
+
+#include <cmath>
+
+#include "foundations/numtext.h"
+
+namespace kvt {
+
+namespace {
+
+// A value as fmtNum(w, d) shows it; NaN stays null.
+Value rounded(int w, int d, double v) {
+  if (!std::isfinite(v)) return Value{};
+  double r = 0.0;
+  if (!tryTxtToFloat(fmtNum(w, d, v), r)) return Value{};
+  return r;
+}
+
+void setNameWidth(Table& t, const char* field, int width) {
+  const int i = t.fieldIndex(field);
+  if (i >= 0) t.setFieldWidth(i, width);
+}
+
+}  // namespace
+
+Table makePointResultTable() {
+  return Table("ADO_point",
+               {stringField("name", 40), realField("X"), realField("Y"), realField("Mx"),
+                realField("My"), realField("Mp"), realField("E"), realField("F"), realField("T")});
+}
+
+Table makeDirectionResultTable() {
+  return Table("ADO_Direction",
+               {stringField("station", 40), stringField("aim", 40), realField("L"), realField("ML"),
+                realField("PL"), realField("VL"), realField("Value"), realField("accurace")});
+}
+
+Table makeDistAzimResultTable() {
+  return Table("ADO_distazim",
+               {stringField("this", 40), stringField("that", 40), realField("distance"),
+                realField("azimuth"), realField("Ms"), realField("Ps"), realField("Vs"),
+                realField("Value"), realField("accuracy"), realField("Relative_accuracy")});
+}
+
+Table makeRelativeTable() {
+  return Table("ADO_DA", {stringField("station", 40, "起点"), stringField("target", 40, "终点"),
+                          realField("distance", "距离(m)"), realField("MS", "距离误差(mm)"),
+                          integerField("Mk", "相对精度(1/K)"), realField("Azimuth", "方位(d.ms)"),
+                          realField("Ma", "方位误差(\")"), realField("ppm")});
+}
+
+Table makeFreeTable() {
+  return Table("ADO_free", {stringField("name", 40), boolField("pf", "拟稳点"), realField("xd"),
+                            realField("yd"), realField("xf"), realField("yf"), realField("x"),
+                            realField("y"), realField("dx", "dx(mm)"), realField("dy", "dy(mm)"),
+                            realField("T", "纵向差(mm)"), realField("N", "横向差(mm)")});
+}
+
+Table makeCp3Table() {
+  return Table("ADO_Cp3",
+               {integerField("num", "序"), stringField("pntname", 40, "点名"), realField("dx"),
+                realField("dy"), realField("dp"), boolField("cx", "合限")});
+}
+
+Table makeDistAngleTable() {
+  return Table(
+      "FDMemTableDistAngle",
+      {stringField("测站", 16), stringField("方向点", 16), realField("测量距离"),
+       realField("测量方向", "测量方向(dms)"), realField("原测距离"), realField("原测方向"),
+       realField("距离较差"), realField("角度较差"), realField("距离限差"), realField("角度限差"),
+       stringField("距离合限", 2), stringField("角度合限", 2)});
+}
+
+void fillPointTable(Table& t, const std::vector<planePointRow>& rows, int nameWidth) {
+  t.emptyTable();
+  setNameWidth(t, "name", nameWidth);
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("name", r.name);
+    t.setValue("X", rounded(10, 4, r.X));
+    t.setValue("Y", rounded(10, 4, r.Y));
+    if (r.unknown) {
+      t.setValue("Mx", rounded(10, 2, r.Mx));
+      t.setValue("My", rounded(10, 2, r.My));
+      t.setValue("Mp", rounded(10, 2, r.Mp));
+      t.setValue("E", rounded(10, 2, r.E));
+      t.setValue("F", rounded(10, 2, r.F));
+      t.setValue("T", rounded(10, 4, r.T));
+    }
+    t.post();
+  }
+}
+
+void fillDirectionTable(Table& t, const std::vector<planeDirectionRow>& rows, int nameWidth) {
+  t.emptyTable();
+  setNameWidth(t, "station", nameWidth);
+  setNameWidth(t, "aim", nameWidth);
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("station", r.station);
+    t.setValue("aim", r.aim);
+    t.setValue("L", rounded(10, 6, r.L));
+    t.setValue("ML", rounded(10, 2, r.ML));
+    t.setValue("PL", rounded(10, 2, r.PL));
+    t.setValue("VL", rounded(10, 2, r.VL));
+    t.setValue("Value", rounded(10, 6, r.Value));
+    t.setValue("accurace", rounded(4, 2, r.accurace));
+    t.post();
+  }
+}
+
+void fillDistAzimTable(Table& t, const std::vector<planeDistAzimRow>& rows, int nameWidth) {
+  t.emptyTable();
+  setNameWidth(t, "this", nameWidth);
+  setNameWidth(t, "that", nameWidth);
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("this", r.this_);
+    t.setValue("that", r.that);
+    if (r.isAzimuth) {
+      t.setValue("azimuth", rounded(10, 6, r.azimuth));
+      t.setValue("Ms", rounded(10, 2, r.Ms));
+      t.setValue("Ps", rounded(10, 2, r.Ps));
+      t.setValue("Vs", rounded(10, 2, r.Vs));
+      t.setValue("Value", rounded(10, 6, r.Value));
+      t.setValue("accuracy", rounded(10, 2, r.accuracy));
+    } else {
+      t.setValue("distance", rounded(10, 4, r.distance));
+      t.setValue("Ms", rounded(10, 2, r.Ms));
+      t.setValue("Ps", rounded(10, 10, r.Ps));
+      t.setValue("Vs", rounded(10, 2, r.Vs));
+      t.setValue("Value", rounded(10, 4, r.Value));
+      t.setValue("accuracy", rounded(10, 2, r.accuracy));
+      t.setValue("Relative_accuracy", r.Relative_accuracy);
+    }
+    t.post();
+  }
+}
+
+void fillRelativeTable(Table& t, const std::vector<planeDARow>& rows) {
+  t.emptyTable();
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("station", r.station);
+    t.setValue("target", r.target);
+    if (r.computed) {
+      t.setValue("distance", rounded(10, 4, r.distance));
+      t.setValue("Azimuth", rounded(10, 6, r.Azimuth));
+      t.setValue("MS", rounded(10, 2, r.MS));
+      t.setValue("Mk", static_cast<std::int64_t>(r.Mk));
+      t.setValue("Ma", rounded(10, 2, r.Ma));
+      if (r.ppm != 0.0) t.setValue("ppm", r.ppm);
+    }
+    t.post();
+  }
+}
+
+void fillFreeTable(Table& t, const std::vector<freeRow>& rows) {
+  t.emptyTable();
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("name", r.name);
+    t.setValue("pf", r.pf);
+    t.setValue("xd", rounded(14, 4, r.xd));
+    t.setValue("yd", rounded(14, 4, r.yd));
+    t.setValue("xf", rounded(14, 4, r.xf));
+    t.setValue("yf", rounded(14, 4, r.yf));
+    t.setValue("x", rounded(14, 4, r.x));
+    t.setValue("y", rounded(14, 4, r.y));
+    t.setValue("dx", rounded(12, 2, r.dx));
+    t.setValue("dy", rounded(12, 2, r.dy));
+    t.setValue("T", rounded(12, 2, r.T));
+    t.setValue("N", rounded(12, 2, r.N));
+    t.post();
+  }
+}
+
+void fillCp3Table(Table& t, const std::vector<cp3Row>& rows) {
+  t.emptyTable();
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("num", static_cast<std::int64_t>(r.num));
+    t.setValue("pntname", r.pntname);
+    t.setValue("dx", rounded(12, 2, r.dx));
+    t.setValue("dy", rounded(12, 2, r.dy));
+    t.setValue("dp", rounded(12, 2, r.dp));
+    t.setValue("cx", r.cx);
+    t.post();
+  }
+}
+
+void fillDistAngleTable(Table& t, const std::vector<distAngleRow>& rows) {
+  t.emptyTable();
+  for (const auto& r : rows) {
+    t.append();
+    t.setValue("测站", r.station);
+    t.setValue("方向点", r.target);
+    t.setValue("测量距离", r.measuredDistance);
+    t.setValue("测量方向", r.measuredDirection);
+    if (r.hasKnown) {
+      t.setValue("原测距离", rounded(12, 4, r.knownDistance));
+      t.setValue("原测方向", rounded(12, 6, r.knownDirection));
+      t.setValue("距离较差", rounded(12, 1, r.distanceDiff));
+      t.setValue("角度较差", rounded(4, 1, r.angleDiff));
+      t.setValue("距离限差", rounded(12, 1, r.distanceLimit));
+      t.setValue("角度限差", rounded(12, 1, r.angleLimit));
+      t.setValue("距离合限", r.distanceOk);
+      t.setValue("角度合限", r.angleOk);
+    }
+    t.post();
+  }
+}
+
+}  // namespace kvt

@@ -1,0 +1,371 @@
+#include "plane/resurvey.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include "adjust/report_text.h"
+#include "foundations/angles.h"
+#include "foundations/geometry.h"
+#include "foundations/numtext.h"
+#include "foundations/utf8.h"
+#include "geodesy/coord_trans.h"
+
+namespace kvt {
+
+using adjust_detail::intText;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRho = kSecondsPerRadian;
+
+bool finite2(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+
+// "旋转参数:" in d.mmss from a minute on, else in seconds.
+std::string rotationText(double theta) {
+  if (std::fabs(theta) * kRho >= 60.0)
+    return "旋转参数:" + fmtNum(12, 8, rad2dms(theta)) + "(d.ms)";
+  return "旋转参数:" + fmtNum(12, 3, theta * kRho) + "\"";
+}
+
+}  // namespace
+
+freeRow::freeRow()
+    : xd(kNaN),
+      yd(kNaN),
+      xf(kNaN),
+      yf(kNaN),
+      x(kNaN),
+      y(kNaN),
+      dx(kNaN),
+      dy(kNaN),
+      T(kNaN),
+      N(kNaN) {}
+
+bool freeRow::hasGiven() const { return finite2(xd, yd); }
+bool freeRow::hasNew() const { return finite2(xf, yf); }
+
+void copyAdjustedPoints(std::vector<freeRow>& rows, const std::vector<planePointRow>& points,
+                        bool toGiven) {
+  for (const auto& p : points) {
+    auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const freeRow& r) { return r.name == p.name; });
+    if (it == rows.end()) {
+      rows.emplace_back();
+      rows.back().name = p.name;
+      it = rows.end() - 1;
+    }
+    (toGiven ? it->xd : it->xf) = p.X;
+    (toGiven ? it->yd : it->yf) = p.Y;
+  }
+}
+
+void cleanFreeRows(std::vector<freeRow>& rows, bool onlyInvalid) {
+  for (std::size_t i = rows.size(); i-- > 0;) {
+    const freeRow& r = rows[i];
+    const bool noGiven = std::isnan(r.xd) && std::isnan(r.yd);
+    const bool noNew = std::isnan(r.xf) && std::isnan(r.yf);
+    if (onlyInvalid ? (noGiven && noNew) : (noGiven || noNew))
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void compareDirect(std::vector<freeRow>& rows) {
+  for (freeRow& r : rows) {
+    if (!std::isfinite(r.xd)) continue;
+    r.x = r.xf;
+    r.y = r.yf;
+    r.dx = (r.xf - r.xd) * 1000.0;
+    r.dy = (r.yf - r.yd) * 1000.0;
+  }
+}
+
+std::vector<std::string> compareStable(std::vector<freeRow>& rows,
+                                       const std::vector<std::string>& netpoint, TfreeFit& fit) {
+  fit = TfreeFit{};
+  std::vector<std::string> pane;
+  // The fit takes the rows with both coordinate pairs; the network's order when the table holds
+  // exactly the network's points.
+  std::vector<std::size_t> used;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].hasGiven() && rows[i].hasNew()) used.push_back(i);
+  std::vector<std::size_t> order = used;  // order[k] = row at fit position k
+  if (!netpoint.empty() && used.size() == rows.size() && rows.size() == netpoint.size()) {
+    std::vector<std::size_t> at(netpoint.size(), rows.size());
+    bool all = true;
+    for (std::size_t i = 0; i < rows.size() && all; ++i) {
+      std::size_t k = netpoint.size();
+      for (std::size_t j = 0; j < netpoint.size(); ++j)
+        if (sameText(netpoint[j], rows[i].name)) k = j;
+      if (k == netpoint.size() || at[k] != rows.size())
+        all = false;
+      else
+        at[k] = i;
+    }
+    if (all) {
+      order = at;
+      fit.netOrder = true;
+    }
+  }
+  try {
+    coor_2s freeC, given;
+    onearray w;
+    for (std::size_t r : order) {
+      freeC.push_back({rows[r].xf, rows[r].yf});
+      given.push_back({rows[r].xd, rows[r].yd});
+      w.push_back(rows[r].pf ? 1.0 : 0.0);
+    }
+    if (freeC.size() < 2) throw std::runtime_error("too few");
+    const TcompareFit f = compareFit(freeC, given, w, true);
+    if (f.params.empty()) throw std::runtime_error("failed");
+    // σ̂ of the stable points' residuals (the stable points: pf rows, all when none is set).
+    bool anyStable = false;
+    for (double v : w) anyStable = anyStable || v == 1.0;
+    double ss = 0.0;
+    int m = 0;
+    for (std::size_t k = 0; k < freeC.size(); ++k)
+      if (!anyStable || w[k] == 1.0) {
+        ss += freeC[k].x * freeC[k].x + freeC[k].y * freeC[k].y;
+        ++m;
+      }
+    const int red = 2 * m - 4;
+    const double sigma = red > 0 ? std::sqrt(ss / red) : 0.0;
+    fit.params = {f.params[0], f.params[1], f.params[2], f.params[3], sigma};
+    fit.freeH = f.R;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      freeRow& r = rows[order[k]];
+      r.dx = freeC[k].x * 1000.0;
+      r.dy = freeC[k].y * 1000.0;
+      r.x = r.xd + freeC[k].x;
+      r.y = r.yd + freeC[k].y;
+      fit.freeCoor.push_back({r.x, r.y});
+    }
+    fit.ok = true;
+    pane.push_back("复测网比较的变换参数：");
+    pane.push_back("平移参数:" + fmtNum(12, 4, -fit.params[0]) + "," +
+                   fmtNum(12, 4, -fit.params[1]) + " (m)");
+    pane.push_back(rotationText(-fit.params[2]));
+    pane.push_back("尺度参数:" + fmtNum(12, 4, -fit.params[3] * 1e6) + "ppm");
+    pane.push_back("转换坐标中误差:" + fmtNum(12, 4, sigma * 1000.0) + "mm");
+  } catch (const std::exception&) {
+    fit = TfreeFit{};
+    pane = {"自由网变换错误!"};
+  }
+  return pane;
+}
+
+std::vector<std::string> compareSimilarity(std::vector<freeRow>& rows, bool freeScale,
+                                           onearray& params) {
+  params.clear();
+  coor_2s src, dst;
+  onearray w;
+  for (const freeRow& r : rows)
+    if (r.pf && r.hasGiven() && r.hasNew()) {
+      src.push_back({r.xf, r.yf});
+      dst.push_back({r.xd, r.yd});
+      w.push_back(1.0);
+    }
+  if (src.size() < 2) return {};
+  const onearray p = planeFit(src, dst, w, freeScale);
+  if (p.size() < 5) return {"自由网变换错误!"};
+  params = p;
+  const double s = 1.0 + p[3] / 1e6;
+  const double a = std::cos(p[2]) * s, b = std::sin(p[2]) * s;
+  for (freeRow& r : rows) {
+    if (!r.hasNew()) continue;
+    r.x = p[0] + a * r.xf - b * r.yf;
+    r.y = p[1] + b * r.xf + a * r.yf;
+    if (std::isfinite(r.xd)) {
+      r.dx = (r.x - r.xd) * 1000.0;
+      r.dy = (r.y - r.yd) * 1000.0;
+    }
+  }
+  return {"变换参数：", "平移参数:" + fmtNum(12, 4, p[0]) + "," + fmtNum(12, 4, p[1]) + "(m)",
+          rotationText(p[2]), "尺度参数:" + fmtNum(12, 4, p[3]) + "ppm",
+          "转换坐标中误差:" + fmtNum(12, 4, p[4] * 1000.0) + "mm"};
+}
+
+bool adoptFreeFit(TplaneAdjust& a, const TfreeFit& fit, std::string& why) {
+  const std::size_t n = static_cast<std::size_t>(a.w.sumpoint);
+  if (!fit.ok) {
+    why = "没有自由网变换结果";
+    return false;
+  }
+  if (!fit.netOrder || fit.freeCoor.size() != n || fit.freeH.rows() != 2 * n ||
+      a.Qxx.rows() != 2 * n) {
+    why = "比较表中的点与控制网的点不一一对应或坐标不全，不能采用变换结果";
+    return false;
+  }
+  // x′ = H·x gives Q′ = H·Q·Hᵀ (H is not symmetric when only some points are stable).
+  a.Qxx = mul_matrix1(mul_matrix1(fit.freeH, a.Qxx), matrixT(fit.freeH));
+  for (std::size_t i = 0; i < n; ++i) a.w.approxiatecoor[i] = fit.freeCoor[i];
+  return true;
+}
+
+std::string splitAlongAcross(std::vector<freeRow>& rows, bool typed, double betaDms) {
+  const std::size_t n = rows.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    double beta = 0.0;
+    if (typed) {
+      beta = dms2rad(betaDms);
+    } else if (n < 2) {
+      beta = 0.0;
+    } else if (i == 0) {
+      beta = inverseCoor({rows[0].xf, rows[0].yf}, {rows[1].xf, rows[1].yf}).azimuth;
+    } else if (i + 1 == n) {
+      beta =
+          inverseCoor({rows[n - 2].xf, rows[n - 2].yf}, {rows[n - 1].xf, rows[n - 1].yf}).azimuth;
+    } else {
+      const coor_2 p{rows[i - 1].xf, rows[i - 1].yf}, q{rows[i].xf, rows[i].yf},
+          r{rows[i + 1].xf, rows[i + 1].yf};
+      // Circle through the three points (x north, y east).
+      const double ax = q.x - p.x, ay = q.y - p.y, bx = r.x - p.x, by = r.y - p.y;
+      const double d = 2.0 * (ax * by - ay * bx);
+      const double scale = std::hypot(ax, ay) * std::hypot(bx, by);
+      if (std::fabs(d) <= 2e-6 * scale || !(scale > 0.0)) {
+        beta = inverseCoor(p, r).azimuth;
+      } else {
+        const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
+        const coor_2 c{p.x + (by * a2 - ay * b2) / d, p.y + (ax * b2 - bx * a2) / d};
+        // c right of the direction p → q: cross product of (q − p) and (c − p) negative in a
+        // frame with x north and y east (clockwise azimuths).
+        const double cross = ax * (c.y - p.y) - ay * (c.x - p.x);
+        const double toPoint = inverseCoor(c, q).azimuth;
+        beta = cross > 0.0 ? toPoint + kPi / 2 : toPoint - kPi / 2;
+      }
+    }
+    freeRow& row = rows[i];
+    if (!finite2(row.dx, row.dy)) continue;
+    row.T = std::cos(beta) * row.dx + std::sin(beta) * row.dy;
+    row.N = -std::sin(beta) * row.dx + std::cos(beta) * row.dy;
+  }
+  return "已将坐标差异投影到纵横向。";
+}
+
+bool showFreeRow(const freeRow& row, int which) {
+  if (which == 0) return true;
+  if (row.name.empty()) return false;
+  const char c = row.name.back();
+  if (c < '0' || c > '9') return false;
+  return ((c - '0') % 2 == 1) == (which == 1);
+}
+
+void stationCheckDefaults(stationCheckSettings& s, const std::string& grade) {
+  int g = 3;
+  if (grade.find("二等") != std::string::npos)
+    g = 0;
+  else if (grade.find("三等") != std::string::npos)
+    g = 1;
+  else if (grade.find("四等") != std::string::npos)
+    g = 2;
+  static const double limits[3][4] = {{4, 5, 6, 3}, {5, 6, 7, 4}, {2.8, 5.0, 7.0, 3.6}};
+  static const double factors[3] = {1.41, 2.82, 2.0};
+  const int k = static_cast<int>(s.kind);
+  s.distanceFactor = factors[k];
+  s.angleLimit = limits[k][g];
+}
+
+void stationCheckErrors(stationCheckSettings& s, double typedA, double typedB,
+                        double firstRowDistanceError, double firstRowSecondError) {
+  const bool own = s.kind == stationCheckKind::totalStationOnTotalStation;
+  s.A = own ? firstRowDistanceError : typedA;
+  s.B = own ? firstRowSecondError : typedB;
+}
+
+std::vector<distAngleRow> checkStation(const std::string& station, const std::vector<rawObs>& obs,
+                                       const std::vector<std::pair<std::string, coor_2>>& known,
+                                       const stationCheckSettings& s, std::string& pane) {
+  pane.clear();
+  auto find = [&](const std::string& name, coor_2& c) {
+    for (const auto& [n, p] : known)
+      if (sameText(n, name)) {
+        c = p;
+        return true;
+      }
+    return false;
+  };
+  coor_2 st;
+  if (!find(station, st)) {
+    pane = station + " 没有已知坐标";
+    return {};
+  }
+  std::vector<distAngleRow> out;
+  bool oriented = false;
+  double a0 = 0.0, l0 = 0.0;
+  for (const rawObs& o : obs) {
+    if (o.target.empty()) continue;
+    distAngleRow r;
+    r.station = station;
+    r.target = o.target;
+    r.measuredDistance = o.distance;
+    r.measuredDirection = rad2dms(o.direction);
+    coor_2 t;
+    if (find(o.target, t)) {
+      const tdistance_azimuth da = inverseCoor(st, t);
+      r.hasKnown = true;
+      r.knownDistance = da.distance;
+      r.distanceDiff = (o.distance - da.distance) * 1000.0;
+      // The errors stay reals: 0.6 mm is not 0.
+      const double sigma =
+          s.linear ? s.A + s.B * da.distance / 1000.0 : std::hypot(s.A, s.B * da.distance / 1000.0);
+      r.distanceLimit = s.distanceFactor * sigma;
+      r.distanceOk = std::fabs(r.distanceDiff) < r.distanceLimit ? "" : "否";
+      if (!oriented) {
+        oriented = true;
+        a0 = da.azimuth;
+        l0 = o.direction;
+      }
+      const double u = normRad(da.azimuth - a0 + l0);
+      r.knownDirection = rad2dms(u);
+      r.angleDiff = kRho * std::asin(std::sin(o.direction - u));
+      r.angleLimit = s.angleLimit;
+      r.angleOk = std::fabs(r.angleDiff) < r.angleLimit ? "" : "否";
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<cp3Row> compareStations(const std::string& first, const std::vector<rawObs>& a,
+                                    const std::string& second, const std::vector<rawObs>& b,
+                                    double limitMm, int& over, std::string& pane) {
+  over = 0;
+  pane.clear();
+  auto local = [](const rawObs& o) {
+    return coor_2{o.distance * std::cos(o.direction), o.distance * std::sin(o.direction)};
+  };
+  coor_2s pa, pb;
+  std::vector<std::string> names;
+  for (const rawObs& o : a) {
+    if (std::find(names.begin(), names.end(), o.target) != names.end()) continue;
+    for (const rawObs& q : b)
+      if (sameText(q.target, o.target)) {
+        pa.push_back(local(o));
+        pb.push_back(local(q));
+        names.push_back(o.target);
+        break;
+      }
+  }
+  std::vector<cp3Row> rows;
+  if (pa.size() <= 2) return rows;
+  const onearray p = planeFit(pb, pa, onearray(pa.size(), 1.0), false);
+  if (p.empty()) return rows;
+  for (std::size_t i = 0; i < pa.size(); ++i) {
+    cp3Row r;
+    r.num = static_cast<int>(i) + 1;
+    r.pntname = names[i];
+    r.dx = (pb[i].x - pa[i].x) * 1000.0;
+    r.dy = (pb[i].y - pa[i].y) * 1000.0;
+    r.dp = std::hypot(r.dx, r.dy);
+    r.cx = r.dp <= limitMm;
+    if (!r.cx) ++over;
+    rows.push_back(r);
+  }
+  if (over > 0)
+    pane = "测站 " + first + " 与 " + second + " 比较，有" + intText(over) + "个超限点。";
+  return rows;
+}
+
+}  // namespace kvt
