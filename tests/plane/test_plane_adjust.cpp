@@ -103,7 +103,9 @@ bool haveNumpy() {
 
 // Runs the oracle on `input`; its output lines.
 std::vector<std::string> runOracle(const std::string& input) {
-  const std::string in = ::testing::TempDir() + "plane_oracle_in.txt";
+  // Named after the test: ctest runs the tests of this program side by side.
+  const std::string in = ::testing::TempDir() + "plane_oracle_in_" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
   {
     std::ofstream f(in);
     f << input;
