@@ -35,6 +35,9 @@ int gnssExport(const VerbArgs& args);
 int gnssCheck(const VerbArgs& args);
 // cli_gnss_adjust.cpp
 int gnssAdjust(const VerbArgs& args);
+// cli_gnss_report.cpp
+int gnssCompare(const VerbArgs& args);
+int gnssReport(const VerbArgs& args);
 // cli_level.cpp
 int levelAdjust(const VerbArgs& args);
 int levelImport(const VerbArgs& args);

@@ -167,6 +167,29 @@ const std::vector<Verb> kVerbs = {
      "  loops: type sync or async, points joined by \"-\" in name order, closures in mm,\n"
      "  tol_mm the length tolerance of the loop's kind (√3·σ/K_sync or √3·K_async·σ), ok 1\n"
      "  when no component and not the length exceeds, length_m the loop's length in m\n"},
+    {"gnss", "compare", gnssCompare, "[--fit none|stable|similarity] [--table] OLD.csv NEW.csv",
+     "Comparison of a re-survey (NEW.csv) of a GNSS network with an earlier campaign\n"
+     "(OLD.csv), both name,x,y lines (m, x north); every point of both files is a stable point.\n"
+     "options:\n"
+     "  --fit F         none: new minus earlier; stable: after the linearised fit (shift,\n"
+     "                  small rotation, scale) onto the earlier coordinates; similarity: after\n"
+     "                  a fitted similarity of any rotation (at least two points) (default none)\n"
+     "  --table         only the table\n"
+     "output lines: the table, then the fit's parameters, the along/across line and the number\n"
+     "  of points beyond the 15 mm component limit\n"
+     "table columns: name,dx_mm,dy_mm,dp_mm,along_mm,across_mm\n"
+     "  dx_mm, dy_mm the differences after the fit less the earlier coordinates, dp_mm their\n"
+     "  length (mm); along_mm, across_mm the split along the line of the points in file order\n"
+     "  (across positive to the right); empty for a point of one file only\n"},
+    {"gnss", "report", gnssReport, "[--expanded] P.GA OUT.XML",
+     "The result XML report \"GNSS项目\" (Version 1.1) of a GNSS project (.GA): project and\n"
+     "precision information, the baseline result, the geocentric, Gauss and independent grid\n"
+     "tables with the weakest point and sides against the grade, the re-survey comparison\n"
+     "and the repeat-baseline and loop-closure checks (run on the project's baselines).\n"
+     "options:\n"
+     "  --expanded      table rows as one child element a field (default: one attribute a\n"
+     "                  field)\n"
+     "output: the name of the file written\n"},
     {"level", "adjust", levelAdjust,
      "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
      "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE",

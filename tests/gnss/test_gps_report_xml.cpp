@@ -1,0 +1,272 @@
+// The result XML report: its skeleton and structure against a golden outline, replacing by
+// name and key attributes, element names from user text, byte-identical saves, xmllint, and
+// tables read back through node2DAC; the batch report's parts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "../scratch_dir.h"
+#include "foundations/numtext.h"
+#include "gnss/gps_report_xml.h"
+#include "office/office_sink.h"
+
+namespace kvt {
+namespace {
+
+void set(Table& t, int row, const char* f, const Value& v) {
+  t.setStoredValue(row, t.fieldIndex(f), v);
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The element outline: one line an element, indented by depth; a dataset shows as its name
+// with "[dataset]" and no inside.
+void outline(pugi::xml_node n, int depth, std::string& out) {
+  for (pugi::xml_node c : n.children()) {
+    if (c.type() != pugi::node_element) continue;
+    out += std::string(static_cast<std::size_t>(2 * depth), ' ') + c.name();
+    if (std::string_view(c.attribute("datatype").value()) == "dataset") {
+      out += " [dataset]\n";
+      continue;
+    }
+    out += "\n";
+    outline(c, depth + 1, out);
+  }
+}
+std::string outlineOf(const TgnssReport& r) {
+  std::string s = std::string(r.root().name()) + "\n";
+  outline(r.root(), 1, s);
+  return s;
+}
+
+// A small project with every result table filled.
+void fillProject(TGPSDM& dm) {
+  dm.chooseGrade(1);
+  const char* pts[] = {"G1", "G2", "G3"};
+  const double xs[] = {3400000, 3400800, 3400300}, ys[] = {500000, 500200, 500900};
+  for (int i = 0; i < 3; ++i) {
+    int r = dm.ado_gxy.appendStoredRow({});
+    set(dm.ado_gxy, r, "num", std::int64_t{i + 1});
+    set(dm.ado_gxy, r, "pntName", std::string(pts[i]));
+    set(dm.ado_gxy, r, "x", xs[i]);
+    set(dm.ado_gxy, r, "y", ys[i]);
+    set(dm.ado_gxy, r, "Mx", 1.0 + i);
+    set(dm.ado_gxy, r, "My", 1.5);
+    set(dm.ado_gxy, r, "Mp", 2.0 + i);
+    r = dm.ADO_XYZ.appendStoredRow({});
+    set(dm.ADO_XYZ, r, "pntName", std::string(pts[i]));
+    set(dm.ADO_XYZ, r, "X", -2148744.3 + 100 * i);
+    set(dm.ADO_XYZ, r, "Y", 4426641.2);
+    set(dm.ADO_XYZ, r, "Z", 4044655.9);
+    set(dm.ADO_XYZ, r, "mp", 3.0 - i);
+    r = dm.ADO_compare.appendStoredRow({});
+    set(dm.ADO_compare, r, "name", std::string(pts[i]));
+    set(dm.ADO_compare, r, "XD", xs[i]);
+    set(dm.ADO_compare, r, "YD", ys[i]);
+    set(dm.ADO_compare, r, "XF", xs[i] + 0.008 * i);
+    set(dm.ADO_compare, r, "YF", ys[i] - 0.010 * i);
+    set(dm.ADO_compare, r, "pf", true);
+  }
+  for (auto [a, b, dist, derr, aerr, K] : {std::tuple{"G1", "G2", 824.6, 3.1, 0.8, 266000.0},
+                                           {"G2", "G3", 860.2, 3.0, 1.2, 286000.0},
+                                           {"G1", "G3", 316.2, 4.2, 2.8, 75000.0}}) {
+    const int r = dm.ADO_gDA.appendStoredRow({});
+    set(dm.ADO_gDA, r, "this", std::string(a));
+    set(dm.ADO_gDA, r, "that", std::string(b));
+    set(dm.ADO_gDA, r, "dist", dist);
+    set(dm.ADO_gDA, r, "derr", derr);
+    set(dm.ADO_gDA, r, "aerr", aerr);
+    set(dm.ADO_gDA, r, "K", K);
+    set(dm.ADO_gDA, r, "ppm", 1e6 / K);
+  }
+  compareCoordinates(dm.ADO_compare, TcompareOptions{});
+}
+
+TEST(GpsReportXml, SkeletonOfANewReport) {
+  const TgnssReport r;
+  EXPECT_EQ(outlineOf(r),
+            "GNSS项目\n"
+            "  项目信息\n"
+            "  三维平差\n"
+            "    平差信息\n"
+            "    无约束平差\n"
+            "    约束平差\n"
+            "    地心坐标\n"
+            "      已知坐标\n"
+            "  二维平差\n"
+            "  复测网分析\n"
+            "  基线数据\n"
+            "    基线向量\n"
+            "    重复基线检查\n"
+            "    闭合环检查\n");
+  EXPECT_EQ(std::string(r.root().attribute("Version").value()), "1.1");
+}
+
+TEST(GpsReportXml, BuiltReportMatchesTheGoldenOutlineAndSavesTheSameBytes) {
+  TGPSDM dm;
+  fillProject(dm);
+  TgnssReportInfo info;
+  info.projectName = "测试网";
+  info.unitName = "测量队";
+  info.surveyorLines = {"张三，高级工程师，技术负责", "", "1号 员 记录", "李<四> 工程师 计算"};
+  info.createdTime = "2026-01-02 03:04:05";
+  TgnssReport rep;
+  rep.build(dm, info);
+  const std::string golden =
+      readAll(std::string(KVT_SOURCE_DIR) + "/tests/gnss/data/report_outline.txt");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(outlineOf(rep), golden);
+
+  test::ScratchDir dir;
+  const std::string a = dir.file("a.XML"), b = dir.file("b.XML"), c = dir.file("c.XML");
+  rep.save(a);
+  rep.save(b);
+  EXPECT_EQ(readAll(a), readAll(b));
+  // Building again over the same document leaves it as it was (every piece replaced).
+  rep.build(dm, info);
+  rep.save(c);
+  EXPECT_EQ(readAll(a), readAll(c));
+  // It reads back and saves to the same bytes.
+  const TXmlHelper back = TXmlHelper::fromFile(a);
+  back.saveToFile(c);
+  EXPECT_EQ(readAll(a), readAll(c));
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout " + a + " 2>/dev/null").c_str()), 0);
+  }
+
+  // Surveyors: valid names kept, invalid ones made valid with the text kept beside.
+  pugi::xml_node people = rep.root().child("项目信息").child("测量机构").child("测量人员");
+  EXPECT_EQ(std::string(people.child("张三").attribute("职务职称").value()), "高级工程师");
+  EXPECT_EQ(std::string(people.child("张三").attribute("岗位").value()), "技术负责");
+  EXPECT_EQ(rep.doc().attr(people.child("_1号"), "名称"), "1号");
+  EXPECT_EQ(rep.doc().attr(people.child("李_四_"), "名称"), "李<四>");
+  // The verdict of the Gauss grid: 一等, the short side's 4.2 mm within 5 mm, the weakest
+  // azimuth 1.2″ beyond 1.0″.
+  pugi::xml_node weak = rep.root().child("三维平差").child("高斯平面").child("最弱边统计");
+  EXPECT_EQ(std::string(weak.child_value("达标状态")), "未达到规范精度标准");
+  EXPECT_EQ(std::string(weak.child("最弱方位").child_value("合限状态")), "超限");
+  EXPECT_EQ(std::string(weak.child("最弱距离精度").child_value("合限状态")), "合限");
+  EXPECT_EQ(
+      std::string(
+          rep.root().child("三维平差").child("高斯平面").child("最弱点统计").child_value("点名")),
+      "G3");
+}
+
+TEST(GpsReportXml, ResurveyReplacedByBlockMarkAndOrderAndReadBack) {
+  TGPSDM dm;
+  fillProject(dm);
+  for (bool compact : {true, false}) {
+    TgnssReport rep;
+    rep.compact = compact;
+    TresurveySave s;
+    rep.saveResurvey(dm.ADO_compare, s);
+    s.order = "2";
+    rep.saveResurvey(dm.ADO_compare, s);
+    s.order = "1";
+    rep.saveResurvey(dm.ADO_compare, s);  // replaces the first
+    s.block = "片区 A&B";                 // not a name: made one, the text kept
+    rep.saveResurvey(dm.ADO_compare, s);
+    s.block = "片区_A_B";  // the same element name, another block
+    rep.saveResurvey(dm.ADO_compare, s);
+    pugi::xml_node analysis = rep.root().child("复测网分析");
+    int blocks = 0;
+    for (pugi::xml_node b : analysis.children()) blocks += b.type() == pugi::node_element;
+    EXPECT_EQ(blocks, 3);
+    pugi::xml_node first = analysis.child("片区1");
+    int runs = 0;
+    for (pugi::xml_node r = first.child("单次复测"); r; r = r.next_sibling("单次复测")) ++runs;
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(rep.doc().attr(analysis.child("片区_A_B"), "名称"), "片区 A&B");
+
+    // The table reads back through node2DAC with its values.
+    const std::string text = rep.text();
+    const TXmlHelper back = TXmlHelper::fromText(text);
+    pugi::xml_node one = back.root().child("复测网分析").child("片区1").child("单次复测");
+    EXPECT_EQ(back.attr(one, "复测次序"), "1");
+    EXPECT_EQ(std::string(one.child("fieldList").child("dx").attribute("含义").value()),
+              "坐标较差X");
+    Table t = makeCompareTable();
+    ASSERT_EQ(back.node2DAC(one, t, false), 3);
+    for (int r = 0; r < 3; ++r)
+      for (const char* f : {"name", "XD", "YF", "dx", "dy", "relpre", "pf"})
+        EXPECT_EQ(valueToText(t.storedValue(r, t.fieldIndex(f))),
+                  valueToText(dm.ADO_compare.storedValue(r, dm.ADO_compare.fieldIndex(f))))
+            << f << compact;
+    // Over-limit statistics: G3 moved 20 mm in y.
+    pugi::xml_node stat = one.child("超限统计");
+    EXPECT_EQ(back.attr(stat, "坐标分量超限"), "1");
+    EXPECT_EQ(back.attr(stat, "相对精度计算方式"), "弦长较差");
+  }
+}
+
+TEST(GpsReportXml, ElementNamesFromUserText) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"张三", "张三"}, {"片区1", "片区1"}, {"1号", "_1号"},      {"a b", "a_b"},    {"x:y", "x_y"},
+      {"", "_"},        {"-q", "_-q"},      {"李<四>", "李_四_"}, {"\xff\xfe", "__"}};
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(xmlElementName(in), out) << in;
+    EXPECT_TRUE(isValidXmlName(xmlElementName(in))) << in;
+  }
+  const TgnssSurveyor s = splitSurveyor(" 王五、工程师、外业 观测 ");
+  EXPECT_EQ(s.name, "王五");
+  EXPECT_EQ(s.title, "工程师");
+  EXPECT_EQ(s.post, "外业 观测");
+}
+
+TEST(GpsReportXml, GridSectionsReplacedByTheirKeys) {
+  TGPSDM dm;
+  fillProject(dm);
+  TgnssReport rep;
+  rep.saveGaussGrid(dm, railGNSSnetPrecisions()[1], "t1");
+  rep.saveGaussGrid(dm, railGNSSnetPrecisions()[1], "t2");
+  dm.gridHeight0 = 300;
+  rep.saveGaussGrid(dm, railGNSSnetPrecisions()[1], "t3");
+  int n = 0;
+  for (pugi::xml_node c : rep.root().child("三维平差").children("高斯平面")) {
+    ++n;
+    EXPECT_NE(std::string(c.attribute("创建时间").value()), "t1");
+  }
+  EXPECT_EQ(n, 2);
+  rep.saveIndependentGrid(dm, railGNSSnetPrecisions()[1], "t", "工地坐标系");
+  rep.saveIndependentGrid(dm, railGNSSnetPrecisions()[1], "t", "工地坐标系");
+  n = 0;
+  for (pugi::xml_node c : rep.root().child("二维平差").children("独立平面")) n += c ? 1 : 0;
+  EXPECT_EQ(n, 1);
+}
+
+TEST(GpsBatchReport, PartsInOrderToBothSinks) {
+  TGPSDM dm;
+  fillProject(dm);
+  TbatchParts p;
+  p.all(true);
+  office::TDocument doc;
+  const int n = batchReport(dm, p, {"GPS三维向量网平差完成！"}, doc);
+  // 网平差信息, 已知参数表, 地心坐标表, 地心最弱点, 高斯平面坐标表, 高斯最弱点, 高斯平面距离方位表,
+  // 高斯最弱边, 复测坐标比较表.
+  EXPECT_EQ(n, 9);
+  office::TWorkbook book;
+  EXPECT_EQ(batchReport(dm, p, {}, book), 8);
+  EXPECT_EQ(book.sheets().front().name, "已知参数表");
+  // The weakest side is the one with the largest ppm: G1-G3.
+  const auto& weakSide = book.sheets()[6];
+  EXPECT_EQ(weakSide.name, "高斯最弱边");
+  bool found = false;
+  for (const auto& [at, cell] : weakSide.cells)
+    found = found || (at.first == 1 && std::get_if<std::string>(&cell.value) &&
+                      *std::get_if<std::string>(&cell.value) == "G3");
+  EXPECT_TRUE(found);
+  p.threeD(false);
+  office::TWorkbook less;
+  EXPECT_EQ(batchReport(dm, p, {}, less), 2);
+}
+
+}  // namespace
+}  // namespace kvt
