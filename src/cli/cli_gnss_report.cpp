@@ -1,6 +1,8 @@
 // kvtc gnss compare: a re-survey against an earlier campaign; kvtc gnss report: the project's
 // result XML report.
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -125,7 +127,7 @@ int gnssCompare(const std::vector<std::string>& args) {
 }
 
 int gnssReport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {"expanded"});
+  const Args a = parseArgs(args, {}, {});
   if (a.positional.size() != 2) throw UsageError("expected P.GA and OUT.XML");
   const std::string& in = a.positional[0];
   const std::string& out = a.positional[1];
@@ -138,8 +140,17 @@ int gnssReport(const std::vector<std::string>& args) {
   }
   TgnssReportInfo info;
   info.projectName = utf8FromPath(pathFromUtf8(in).stem());
+  // The results are those the project file holds: its time stamps the pieces, so the same
+  // project gives the same report.
+  std::error_code ec;
+  const auto written = std::filesystem::last_write_time(pathFromUtf8(in), ec);
+  if (!ec) {
+    const auto sys =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::file_clock::to_sys(written));
+    info.createdTime = valueToText(Value{DateTime{
+        std::chrono::duration_cast<std::chrono::milliseconds>(sys.time_since_epoch()).count()}});
+  }
   TgnssReport rep;
-  rep.compact = !a.has("expanded");
   rep.build(dm, info);
   rep.save(out);
   std::cout << out << '\n';

@@ -181,14 +181,13 @@ const std::vector<Verb> kVerbs = {
      "  dx_mm, dy_mm the differences after the fit less the earlier coordinates, dp_mm their\n"
      "  length (mm); along_mm, across_mm the split along the line of the points in file order\n"
      "  (across positive to the right); empty for a point of one file only\n"},
-    {"gnss", "report", gnssReport, "[--expanded] P.GA OUT.XML",
+    {"gnss", "report", gnssReport, "P.GA OUT.XML",
      "The result XML report \"GNSS项目\" (Version 1.1) of a GNSS project (.GA): project and\n"
      "precision information, the baseline result, the geocentric, Gauss and independent grid\n"
      "tables with the weakest point and sides against the grade, the re-survey comparison\n"
      "and the repeat-baseline and loop-closure checks (run on the project's baselines).\n"
-     "options:\n"
-     "  --expanded      table rows as one child element a field (default: one attribute a\n"
-     "                  field)\n"
+     "Tables are written compact (one attribute a field); \"创建时间\" is the time the project\n"
+     "file was written.\n"
      "output: the name of the file written\n"},
     {"level", "adjust", levelAdjust,
      "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "

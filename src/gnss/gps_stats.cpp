@@ -185,6 +185,24 @@ void angleStatistics(Table& angle, const TgridCov& g) {
   }
 }
 
+bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode) {
+  if (runs.lastRun == 3 && runs.gridDone) {
+    fillSidePairs(dm.ADO_gDA, dm.ADO_vct);
+    const TgridCov g{&dm.ado_gxy, &runs.Qxy, &runs.GPS3Dpnts, 1.0};
+    sideStatistics(dm.ADO_gDA, g, mode);
+    angleStatistics(dm.ADO_angle, g);
+    return true;
+  }
+  if (runs.lastRun == 2) {
+    fillSidePairs(dm.ADO_cDA, dm.ado_vct2d);
+    const TgridCov g{&dm.ADO_cxy, &runs.Qxx2, &runs.GPS2dpnts, 1e-6};
+    sideStatistics(dm.ADO_cDA, g, mode);
+    angleStatistics(dm.ADO_angle, g);
+    return true;
+  }
+  return false;
+}
+
 std::string TweakStats::verdict() const {
   return std::string(ok() ? "达到" : "未达到") + "规范精度标准";
 }

@@ -16,6 +16,7 @@
 
 #include "foundations/matrix.h"
 #include "gnss/gps_dm.h"
+#include "gnss/gps_runs.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -45,6 +46,12 @@ void sideStatistics(Table& da, const TgridCov& g, TsideErrMode mode, bool errors
 
 // Angle and its error for every row of `angle` whose three points stand in the grid.
 void angleStatistics(Table& angle, const TgridCov& g);
+
+// After a run: the side pairs of the run's baselines refreshed and the side and angle
+// statistics of its grid computed (the Gauss grid with Qxy after a three-dimensional run carried
+// to the grid, the independent grid with Qxx2 after a two-dimensional run). False when the last
+// run left no grid.
+bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode);
 
 // One side of the weakest-side statistics.
 struct TweakSide {

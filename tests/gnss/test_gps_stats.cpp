@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,9 @@
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
 #include "gnss/gps_dm.h"
+#include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
+#include "gps_test_nets.h"
 #include "../scratch_dir.h"
 
 namespace kvt {
@@ -131,6 +135,49 @@ TEST(GpsStats, AngleAndItsErrorAgainstTheClosedForm) {
   EXPECT_NEAR(cellNum(a, 0, "angle"), 90.0, 1e-9);
   // f = (dya/sa − dyb/sb, −dxa/sa + dxb/sb) = (0.01, 0.01): σ = √2·1e-3·0.01 rad.
   EXPECT_NEAR(cellNum(a, 0, "ma"), std::sqrt(2.0) * 1e-5 * kSecondsPerRadian, 0.005);
+}
+
+TEST(GpsStats, AfterAThreeDimensionalRunOnItsGaussGrid) {
+  // Four points 2–6 km apart, six baselines, G1 held: sides to G1 carry only the other point's
+  // error, so their distance error cannot exceed that point's Mp.
+  TGPSDM dm;
+  dm.newProjectParams(114.0, 0.0, 500000.0);
+  const std::vector<std::tuple<std::string, double, double>> pts{
+      {"G1", 30.50, 114.30}, {"G2", 30.53, 114.33}, {"G3", 30.48, 114.36}, {"G4", 30.55, 114.27}};
+  std::vector<gps_test::vec3> X;
+  for (const auto& [n, b, l] : pts) X.push_back(gps_test::blhToXyz(b, l, 50.0));
+  dm.ADO_knwnpnt.appendStoredRow(
+      {std::string(kFixed3D), std::string("G1"), X[0][0], X[0][1], X[0][2]});
+  int k = 0;
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) {
+      TvctRow r;
+      r.this_ = std::get<0>(pts[static_cast<std::size_t>(i)]);
+      r.that = std::get<0>(pts[static_cast<std::size_t>(j)]);
+      for (int c = 0; c < 3; ++c)
+        r.d[c] = X[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] -
+                 X[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] +
+                 0.003 * gps_test::wobble(++k);
+      r.c[0] = r.c[1] = r.c[2] = 0.05;
+      r.sessn = "S1";
+      dm.appendVct(r);
+    }
+  TGPSRuns run(dm);
+  ASSERT_TRUE(run.adjust({}));
+  ASSERT_TRUE(statisticsAfterRun(dm, run, TsideErrMode::distAzim));
+  ASSERT_EQ(dm.ADO_gDA.storedRowCount(), 6);
+  std::map<std::string, double> mp;
+  for (int r = 0; r < dm.ado_gxy.storedRowCount(); ++r)
+    mp[cellStr(dm.ado_gxy, r, "pntName")] = cellNum(dm.ado_gxy, r, "Mp");
+  for (int r = 0; r < dm.ADO_gDA.storedRowCount(); ++r) {
+    EXPECT_GT(cellNum(dm.ADO_gDA, r, "dist"), 2000.0);
+    const double derr = cellNum(dm.ADO_gDA, r, "derr");
+    ASSERT_FALSE(std::isnan(derr));
+    EXPECT_GT(derr, 0.0);
+    if (cellStr(dm.ADO_gDA, r, "this") == "G1") {
+      EXPECT_LE(derr, mp[cellStr(dm.ADO_gDA, r, "that")] + 0.01);
+    }
+  }
 }
 
 // ---- weakest point and sides against the grade
