@@ -459,11 +459,19 @@ std::vector<std::string> compareBySimilarity(Table& compare, bool& done) {
 }
 
 std::string splitAlongAcross(Table& compare, bool typed, double betaDms) {
-  const std::vector<int> rows = viewRows(compare);
-  std::vector<std::optional<coor_2>> pos;
-  for (int r : rows) {
+  // The line runs through the rows that have new coordinates, in table order; a row without
+  // them has no place on it.
+  std::vector<int> rows;
+  std::vector<coor_2> pos;
+  for (int r : viewRows(compare)) {
     const auto x = num(compare, r, "XF"), y = num(compare, r, "YF");
-    pos.push_back(x && y ? std::optional<coor_2>(coor_2{*x, *y}) : std::nullopt);
+    if (typed || (x && y)) {
+      rows.push_back(r);
+      pos.push_back(x && y ? coor_2{*x, *y} : coor_2{});
+    } else {
+      clear(compare, r, "T");
+      clear(compare, r, "N");
+    }
   }
   Table::UpdateGuard guard(compare);
   const std::size_t n = rows.size();
@@ -476,19 +484,15 @@ std::string splitAlongAcross(Table& compare, bool typed, double betaDms) {
     double beta = 0;
     if (typed) {
       beta = dms2rad(betaDms);
+    } else if (n < 2) {
+      continue;
+    } else if (i == 0) {
+      beta = inverseCoor(pos[0], pos[1]).azimuth;
+    } else if (i == n - 1) {
+      beta = inverseCoor(pos[i - 1], pos[i]).azimuth;
     } else {
-      if (n < 2 || !pos[i]) continue;
-      if (i == 0) {
-        if (!pos[1]) continue;
-        beta = inverseCoor(*pos[0], *pos[1]).azimuth;
-      } else if (i == n - 1) {
-        if (!pos[i - 1]) continue;
-        beta = inverseCoor(*pos[i - 1], *pos[i]).azimuth;
-      } else {
-        if (!pos[i - 1] || !pos[i + 1]) continue;
-        // On a straight run (no circle) the tangent is the direction previous → next.
-        beta = threePointTangent(*pos[i - 1], *pos[i], *pos[i + 1]);
-      }
+      // On a straight run (no circle) the tangent is the direction previous → next.
+      beta = threePointTangent(pos[i - 1], pos[i], pos[i + 1]);
     }
     const coor_2 tn = rotateXY(beta, *dx, *dy);
     putNum(compare, r, "T", roundTo(2, tn.x));
