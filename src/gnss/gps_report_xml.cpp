@@ -1,8 +1,10 @@
 #include "gnss/gps_report_xml.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
+#include "adjust/precision.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -386,6 +388,78 @@ void TgnssReport::saveResurvey(const Table& compare, const TresurveySave& s) {
     if (ro) x.setAttr(rec, "相对精度", "超限");
   }
   doc_.replaceNode(block, one, {"标记1", "复测次序"});
+}
+
+void TgnssReport::saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunOptions& o,
+                          std::string_view time) {
+  const bool three = runs.lastRun == 3;
+  if (runs.lastRun != 3 && runs.lastRun != 2) return;
+  TXmlHelper x("平差信息");
+  pugi::xml_node info = x.root();
+  pugi::xml_node par = x.addNode(info, "平差参数");
+  const bool sr = o.scale || o.rotation;
+  x.setAttr(x.addNode(par, "旋转缩放"), "施加", sr ? "是" : "否");
+  pugi::xml_node chord = x.addNode(par, "弦长精度");
+  x.setAttr(x.addNode(chord, "固定误差a", num(o.chordA, 1)), "单位", "mm");
+  x.setAttr(x.addNode(chord, "比例误差b", num(o.chordB, 1)), "单位", "ppm");
+  x.addNode(chord, "弦长误差计算方式", o.chordRss ? "√(aa+bbDD)" : "a+bD");
+  if (!three && o.hModel) x.setAttr(x.addNode(info, "平面基线"), "高程面", "H投影面");
+  pugi::xml_node res = x.addNode(info, "平差结果信息");
+  pugi::xml_node net = x.addNode(res, "网形总体信息");
+  pugi::xml_node pts = x.addNode(net, "控制点数");
+  const int total = three ? runs.GPS3DpntSum : runs.GPS2DpntSum;
+  const int known = three ? runs.GPS3dknwnpntSum : runs.GPS2dknwnPntSum;
+  x.addNode(pts, "总数", num(total, 0));
+  x.addNode(pts, "已知点数", num(known, 0));
+  x.addNode(pts, "未知点数", num(total - known, 0));
+  const std::size_t lines = three ? runs.GPS3Dvcts.size() : runs.GPS2Dvcts.size();
+  x.addNode(x.addNode(net, "基线"), "基线数", num(static_cast<double>(lines), 0));
+  pugi::xml_node prec = x.addNode(res, "精度评定");
+  pugi::xml_node m0 = x.addNode(prec, "单位权中误差");
+  x.setAttr(m0, "单位", "cm");
+  x.addNode(m0, "验前", num(runs.sigma0, 3));
+  x.addNode(m0, "验后", num(runs.sigmaHat, 3));
+  if (o.chiTest) {
+    const tPointBear ci = chiInterval(std::max(runs.redundancy, 1), runs.sigma0);
+    const double lo = std::min(ci.x, ci.y), hi = std::max(ci.x, ci.y);
+    pugi::xml_node t = x.addNode(prec, "置信检验");
+    x.addNode(t, "置信度", "95%");
+    x.addNode(t, "左", num(lo, 3));
+    x.addNode(t, "右", num(hi, 3));
+    x.addNode(t, "检验结果", lo <= runs.sigmaHat && runs.sigmaHat <= hi ? "通过" : "未通过");
+  }
+  if (sr && (runs.scaleK || runs.rotation3 || runs.rotation2)) {
+    pugi::xml_node p = x.addNode(res, "旋转缩放参数");
+    x.addNode(p, "尺度缩放k", num(runs.scaleK.value_or(0.0), 4));
+    if (three) {
+      const coor_3 r = runs.rotation3.value_or(coor_3{});
+      x.addNode(p, "旋转角εx", num(r.x, 4));
+      x.addNode(p, "旋转角εy", num(r.y, 4));
+      x.addNode(p, "旋转角εz", num(r.z, 4));
+    } else {
+      x.addNode(p, "旋转角dα", num(runs.rotation2.value_or(0.0), 4));
+    }
+  }
+  pugi::xml_node run = child(root(), three ? "三维平差" : "二维平差");
+  doc_.replaceNode(run, info);
+  const TRailGNSSnetPrecision& grade = projectGrade(dm);
+  if (three) {
+    saveBaselines3D(dm, runs.GPS3dknwnpntSum > 1, time);
+    saveGeocentric(dm, time);
+    if (runs.gridDone) saveGaussGrid(dm, grade, time);
+  } else {
+    TgnssReport scratch;
+    scratch.compact = compact;
+    pugi::xml_node b = scratch.doc_.addNode(scratch.root(), "二维基线");
+    scratch.doc_.setAttr(b, "Version", "1.0");
+    scratch.doc_.setAttr(b, "创建时间", time);
+    scratch.table(b, dm.ado_vct2d,
+                  {"num", "this", "that", "DX,m", "DY,m", "S,m,弦长", "Dxx,cm×cm", "Dyy,cm×cm",
+                   "Dxy,cm×cm", "sessn", "Vdx,mm", "Vdy,mm"},
+                  "基线向量");
+    doc_.replaceNode(run, b);
+    saveIndependentGrid(dm, grade, time);
+  }
 }
 
 void TgnssReport::build(TGPSDM& dm, const TgnssReportInfo& info) {

@@ -15,6 +15,7 @@
 
 #include "gnss/gps_checks.h"
 #include "gnss/gps_dm.h"
+#include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
 #include "office/office_sink.h"
 #include "storage/xml_helper.h"
@@ -95,6 +96,12 @@ class TgnssReport {
   void saveLoopCheck(const TloopResult& r, const TcheckSettings& s);
   // One "单次复测" of `compare` in its block under "复测网分析".
   void saveResurvey(const Table& compare, const TresurveySave& s);
+
+  // What a run rebuilds: its "平差信息", its baseline result, and its coordinate and grid
+  // nodes (the geocentric and Gauss nodes after a three-dimensional run, the independent grid
+  // after a two-dimensional run).
+  void saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunOptions& o,
+               std::string_view time);
 
   // Every piece the stored tables of a project give (the checks are run on it).
   void build(TGPSDM& dm, const TgnssReportInfo& info);

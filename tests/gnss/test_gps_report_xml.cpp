@@ -11,6 +11,7 @@
 #include "../scratch_dir.h"
 #include "foundations/numtext.h"
 #include "gnss/gps_report_xml.h"
+#include "gps_small_net.h"
 #include "office/office_sink.h"
 
 namespace kvt {
@@ -240,6 +241,61 @@ TEST(GpsReportXml, GridSectionsReplacedByTheirKeys) {
   n = 0;
   for (pugi::xml_node c : rep.root().child("二维平差").children("独立平面")) n += c ? 1 : 0;
   EXPECT_EQ(n, 1);
+}
+
+TEST(GpsReportXml, RunPiecesAfterAThreeDimensionalRunWithItsStatistics) {
+  TGPSDM dm;
+  gps_test::fillSmallNet(dm);
+  TGPSRuns run(dm);
+  TGPSRunOptions o;
+  o.chiTest = true;
+  ASSERT_TRUE(run.adjust(o));
+  ASSERT_TRUE(statisticsAfterRun(dm, run, TsideErrMode::distAzim));
+  TgnssReport rep;
+  rep.saveRun(dm, run, o, "2026-01-02 03:04:05");
+  const std::string once = rep.text();
+  rep.saveRun(dm, run, o, "2026-01-02 03:04:05");
+  EXPECT_EQ(rep.text(), once);  // every piece replaced, nothing doubled
+  pugi::xml_node d3 = rep.root().child("三维平差");
+  pugi::xml_node info = d3.child("平差信息");
+  EXPECT_EQ(
+      std::string(
+          info.child("平差结果信息").child("网形总体信息").child("控制点数").child_value("总数")),
+      "4");
+  EXPECT_EQ(std::string(info.child("平差参数").child("旋转缩放").attribute("施加").value()), "否");
+  const std::string verdict =
+      info.child("平差结果信息").child("精度评定").child("置信检验").child_value("检验结果");
+  EXPECT_TRUE(verdict == "通过" || verdict == "未通过");
+  // One known point: the free baseline result; its table reads back with every baseline.
+  pugi::xml_node free = d3.child("无约束平差");
+  ASSERT_TRUE(free.child("基线向量"));
+  Table t = makeVctTable();
+  EXPECT_EQ(rep.doc().node2DAC(free.child("基线向量"), t, false), 6);
+  EXPECT_NEAR(txtToFloat(valueToText(t.storedValue(0, t.fieldIndex("DX")))),
+              txtToFloat(valueToText(dm.ADO_vct.storedValue(0, dm.ADO_vct.fieldIndex("DX")))),
+              1e-9);
+  // The Gauss grid with its side table and a verdict.
+  pugi::xml_node g = d3.child("高斯平面");
+  ASSERT_TRUE(g);
+  Table da = makeDATable("gDA");
+  EXPECT_EQ(rep.doc().node2DAC(g.child("距离方位"), da, false), 6);
+  EXPECT_FALSE(std::string(g.child("最弱边统计").child_value("达标状态")).empty());
+  EXPECT_EQ(std::string(g.attribute("中央经度dms").value()), "114.000000");
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    test::ScratchDir dir;
+    rep.compact = false;
+    rep.saveRun(dm, run, o, "2026-01-02 03:04:05");
+    rep.save(dir.file("run.XML"));
+    EXPECT_EQ(std::system(("xmllint --noout " + dir.file("run.XML") + " 2>/dev/null").c_str()), 0);
+    // The expanded form reads back the same table.
+    Table again = makeDATable("gDA");
+    EXPECT_EQ(rep.doc().node2DAC(rep.root().child("三维平差").child("高斯平面").child("距离方位"),
+                                 again, false),
+              6);
+    for (int r = 0; r < 6; ++r)
+      EXPECT_EQ(valueToText(again.storedValue(r, again.fieldIndex("derr"))),
+                valueToText(da.storedValue(r, da.fieldIndex("derr"))));
+  }
 }
 
 TEST(GpsBatchReport, PartsInOrderToBothSinks) {

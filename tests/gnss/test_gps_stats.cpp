@@ -16,7 +16,7 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
-#include "gps_test_nets.h"
+#include "gps_small_net.h"
 #include "../scratch_dir.h"
 
 namespace kvt {
@@ -141,27 +141,7 @@ TEST(GpsStats, AfterAThreeDimensionalRunOnItsGaussGrid) {
   // Four points 2–6 km apart, six baselines, G1 held: sides to G1 carry only the other point's
   // error, so their distance error cannot exceed that point's Mp.
   TGPSDM dm;
-  dm.newProjectParams(114.0, 0.0, 500000.0);
-  const std::vector<std::tuple<std::string, double, double>> pts{
-      {"G1", 30.50, 114.30}, {"G2", 30.53, 114.33}, {"G3", 30.48, 114.36}, {"G4", 30.55, 114.27}};
-  std::vector<gps_test::vec3> X;
-  for (const auto& [n, b, l] : pts) X.push_back(gps_test::blhToXyz(b, l, 50.0));
-  dm.ADO_knwnpnt.appendStoredRow(
-      {std::string(kFixed3D), std::string("G1"), X[0][0], X[0][1], X[0][2]});
-  int k = 0;
-  for (int i = 0; i < 4; ++i)
-    for (int j = i + 1; j < 4; ++j) {
-      TvctRow r;
-      r.this_ = std::get<0>(pts[static_cast<std::size_t>(i)]);
-      r.that = std::get<0>(pts[static_cast<std::size_t>(j)]);
-      for (int c = 0; c < 3; ++c)
-        r.d[c] = X[static_cast<std::size_t>(j)][static_cast<std::size_t>(c)] -
-                 X[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] +
-                 0.003 * gps_test::wobble(++k);
-      r.c[0] = r.c[1] = r.c[2] = 0.05;
-      r.sessn = "S1";
-      dm.appendVct(r);
-    }
+  gps_test::fillSmallNet(dm);
   TGPSRuns run(dm);
   ASSERT_TRUE(run.adjust({}));
   ASSERT_TRUE(statisticsAfterRun(dm, run, TsideErrMode::distAzim));
