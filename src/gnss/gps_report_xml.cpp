@@ -296,7 +296,7 @@ void TgnssReport::saveGaussGrid(const TGPSDM& dm, const TRailGNSSnetPrecision& g
   scratch.compact = compact;
   TXmlHelper& x = scratch.doc_;
   pugi::xml_node s = x.addNode(x.root(), "高斯平面");
-  x.setAttr(s, "中央经度dms", num(rad2dms(dm.centerLongitude), 6));
+  x.setAttr(s, "中央经度dms", num(rad2dmsC(dm.centerLongitude, false), 6));
   x.setAttr(s, "投影面大地高m", fmtNumTrim(dm.gridHeight0));
   x.setAttr(s, "创建时间", time);
   scratch.gridSection(s, dm, dm.ado_gxy, dm.ADO_gDA, grade, true);
@@ -314,13 +314,40 @@ void TgnssReport::saveIndependentGrid(const TGPSDM& dm, const TRailGNSSnetPrecis
     x.setAttr(s, "独立坐标系名称", trim(independentName));
     keys = {"独立坐标系名称"};
   } else {
-    x.setAttr(s, "中央经度dms", num(rad2dms(dm.centerLongitude), 6));
+    x.setAttr(s, "中央经度dms", num(rad2dmsC(dm.centerLongitude, false), 6));
     x.setAttr(s, "投影面大地高m", fmtNumTrim(dm.gridHeight0));
     keys = {"中央经度dms", "投影面大地高m"};
   }
   x.setAttr(s, "创建时间", time);
   scratch.gridSection(s, dm, dm.ADO_cxy, dm.ADO_cDA, grade, false);
   doc_.replaceNode(child(root(), "二维平差"), s, keys);
+}
+
+void TgnssReport::saveVct2d(const TGPSDM& dm, bool sameAsGauss, const std::string& gridName) {
+  TgnssReport scratch;
+  scratch.compact = compact;
+  TXmlHelper& x = scratch.doc_;
+  pugi::xml_node el = scratch.table(x.root(), dm.ado_vct2d,
+                                    {"num", "this", "that", "DX,m", "DY,m", "S,m,弦长", "Dxx",
+                                     "Dyy", "Dxy", "sessn", "status", "Vdx,mm", "Vdy,mm"},
+                                    "二维基线向量平差改正数");
+  pugi::xml_node extra = x.addNode(el, "附加信息");
+  if (sameAsGauss) {
+    pugi::xml_node sys = x.addNode(extra, "独立平面坐标系统");
+    const TEllipse e = dm.paramEllipse();
+    const std::string en = paramName(dm, kParamEllipse);
+    x.addNode(sys, "基础椭球名称", en.empty() ? "WGS84" : en);
+    x.setAttr(x.addNode(sys, "长半轴", fmtNumTrim(e.a())), "单位", "m");
+    x.addNode(sys, "扁率", "1/" + fmtNumTrim(roundTo(9, 1.0 / e.f())));
+    x.setAttr(x.addNode(sys, "中央经度", num(rad2dmsC(dm.centerLongitude, false), 6)), "单位",
+              "dms");
+    x.setAttr(x.addNode(sys, "投影面大地高", fmtNumTrim(dm.gridHeight0)), "单位", "m");
+    x.setAttr(x.addNode(sys, "东坐标Y加常数", fmtNumTrim(dm.gridY0)), "单位", "m");
+  } else {
+    x.addNode(extra, "独立平面坐标系统");
+    x.setAttr(extra, "独立平面坐标系名称", gridName);
+  }
+  doc_.replaceNode(child(root(), "独立平面"), el);
 }
 
 void TgnssReport::saveRepeatCheck(const TrptResult& r) {
@@ -484,7 +511,7 @@ void TgnssReport::build(TGPSDM& dm, const TgnssReportInfo& info) {
   if (dm.ADO_cxy.storedRowCount() > 0) saveIndependentGrid(dm, grade, time);
   if (dm.ADO_compare.storedRowCount() > 0) {
     TresurveySave s;
-    s.centralMeridianDms = rad2dms(dm.centerLongitude);
+    s.centralMeridianDms = rad2dmsC(dm.centerLongitude, false);
     s.projectionHeight = dm.gridHeight0;
     const std::string en = paramName(dm, kParamEllipse);
     if (!en.empty()) s.ellipsoidName = en;

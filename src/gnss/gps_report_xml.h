@@ -91,6 +91,10 @@ class TgnssReport {
   // is not empty.
   void saveIndependentGrid(const TGPSDM& dm, const TRailGNSSnetPrecision& grade,
                            std::string_view time, const std::string& independentName = {});
+  // "保存" of the two-dimensional baseline page: "二维基线向量平差改正数" under the node
+  // "独立平面" below the root (created when missing); its "附加信息" describes the grid: the
+  // Gauss grid's parameters with sameAsGauss, otherwise the independent grid's name.
+  void saveVct2d(const TGPSDM& dm, bool sameAsGauss, const std::string& gridName = {});
   // "重复基线检查" / "闭合环检查" under "基线数据".
   void saveRepeatCheck(const TrptResult& r);
   void saveLoopCheck(const TloopResult& r, const TcheckSettings& s);

@@ -64,7 +64,7 @@ std::vector<int> viewRows(const Table& t) {
   return r;
 }
 
-double dmsOf(double rad, int decimals) { return roundTo(decimals, rad2dms(rad)); }
+double dmsOf(double rad, int decimals) { return roundTo(decimals, rad2dmsC(rad, false)); }
 
 // Angle into (−π, π].
 double wrapSigned(double a) {
@@ -450,7 +450,7 @@ std::vector<std::string> compareBySimilarity(Table& compare, bool& done) {
   report.push_back("变换参数：");
   report.push_back("平移参数:" + fmtNum(1, 4, p[0]) + "," + fmtNum(1, 4, p[1]) + "(m)");
   if (std::fabs(p[2]) * kSecondsPerRadian >= 60)
-    report.push_back("旋转参数:" + fmtNum(1, 8, rad2dms(p[2])) + "(d.ms)");
+    report.push_back("旋转参数:" + fmtNum(1, 8, rad2dmsC(p[2], false)) + "(d.ms)");
   else
     report.push_back("旋转参数:" + fmtNum(1, 3, p[2] * kSecondsPerRadian) + "\"");
   report.push_back("尺度参数:" + fmtNum(1, 4, p[3]) + "ppm");

@@ -298,6 +298,31 @@ TEST(GpsReportXml, RunPiecesAfterAThreeDimensionalRunWithItsStatistics) {
   }
 }
 
+TEST(GpsReportXml, TwoDimensionalBaselinesUnderTheIndependentGridNode) {
+  TGPSDM dm;
+  dm.newProjectParams(114.3, 120.0, 500000.0);
+  dm.readProjection(false);
+  const int r = dm.ado_vct2d.appendStoredRow({});
+  set(dm.ado_vct2d, r, "this", std::string("A"));
+  set(dm.ado_vct2d, r, "that", std::string("B"));
+  set(dm.ado_vct2d, r, "DX", 100.5);
+  TgnssReport rep;
+  rep.saveVct2d(dm, true);
+  rep.saveVct2d(dm, true);
+  pugi::xml_node grid = rep.root().child("独立平面");
+  ASSERT_TRUE(grid);
+  EXPECT_FALSE(grid.child("二维基线向量平差改正数").next_sibling("二维基线向量平差改正数"));
+  pugi::xml_node sys =
+      grid.child("二维基线向量平差改正数").child("附加信息").child("独立平面坐标系统");
+  EXPECT_EQ(std::string(sys.child_value("中央经度")), "114.300000");
+  EXPECT_EQ(std::string(sys.child_value("投影面大地高")), "120");
+  EXPECT_EQ(std::string(sys.child_value("东坐标Y加常数")), "500000");
+  rep.saveVct2d(dm, false, "工地坐标系");
+  pugi::xml_node extra = grid.child("二维基线向量平差改正数").child("附加信息");
+  EXPECT_EQ(rep.doc().attr(extra, "独立平面坐标系名称"), "工地坐标系");
+  EXPECT_FALSE(extra.child("独立平面坐标系统").child("中央经度"));
+}
+
 TEST(GpsBatchReport, PartsInOrderToBothSinks) {
   TGPSDM dm;
   fillProject(dm);
