@@ -298,6 +298,34 @@ TEST(GpsReportXml, RunPiecesAfterAThreeDimensionalRunWithItsStatistics) {
   }
 }
 
+TEST(GpsReportXml, ReportOfASavedProjectCarriesItsStoredResults) {
+  test::ScratchDir dir;
+  {
+    TGPSDM dm;
+    gps_test::fillSmallNet(dm);
+    TGPSRuns run(dm);
+    ASSERT_TRUE(run.adjust({}));
+    ASSERT_TRUE(statisticsAfterRun(dm, run, TsideErrMode::distAzim));
+    dm.saveProject(dir.file("net.GA"));
+  }
+  TGPSDM dm;
+  std::string message;
+  ASSERT_TRUE(dm.openProject(dir.file("net.GA"), message)) << message;
+  TgnssReport rep;
+  TgnssReportInfo info;
+  info.createdTime = "2026-01-02 03:04:05";
+  rep.build(dm, info);
+  pugi::xml_node g = rep.root().child("三维平差").child("高斯平面");
+  ASSERT_TRUE(g);
+  Table da = makeDATable("gDA");
+  EXPECT_EQ(rep.doc().node2DAC(g.child("距离方位"), da, false), 6);
+  EXPECT_TRUE(rep.root().child("基线数据").child("闭合环检查").child("闭合环检查详情"));
+  rep.save(dir.file("net.XML"));
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout " + dir.file("net.XML") + " 2>/dev/null").c_str()), 0);
+  }
+}
+
 TEST(GpsReportXml, TwoDimensionalBaselinesUnderTheIndependentGridNode) {
   TGPSDM dm;
   dm.newProjectParams(114.3, 120.0, 500000.0);

@@ -332,6 +332,17 @@ TEST(GpsStatsResurvey, SideComparisonWrapsAzimuthsAndTreatsNoDifferenceAsBest) {
   EXPECT_NEAR(cellNum(s, 1, "ddx"), 0.0, 1e-4);
 }
 
+TEST(GpsStatsResurvey, ConsecutivePointsMovedAlikeAreNotBeyondTheRelativeLimit) {
+  // Both points moved by the same 20 mm: the side between them has not changed (ds = 0).
+  Table c = compareOf({{"A", 100, 100, 100.020, 100}, {"B", 900, 700, 900.020, 700}});
+  compareCoordinates(c, TcompareOptions{});
+  EXPECT_NEAR(cellNum(c, 0, "ddx"), 0.0, 1e-9);
+  EXPECT_TRUE(std::isnan(cellNum(c, 0, "relpre")));
+  const TcompareOver over = countOver(c, 15, 80000);
+  EXPECT_EQ(over.coord, 2);
+  EXPECT_EQ(over.rel, 0);
+}
+
 TEST(GpsStatsResurvey, RelativePrecisionCap) {
   EXPECT_EQ(relativePrecision(1000, 0.0005, true), 1e6);
   EXPECT_EQ(relativePrecision(1000, 0.0005, false), 2e6);
