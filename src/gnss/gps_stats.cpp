@@ -280,6 +280,7 @@ std::vector<std::string> compareCoordinates(Table& compare, const TcompareOption
     if (num(compare, r, "XD") && num(compare, r, "YD") && num(compare, r, "XF") &&
         num(compare, r, "YF"))
       both.push_back(r);
+  if (both.empty()) report.push_back("没有同时有原测和复测坐标的点，不能比较坐标。");
   bool fitted = false;
   if (o.fitFirst && !both.empty()) {
     coor_2s fr, given;
