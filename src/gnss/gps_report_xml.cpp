@@ -634,4 +634,40 @@ int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>
   return static_cast<int>(parts.size());
 }
 
+office::TExportResult batchReportToOffice(TGPSDM& dm, const TbatchParts& p,
+                                          const std::vector<std::string>& runLines,
+                                          office::TOfficeSession& session, bool word,
+                                          const std::string& file) {
+  office::TExportResult last;
+  last.ok = true;
+  std::string target = file;
+  for (const Part& part : batchParts(dm, p, runLines)) {
+    if (word) {
+      if (part.table.fieldCount() == 0) {
+        std::vector<std::string> lines{part.title};
+        lines.insert(lines.end(), part.lines.begin(), part.lines.end());
+        last = session.exportLines(lines, target);
+      } else {
+        last = session.exportDocument(part.table, part.title, target);
+      }
+    } else if (part.table.fieldCount() == 0) {
+      const std::string title = part.title;
+      const std::vector<std::string> lines = part.lines;
+      last = session.exportSheetWith(
+          [&](office::TSpreadsheetSink& sink) {
+            sink.setText(0, 0, title);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+              sink.setText(static_cast<int>(i) + 1, 0, lines[i]);
+          },
+          target, title);
+    } else {
+      last = session.exportSheet(part.table, target, part.title);
+    }
+    if (!last.ok) return last;
+    // The parts go on into the file the first one was written to.
+    target = last.file;
+  }
+  return last;
+}
+
 }  // namespace kvt

@@ -18,6 +18,7 @@
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
 #include "office/office_sink.h"
+#include "office/table_office.h"
 #include "storage/xml_helper.h"
 
 namespace kvt {
@@ -151,5 +152,13 @@ int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>
 // The same as sheets of the spreadsheet sink.
 int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>& runLines,
                 office::TSpreadsheetSink& sink);
+
+// "输出": the ticked parts through the office session, to "Ms Word" (word) or "Ms Excel", into
+// `file` (empty: the session's current or a new file). The result of the last export (not ok
+// at the first failure, which ends the batch; ok with no file when no part had rows).
+office::TExportResult batchReportToOffice(TGPSDM& dm, const TbatchParts& p,
+                                          const std::vector<std::string>& runLines,
+                                          office::TOfficeSession& session, bool word,
+                                          const std::string& file = {});
 
 }  // namespace kvt

@@ -185,6 +185,20 @@ void angleStatistics(Table& angle, const TgridCov& g) {
   }
 }
 
+void showKnownSides(Table& da, bool show) {
+  if (show) {
+    da.setFiltered(false);
+    return;
+  }
+  da.setFilter("derr>0", [](const RowRef& r) {
+    const Value& v = r.value("derr");
+    if (isNull(v)) return false;
+    double d = 0;
+    return tryTxtToFloat(valueToText(v), d) && d > 0;
+  });
+  da.setFiltered(true);
+}
+
 bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode) {
   if (runs.lastRun == 3 && runs.gridDone) {
     fillSidePairs(dm.ADO_gDA, dm.ADO_vct);

@@ -47,6 +47,10 @@ void sideStatistics(Table& da, const TgridCov& g, TsideErrMode mode, bool errors
 // Angle and its error for every row of `angle` whose three points stand in the grid.
 void angleStatistics(Table& angle, const TgridCov& g);
 
+// "显示起算点": unticked, the side table shows only the sides with a computed error
+// ("derr>0"); ticked, every side.
+void showKnownSides(Table& da, bool show);
+
 // After a run: the side pairs of the run's baselines refreshed and the side and angle
 // statistics of its grid computed (the Gauss grid with Qxy after a three-dimensional run carried
 // to the grid, the independent grid with Qxx2 after a two-dimensional run). False when the last

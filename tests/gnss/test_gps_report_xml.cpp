@@ -377,5 +377,23 @@ TEST(GpsBatchReport, PartsInOrderToBothSinks) {
   EXPECT_EQ(batchReport(dm, p, {}, less), 2);
 }
 
+TEST(GpsBatchReport, ThroughTheOfficeSessionIntoOneFileEach) {
+  TGPSDM dm;
+  fillProject(dm);
+  TbatchParts p;
+  p.all(true);
+  test::ScratchDir dir;
+  office::TOfficeSession session;
+  session.outputDir = dir.str();
+  const office::TExportResult w = batchReportToOffice(dm, p, {"平差完成"}, session, true);
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.file, session.documentFile());
+  EXPECT_GT(readAll(w.file).size(), 100u);
+  const office::TExportResult x = batchReportToOffice(dm, p, {"平差完成"}, session, false);
+  ASSERT_TRUE(x.ok) << x.error;
+  EXPECT_GT(readAll(x.file).size(), 100u);
+  EXPECT_EQ(readAll(x.file).substr(0, 2), "PK");  // a zip container
+}
+
 }  // namespace
 }  // namespace kvt

@@ -96,6 +96,17 @@ TEST_F(TwoPoints, RelativeEllipseMode) {
   EXPECT_EQ(da.field("ppm").label, "T(d.m)");
 }
 
+TEST_F(TwoPoints, KnownSidesHiddenUntilAsked) {
+  const int r = da.appendStoredRow({});
+  set(da, r, "this", std::string("B"));
+  set(da, r, "that", std::string("Z"));
+  sideStatistics(da, {&grid, &Q, &pnts, 1.0}, TsideErrMode::distAzim);
+  showKnownSides(da, false);
+  EXPECT_EQ(da.rowCount(), 1);
+  showKnownSides(da, true);
+  EXPECT_EQ(da.rowCount(), 2);
+}
+
 TEST_F(TwoPoints, KnownPointsAndMissingPointsKeepEmptyErrors) {
   const std::vector<std::string> none{};
   sideStatistics(da, {&grid, &Q, &none, 1.0}, TsideErrMode::distAzim);
