@@ -350,6 +350,17 @@ void TgnssReport::saveVct2d(const TGPSDM& dm, bool sameAsGauss, const std::strin
   doc_.replaceNode(child(root(), "独立平面"), el);
 }
 
+void TgnssReport::saveBaselineData(const TGPSDM& dm) {
+  TgnssReport scratch;
+  scratch.compact = compact;
+  pugi::xml_node el =
+      scratch.table(scratch.root(), dm.ADO_vct,
+                    {"num", "this", "that", "DX,m", "DY,m", "DZ,m", "Dxx,cm×cm", "Dyy,cm×cm",
+                     "Dzz,cm×cm", "Dxy,cm×cm", "Dxz,cm×cm", "Dyz,cm×cm", "sessn", "status"},
+                    "基线向量");
+  doc_.replaceNode(child(root(), "基线数据"), el);
+}
+
 void TgnssReport::saveRepeatCheck(const TrptResult& r) {
   TXmlHelper x("t");
   repeatXml(x, x.root(), r);
@@ -496,6 +507,7 @@ void TgnssReport::build(TGPSDM& dm, const TgnssReportInfo& info) {
   if (dm.ADO_vct.storedRowCount() > 0) {
     bool constrained = knownOf(dm, kFixed3D).storedRowCount() > 1;
     saveBaselines3D(dm, constrained, time);
+    saveBaselineData(dm);
     TcheckSettings s;
     const TnetPrecisionInUse np = dm.netPrecision();
     s.a = np.a;

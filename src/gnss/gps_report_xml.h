@@ -108,7 +108,11 @@ class TgnssReport {
   void saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunOptions& o,
                std::string_view time);
 
-  // Every piece the stored tables of a project give (the checks are run on it).
+  // "基线向量" under "基线数据": the baselines as imported (components, covariances, session).
+  void saveBaselineData(const TGPSDM& dm);
+
+  // Every piece the stored tables of a project give. The checks are run on the project: its
+  // baselines are turned to name order and its check tables refilled.
   void build(TGPSDM& dm, const TgnssReportInfo& info);
 
   std::string text() const { return doc_.xml(); }

@@ -320,6 +320,8 @@ TEST(GpsReportXml, ReportOfASavedProjectCarriesItsStoredResults) {
   Table da = makeDATable("gDA");
   EXPECT_EQ(rep.doc().node2DAC(g.child("距离方位"), da, false), 6);
   EXPECT_TRUE(rep.root().child("基线数据").child("闭合环检查").child("闭合环检查详情"));
+  Table vct = makeVctTable();
+  EXPECT_EQ(rep.doc().node2DAC(rep.root().child("基线数据").child("基线向量"), vct, false), 6);
   rep.save(dir.file("net.XML"));
   if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
     EXPECT_EQ(std::system(("xmllint --noout " + dir.file("net.XML") + " 2>/dev/null").c_str()), 0);
