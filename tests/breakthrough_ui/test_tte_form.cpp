@@ -115,6 +115,9 @@ TEST_F(TTEFormTest, TheWholeEstimateOnTheExample) {
   EXPECT_EQ(text("进口到贯通点距离"), QStringLiteral("943.7266"));
   EXPECT_EQ(text("出口方位误差"), QStringLiteral("0.512"));
   EXPECT_EQ(text("进口后视长度"), QStringLiteral("380.766"));
+  grab(QStringLiteral("tte_place.png"));
+  form->pages()->setCurrentIndex(1);
+  QApplication::processEvents();
   grab(QStringLiteral("tte_outside.png"));
 
   form->estimateOutside();

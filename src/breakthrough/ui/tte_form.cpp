@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -59,6 +60,30 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 
 const char* kPortalSide[2] = {"进口", "出口"};
 
+// Cells of the traverse grid: coordinates and lengths with 3 decimals, left angles (d.mmss)
+// with 6.
+class TgtCells : public QStyledItemDelegate {
+ public:
+  TgtCells(kvt::shell::TDBGrid* grid, std::function<bool()> angles)
+      : QStyledItemDelegate(grid), grid_(grid), angles_(std::move(angles)) {}
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& idx) const override {
+    QStyledItemDelegate::initStyleOption(o, idx);
+    const kvt::Table* t = grid_->table();
+    const int f = grid_->tableModel()->fieldOfColumn(idx.column());
+    if (!t || f < 0 || idx.row() >= t->rowCount()) return;
+    const Value& v = t->cell(idx.row(), f);
+    const double* d = std::get_if<double>(&v);
+    if (!d) return;
+    o->text = num(t->field(f).name == "L" && angles_() ? 6 : 3, *d);
+  }
+
+ private:
+  kvt::shell::TDBGrid* grid_;
+  std::function<bool()> angles_;
+};
+
 }  // namespace
 
 TTTEform::TTTEform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
@@ -97,6 +122,7 @@ QLineEdit* TTTEform::addBox(const QString& key, const QString& text, bool readOn
 
 QWidget* TTTEform::buildPlacePage() {
   auto* w = new QWidget(this);
+  w->setMaximumWidth(760);
   auto* v = new QVBoxLayout(w);
   auto* top = new QHBoxLayout;
   top->addWidget(
@@ -154,6 +180,7 @@ QWidget* TTTEform::buildPlacePage() {
 
 QWidget* TTTEform::buildOutsidePage() {
   auto* w = new QWidget(this);
+  w->setMaximumWidth(900);
   auto* v = new QVBoxLayout(w);
   auto* top = new QHBoxLayout;
   top->addWidget(
@@ -224,7 +251,7 @@ QWidget* TTTEform::buildOutsidePage() {
 QWidget* TTTEform::buildInsidePage() {
   auto* split = new QSplitter(Qt::Horizontal, this);
   auto* left = new QWidget(split);
-  left->setMinimumWidth(380);
+  left->setMinimumWidth(460);
   auto* v = new QVBoxLayout(left);
 
   auto* alloc = new QGridLayout;
@@ -293,10 +320,13 @@ QWidget* TTTEform::buildInsidePage() {
   auto* rv = new QVBoxLayout(right);
   grid_ = new kvt::shell::TDBGrid(right);
   grid_->setTable(&dm_.ADO_GT);
+  grid_->setItemDelegate(
+      new TgtCells(grid_, [this] { return content_[1] && content_[1]->isChecked(); }));
   rv->addWidget(grid_);
   split->addWidget(scrolled(left));
   split->addWidget(right);
   split->setStretchFactor(1, 1);
+  split->setSizes({480, 800});
   return split;
 }
 
@@ -409,7 +439,11 @@ void TTTEform::setHeadings() {
   const bool first = !content_[1] || !content_[1]->isChecked();
   dm_.ADO_GT.setFieldLabel(dm_.ADO_GT.fieldIndex("L"), first ? kGtHeadL1 : kGtHeadL2);
   dm_.ADO_GT.setFieldLabel(dm_.ADO_GT.fieldIndex("D"), first ? kGtHeadD1 : kGtHeadD2);
-  if (grid_) grid_->setTable(&dm_.ADO_GT);
+  if (!grid_) return;
+  grid_->setTable(&dm_.ADO_GT);
+  // Room for the long headings of L and D.
+  grid_->setColumnWidth(grid_->tableModel()->columnOfField(dm_.ADO_GT.fieldIndex("L")), 190);
+  grid_->setColumnWidth(grid_->tableModel()->columnOfField(dm_.ADO_GT.fieldIndex("D")), 170);
 }
 
 // ---- operations ----
