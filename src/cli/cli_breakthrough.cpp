@@ -48,6 +48,10 @@ int tunnelBreakthrough(const VerbArgs& args) {
     throw UsageError(
         "--portals needs four point names: A,A2,B,B2 (portal and backsight of "
         "the entrance, then of the exit)");
+  for (int side = 0; side < 2; ++side)
+    if (trim(portals[2 * side]) == trim(portals[2 * side + 1]))
+      throw UsageError("--portals: the backsight of " + trim(portals[2 * side]) +
+                       " must be another point");
   const std::string method = a.value("method", "rigorous");
   if (method != "rigorous" && method != "approximate")
     throw UsageError("--method must be rigorous or approximate");
