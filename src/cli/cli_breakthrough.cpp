@@ -1,0 +1,233 @@
+// kvtc tunnel breakthrough: the breakthrough error estimate of a tunnel driven from two portals.
+//
+//   kvtc tunnel breakthrough --road R.rd --net NET.bin --chainage C --portals A,A2,B,B2
+//        [--entrance C] [--exit C] [--name TEXT] [--width 8] [--clearance 0.2]
+//        [--radius 1000] [--adopted 1.0,1.0] [--coord-error 20]
+//        [--method rigorous|approximate] [--mq 65] [--mo MO] [--straight 400] [--curve 300]
+//        [--k 20000] [--angle-precision SEC] [--table] [--xml OUT.xml]
+#include <cmath>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "breakthrough/tte_dm.h"
+#include "cli/cli_common.h"
+#include "cli/cli_verbs.h"
+#include "foundations/angles.h"
+#include "foundations/fields.h"
+#include "foundations/numtext.h"
+#include "road/road_dm.h"
+
+namespace kvt::cli {
+
+namespace {
+
+std::string num(int decimals, double v) { return fmtNum(24, decimals, v); }
+
+double optionNumber(const Args& a, const std::string& name, double fallback, bool positive) {
+  const double v = a.number(name, fallback);
+  if (!std::isfinite(v) || v < 0.0 || (positive && v == 0.0))
+    throw UsageError("--" + name +
+                     (positive ? " must be a number above 0" : " must not be negative"));
+  return v;
+}
+
+}  // namespace
+
+int tunnelBreakthrough(const VerbArgs& args) {
+  const Args a = parseArgs(
+      args, {"road",  "net",       "chainage", "portals", "entrance",        "exit",   "name",
+             "width", "clearance", "radius",   "adopted", "coord-error",     "method", "mq",
+             "mo",    "straight",  "curve",    "k",       "angle-precision", "xml"},
+      {"table"});
+  if (!a.positional.empty()) throw UsageError("unexpected operand " + a.positional[0]);
+  for (const char* o : {"road", "net", "chainage", "portals"})
+    if (!a.has(o)) throw UsageError(std::string("--") + o + " is required");
+  const std::vector<std::string> portals = splitStr(a.value("portals"), ",");
+  if (portals.size() != 4)
+    throw UsageError(
+        "--portals needs four point names: A,A2,B,B2 (portal and backsight of "
+        "the entrance, then of the exit)");
+  for (int side = 0; side < 2; ++side)
+    if (trim(portals[2 * side]) == trim(portals[2 * side + 1]))
+      throw UsageError("--portals: the backsight of " + trim(portals[2 * side]) +
+                       " must be another point");
+  const std::string method = a.value("method", "rigorous");
+  if (method != "rigorous" && method != "approximate")
+    throw UsageError("--method must be rigorous or approximate");
+  const std::vector<std::string> adopted = splitStr(a.value("adopted", "1.0,1.0"), ",");
+  if (adopted.size() != 2) throw UsageError("--adopted needs two values: entrance,exit (seconds)");
+  double mA = 0, mB = 0;
+  if (!tryTxtToFloat(adopted[0], mA) || !tryTxtToFloat(adopted[1], mB) || !(mA >= 0) ||
+      !(mB >= 0) || !std::isfinite(mA) || !std::isfinite(mB))
+    throw UsageError("--adopted: two numbers of seconds, not negative");
+  const double W = optionNumber(a, "width", TTTEdefaults::width, true);
+  const double clearance = optionNumber(a, "clearance", TTTEdefaults::clearance, false);
+  const double R = optionNumber(a, "radius", TTTEdefaults::radius, true);
+  const double mc = optionNumber(a, "coord-error", TTTEdefaults::coordError, false);
+  const double Mq = optionNumber(a, "mq", TTTEdefaults::Mq, true);
+  const double sl = optionNumber(a, "straight", TTTEdefaults::straightLeg, true);
+  const double sc = optionNumber(a, "curve", TTTEdefaults::curveLeg, true);
+  const double K = optionNumber(a, "k", TTTEdefaults::K, true);
+  const bool table = a.has("table");
+  const std::string road = a.value("road"), net = a.value("net");
+  if (a.has("xml")) {
+    refuseSameFile(road, a.value("xml"), "--road");
+    refuseSameFile(net, a.value("xml"), "--net");
+  }
+
+  TTTEdm dm;
+  std::string error;
+  if (!dm.loadRoad(road, error)) throw UsageError(road + ": " + kNoRoadData + "（" + error + "）");
+  TinputError netError;
+  if (!dm.loadNet(net, netError)) throw InputError(netError);
+  const TportalRole roles[4] = {TportalRole::entrance, TportalRole::entranceBack, TportalRole::exit,
+                                TportalRole::exitBack};
+  for (int i = 0; i < 4; ++i)
+    if (!dm.choosePoint(roles[i], trim(portals[static_cast<std::size_t>(i)])))
+      throw UsageError(net + ": 网形数据中没有点 " + portals[static_cast<std::size_t>(i)]);
+
+  TTTEboxes b;
+  b.tunnelName = a.value("name");
+  b.breakthroughChn = a.value("chainage");
+  // The portal chainages: typed, or where the portal points lie on the centre line.
+  auto portalChainage = [&](const char* option, const coor_2& p) {
+    if (a.has(option)) return a.value(option);
+    const auto st = chainReverse(readElmRows(dm.ado_elm), p);
+    const auto text = st ? dm.printed(st->chainage) : std::nullopt;
+    if (!text)
+      throw UsageError(std::string("the portal point is not beside the centre line: give --") +
+                       option);
+    return *text;
+  };
+  b.entranceChn = portalChainage("entrance", dm.iC0);
+  b.exitChn = portalChainage("exit", dm.jC0);
+  const auto q = dm.query(b.breakthroughChn, b.entranceChn, b.exitChn, error);
+  if (!q) throw UsageError("--chainage: " + error);
+  if (!q->lenEntrance) throw UsageError("--entrance: 不是线路上的里程: " + b.entranceChn);
+  if (!q->lenExit) throw UsageError("--exit: 不是线路上的里程: " + b.exitChn);
+  const double alpha = q->P.b;
+  b.X = num(4, q->P.x);
+  b.Y = num(4, q->P.y);
+  b.alpha = num(5, rad2dms(alpha));
+  b.lenEntrance = num(3, *q->lenEntrance);
+  b.lenExit = num(3, *q->lenExit);
+  b.lenTotal = num(3, q->lenTotal.value_or(0.0));
+  dm.setBreakthrough(coor_2{q->P.x, q->P.y});
+
+  std::vector<std::string> out;
+  auto line = [&](const std::string& s) { out.push_back(s); };
+  if (!b.tunnelName.empty()) line("隧道名称: " + b.tunnelName);
+  line("进口里程: " + b.entranceChn + "  出口里程: " + b.exitChn +
+       "  贯通点里程: " + b.breakthroughChn);
+  line("到贯通面长度(m): 进口 " + b.lenEntrance + "  出口 " + b.lenExit +
+       "  贯通总长度(m): " + b.lenTotal);
+  line("贯通面参数: X " + b.X + "  Y " + b.Y + "  α " + b.alpha);
+  b.width = a.value("width", "8");
+  b.clearance = a.value("clearance", "0.2");
+  b.radius = a.value("radius", "1000");
+  const auto sight = longestSight(W, clearance, R);
+  b.longestSight = sight ? num(3, *sight) : std::string();
+  line("洞内曲线最大通视距离(m): " + (sight ? b.longestSight : std::string("（视线没有空间）")));
+
+  // Portal geometry and orientation errors.
+  b.portalA = dm.iName0;
+  b.backA = dm.iName1;
+  b.portalB = dm.jName0;
+  b.backB = dm.jName1;
+  b.adoptedA = fmtNumTrim(mA);
+  b.adoptedB = fmtNumTrim(mB);
+  double L[2] = {0, 0}, theta[2] = {0, 0};
+  for (int side = 0; side < 2; ++side) {
+    const TTTEdm::TportalGeometry g = dm.portalGeometry(side == 1);
+    L[side] = g.toBreakthrough->distance;
+    theta[side] = g.toBreakthrough->azimuth;
+    const std::string dist = num(4, L[side]), az = num(6, rad2dms(theta[side]));
+    const std::string backLen = num(3, g.backLength.value_or(0.0));
+    const std::string orient = num(3, g.orientError.value_or(0.0));
+    (side == 0 ? b.distA : b.distB) = dist;
+    (side == 0 ? b.azA : b.azB) = az;
+    (side == 0 ? b.backLenA : b.backLenB) = backLen;
+    (side == 0 ? b.orientErrA : b.orientErrB) = orient;
+    line(std::string(side == 0 ? "进口进洞点：" : "出口进洞点：") +
+         (side == 0 ? b.portalA : b.portalB) + "  到贯通点距离(m): " + dist +
+         "  到贯通点的方位(d.ms): " + az);
+    line(std::string(side == 0 ? "进口后视：" : "出口后视：") + (side == 0 ? b.backA : b.backB) +
+         "  后视长度(m): " + backLen + "  方位误差(\"): " + orient +
+         "  取用值(\"): " + (side == 0 ? b.adoptedA : b.adoptedB));
+  }
+
+  // Outside estimates.
+  const double approxMy = approxLateralError(L[0], theta[0], L[1], theta[1], alpha, mA, mB, mc);
+  const auto rig = dm.rigorous(alpha);
+  if (!rig) throw std::runtime_error("严密估算失败：进洞点与后视点重合");
+  b.coordError = a.value("coord-error", "20");
+  line("近似：横向My(mm): " + num(2, approxMy) + "  洞外测量坐标误差取值(mm): " + b.coordError);
+  line("严密：横向My(mm): " + num(3, rig->My) + "  纵向Mx(mm): " + num(3, rig->Mx));
+  b.rigorous = method == "rigorous";
+  b.My = b.rigorous ? num(3, rig->My) : num(2, approxMy);
+  b.Mx = b.rigorous ? num(3, rig->Mx) : std::string();
+
+  // Allocation.
+  const double Mo =
+      a.has("mo") ? optionNumber(a, "mo", 0.0, false) : (b.rigorous ? rig->My : approxMy);
+  b.Mq = a.value("mq", "65");
+  b.Mo = a.has("mo") ? a.value("mo") : b.My;
+  const auto Mi = insideRemainder(Mq, Mo);
+  if (!Mi) {
+    line("洞外使用值Mo " + num(2, Mo) + " 大于总误差Mq " + num(2, Mq) + "，洞内剩余值Mi无法计算");
+    return computationFailed(out, table);
+  }
+  b.Mi = num(2, *Mi);
+  line("总误差Mq(mm): " + b.Mq + "  洞外使用值Mo(mm): " + num(2, Mo) +
+       "  洞内剩余值Mi(mm): " + b.Mi);
+
+  // The inside traverse.
+  b.straightLeg = a.value("straight", "400");
+  b.curveLeg = a.value("curve", "300");
+  if (!dm.simulate(b.entranceChn, b.breakthroughChn, b.exitChn, sl, sc, error)) {
+    line("模拟导线失败：" + error);
+    return computationFailed(out, table);
+  }
+  const TinfluenceSums sums = dm.influence(alpha);
+  b.sumRx = num(1, sums.sumRx2);
+  b.sumDy = num(1, sums.sumDy2);
+  line("洞内导线: " + std::to_string(dm.ADO_GT.storedRowCount()) + " 点  ∑Rx\": " + b.sumRx +
+       "  ∑dy\": " + b.sumDy);
+  b.K = a.value("k", "20000");
+  const auto prec = insideAnglePrecision(*Mi, K, sums.sumRx2, sums.sumDy2);
+  if (!prec) {
+    line("洞内剩余值Mi对测距精度1/" + b.K + "太小（或导线没有点），测角精度无法计算");
+    return computationFailed(out, table);
+  }
+  b.angleSingle = num(2, prec->single);
+  b.angleTwin = num(2, prec->twin);
+  const double mBeta =
+      a.has("angle-precision") ? optionNumber(a, "angle-precision", 0.0, false) : prec->single;
+  b.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : b.angleSingle;
+  line("测角精度(\"): " + b.angleSingle + "  采用双导线的精度(\"): " + b.angleTwin +
+       "  采用精度值(\"): " + b.angleAdopted);
+  const double inside = insideLateralError(mBeta, K, sums.sumRx2, sums.sumDy2);
+  const double total = std::sqrt(rig->My * rig->My + inside * inside);
+  line("洞内测量引起的横向误差(mm): " + num(2, inside) + "  总横向误差(mm): " + num(2, total));
+
+  if (a.has("xml")) {
+    try {
+      reportCN(b, dm.ADO_GT).saveToFile(a.value("xml"));
+    } catch (const std::exception& e) {
+      std::cerr << "kvtc tunnel breakthrough: " << e.what() << "\n";
+      return exitFailed;
+    }
+    line(a.value("xml") + ": " + kReportRoot);
+  }
+  if (table) {
+    std::cout << "outside_lateral_mm,outside_longitudinal_mm,inside_lateral_mm,total_lateral_mm\n"
+              << num(3, rig->My) << "," << num(3, rig->Mx) << "," << num(3, inside) << ","
+              << num(3, total) << "\n";
+  } else {
+    printLines(std::cout, out);
+  }
+  return exitOk;
+}
+
+}  // namespace kvt::cli

@@ -1,0 +1,244 @@
+// The breakthrough estimate window inside the main window, on the example tunnel.
+// KVT_GRAB_DIR=folder saves pictures of its pages there.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <pugixml.hpp>
+
+#include "breakthrough/ui/tte_form.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
+#include "storage/net_result_file.h"
+
+using namespace kvt;
+using namespace kvt::breakthrough;
+using kvt::shell::TMainForm;
+
+namespace {
+
+const QString kEx = QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/");
+
+class TTEFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
+        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
+    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->fileDialogHook = [this](const QString& title, const QString&, const QString&, bool,
+                                  int*) {
+      titles << title;
+      return dialogFile;
+    };
+    main->registerModule(kvt::shell::kindBreakthrough,
+                         [](TMainForm* m) { return new TTTEform(m); });
+    main->resize(1280, 800);
+    main->show();
+    form = dynamic_cast<TTTEform*>(main->openItems(kvt::shell::kindBreakthrough, QString()));
+    ASSERT_NE(form, nullptr);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    main->close();
+    main.reset();
+  }
+  QString text(const char* key) const { return form->box(QString::fromUtf8(key))->text(); }
+  void set(const char* key, const QString& v) { form->box(QString::fromUtf8(key))->setText(v); }
+  double value(const char* key) const { return text(key).toDouble(); }
+  void grab(const QString& name) {
+    const QByteArray d = qgetenv("KVT_GRAB_DIR");
+    if (!d.isEmpty()) main->grab().save(QString::fromLocal8Bit(d) + QLatin1Char('/') + name);
+  }
+  // The example tunnel: road, chainages, query, network, portal choices.
+  void loadExample() {
+    ASSERT_TRUE(form->chooseRoad(kEx + QStringLiteral("road/two_curves.rd")));
+    set("进口里程", QStringLiteral("DK5+178.6422"));
+    set("出口里程", QStringLiteral("DK6+905.7107"));
+    set("贯通点里程", QStringLiteral("DK6+100"));
+    form->queryPoint();
+    ASSERT_TRUE(form->getNet(kEx + QStringLiteral("breakthrough/tunnel_net.bin")));
+    const char* names[4] = {"A", "A2", "B", "B2"};
+    for (int r = 0; r < 4; ++r) form->choice(r)->setCurrentText(QString::fromUtf8(names[r]));
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TMainForm> main;
+  TTTEform* form = nullptr;
+  QString dialogFile;
+  QStringList titles;
+};
+
+TEST_F(TTEFormTest, ChooserButtonIsEnabledAndThePagesAreThere) {
+  main->showChooser();
+  ASSERT_NE(main->chooser(), nullptr);
+  EXPECT_TRUE(main->chooser()->kindButton(kvt::shell::kindBreakthrough)->isEnabled());
+  EXPECT_EQ(form->windowTitle(), QStringLiteral("隧道测量贯通误差预计"));
+  const QStringList pages{QStringLiteral("隧道位置"), QStringLiteral("洞外估算"),
+                          QStringLiteral("洞内设计"), QStringLiteral("报告")};
+  ASSERT_EQ(form->pages()->count(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(form->pages()->tabText(i), pages[i]);
+  // Defaults, and the longest sight that follows them.
+  EXPECT_EQ(text("隧道宽度"), QStringLiteral("8"));
+  EXPECT_EQ(text("总误差Mq"), QStringLiteral("65"));
+  EXPECT_EQ(text("采用测距精度"), QStringLiteral("20000"));
+  EXPECT_EQ(text("洞内曲线最大通视距离"), QStringLiteral("246.577"));
+  set("测量视线侧离隧道壁最小", QStringLiteral("5"));
+  EXPECT_TRUE(text("洞内曲线最大通视距离").isEmpty());
+  EXPECT_TRUE(form->methodButton(1)->isChecked());
+  EXPECT_FALSE(form->box(QStringLiteral("纵向Mx"))->isEnabled());
+  // No project of its own.
+  EXPECT_FALSE(form->openPrjFile(kEx + QStringLiteral("road/two_curves.rd")));
+}
+
+TEST_F(TTEFormTest, TheWholeEstimateOnTheExample) {
+  loadExample();
+  EXPECT_EQ(form->roadLabel()->text(),
+            QStringLiteral("中线数据：") + kEx + QStringLiteral("road/two_curves.rd"));
+  EXPECT_EQ(text("X"), QStringLiteral("3765.0141"));
+  EXPECT_EQ(text("Y"), QStringLiteral("1812.5352"));
+  EXPECT_EQ(text("α"), QStringLiteral("158.11549"));
+  // The long chain of 50 m at DK5+600 counts in the length.
+  EXPECT_EQ(text("贯通总长度"), QStringLiteral("1777.068"));
+  EXPECT_EQ(form->choice(0)->count(), 7);
+  EXPECT_EQ(text("进口到贯通点距离"), QStringLiteral("943.7266"));
+  EXPECT_EQ(text("出口方位误差"), QStringLiteral("0.512"));
+  EXPECT_EQ(text("进口后视长度"), QStringLiteral("380.766"));
+  grab(QStringLiteral("tte_place.png"));
+  form->pages()->setCurrentIndex(1);
+  QApplication::processEvents();
+  grab(QStringLiteral("tte_outside.png"));
+
+  form->estimateOutside();
+  EXPECT_EQ(text("横向My"), QStringLiteral("20.79"));
+  form->methodButton(0)->setChecked(true);
+  EXPECT_TRUE(form->box(QStringLiteral("纵向Mx"))->isEnabled());
+  form->estimateOutside();
+  EXPECT_EQ(text("横向My"), QStringLiteral("2.741"));
+  EXPECT_EQ(text("纵向Mx"), QStringLiteral("1.613"));
+
+  form->takeOutside();
+  EXPECT_EQ(text("洞外使用值Mo"), QStringLiteral("2.741"));
+  EXPECT_EQ(text("洞内剩余值Mi"), QStringLiteral("64.94"));
+  // Mo above Mq: the remainder is cleared and the reason shown in red.
+  set("洞外使用值Mo", QStringLiteral("70"));
+  EXPECT_TRUE(text("洞内剩余值Mi").isEmpty());
+  EXPECT_TRUE(form->messageLabel()->text().contains(QStringLiteral("大于总误差Mq")));
+  EXPECT_TRUE(form->messageLabel()->styleSheet().contains(QStringLiteral("red")));
+  set("洞外使用值Mo", QStringLiteral("40"));
+  EXPECT_EQ(text("洞内剩余值Mi"), QStringLiteral("51.23"));
+
+  // The simulated traverse twice: the same table and the same sums.
+  form->simulateTraverse();
+  const int rows = form->dm().ADO_GT.storedRowCount();
+  EXPECT_EQ(rows, 10);
+  form->calcTable();
+  const QString rx = text("∑Rx");
+  form->simulateTraverse();
+  form->calcTable();
+  EXPECT_EQ(form->dm().ADO_GT.storedRowCount(), rows);
+  EXPECT_EQ(text("∑Rx"), rx);
+  // kvtc gives 3589391.8 with the unrounded point and azimuth; the window uses the boxes.
+  EXPECT_NEAR(rx.toDouble(), 3589391.8, 1.0);
+  form->estimateInside();
+  EXPECT_FALSE(text("测角精度").isEmpty());
+  EXPECT_NEAR(value("采用双导线的精度"), value("测角精度") * std::sqrt(2.0), 0.011);
+  form->pages()->setCurrentIndex(2);
+  QApplication::processEvents();
+  grab(QStringLiteral("tte_inside.png"));
+
+  // A leg of 0 is refused at once.
+  set("直线段", QStringLiteral("0"));
+  form->simulateTraverse();
+  EXPECT_TRUE(form->messageLabel()->text().contains(QStringLiteral("大于0")));
+  EXPECT_EQ(form->dm().ADO_GT.storedRowCount(), 0);
+  set("直线段", QStringLiteral("400"));
+  form->simulateTraverse();
+
+  // Left angles: the headings follow the choice.
+  form->contentButton(1)->setChecked(true);
+  form->calcTable();
+  EXPECT_EQ(form->traverseGrid()->tableModel()->headerData(4, Qt::Horizontal, Qt::DisplayRole),
+            QStringLiteral("L(左角dms)"));
+
+  // The report: the tree, the file, and the tree's edits saved by "保存XML结果".
+  set("隧道名称", QStringLiteral("示例<隧道>"));
+  dialogFile = dir.filePath(QStringLiteral("r.xml"));
+  form->buildReport();
+  EXPECT_TRUE(titles.contains(QStringLiteral("选择一个文件名")));
+  ASSERT_EQ(form->reportTree()->topLevelItemCount(), 1);
+  EXPECT_EQ(form->reportTree()->topLevelItem(0)->text(0), QStringLiteral("KVT隧道贯通预计"));
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file(dialogFile.toStdString().c_str()));
+  EXPECT_STREQ(
+      doc.document_element().first_element_by_path("隧道概况/工程概况/隧道名称").text().get(),
+      "示例<隧道>");
+  EXPECT_STREQ(doc.document_element()
+                   .first_element_by_path("洞外误差估算/贯通误差")
+                   .attribute("计算方式")
+                   .value(),
+               "严密估算");
+  const auto found = form->reportTree()->findItems(QStringLiteral("隧道名称"),
+                                                   Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  found[0]->setText(1, QStringLiteral("改名隧道"));
+  dialogFile = dir.filePath(QStringLiteral("t.xml"));
+  form->saveTreeXml();
+  pugi::xml_document edited;
+  ASSERT_TRUE(edited.load_file(dialogFile.toStdString().c_str()));
+  const pugi::xml_node root = edited.document_element();
+  EXPECT_STREQ(root.first_element_by_path("隧道概况/工程概况/隧道名称").text().get(), "改名隧道");
+  EXPECT_STREQ(root.attribute("version").value(), "1.0");
+  EXPECT_EQ(std::distance(root.first_element_by_path("洞内导线测量设计/洞内导线/洞内贯通路线/data")
+                              .children("rec")
+                              .begin(),
+                          root.first_element_by_path("洞内导线测量设计/洞内导线/洞内贯通路线/data")
+                              .children("rec")
+                              .end()),
+            rows);
+  // Cancelling the dialog saves nothing.
+  dialogFile.clear();
+  QFile::remove(dir.filePath(QStringLiteral("t.xml")));
+  form->saveTreeXml();
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("t.xml"))));
+  form->pages()->setCurrentIndex(3);
+  QApplication::processEvents();
+  grab(QStringLiteral("tte_report.png"));
+}
+
+TEST_F(TTEFormTest, AFaultyNetworkFileKeepsWhatWasThere) {
+  loadExample();
+  QFile in(kEx + QStringLiteral("breakthrough/tunnel_net.bin"));
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  const QString bad = dir.filePath(QStringLiteral("short.bin"));
+  QFile out(bad);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes.left(bytes.size() - 9));
+  out.close();
+  EXPECT_FALSE(form->getNet(bad));
+  EXPECT_EQ(form->netLabel()->text(), QStringLiteral("网形数据读取错误！"));
+  EXPECT_EQ(form->choice(0)->count(), 7);
+  EXPECT_TRUE(form->dm().iCoor0 && form->dm().jCoor1);
+  // A good file again: the choices start empty, nothing is taken from before.
+  EXPECT_TRUE(form->getNet(kEx + QStringLiteral("breakthrough/tunnel_net.bin")));
+  EXPECT_EQ(form->choice(0)->currentIndex(), -1);
+  EXPECT_FALSE(form->dm().iCoor0 || form->dm().iCoor1 || form->dm().jCoor0 || form->dm().jCoor1);
+  // A road project that cannot be read.
+  EXPECT_FALSE(form->chooseRoad(dir.filePath(QStringLiteral("none.rd"))));
+  EXPECT_EQ(form->roadLabel()->text(), QStringLiteral("没有载入数据"));
+  EXPECT_FALSE(form->dm().hasRoad());
+}
+
+}  // namespace
