@@ -126,8 +126,9 @@ bool parseNetResult(std::string_view b, const std::string& file, TnetResultData&
   // 4 + 25n + 16n + 32n² + 4 bytes; n is below 2³¹, so 32n² stays below 2⁶⁷: compare n with
   // the size first so the product cannot overflow.
   if (n > size / 32 + 1) return fail("点数与文件长度不符");
+  // Bytes beyond the end mark are ignored, as readers of the format always have.
   const std::uint64_t expected = 8 + n * (kNameRecord + 16) + 32 * n * n;
-  if (expected != size)
+  if (size < expected)
     return fail("点数" + fmtNum(1, 0, static_cast<double>(n)) + "与文件长度" +
                 fmtNum(1, 0, static_cast<double>(size)) + "字节不符（应为" +
                 fmtNum(1, 0, static_cast<double>(expected)) + "字节）");

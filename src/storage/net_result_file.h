@@ -46,10 +46,10 @@ bool saveNetData(const std::string& path, const std::vector<std::string>& names,
                  const twoarray& cofactor, const std::vector<coor_2>& coords, std::string& error);
 
 // Reads the bytes of a file; `file` names it in the message. Every count is checked against
-// the size before it is used; a name of invalid length, a size that does not agree with the
-// count, or a value that is not a finite number refuse the whole file: `data` is then left as
-// it was and `error` holds kNetFileReadError with the reason. Names are taken as UTF-8 when
-// they are valid UTF-8 (files of earlier versions), as GBK otherwise.
+// the size before it is used; a name of invalid length, a file shorter than its count needs (bytes
+// after the end mark are ignored), or a value that is not a finite number refuse the whole file:
+// `data` is then left as it was and `error` holds kNetFileReadError with the reason. Names are
+// taken as UTF-8 when they are valid UTF-8 (files of earlier versions), as GBK otherwise.
 bool parseNetResult(std::string_view bytes, const std::string& file, TnetResultData& data,
                     TinputError& error);
 bool readNetResultFile(const std::string& path, TnetResultData& data, TinputError& error);

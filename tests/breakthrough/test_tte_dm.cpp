@@ -66,8 +66,8 @@ TEST(TTTEdm, NetworkFileAndPortalChoices) {
   badName[4] = 25;  // a name length above 24
   std::string hugeN = good;
   hugeN[3] = 0x10;  // n far beyond the file's size
-  for (const std::string& bad : {good.substr(0, good.size() - 5), good + "xyz", badName, hugeN,
-                                 std::string("\x01\x00", 2)}) {
+  for (const std::string& bad :
+       {good.substr(0, good.size() - 5), badName, hugeN, std::string("\x01\x00", 2)}) {
     TinputError e;
     EXPECT_FALSE(dm.loadNetBytes(bad, "bad.bin", e));
     EXPECT_EQ(e.text.rfind(kNetFileReadError, 0), 0u) << e.text;

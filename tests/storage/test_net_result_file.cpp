@@ -115,7 +115,13 @@ TEST(NetResultFile, TruncatedOrCorruptedFilesAreRefusedAndLeaveTheDataAlone) {
   };
   for (std::size_t cut = 0; cut < good.size(); ++cut)
     EXPECT_TRUE(refused(good.substr(0, cut))) << "cut at " << cut;
-  EXPECT_TRUE(refused(good + "x"));
+  {
+    // Bytes after the end mark are ignored.
+    TnetResultData d;
+    TinputError e;
+    EXPECT_TRUE(parseNetResult(good + "tail", "net.dat", d, e)) << e.text;
+    EXPECT_EQ(d.names.size(), s.names.size());
+  }
   auto patched = [&](std::size_t at, std::string_view with) {
     std::string b = good;
     b.replace(at, with.size(), with);
