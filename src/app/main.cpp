@@ -15,6 +15,7 @@
 #include "shell/ui/main_form.h"
 #ifdef HAVE_KVT_GRAPHICS_UI
 #include "road/ui/map_centre_line_road.h"
+#include "road/ui/road_form.h"
 #include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
 #endif
@@ -59,6 +60,10 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindMap,
                         [centreLine](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::graphics::TveyermapFrm(m, centreLine);
+                        });
+  window.registerModule(kvt::shell::kindRoad,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::road::TroadForm(m);
                         });
 #endif
 #ifdef HAVE_KVT_LEVELLING_UI

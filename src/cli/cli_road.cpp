@@ -1,12 +1,17 @@
 // kvtc road: road centre lines.
 //
 //   kvtc road new FILE.rd (--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt)
-//                 [--breaks CHN.txt] [--dk NAME]
+//                 [--breaks CHN.txt] [--dk NAME] [--profile PROFILE.txt]
 //   kvtc road elements FILE.rd
 //   kvtc road point [--ignore-chain] [--table] FILE.rd CHAINAGE OFFSET | FILE.rd -
 //   kvtc road station [--table] FILE.rd X Y | FILE.rd -
 //   kvtc road printed [--table] FILE.rd VALUE | FILE.rd -
 //   kvtc road continuous [--ignore-chain] [--table] FILE.rd TEXT | FILE.rd -
+//   kvtc road profile [--ignore-chain] [--table] FILE.rd CHAINAGE... | FILE.rd -
+//   kvtc road stakes [--ignore-chain] [--table] FILE.rd --from C --to C --step S
+//                    [--offsets -7.5,0,7.5]
+//   kvtc road landxml-export FILE.rd OUT.xml
+//   kvtc road landxml-import IN.xml FILE.rd
 //
 // Input texts, one row a line, fields separated by ",", a first line that is not data (a
 // header) skipped:
@@ -18,6 +23,9 @@
 //               line(B/R/H or 直线/圆曲/缓曲),turn(L/R or 左/右),R,R2,angle(d.mmss); the first
 //               row gives the start point, azimuth and continuous chainage.
 //   --breaks    K1,K2C,K2[,kin]: one chainage break a line, the start first, the end last.
+//   --profile   chainage,height[,R]: one grade point a line in chainage order; the chainage
+//               printed (through the breaks, the chain name must match) or continuous; R the
+//               radius of the vertical curve (none at the first and last point).
 //
 // CHAINAGE is printed ("DK12+345.6", converted through the chainage breaks; the chain name
 // must match unless --ignore-chain) or continuous (a plain number). With "-" instead of the
@@ -26,6 +34,7 @@
 // then 1. A line that cannot be read (wrong count of values, not a number) is answered and
 // named the same way, the rest still run, and the exit status is then 2.
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -190,6 +199,53 @@ TchnRows readBreaks(const std::string& file) {
   return rows;
 }
 
+struct ProfileLine {
+  int line = 0;
+  TprofileRow row;
+};
+
+std::vector<ProfileLine> readProfile(const std::string& file) {
+  std::vector<ProfileLine> rows;
+  for (const DataLine& d : readData(file, 1)) {
+    if (d.fields.size() < 2 || d.fields.size() > 3)
+      badInput(file, d.line, "expected chainage,height[,R]");
+    ProfileLine p;
+    p.line = d.line;
+    const std::string c = trim(d.fields[0]);
+    if (c.find_first_of("Kk+") != std::string::npos) {
+      if (!parsePrintedChainage(c)) badInput(file, d.line, "not a chainage: \"" + c + "\"");
+      p.row.chnOuter = c;
+    } else {
+      p.row.Chainage = numField(d.fields, 0, file, d.line, "chainage");
+      if (!p.row.Chainage) badInput(file, d.line, "the chainage is required");
+    }
+    p.row.Height = numField(d.fields, 1, file, d.line, "height");
+    if (!p.row.Height) badInput(file, d.line, "the height is required");
+    p.row.R = numField(d.fields, 2, file, d.line, "R");
+    if (p.row.R && *p.row.R < 0) badInput(file, d.line, "R must not be negative");
+    rows.push_back(std::move(p));
+  }
+  return rows;
+}
+
+// Places the grade points through the project's breaks (the chain name must match) and
+// checks that their chainages increase.
+TprofileRows placeProfile(const TroadDM& dm, const std::vector<ProfileLine>& lines,
+                          const std::string& file) {
+  TprofileRows rows;
+  for (const ProfileLine& l : lines) {
+    TprofileRow r = l.row;
+    if (!r.chnOuter.empty()) {
+      r.Chainage = dm.chainageIner(r.chnOuter, false);
+      if (!r.Chainage) badInput(file, l.line, "里程 " + r.chnOuter + " 不在断链表的任何一链内");
+    }
+    if (!rows.empty() && !(*r.Chainage > *rows.back().Chainage))
+      badInput(file, l.line, "变坡点的里程须比上一行的大");
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
 // Opens a project; conversion messages go to standard error.
 void openRoad(TroadDM& dm, const std::string& path) {
   TroadRun r;
@@ -237,14 +293,15 @@ std::optional<double> chainageOperand(const TroadDM& dm, const std::string& text
 // when the operands are "-". `query` returns the result text or nothing (with `why` set).
 using Query = std::optional<std::string> (*)(TroadDM&, const TStrings&, const Args&,
                                              std::string& why);
+// With `variadic` (one operand a query) any number of operands may follow FILE.rd.
 int runQueries(const std::vector<std::string>& args, std::size_t operands, const char* header,
-               Query query, bool chainOption) {
+               Query query, bool chainOption, bool variadic = false) {
   const Args a = parseArgs(args, {},
                            chainOption ? std::vector<std::string>{"ignore-chain", "table"}
                                        : std::vector<std::string>{"table"});
   const auto& p = a.positional;
   const bool batch = p.size() == 2 && p[1] == "-";
-  if (p.empty() || (!batch && p.size() != operands + 1))
+  if (p.empty() || (!batch && !(variadic ? p.size() >= 2 : p.size() == operands + 1)))
     throw UsageError("expected FILE.rd and " + std::to_string(operands) +
                      (operands == 1 ? " operand" : " operands") + ", or FILE.rd -");
   TroadDM dm;
@@ -268,6 +325,8 @@ int runQueries(const std::vector<std::string>& args, std::size_t operands, const
         it.bad = "expected " + std::to_string(operands) + " values separated by \",\"";
       items.push_back(std::move(it));
     }
+  } else if (variadic) {
+    for (std::size_t i = 1; i < p.size(); ++i) items.push_back({TStrings{p[i]}, 0, {}});
   } else {
     items.push_back({TStrings(p.begin() + 1, p.end()), 0, {}});
   }
@@ -354,18 +413,32 @@ std::optional<std::string> continuousQuery(TroadDM& dm, const TStrings& f, const
   return metres(*c);
 }
 
+std::optional<std::string> profileQuery(TroadDM& dm, const TStrings& f, const Args& a,
+                                        std::string& why) {
+  const auto c = chainageOperand(dm, f[0], a.has("ignore-chain"), why);
+  if (!c) return std::nullopt;
+  const auto h = dm.profileHeight(false, *c);
+  if (!h) {
+    why = "线路没有纵坡，不能计算高程";
+    return std::nullopt;
+  }
+  return metres(*c) + "," + fmtNum(24, 6, *h);
+}
+
 }  // namespace
 
 int roadNew(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk"}, {});
+  const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk", "profile"}, {});
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
-  for (const char* in : {"jd", "hwjd", "elements", "breaks"})
+  for (const char* in : {"jd", "hwjd", "elements", "breaks", "profile"})
     if (a.has(in)) refuseSameFile(a.value(in), a.positional[0]);
   const int given = a.has("jd") + a.has("hwjd") + a.has("elements");
   if (given != 1) throw UsageError("give exactly one of --jd, --hwjd and --elements");
   TroadDM dm;
   if (a.has("dk")) dm.options.defaultDK = a.value("dk");
   if (a.has("breaks")) writeChnRows(dm.ADO_CHNdef, readBreaks(a.value("breaks")));
+  std::vector<ProfileLine> profile;
+  if (a.has("profile")) profile = readProfile(a.value("profile"));
   TroadPage page = TroadPage::jd;
   if (a.has("jd")) {
     writeRoadJDRows(dm.ado_RoadJD, readJD(a.value("jd")));
@@ -382,11 +455,21 @@ int roadNew(const std::vector<std::string>& args) {
   const TroadRun c = dm.chnStack();
   printLines(std::cerr, c.runInfo);
   if (!c.ok) return exitFailed;
+  if (a.has("profile")) {
+    writeProfileRows(dm.ADO_i, placeProfile(dm, profile, a.value("profile")));
+    const TroadRun p = dm.calcProfile();
+    printLines(std::cerr, p.runInfo);
+    if (!p.ok) return exitFailed;
+  }
   const std::string path = dm.saveProject(a.positional[0]);
   const auto range = elementRange(readElmRows(dm.ado_elm));
   std::cout << path + ": " + std::to_string(dm.ado_elm.storedRowCount()) + " 个线元, 连续里程 " +
                    metres(range->first) + " - " + metres(range->last) + ", 断链 " +
-                   std::to_string(dm.ADO_CHNdef.storedRowCount()) + " 行\n";
+                   std::to_string(dm.ADO_CHNdef.storedRowCount()) + " 行" +
+                   (a.has("profile")
+                        ? ", 变坡点 " + std::to_string(dm.ADO_i.storedRowCount()) + " 个"
+                        : std::string()) +
+                   "\n";
   return exitOk;
 }
 
@@ -413,6 +496,93 @@ int roadPrinted(const std::vector<std::string>& args) {
 
 int roadContinuous(const std::vector<std::string>& args) {
   return runQueries(args, 1, "continuous", continuousQuery, true);
+}
+
+int roadProfile(const std::vector<std::string>& args) {
+  return runQueries(args, 1, "chainage,H", profileQuery, true, true);
+}
+
+int roadStakes(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {"from", "to", "step", "offsets"}, {"ignore-chain", "table"});
+  if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
+  for (const char* o : {"from", "to", "step"})
+    if (!a.has(o)) throw UsageError(std::string("--") + o + " is required");
+  const double step = number(a.value("step"), "--step");
+  std::vector<double> offsets;
+  for (const std::string& f : splitStr(a.value("offsets", "0"), ","))
+    offsets.push_back(number(f, "--offsets"));
+  TroadDM dm;
+  openRoad(dm, a.positional[0]);
+  std::string why;
+  const auto from = chainageOperand(dm, a.value("from"), a.has("ignore-chain"), why);
+  if (!from) throw UsageError("--from: " + why);
+  const auto to = chainageOperand(dm, a.value("to"), a.has("ignore-chain"), why);
+  if (!to) throw UsageError("--to: " + why);
+  const auto series = stakeChainages(*from, *to, step, why);
+  if (!series) throw UsageError(why);
+  if (series->size() * offsets.size() > kMaxStakeRows)
+    throw UsageError("more than " + std::to_string(kMaxStakeRows) +
+                     " stakes: a larger --step or a shorter range");
+  const TroadGeometry g = dm.geometry();
+  std::string out;
+  if (a.has("table")) out += "chainage_text,offset,X,Y,H,azimuth_dms\n";
+  bool allOk = true;
+  for (double c : *series) {
+    const std::string text = g.outer(c).value_or(std::string());
+    if (text.empty()) {
+      allOk = false;
+      printInputError({std::string(), 0, "连续里程 " + metres(c) + " 不在断链表的任何一链内"});
+    }
+    const auto h = g.height(c);
+    for (double e : offsets) {
+      const auto p = g.point(c, e);
+      if (!p) throw std::runtime_error("里程 " + metres(c) + " 不在线路上");
+      out += csvField(text) + "," + metres(e) + "," + metres(p->x) + "," + metres(p->y) + "," +
+             (h ? metres(*h) : std::string()) + "," + azimuthText(p->b) + "\n";
+    }
+  }
+  std::cout << out;
+  return allOk ? exitOk : exitFailed;
+}
+
+int roadLandXmlExport(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {}, {});
+  if (a.positional.size() != 2) throw UsageError("expected FILE.rd and OUT.xml");
+  refuseSameFile(a.positional[0], a.positional[1]);
+  TroadDM dm;
+  openRoad(dm, a.positional[0]);
+  const std::string name = std::filesystem::path(a.positional[0]).stem().string();
+  const TroadRun r = dm.exportLandXml(a.positional[1], name);
+  printLines(std::cerr, r.runInfo);
+  if (!r.ok) return exitFailed;
+  std::cout << a.positional[1] + ": " + std::to_string(dm.ado_elm.storedRowCount() - 1) +
+                   " 个线元, 断链 " + std::to_string(dm.ADO_CHNdef.storedRowCount()) +
+                   " 行, 变坡点 " + std::to_string(dm.ADO_i.storedRowCount()) + " 个\n";
+  return exitOk;
+}
+
+int roadLandXmlImport(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, {}, {});
+  if (a.positional.size() != 2) throw UsageError("expected IN.xml and FILE.rd");
+  refuseSameFile(a.positional[0], a.positional[1]);
+  TroadDM dm;
+  const std::string target = roadProjectPath(a.positional[1]);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec)) {
+    try {
+      printLines(std::cerr, dm.openProject(target).runInfo);
+    } catch (const std::exception& e) {
+      throw UsageError(std::string(kRoadOpenFailed) + " " + e.what());
+    }
+  }
+  const TroadRun r = dm.importLandXml(a.positional[0]);
+  printLines(std::cerr, r.runInfo);
+  if (!r.ok) throw UsageError(a.positional[0] + ": 没有导入");
+  const std::string path = dm.saveProject(target);
+  std::cout << path + ": " + std::to_string(dm.ado_elm.storedRowCount()) + " 个线元, 断链 " +
+                   std::to_string(dm.ADO_CHNdef.storedRowCount()) + " 行, 变坡点 " +
+                   std::to_string(dm.ADO_i.storedRowCount()) + " 个\n";
+  return exitOk;
 }
 
 }  // namespace kvt::cli

@@ -49,6 +49,10 @@ int roadPoint(const VerbArgs& args);
 int roadStation(const VerbArgs& args);
 int roadPrinted(const VerbArgs& args);
 int roadContinuous(const VerbArgs& args);
+int roadProfile(const VerbArgs& args);
+int roadStakes(const VerbArgs& args);
+int roadLandXmlExport(const VerbArgs& args);
+int roadLandXmlImport(const VerbArgs& args);
 // cli_draw.cpp
 int drawDxf(const VerbArgs& args);
 int drawRun(const VerbArgs& args);

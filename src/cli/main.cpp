@@ -244,7 +244,8 @@ const std::vector<Verb> kVerbs = {
      "  it: known, polar, triangulation, far-azimuth, ray, distance, free-station, resection,\n"
      "  or empty\n"},
     {"road", "new", roadNew,
-     "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] FILE.rd",
+     "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] "
+     "[--profile PROFILE.txt] FILE.rd",
      "A road project file from a table of intersection points or of elements.\n"
      "options:\n"
      "  --jd FILE       jdName,X,Y,R,L1,L2 (m)\n"
@@ -252,6 +253,10 @@ const std::vector<Verb> kVerbs = {
      "  --elements FILE the element table as `road elements` prints it\n"
      "  --breaks FILE   chainage breaks K1,K2C,K2[,kin] (default none)\n"
      "  --dk NAME       chain name of printed chainages (default DK)\n"
+     "  --profile FILE  vertical profile chainage,height[,R] (m): grade points in chainage "
+     "order,\n"
+     "                  printed or continuous chainages, R the vertical curve's radius "
+     "(default none)\n"
      "output line: the file written\n"},
     {"road", "elements", roadElements, "FILE.rd",
      "The element table of a road project.\n"
@@ -282,6 +287,47 @@ const std::vector<Verb> kVerbs = {
      "  --ignore-chain  the chain name need not match (default: it must)\n"
      "  --table         prints a header line first\n"
      "--table columns: continuous\n"},
+    {"road", "profile", roadProfile, "[--ignore-chain] [--table] FILE.rd (CHAINAGE... | -)",
+     "Design elevations of the vertical profile at chainages, printed or continuous; \"-\" "
+     "reads\n"
+     "one chainage a line. Beyond either end of the profile the height of its end.\n"
+     "options:\n"
+     "  --ignore-chain  a printed chainage need not carry the road's chain name (default: it "
+     "must)\n"
+     "  --table         prints a header line first\n"
+     "--table columns: chainage,H\n"
+     "  continuous chainage in m (4 decimals); H the design elevation in m (6 decimals)\n"},
+    {"road", "stakes", roadStakes,
+     "[--ignore-chain] [--table] FILE.rd --from C --to C --step S [--offsets E,...]",
+     "Stakes from chainage C to C at a step: centre and side stakes with coordinates, "
+     "elevation\n"
+     "and tangent azimuth.\n"
+     "options:\n"
+     "  --from C        first chainage, printed or continuous (required)\n"
+     "  --to C          last chainage, printed or continuous (required); no stake beyond it\n"
+     "  --step S        step in m (required); 0 gives the stakes of the first chainage only; "
+     "at most\n"
+     "                  100000 stakes\n"
+     "  --offsets E,... offsets in m, right of the centre line positive (default 0)\n"
+     "  --ignore-chain  a printed chainage need not carry the road's chain name (default: it "
+     "must)\n"
+     "  --table         prints a header line first\n"
+     "--table columns: chainage_text,offset,X,Y,H,azimuth_dms\n"
+     "  printed chainage; offset, X, Y in m; H the design elevation in m (empty without a "
+     "profile);\n"
+     "  azimuth_dms the tangent azimuth of the centre line in d.mmss\n"},
+    {"road", "landxml-export", roadLandXmlExport, "FILE.rd OUT.xml",
+     "The centre line of a road project as a LandXML 1.2 alignment: lines, circular arcs and\n"
+     "clothoid spirals, the chainage breaks as station equations and the vertical profile as "
+     "PVIs\n"
+     "with circular vertical curves (stations are continuous chainages, points northing "
+     "easting).\n"
+     "output line: OUT.xml: the counts written\n"},
+    {"road", "landxml-import", roadLandXmlImport, "IN.xml FILE.rd",
+     "The first alignment of a LandXML 1.2 file as the centre line of a road project (the "
+     "project\n"
+     "is made, or its centre line, chainage breaks and profile replaced when it exists).\n"
+     "output line: FILE.rd: the counts read\n"},
     {"draw", "dxf", drawDxf, "[--layer NAME] IN.tm OUT.dxf",
      "A drawing held as text-graphics lines written as a DXF file (texts in the Chinese code "
      "page).\n"

@@ -6,6 +6,8 @@
 #include <numeric>
 
 #include "foundations/numtext.h"
+#include "foundations/geometry.h"
+#include "storage/file_io.h"
 #include "storage/project_file.h"
 #include "storage/table_xml.h"
 
@@ -291,6 +293,31 @@ void eachField(rowOf<ThwjdRow> auto& h, auto&& cell) {
   cell("JDC", h.JDC);
 }
 
+void eachField(rowOf<TprofileRow> auto& p, auto&& cell) {
+  cell("chnOuter", p.chnOuter);
+  cell("Chainage", p.Chainage);
+  cell("Height", p.Height);
+  cell("R", p.R);
+  cell("i", p.i);
+  cell("slope", p.slope);
+  cell("di", p.di);
+  cell("CS", p.CS);
+  cell("CE", p.CE);
+  cell("Hc", p.Hc);
+  cell("Cc", p.Cc);
+  cell("ds", p.ds);
+}
+
+void eachField(rowOf<TstakeRow> auto& r, auto&& cell) {
+  cell("chainage", r.chainage);
+  cell("e", r.e);
+  cell("X", r.X);
+  cell("Y", r.Y);
+  cell("H", r.H);
+  cell("chnIner", r.chnIner);
+  cell("memo", r.memo);
+}
+
 void eachField(rowOf<TchnRow> auto& c, auto&& cell) {
   cell("num", c.num);
   cell("K1", c.K1);
@@ -364,6 +391,18 @@ void writeHwjdRows(Table& t, const ThwjdRows& rows) { writeRows(t, rows); }
 TchnRows readChnRows(const Table& t) { return readRows<TchnRow>(t, numOrder(t)); }
 
 void writeChnRows(Table& t, const TchnRows& rows) { writeRows(t, rows); }
+
+TprofileRows readProfileRows(const Table& t) { return readRows<TprofileRow>(t, storedOrder(t)); }
+
+void writeProfileRows(Table& t, const TprofileRows& rows) { writeRows(t, rows); }
+
+TstakeRows readStakeRows(const Table& t) { return readRows<TstakeRow>(t, storedOrder(t)); }
+
+void writeStakeRows(Table& t, const TstakeRows& rows) { writeRows(t, rows); }
+
+std::optional<double> queryRoadHeight(const Table& ADO_i, double chainage) {
+  return kvt::profileHeight(readProfileRows(ADO_i), chainage, true);
+}
 
 // ---- the data module ----
 
@@ -521,6 +560,109 @@ std::optional<Tstation> TroadDM::chainReverse(const coor_2& p) {
 
 std::vector<std::string> TroadDM::elem2Txt() const { return kvt::elem2Txt(readElmRows(ado_elm)); }
 
+TroadRun TroadDM::calcProfile() {
+  TroadRun run;
+  TprofileRows rows = readProfileRows(ADO_i);
+  TchnRows chn = readChnRows(ADO_CHNdef);
+  if (!chn.empty() && !prepairCHNDef(chn, readElmRows(ado_elm), newBreaksChain())) {
+    run.error("断链表不完整，不能换算纵坡表的里程");
+    return run;
+  }
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string t = trim(rows[k].chnOuter);
+    if (t.empty()) continue;
+    const auto c = kvt::chainageIner(chn, t, options.ignoreDKPrix);
+    if (!c) {
+      run.error("纵坡表第 " + std::to_string(k + 1) + " 行里程 " + t + " 不在断链表的任何一链内");
+      return run;
+    }
+    rows[k].Chainage = *c;
+  }
+  const TroadRun r = kvt::calcProfile(rows);
+  if (r.ok) writeProfileRows(ADO_i, rows);
+  return r;
+}
+
+std::optional<double> TroadDM::profileHeight(bool recompute, double chainage) const {
+  return kvt::profileHeight(readProfileRows(ADO_i), chainage, recompute);
+}
+
+TroadRun TroadDM::exportLandXml(const std::string& path, const std::string& name,
+                                const TlandXmlStamp& stamp) const {
+  TroadRun run;
+  std::string text, error;
+  const TroadGeometry g = geometry();
+  if (!landXmlText(g.elm, g.chn, g.profile, name, text, error, stamp)) {
+    run.error(error);
+    return run;
+  }
+  writeFileReplacing(path, text);
+  return run;
+}
+
+TroadRun TroadDM::importLandXml(const std::string& path) {
+  TroadRun run;
+  std::string bytes;
+  try {
+    bytes = readFileBytes(path, std::size_t{256} << 20);
+  } catch (const std::exception& e) {
+    run.error(std::string("不能读取 LandXML 文件: ") + e.what());
+    return run;
+  }
+  const TlandXmlRoad x = readLandXml(bytes, path);
+  run.runInfo = x.runInfo;
+  if (!x.ok) {
+    run.ok = false;
+    return run;
+  }
+  const TroadTables before = tables();
+  const TprofileRows profileBefore = readProfileRows(ADO_i);
+  const int defBefore = CenterLineDefType;
+  const bool elementedBefore = elemented;
+  auto restore = [&] {
+    setTables(before);
+    writeProfileRows(ADO_i, profileBefore);
+    CenterLineDefType = defBefore;
+    elemented = elementedBefore;
+  };
+  TroadTables t;
+  t.elm = x.elm;
+  t.chn = x.chn;
+  setTables(t);
+  writeProfileRows(ADO_i, x.profile);
+  const TtransformResult tr = transform_elmDef(TroadPage::elements);
+  for (const std::string& l : tr.runInfo) run.runInfo.push_back(l);
+  TroadRun c;
+  if (tr.ok) c = chnStack();
+  for (const std::string& l : c.runInfo) run.runInfo.push_back(l);
+  TroadRun p;
+  if (tr.ok && c.ok && !x.profile.empty()) p = calcProfile();
+  for (const std::string& l : p.runInfo) run.runInfo.push_back(l);
+  if (!tr.ok || !c.ok || !p.ok) {
+    restore();
+    run.error(path + ": 导入的线路不能计算，原有数据未改变");
+    return run;
+  }
+  // The chain is recomputed from its first point: the file's own start points must agree.
+  const TelmRows rows = readElmRows(ado_elm);
+  for (std::size_t i = 0; i < x.fileStarts.size() && i < rows.size(); ++i) {
+    const double d = pointDist(x.fileStarts[i], {rows[i].X.value_or(0), rows[i].Y.value_or(0)});
+    if (!(d <= 0.001))
+      run.runInfo.push_back(path + ": 第 " + std::to_string(i + 1) + " 个线元的起点与文件相差 " +
+                            fmtNum(24, 4, d) + " m");
+  }
+  return run;
+}
+
+TroadGeometry TroadDM::geometry() const {
+  TroadGeometry g;
+  g.elm = readElmRows(ado_elm);
+  g.chn = readChnRows(ADO_CHNdef);
+  g.profile = readProfileRows(ADO_i);
+  if (!kvt::calcProfile(g.profile).ok) g.profile.clear();
+  return g;
+}
+
 std::string withExtension(const std::string& path, const std::string& ext) {
   const auto slash = path.find_last_of("/\\");
   const auto dot = path.find_last_of('.');
@@ -566,6 +708,12 @@ TroadRun TroadDM::openProject(const std::string& path) {
   const TroadRun c = chnStack();
   for (const std::string& l : c.runInfo) run.runInfo.push_back(l);
   run.ok = run.ok && c.ok;
+  // The profile is computed as it was stored; a profile that does not compute gives no
+  // heights and says why, without failing the open.
+  if (ADO_i.storedRowCount() > 0) {
+    const TroadRun p = calcProfile();
+    for (const std::string& l : p.runInfo) run.runInfo.push_back(l);
+  }
   return run;
 }
 

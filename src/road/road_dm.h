@@ -12,6 +12,9 @@
 #include "road/centre_line.h"
 #include "road/chainage.h"
 #include "road/element_table.h"
+#include "road/landxml.h"
+#include "road/profile.h"
+#include "road/stakes.h"
 #include "road/road_options.h"
 #include "table/table.h"
 
@@ -41,6 +44,16 @@ ThwjdRows readHwjdRows(const Table& t);
 void writeHwjdRows(Table& t, const ThwjdRows& rows);
 TchnRows readChnRows(const Table& t);
 void writeChnRows(Table& t, const TchnRows& rows);
+// The profile and stake tables in table order.
+TprofileRows readProfileRows(const Table& t);
+void writeProfileRows(Table& t, const TprofileRows& rows);
+TstakeRows readStakeRows(const Table& t);
+void writeStakeRows(Table& t, const TstakeRows& rows);
+
+// The elevation query other modules make with a road's profile table (the tunnel sections
+// place their design sections with it): the profile is computed on a copy first. No height
+// for an empty or incomplete profile.
+std::optional<double> queryRoadHeight(const Table& ADO_i, double chainage);
 
 class TroadDM {
  public:
@@ -97,6 +110,28 @@ class TroadDM {
   std::optional<Tstation> chainReverse(const coor_2& p);
 
   std::vector<std::string> elem2Txt() const;
+
+  // "计算高程": the profile's printed chainages converted through the breaks (the chain name
+  // ignored when ignoreDKPrix), then its grades and vertical curves. The computed columns are
+  // written only when the whole profile computes.
+  TroadRun calcProfile();
+  // The elevation at a continuous chainage; with recompute the profile is computed first (on
+  // a copy, the table is not changed). No height for an empty or incomplete profile.
+  std::optional<double> profileHeight(bool recompute, double chainage) const;
+  // What the stake computations read: elements, breaks and the profile computed on a copy.
+  TroadGeometry geometry() const;
+
+  // The alignment (elements, chainage breaks, computed profile) as a LandXML 1.2 file named
+  // `name` inside. Throws StorageError naming the file when it cannot be written; false with
+  // the reason in the report when there is nothing to write.
+  TroadRun exportLandXml(const std::string& path, const std::string& name,
+                         const TlandXmlStamp& stamp = {}) const;
+  // Replaces the centre line by the first alignment of a LandXML file: its elements become the
+  // element table (the intersection-point tables are emptied), its station equations the
+  // chainage breaks and its profile the profile table; then the chain, the breaks and the
+  // profile are computed. A file that cannot be read or converted leaves every table as it
+  // was; the report names the file and the line.
+  TroadRun importLandXml(const std::string& path);
 
   // The road tables as rows, and back (ado_roadcal included, the profile and stakes not).
   TroadTables tables() const;

@@ -103,4 +103,24 @@ std::string withDefaultChain(std::string_view text, const std::string& defaultDK
   return defaultDK + t;
 }
 
+std::string profileGridHint(std::string_view heading, int row, int rowCount) {
+  if (heading == "里程") return "输入变坡点里程(比如DK123456.000)";
+  if (heading == "高程") return "输入变坡点高程（m）";
+  if (heading == "竖曲线半径") {
+    if (row == 0) return "起点不用输入竖曲线半径";
+    if (row == rowCount - 1) return " 终点不用输入竖曲线半径";
+    return "输入竖曲线半径（m）";
+  }
+  return "坡度、坡长、di不用输入，程序自动计算";
+}
+
+std::string stakeGridHint(std::string_view heading) {
+  if (heading == "里程") return "计算或反算出的逐桩细部点里程桩号";
+  if (heading == "偏距") return "要计算或反算出的点距线路中心的法向距离，右侧为正，对高程计算无效";
+  if (heading == "X") return "计算出的或需要反算的坐标X";
+  if (heading == "Y") return "计算出的或需要反算的坐标Y";
+  if (heading == "H") return "计算出的逐桩高程";
+  return {};
+}
+
 }  // namespace kvt

@@ -32,6 +32,11 @@ enum class TroadGrid { elements, roadJD, hwjd, breaks };
 // Empty when the column has none.
 std::string gridHint(TroadGrid grid, std::string_view heading, int row, int rowCount);
 
+// Hints of the profile grid ("纵坡") and the stake grid ("计算") by column heading; the row
+// (0-based) and row count matter for the profile's "竖曲线半径".
+std::string profileGridHint(std::string_view heading, int row, int rowCount);
+std::string stakeGridHint(std::string_view heading);
+
 // Hints of the chainage query boxes.
 inline constexpr const char* kHintQueryPrinted = "根据连续里程查询断链里程";
 inline constexpr const char* kHintQueryContinuous = "根据断链里程查询连续里程";

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "foundations/angles.h"
+#include "graphics/cad_sink.h"
+#include "graphics/ui/map_form.h"
+#include "road/ui/map_centre_line_road.h"
+#include "road/ui/road_form.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
+
+using namespace kvt;
+using namespace kvt::road;
+using kvt::shell::TMainForm;
+
+namespace {
+
+const QString kExample =
+    QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/road/two_curves_profile.rd");
+
+class RoadFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
+        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
+    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+      return dialogFile;
+    };
+    main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
+      return new kvt::graphics::TveyermapFrm(m, std::make_shared<const TRoadCentreLine>());
+    });
+    main->registerModule(kvt::shell::kindRoad, [](TMainForm* m) { return new TroadForm(m); });
+    main->resize(1280, 800);
+    main->show();
+  }
+  void TearDown() override {
+    main->close();
+    main.reset();
+  }
+  TroadForm* open(const QString& file) {
+    main->openItemPrj(file);
+    auto* f = dynamic_cast<TroadForm*>(main->activeForm());
+    if (f) QApplication::processEvents();
+    return f;
+  }
+  QString pane() const { return main->runInfo()->toPlainText(); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TMainForm> main;
+  QString dialogFile;
+};
+
+}  // namespace
+
+TEST_F(RoadFormTest, ChooserButtonOpensANewRoadWindow) {
+  kvt::shell::TKVTItems* chooser = main->showChooser();
+  ASSERT_TRUE(chooser);
+  QPushButton* b = chooser->kindButton(kvt::shell::kindRoad);
+  EXPECT_EQ(b->text(), QStringLiteral("线路中线项目&Rd"));
+  EXPECT_TRUE(b->isEnabled());
+  b->click();
+  QApplication::processEvents();
+  auto* f = dynamic_cast<TroadForm*>(main->activeForm());
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->dm().ado_elm.storedRowCount(), 0);
+  EXPECT_FALSE(main->commandAction(QStringLiteral("road.calcCoor"))->isEnabled());
+}
+
+TEST_F(RoadFormTest, OpensTheProjectOnItsDefinitionPage) {
+  EXPECT_TRUE(main->hasModule(kvt::shell::kindRoad));
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(f->windowTitle().contains(QStringLiteral("线路计算")));
+  const QStringList want = {"交点法", "公路交点法", "积木法", "里程", "纵坡", "计算", "图示"};
+  ASSERT_EQ(f->pages()->count(), want.size());
+  for (int i = 0; i < want.size(); ++i) EXPECT_EQ(f->pages()->tabText(i), want[i]);
+  EXPECT_EQ(f->pages()->currentIndex(), 0);  // intersection points define the line
+  EXPECT_EQ(f->dm().ado_elm.storedRowCount(), 10);
+  EXPECT_EQ(f->dm().ADO_i.storedRowCount(), 4);
+  EXPECT_NEAR(*f->dm().profileHeight(false, 5850), 111.054954, 5e-7);
+  EXPECT_TRUE(main->commandAction(QStringLiteral("road.calcCoor"))->isEnabled());
+  // "线路管理" lists the road projects beside it; a double click opens one.
+  QStringList listed;
+  for (int i = 0; i < f->roadList()->count(); ++i) listed << f->roadList()->item(i)->text();
+  EXPECT_TRUE(listed.contains(QStringLiteral("elements.rd"))) << listed.join(',').toStdString();
+  QListWidgetItem* other =
+      f->roadList()->findItems(QStringLiteral("elements.rd"), Qt::MatchExactly)[0];
+  emit f->roadList()->itemDoubleClicked(other);
+  auto* g = dynamic_cast<TroadForm*>(main->activeForm());
+  ASSERT_TRUE(g && g != f);
+  EXPECT_EQ(g->pages()->currentIndex(), 2);  // the elements define that line
+}
+
+TEST_F(RoadFormTest, HintsOfTheGrids) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  auto* jd = f->grid(QStringLiteral("交点法"));
+  const int r = jd->tableModel()->columnOfField(f->dm().ado_RoadJD.fieldIndex("R"));
+  EXPECT_EQ(f->cellHint(jd, 0, r), QStringLiteral("首行输入起点的里程"));
+  EXPECT_EQ(f->cellHint(jd, 3, r), QStringLiteral("终点不用输入"));
+  auto* p = f->grid(QStringLiteral("纵坡"));
+  const int pr = p->tableModel()->columnOfField(f->dm().ADO_i.fieldIndex("R"));
+  EXPECT_EQ(f->cellHint(p, 3, pr), QStringLiteral(" 终点不用输入竖曲线半径"));
+  const int pi = p->tableModel()->columnOfField(f->dm().ADO_i.fieldIndex("i"));
+  EXPECT_EQ(f->cellHint(p, 1, pi), QStringLiteral("坡度、坡长、di不用输入，程序自动计算"));
+  auto* s = f->grid(QStringLiteral("计算"));
+  const int se = s->tableModel()->columnOfField(f->dm().ADO_Roadtl.fieldIndex("e"));
+  EXPECT_TRUE(f->cellHint(s, 0, se).startsWith(QStringLiteral("要计算或反算出的点距线路中心")));
+}
+
+TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  f->edit(QStringLiteral("从里程："))->setText(QStringLiteral("DK5+100"));
+  f->edit(QStringLiteral("到里程："))->setText(QStringLiteral("DK5+300"));
+  f->edit(QStringLiteral("间距(m):"))->setText(QStringLiteral("100"));
+  f->edit(QStringLiteral("偏距(m):"))->setText(QStringLiteral("7.5"));
+  f->check(QStringLiteral("两侧"))->setChecked(true);
+  f->addStakes();
+  ASSERT_EQ(f->dm().ADO_Roadtl.storedRowCount(), 6);
+  const int hf = f->dm().ADO_Roadtl.fieldIndex("H");
+  EXPECT_EQ(f->dm().ADO_Roadtl.field(hf).caption(), "切线方位(dms)");
+  EXPECT_FALSE(f->windowTitle().isEmpty());
+
+  // A negative step is refused in red and adds nothing.
+  f->edit(QStringLiteral("间距(m):"))->setText(QStringLiteral("-5"));
+  f->addStakes();
+  EXPECT_EQ(f->dm().ADO_Roadtl.storedRowCount(), 6);
+  EXPECT_TRUE(pane().contains(QStringLiteral("间距不能为负")));
+
+  // A stake whose chainage no break takes: no coordinates, a red row.
+  TstakeRows rows = readStakeRows(f->dm().ADO_Roadtl);
+  rows[0].chainage = "AK5+100";
+  writeStakeRows(f->dm().ADO_Roadtl, rows);
+  f->calDetailPntCoor();
+  rows = readStakeRows(f->dm().ADO_Roadtl);
+  EXPECT_FALSE(rows[0].X);
+  EXPECT_TRUE(f->isRedStakeRow(0));
+  EXPECT_FALSE(f->isRedStakeRow(1));
+  EXPECT_TRUE(rows[1].X);
+
+  // The single-point query and its inverse.
+  f->edit(QStringLiteral("里程"))->setText(QStringLiteral("DK5+650"));
+  f->edit(QStringLiteral("偏距"))->setText(QStringLiteral("-7.5"));
+  f->queryDown();
+  EXPECT_EQ(f->edit(QStringLiteral("X"))->text(), QStringLiteral("3567.5181"));
+  EXPECT_EQ(f->edit(QStringLiteral("Y"))->text(), QStringLiteral("1408.9409"));
+  EXPECT_FALSE(f->edit(QStringLiteral("H"))->text().isEmpty());
+  f->edit(QStringLiteral("偏距"))->clear();
+  f->queryUp();
+  EXPECT_EQ(f->edit(QStringLiteral("偏距"))->text(), QStringLiteral("-7.5000"));
+  EXPECT_EQ(f->edit(QStringLiteral("里程"))->text(), QStringLiteral("DK5650.0000"));
+  // Beyond the line: the boxes are emptied.
+  f->edit(QStringLiteral("里程"))->setText(QStringLiteral("DK9+000"));
+  f->queryDown();
+  EXPECT_TRUE(f->edit(QStringLiteral("X"))->text().isEmpty());
+
+  f->edit(QStringLiteral("里程"))->setText(QStringLiteral("DK5+100"));
+  f->edit(QStringLiteral("偏距"))->setText(QStringLiteral("0"));
+  f->edit(QStringLiteral("承台纵向长度(m):"))->setText(QStringLiteral("10"));
+  f->edit(QStringLiteral("承台横向宽度(m):"))->setText(QStringLiteral("6"));
+  f->pileCap();
+  rows = readStakeRows(f->dm().ADO_Roadtl);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows[6].chainage, "1号承台-左前");
+  const auto c = f->dm().chainPoint(5100, 0);
+  EXPECT_NEAR(*rows[6].X, c->x + 5 * std::cos(c->b) + 3 * std::cos(c->b - kPi / 2), 1e-3);
+  if (const QString to = qEnvironmentVariable("KVT_ROAD_GRAB"); !to.isEmpty()) {
+    f->pages()->setCurrentIndex(5);
+    f->calcTabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_TRUE(main->grab().save(
+        QString(to).replace(QStringLiteral(".png"), QStringLiteral("-calc.png")), "PNG"));
+  }
+}
+
+TEST_F(RoadFormTest, DetailPointsAndSettingOut) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  f->edit(QStringLiteral("当前X"))->setText(QStringLiteral("100"));
+  f->edit(QStringLiteral("当前Y"))->setText(QStringLiteral("100"));
+  f->edit(QStringLiteral("方位"))->setText(QStringLiteral("350"));
+  f->edit(QStringLiteral("前方顺转角度(d.ms)"))->setText(QStringLiteral("20"));
+  f->edit(QStringLiteral("前方距离"))->setText(QStringLiteral("10"));
+  f->detailCompute();
+  EXPECT_EQ(f->edit(QStringLiteral("目标方位"))->text(), QStringLiteral("10.000000"));
+  f->detailAdvance();
+  EXPECT_EQ(f->edit(QStringLiteral("点名"))->text(), QStringLiteral("B"));
+  f->edit(QStringLiteral("前方距离"))->setText(QStringLiteral("x"));
+  f->detailCompute();
+  EXPECT_EQ(f->edit(QStringLiteral("目标X"))->text(), QStringLiteral("计算错误!"));
+
+  f->edit(QStringLiteral("测站X"))->setText(QStringLiteral("0"));
+  f->edit(QStringLiteral("测站Y"))->setText(QStringLiteral("0"));
+  f->edit(QStringLiteral("后视X"))->setText(QStringLiteral("100"));
+  f->edit(QStringLiteral("后视Y"))->setText(QStringLiteral("0"));
+  f->edit(QStringLiteral("前视X"))->setText(QStringLiteral("0"));
+  f->edit(QStringLiteral("前视Y"))->setText(QStringLiteral("50"));
+  f->setOutNew();
+  const TstakeRows rows = readStakeRows(f->dm().ADO_Roadtl);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_NEAR(*rows[0].e, 50, 1e-12);
+  EXPECT_NEAR(*rows[0].H, 90, 1e-9);
+}
+
+TEST_F(RoadFormTest, DrawsOnTheMapAndIntoTheCadSink) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  auto sink = std::make_unique<TRecordingCadSink>();
+  TRecordingCadSink* rec = sink.get();
+  f->setCadSink(std::move(sink));
+  f->cadDraw();
+  ASSERT_EQ(rec->shown.size(), 1u);
+  EXPECT_EQ(rec->shown[0].drawing.layers.size(), 8u);
+  EXPECT_EQ(rec->shown[0].drawing.layers[0].name, "中线");
+
+  f->drawScreenMap();
+  auto* map = dynamic_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_TRUE(map);
+  EXPECT_GT(map->map().drawCmdTxts.size(), 20u);
+  EXPECT_EQ(map->elementTable().storedRowCount(), 10);
+  // KVT_ROAD_GRAB=FILE.png: a picture of the map the road window drew, to look at.
+  if (const QString to = qEnvironmentVariable("KVT_ROAD_GRAB"); !to.isEmpty()) {
+    QApplication::processEvents();
+    EXPECT_TRUE(main->grab().save(to, "PNG"));
+  }
+}
+
+TEST_F(RoadFormTest, LandXmlHandOverAndSave) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  const QString xml = dir.filePath(QStringLiteral("line.xml"));
+  f->exportLandXml(xml);
+  ASSERT_TRUE(QFileInfo::exists(xml));
+  main->openItems(kvt::shell::kindRoad, QString());
+  auto* g = dynamic_cast<TroadForm*>(main->activeForm());
+  ASSERT_TRUE(g && g != f);
+  g->importLandXml(xml);
+  EXPECT_EQ(g->pages()->currentIndex(), 2);
+  EXPECT_EQ(g->dm().ado_elm.storedRowCount(), 10);
+  EXPECT_NEAR(*g->dm().profileHeight(false, 5850), 111.054954, 5e-7);
+  const QString rd = dir.filePath(QStringLiteral("copy.rd"));
+  g->saveContent(rd);
+  EXPECT_TRUE(g->contentSaved);
+  TroadDM back;
+  ASSERT_TRUE(back.openProject(rd.toStdString()).ok);
+  EXPECT_EQ(back.ado_elm.storedRowCount(), 10);
+  // A file that is not LandXML changes nothing and says so in red.
+  const QString bad = dir.filePath(QStringLiteral("bad.xml"));
+  QFile b(bad);
+  ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+  b.write("<root/>");
+  b.close();
+  g->importLandXml(bad);
+  EXPECT_TRUE(pane().contains(QStringLiteral("不是 LandXML 文件")));
+  EXPECT_EQ(g->dm().ado_elm.storedRowCount(), 10);
+}
+
+// The options are kept per user and come back in the next window; a chainage typed without a
+// chain name gets the default one.
+TEST_F(RoadFormTest, OptionsAndDefaultChain) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  f->check(QStringLiteral("忽略断后链名"))->setChecked(true);
+  QLineEdit* dk = f->edit(QStringLiteral("附加默认的链名："));
+  dk->setText(QStringLiteral("AK"));
+  emit dk->editingFinished();
+  QLineEdit* from = f->edit(QStringLiteral("从里程："));
+  from->setText(QStringLiteral("5100"));
+  emit from->editingFinished();
+  EXPECT_EQ(from->text(), QStringLiteral("AK5100"));
+  f->close();
+  QApplication::processEvents();
+  TroadForm* g = open(kExample);
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->dm().options.ignoreDKPrix);
+  EXPECT_EQ(g->dm().options.defaultDK, "AK");
+  EXPECT_TRUE(g->check(QStringLiteral("忽略断后链名"))->isChecked());
+}
+
+// "批量报表": each checked table goes to the office sink, titled by its check box.
+TEST_F(RoadFormTest, BatchReportToTheOfficeSink) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  const QString office = dir.filePath(QStringLiteral("office"));
+  QDir().mkpath(office);
+  main->officeDir = office;
+  QStringList opened;
+  main->documentOpener = [&](const QString& file) {
+    opened << file;
+    return true;
+  };
+  f->check(QStringLiteral("纵坡表"))->setChecked(true);
+  f->batchReport();
+  ASSERT_EQ(opened.size(), 2);  // the profile and the stakes
+  for (const QString& file : opened) {
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".xlsx"))) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+  }
+}
