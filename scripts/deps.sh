@@ -10,7 +10,7 @@ PACKAGES=(
   libpugixml-dev libxlsxwriter-dev libzip-dev libxml2-utils
   libopenblas-dev liblapacke-dev
   libgeographiclib-dev geographiclib-tools libproj-dev proj-bin
-  libdxflib-dev python3-ezdxf python3-openpyxl python3-docx gpsbabel
+  libdxflib-dev python3-ezdxf python3-openpyxl python3-docx gpsbabel python3-shapely
 )
 
 missing=()
