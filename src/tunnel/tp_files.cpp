@@ -44,10 +44,11 @@ void readJpgTable(std::string_view bytes, Table& target, const std::string& sour
   long long records = 0;
   if (!describeDataset(part, name, records)) wrongFormat(source);
   try {
+    const Table raw = tableFromXml(part, nullptr, source);
+    for (const char* f : {"X", "Y", "H"})
+      if (!raw.hasField(f)) wrongFormat(source);
     Table like = makeSurveyTable(target.name().empty() ? name : target.name());
     Table t = tableFromXml(part, &like, source);
-    for (const char* f : {"X", "Y", "H"})
-      if (!t.hasField(f)) wrongFormat(source);
     target.assign(t);
   } catch (const StorageError&) {
     throw;
