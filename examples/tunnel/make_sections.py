@@ -1,4 +1,4 @@
-"""Writes sections.txt: measured sections of the horseshoe design around the two-curve road,
+"""Writes horseshoe.txt: measured sections of the horseshoe design around the two-curve road,
 points on the design line moved outwards (over-break) or inwards (under-break) by a fixed
 wave, placed with `kvtc road point` and `kvtc road profile`. The section at DK5+750 is
 written anticlockwise (right wall first), as a total station run the other way gives it.
@@ -51,5 +51,5 @@ for i, chainage in enumerate(["DK5+650", "DK5+700", "DK5+750", "DK5+800"]):
     lines.append("0,%s,%s,%.4f,CHA-%s" % (x0, y0, height + 1.5, chainage))
     for k, (x, y, hh) in enumerate(rows, 1):
         lines.append("%d,%s,%s,%s" % (k, x, y, hh))
-with open("sections.txt", "w", encoding="utf-8") as f:
+with open("horseshoe.txt", "w", encoding="utf-8") as f:
     f.write("\n".join(lines) + "\n")

@@ -23,6 +23,10 @@
 #include "levelling/ui/level_form.h"
 #include "shell/module_kinds.h"
 #endif
+#ifdef HAVE_KVT_TUNNEL_UI
+#include "shell/module_kinds.h"
+#include "tunnel/ui/tp_main_form.h"
+#endif
 
 namespace {
 
@@ -70,6 +74,12 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindLevel,
                         [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::levelling::THtform(m);
+                        });
+#endif
+#ifdef HAVE_KVT_TUNNEL_UI
+  window.registerModule(kvt::shell::kindSection,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::tunnel::Ttpmainform(m);
                         });
 #endif
 }

@@ -23,7 +23,7 @@ std::vector<TsectionResult> exampleSections() {
   dm.openProject(std::string(KVT_SOURCE_DIR) + "/examples/tunnel/horseshoe.tp");
   TinputErrors errors;
   auto r = dm.decomposeSurvey(
-      readTextLines(std::string(KVT_SOURCE_DIR) + "/examples/tunnel/sections.txt"), {}, errors);
+      readTextLines(std::string(KVT_SOURCE_DIR) + "/examples/tunnel/horseshoe.txt"), {}, errors);
   EXPECT_TRUE(errors.empty());
   return r;
 }

@@ -1,0 +1,1023 @@
+#include "tunnel/ui/tp_main_form.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "foundations/angles.h"
+#include "foundations/numtext.h"
+#include "foundations/text_file.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/settings.h"
+#include "shell/ui/table_grid.h"
+#include "storage/file_io.h"
+#include "storage/table_xml.h"
+#include "tunnel/tp_files.h"
+
+namespace kvt::tunnel {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+const char* kPageSet = "设置";
+const char* kPageBrowse = "浏览";
+const char* kPageEdit = "断面编辑";
+const char* kPageDesign = "设计断面";
+const char* kPageAnalyse = "分析";
+const char* kPageScatter = "散点";
+
+std::optional<double> boxNumber(const QLineEdit* e) {
+  if (!e) return std::nullopt;
+  double v = 0;
+  const std::string t = e->text().trimmed().toStdString();
+  if (t.empty() || !tryTxtToFloat(t, v)) return std::nullopt;
+  return v;
+}
+
+// The section's picture extent: measured points and the design elements' ends and extremes.
+struct Textent {
+  double sMin = 1e300, sMax = -1e300, hMin = 1e300, hMax = -1e300;
+  void grow(double S, double H) {
+    sMin = std::min(sMin, S);
+    sMax = std::max(sMax, S);
+    hMin = std::min(hMin, H);
+    hMax = std::max(hMax, H);
+  }
+  bool empty() const { return sMin > sMax; }
+};
+
+Textent extentOf(const TsectionPicture& p) {
+  Textent e;
+  for (const TsurveyPoint& q : p.points) e.grow(q.S, q.H);
+  for (std::size_t i = 1; i < p.design.size(); ++i) {
+    const TdesignRow& r = p.design[i];
+    if (!r.hasStart || r.kind() == TdesignType::none) continue;
+    const TsecPoint end = elementEnd(r);
+    e.grow(r.S_, r.H_);
+    e.grow(end.S, end.H);
+    if (!isArc(r.kind())) continue;
+    const double R = sectionDistance({r.H, r.S}, {r.H_, r.S_});
+    const double azA = sectionAzimuth({r.H, r.S}, {r.H_, r.S_});
+    const double sweep = dms2rad(r.a);
+    for (int k = 0; k < 4; ++k) {
+      const double dir = k * kPi / 2;
+      double t = dir - azA;
+      t -= 2 * kPi * std::floor(t / (2 * kPi));
+      if (sweep < 0) t -= 2 * kPi;
+      if (std::fabs(t) <= std::fabs(sweep))
+        e.grow(r.S + R * std::sin(dir), r.H + R * std::cos(dir));
+    }
+  }
+  return e;
+}
+
+}  // namespace
+
+TpictureScale pictureScale(const TsectionPicture& p, int width, int height) {
+  TpictureScale s;
+  const Textent e = extentOf(p);
+  if (e.empty()) return s;
+  s.empty = false;
+  const double rs = e.sMax - e.sMin, rh = e.hMax - e.hMin;
+  const double ks = rs > 0 ? (width - 10) / rs : 1.0, kh = rh > 0 ? (height - 10) / rh : 1.0;
+  s.k = rs > 0 || rh > 0 ? std::min(rs > 0 ? ks : kh, rh > 0 ? kh : ks) : 1.0;
+  if (!(s.k > 0)) s.k = 1.0;
+  s.sMin = e.sMin;
+  s.hMax = e.hMax;
+  return s;
+}
+
+namespace {
+
+void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) {
+  g.fillRect(0, 0, width, height, Qt::white);
+  const TpictureScale sc = pictureScale(p, width, height);
+  if (sc.empty) return;
+  auto at = [&](double S, double H) {
+    return QPointF((S - sc.sMin) * sc.k + 5, (sc.hMax - H) * sc.k + 5);
+  };
+  g.setRenderHint(QPainter::Antialiasing);
+  if (p.axes) {
+    g.setPen(QPen(Qt::red, 1));
+    const QPointF o = at(0, p.elevation);
+    g.drawLine(QPointF(o.x(), 0), QPointF(o.x(), height));
+    g.drawLine(QPointF(0, o.y()), QPointF(width, o.y()));
+  }
+  // The design line, solid red; arcs as arcs.
+  g.setPen(QPen(Qt::red, 1.5));
+  for (std::size_t i = 1; i < p.design.size(); ++i) {
+    const TdesignRow& r = p.design[i];
+    if (!r.hasStart || r.kind() == TdesignType::none || r.kind() == TdesignType::P) continue;
+    const TsecPoint end = elementEnd(r);
+    if (!isArc(r.kind())) {
+      g.drawLine(at(r.S_, r.H_), at(end.S, end.H));
+      continue;
+    }
+    QPainterPath path(at(r.S_, r.H_));
+    const double R = sectionDistance({r.H, r.S}, {r.H_, r.S_});
+    const double az = sectionAzimuth({r.H, r.S}, {r.H_, r.S_}), sweep = dms2rad(r.a);
+    const int n = std::max(8, static_cast<int>(std::fabs(sweep) * 40));
+    for (int k = 1; k <= n; ++k) {
+      const double th = az + sweep * k / n;
+      path.lineTo(at(r.S + R * std::sin(th), r.H + R * std::cos(th)));
+    }
+    g.drawPath(path);
+  }
+  // The measured line, dotted black, and its points.
+  TsurveyPoints pts = p.points;
+  sortByNum(pts);
+  g.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  for (std::size_t i = 1; i < pts.size(); ++i)
+    g.drawLine(at(pts[i - 1].S, pts[i - 1].H), at(pts[i].S, pts[i].H));
+  g.setPen(QPen(Qt::black, 1));
+  for (const TsurveyPoint& q : pts) g.drawEllipse(at(q.S, q.H), 1.5, 1.5);
+}
+
+TsectionPicture pictureOf(const TsectionResult& r) {
+  TsectionPicture p;
+  p.points = r.points;
+  p.design = r.design;
+  p.axes = true;
+  p.elevation = r.elevation.value_or(0.0);
+  return p;
+}
+
+}  // namespace
+
+QImage sectionImage(const TsectionPicture& p, int width, int height) {
+  QImage img(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+  QPainter g(&img);
+  paintSection(g, p, img.width(), img.height());
+  return img;
+}
+
+// ---- the picture widget ----
+
+TsectionView::TsectionView(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setMinimumSize(160, 120);
+}
+
+void TsectionView::setPicture(TsectionPicture p) {
+  pic_ = std::move(p);
+  update();
+}
+
+std::optional<TsecPoint> TsectionView::sectionAt(QPointF pos) const {
+  const TpictureScale sc = pictureScale(pic_, width(), height());
+  if (sc.empty) return std::nullopt;
+  return TsecPoint{sc.hMax - (pos.y() - 5) / sc.k, (pos.x() - 5) / sc.k + sc.sMin};
+}
+
+void TsectionView::paintEvent(QPaintEvent*) {
+  QPainter g(this);
+  paintSection(g, pic_, width(), height());
+}
+
+void TsectionView::mouseMoveEvent(QMouseEvent* e) {
+  if (const auto p = sectionAt(e->position())) emit pointerAt(p->S, p->H);
+}
+
+void TsectionView::mouseDoubleClickEvent(QMouseEvent*) { emit doubleClicked(); }
+
+// ---- the window ----
+
+Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
+  setWindowTitle(QString::fromUtf8(kTpCaption));
+  QString program;
+  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
+                                                          : program.toStdString());
+  auto* lay = new QVBoxLayout(this);
+  auto* split = new QSplitter(Qt::Horizontal, this);
+  files_ = new QListWidget(split);
+  files_->setToolTip(QStringLiteral("双击打开文件"));
+  files_->setDragEnabled(true);
+  files_->setMinimumWidth(120);
+  connect(files_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+    if (it) openFileOfList(QDir(workFolder()).filePath(it->text()));
+  });
+  pages_ = new QTabWidget(split);
+  pages_->addTab(buildSetPage(), QString::fromUtf8(kPageSet));
+  pages_->addTab(buildBrowsePage(), QString::fromUtf8(kPageBrowse));
+  pages_->addTab(buildEditPage(), QString::fromUtf8(kPageEdit));
+  pages_->addTab(buildDesignPage(), QString::fromUtf8(kPageDesign));
+  pages_->addTab(buildAnalysePage(), QString::fromUtf8(kPageAnalyse));
+  pages_->addTab(buildScatterPage(), QString::fromUtf8(kPageScatter));
+  connect(pages_, &QTabWidget::currentChanged, this, [this] { listFiles(); });
+  split->addWidget(files_);
+  split->addWidget(pages_);
+  split->setStretchFactor(1, 1);
+  split->setSizes({150, 1100});
+  lay->addWidget(split, 1);
+  hint_ = new QLabel(this);
+  hint_->setTextFormat(Qt::PlainText);
+  lay->addWidget(hint_);
+  readOptions();
+}
+
+Ttpmainform::~Ttpmainform() = default;
+
+int Ttpmainform::moduleKind() const { return kvt::shell::kindSection; }
+
+kvt::shell::TDBGrid* Ttpmainform::makeGrid(kvt::Table& table, const QString& name) {
+  auto* g = new kvt::shell::TDBGrid(this);
+  g->setTable(&table);
+  grids_[name] = g;
+  connect(g->tableModel(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
+  return g;
+}
+
+QLineEdit* Ttpmainform::addEdit(const QString& caption, const QString& text, const QString& hint) {
+  auto* e = new QLineEdit(text, this);
+  e->setToolTip(hint);
+  edits_[caption] = e;
+  return e;
+}
+
+QCheckBox* Ttpmainform::addCheck(const QString& caption, bool on, const QString& hint) {
+  auto* c = new QCheckBox(caption, this);
+  c->setChecked(on);
+  c->setToolTip(hint);
+  checks_[caption] = c;
+  return c;
+}
+
+QPushButton* Ttpmainform::addButton(const QString& caption, const QString& hint,
+                                    std::function<void()> act) {
+  auto* b = new QPushButton(caption, this);
+  b->setToolTip(hint);
+  connect(b, &QPushButton::clicked, this, std::move(act));
+  buttons_[caption] = b;
+  return b;
+}
+
+QWidget* Ttpmainform::buildSetPage() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* road = new QHBoxLayout;
+  road->addWidget(addButton(QStringLiteral("选择中线数据"),
+                            QStringLiteral("选择中线项目数据文件(*.rd)用于隧道断面分析:"), [this] {
+                              const QString f = QFileDialog::getOpenFileName(
+                                  this,
+                                  QStringLiteral("选择中线项目数据文件(*.rd)用于隧道断面分析:"),
+                                  workFolder(), QStringLiteral("*.rd"));
+                              if (!f.isEmpty()) loadRoad(f);
+                            }));
+  roadLabel_ = new QLabel(w);
+  roadLabel_->setTextFormat(Qt::PlainText);
+  road->addWidget(roadLabel_, 1);
+  v->addLayout(road);
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("默认路径:"), addEdit(QStringLiteral("默认路径:")));
+  form->addRow(QStringLiteral("图形尺寸："),
+               addEdit(QStringLiteral("图形尺寸："), QStringLiteral("100")));
+  form->addRow(QStringLiteral("标题"),
+               addEdit(QStringLiteral("标题"), QStringLiteral("隧道断面测量")));
+  form->addRow(QStringLiteral("每行列数"),
+               addEdit(QStringLiteral("每行列数"), QStringLiteral("10")));
+  form->addRow(QStringLiteral("行间间距"),
+               addEdit(QStringLiteral("行间间距"), QStringLiteral("-20")));
+  form->addRow(QStringLiteral("列间间距"),
+               addEdit(QStringLiteral("列间间距"), QStringLiteral("20")));
+  form->addRow(QStringLiteral("注记密度"),
+               addEdit(QStringLiteral("注记密度"), QStringLiteral("3"),
+                       QStringLiteral("AutoCAD图形输出超欠值注记密度")));
+  form->addRow(QStringLiteral("测量单位:"), addEdit(QStringLiteral("测量单位:")));
+  form->addRow(QStringLiteral("测量人员:"), addEdit(QStringLiteral("测量人员:")));
+  form->addRow(QStringLiteral("测量时间:"),
+               addEdit(QStringLiteral("测量时间:"), {}, QStringLiteral("双击为今天")));
+  v->addLayout(form);
+  for (auto [caption, on, hint] :
+       {std::tuple{"自动转为顺时针方向", true, ""},
+        std::tuple{"首末点按就近设计线", true,
+                   "第一个和最后一个实测断面点取最近设计断面线参与计算超欠挖面积"},
+        std::tuple{"按行排列", true, ""}, std::tuple{"绘制图框", true, ""},
+        std::tuple{"超欠挖面积,", true, ""}})
+    v->addWidget(addCheck(QString::fromUtf8(caption), on, QString::fromUtf8(hint)));
+  v->addStretch(1);
+  auto* a = new QScrollArea;
+  a->setWidget(w);
+  a->setWidgetResizable(true);
+  return a;
+}
+
+QWidget* Ttpmainform::buildBrowsePage() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* h = new QHBoxLayout;
+  h->addWidget(addButton(QStringLiteral("分解"),
+                         QStringLiteral("将实测断面分离出来,需要先设置好中线和纵坡数据"),
+                         [this] { decomposeSurvey(); }));
+  h->addWidget(
+      addCheck(QStringLiteral("独立断面"), false, QStringLiteral("选中表示不与线路中线联系")));
+  h->addStretch(1);
+  v->addLayout(h);
+  auto* split = new QSplitter(Qt::Vertical, w);
+  browse_ = new QPlainTextEdit(split);
+  browse_->setToolTip(QStringLiteral("实测断面数据"));
+  connect(browse_, &QPlainTextEdit::textChanged, this, [this] {
+    buttons_[QStringLiteral("分解")]->setEnabled(!browse_->document()->isEmpty());
+  });
+  icons_ = new QListWidget(split);
+  icons_->setViewMode(QListView::IconMode);
+  icons_->setIconSize(QSize(100, 100));
+  icons_->setResizeMode(QListView::Adjust);
+  icons_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(icons_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    QMenu m(this);
+    for (const char* a :
+         {"断面编辑", "断面分析", "输出到CAD", "全部输出到CAD", "全选", "删除图标", "清除图标"}) {
+      const QString name = QString::fromUtf8(a);
+      m.addAction(name, this, [this, name] { iconAction(name, icons_->currentRow()); });
+    }
+    m.exec(icons_->viewport()->mapToGlobal(pos));
+  });
+  connect(icons_, &QListWidget::itemDoubleClicked, this,
+          [this] { iconAction(QStringLiteral("断面编辑"), icons_->currentRow()); });
+  split->addWidget(browse_);
+  split->addWidget(icons_);
+  v->addWidget(split, 1);
+  buttons_[QStringLiteral("分解")]->setEnabled(false);
+  return w;
+}
+
+QWidget* Ttpmainform::buildEditPage() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* h = new QHBoxLayout;
+  h->addWidget(new QLabel(QStringLiteral("里程"), w));
+  h->addWidget(addEdit(QStringLiteral("里程"), {}, QStringLiteral("当前断面里程")));
+  h->addWidget(addButton(QStringLiteral("三维到二维"), {}, [this] { threeDToTwoD(); }));
+  h->addWidget(addButton(QStringLiteral("逆转"), {}, [this] { reverseEdited(); }));
+  h->addWidget(addCheck(QStringLiteral("S坐标换符号")));
+  h->addWidget(addButton(QStringLiteral("分析"), QStringLiteral("将编辑好的数据发送到分析页"),
+                         [this] { analyseEdited(); }));
+  h->addWidget(addButton(QStringLiteral("转换为设计断面"), {}, [this] {
+    const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("选择一个文件名"),
+                                                   workFolder(), QStringLiteral("*.DES"));
+    if (f.isEmpty()) return;
+    std::vector<TsecPoint> pts;
+    for (const TsurveyPoint& p : readSurveyRows(dm_.ADO_surveyProfile)) pts.push_back({p.H, p.S});
+    Table t = makeDesignTable();
+    writeDesignRows(t, surveyToDesign(pts));
+    try {
+      saveTableFile(t, f.toStdString());
+    } catch (const std::exception& e) {
+      say(qs(e.what()), true);
+    }
+  }));
+  h->addStretch(1);
+  v->addLayout(h);
+  auto* split = new QSplitter(Qt::Horizontal, w);
+  split->addWidget(makeGrid(dm_.ADO_surveyProfile, QString::fromUtf8(kPageEdit)));
+  auto* view = new TsectionView(split);
+  views_[QString::fromUtf8(kPageEdit)] = view;
+  split->addWidget(view);
+  v->addWidget(split, 1);
+  return w;
+}
+
+QWidget* Ttpmainform::buildDesignPage() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* h = new QHBoxLayout;
+  h->addWidget(addButton(QStringLiteral("刷新图形"), {}, [this] { refreshDesign(); }));
+  h->addWidget(addButton(QStringLiteral("左侧对称"), {}, [this] { mirrorDesign(); }));
+  h->addWidget(addButton(QStringLiteral("确定"), {}, [this] { acceptMirror(); }));
+  h->addWidget(addCheck(QStringLiteral("直接使用"), false,
+                        QStringLiteral("选中表示不用查询，直接使用本设计断面")));
+  h->addStretch(1);
+  v->addLayout(h);
+  buttons_[QStringLiteral("确定")]->hide();
+  auto* split = new QSplitter(Qt::Horizontal, w);
+  auto* left = new QSplitter(Qt::Vertical, split);
+  left->addWidget(makeGrid(dm_.ADO_designprofile, QString::fromUtf8(kPageDesign)));
+  auto* range = makeGrid(dm_.ADO_g, QStringLiteral("设计断面应用"));
+  range->setToolTip(QStringLiteral("定义设计断面的适用范围"));
+  left->addWidget(range);
+  auto* view = new TsectionView(split);
+  views_[QString::fromUtf8(kPageDesign)] = view;
+  connect(view, &TsectionView::doubleClicked, this, [this] { refreshDesign(); });
+  split->addWidget(left);
+  split->addWidget(view);
+  v->addWidget(split, 1);
+  return w;
+}
+
+QWidget* Ttpmainform::buildAnalysePage() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* h = new QHBoxLayout;
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("断面里程"), addEdit(QStringLiteral("断面里程")));
+  form->addRow(QStringLiteral("设计标高"),
+               addEdit(QStringLiteral("设计标高"), {}, QStringLiteral("当前断面高程")));
+  h->addLayout(form);
+  auto* info = new QGroupBox(QStringLiteral("超欠信息(超挖为负值,欠挖为正值)"), w);
+  auto* g = new QFormLayout(info);
+  for (const char* c : {"超挖面积(平米)", "欠挖面积(平米)", "最大超挖(m)", "最大欠挖(m)",
+                        "平均超挖(m)", "平均欠挖(m)"}) {
+    QLineEdit* e = addEdit(QString::fromUtf8(c));
+    e->setReadOnly(true);
+    g->addRow(QString::fromUtf8(c), e);
+  }
+  h->addWidget(info);
+  auto* bv = new QVBoxLayout;
+  bv->addWidget(addButton(QStringLiteral("刷新图形"), {}, [this] {
+    if (!current_.points.empty()) showSection(current_);
+  }));
+  bv->addWidget(addButton(QStringLiteral("输出到CAD"),
+                          QStringLiteral("将分析处理后的断面输出到AutoCAD"), [this] {
+                            if (current_.compared) cadOutput({current_});
+                          }));
+  bv->addWidget(addCheck(QStringLiteral("图形数据同步显示")));
+  bv->addStretch(1);
+  h->addLayout(bv);
+  h->addStretch(1);
+  v->addLayout(h);
+  auto* split = new QSplitter(Qt::Horizontal, w);
+  split->addWidget(makeGrid(dm_.ADO_SCal, QString::fromUtf8(kPageAnalyse)));
+  auto* view = new TsectionView(split);
+  views_[QString::fromUtf8(kPageAnalyse)] = view;
+  split->addWidget(view);
+  split->setSizes({400, 600});
+  v->addWidget(split, 1);
+  for (TsectionView* sv : views_) {
+    connect(sv, &TsectionView::pointerAt, this, [this](double S, double H) {
+      if (mainForm())
+        mainForm()->statusBar()->showMessage(QStringLiteral("S=") + qs(fmtNum(20, 4, S)) +
+                                             QStringLiteral("  H=") + qs(fmtNum(20, 4, H)));
+    });
+  }
+  return w;
+}
+
+QWidget* Ttpmainform::buildScatterPage() {
+  auto* w = new QWidget;
+  auto* v = new QVBoxLayout(w);
+  auto* h = new QHBoxLayout;
+  h->addWidget(addButton(QStringLiteral("散点分析"), {}, [this] {
+    Table::UpdateGuard guard(dm_.ADO_scattered);
+    dm_.ADO_scattered.emptyTable();
+    for (const TsurveyPoint& p : readSurveyRows(dm_.ADO_surveyProfile))
+      dm_.ADO_scattered.appendStoredRow(
+          {Value(static_cast<std::int64_t>(p.num)), Value(p.X), Value(p.Y), Value(p.H)});
+    scatteredQuery();
+  }));
+  h->addWidget(addButton(QStringLiteral("查询"), {}, [this] { scatteredQuery(); }));
+  h->addWidget(addButton(QStringLiteral("取用超欠值"),
+                         QStringLiteral("取用这里的计算结果作为分析结果"),
+                         [this] { takeScattered(); }));
+  h->addStretch(1);
+  v->addLayout(h);
+  v->addWidget(makeGrid(dm_.ADO_scattered, QString::fromUtf8(kPageScatter)), 1);
+  return w;
+}
+
+void Ttpmainform::say(const QString& line, bool failed) {
+  if (mainForm()) mainForm()->showinfo(line, failed ? Qt::red : Qt::black, failed);
+}
+
+void Ttpmainform::changed() {
+  if (contentSaved) putSavingStatus(savingName, QString::fromUtf8(kTpCaption), false);
+}
+
+QString Ttpmainform::workFolder() const {
+  const QString typed = edits_.value(QStringLiteral("默认路径:"))
+                            ? edits_.value(QStringLiteral("默认路径:"))->text().trimmed()
+                            : QString();
+  if (!typed.isEmpty()) return typed;
+  if (!savingName.isEmpty()) return QFileInfo(savingName).absolutePath();
+  return QDir::currentPath();
+}
+
+void Ttpmainform::listFiles() {
+  files_->clear();
+  const QString page = pages_->tabText(pages_->currentIndex());
+  QStringList filter{QStringLiteral("*.*")};
+  if (page == QString::fromUtf8(kPageEdit)) filter = {QStringLiteral("*.svy")};
+  if (page == QString::fromUtf8(kPageAnalyse))
+    filter = {QStringLiteral("*.svy"), QStringLiteral("*.jpg")};
+  if (page == QString::fromUtf8(kPageDesign))
+    filter = {QStringLiteral("*.des"), QStringLiteral("*.dsg")};
+  QDir dir(workFolder());
+  dir.setNameFilters(filter);
+  files_->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+}
+
+TanalyseOptions Ttpmainform::analyseOptions() const {
+  TanalyseOptions o;
+  o.independent = checks_.value(QStringLiteral("独立断面"))->isChecked();
+  o.autoClockWise = checks_.value(QStringLiteral("自动转为顺时针方向"))->isChecked();
+  o.firstLastPointToNearestLine = checks_.value(QStringLiteral("首末点按就近设计线"))->isChecked();
+  o.directDesign = checks_.value(QStringLiteral("直接使用"))->isChecked();
+  return o;
+}
+
+TtpOutputOptions Ttpmainform::outputOptions() const {
+  TtpOutputOptions o;
+  auto number = [this](const char* box, double def) {
+    return boxNumber(edits_.value(QString::fromUtf8(box))).value_or(def);
+  };
+  o.outputTitle = edits_.value(QStringLiteral("标题"))->text().toStdString();
+  o.eachOnes = static_cast<int>(number("每行列数", 10));
+  o.rowSpace = number("行间间距", -20);
+  o.columnSpace = number("列间间距", 20);
+  o.seperate = static_cast<int>(number("注记密度", 3));
+  o.groupType = checks_.value(QStringLiteral("按行排列"))->isChecked();
+  o.drawBorderline = checks_.value(QStringLiteral("绘制图框"))->isChecked();
+  o.markCqArea = checks_.value(QStringLiteral("超欠挖面积,"))->isChecked();
+  o.SurveyGroup = edits_.value(QStringLiteral("测量单位:"))->text().toStdString();
+  o.Surveyors = edits_.value(QStringLiteral("测量人员:"))->text().toStdString();
+  o.SurveyDate = edits_.value(QStringLiteral("测量时间:"))->text().toStdString();
+  return o;
+}
+
+void Ttpmainform::readOptions() {
+  if (!mainForm()) return;
+  auto& s = mainForm()->settings();
+  const QString group = QStringLiteral("TP/options");
+  auto text = [&](const char* name, const char* box) {
+    if (s.contains(group, QString::fromUtf8(name)))
+      edits_[QString::fromUtf8(box)]->setText(s.value(group, QString::fromUtf8(name)).toString());
+  };
+  auto flag = [&](const char* name, const char* box) {
+    if (s.contains(group, QString::fromUtf8(name)))
+      checks_[QString::fromUtf8(box)]->setChecked(s.value(group, QString::fromUtf8(name)).toBool());
+  };
+  text("outputTitle", "标题");
+  text("eachOnes", "每行列数");
+  text("rowSpace", "行间间距");
+  text("columnSpace", "列间间距");
+  text("seperate", "注记密度");
+  text("imgSize", "图形尺寸：");
+  text("SurveyGroup", "测量单位:");
+  text("Surveyors", "测量人员:");
+  flag("groupType", "按行排列");
+  flag("drawBorderline", "绘制图框");
+  flag("markCqArea", "超欠挖面积,");
+  flag("firstLastPointToNearestLine", "首末点按就近设计线");
+  flag("autoClockWise", "自动转为顺时针方向");
+}
+
+void Ttpmainform::saveOptions() {
+  if (!mainForm()) return;
+  auto& s = mainForm()->settings();
+  const QString group = QStringLiteral("TP/options");
+  auto text = [&](const char* name, const char* box) {
+    s.setValue(group, QString::fromUtf8(name), edits_[QString::fromUtf8(box)]->text());
+  };
+  auto flag = [&](const char* name, const char* box) {
+    s.setValue(group, QString::fromUtf8(name), checks_[QString::fromUtf8(box)]->isChecked());
+  };
+  text("outputTitle", "标题");
+  text("eachOnes", "每行列数");
+  text("rowSpace", "行间间距");
+  text("columnSpace", "列间间距");
+  text("seperate", "注记密度");
+  text("imgSize", "图形尺寸：");
+  text("SurveyGroup", "测量单位:");
+  text("Surveyors", "测量人员:");
+  flag("groupType", "按行排列");
+  flag("drawBorderline", "绘制图框");
+  flag("markCqArea", "超欠挖面积,");
+  flag("firstLastPointToNearestLine", "首末点按就近设计线");
+  flag("autoClockWise", "自动转为顺时针方向");
+}
+
+void Ttpmainform::formClosing() { saveOptions(); }
+
+// ---- project ----
+
+void Ttpmainform::initialForm(const QString& fileName) {
+  putSavingStatus(fileName, QString::fromUtf8(kTpCaption), true);
+  if (!fileName.isEmpty()) openPrjFile(fileName);
+  listFiles();
+}
+
+bool Ttpmainform::openPrjFile(const QString& fileName) {
+  try {
+    dm_.openProject(fileName.toStdString());
+  } catch (const std::exception& e) {
+    say(QString::fromUtf8(kOpenProjectFailed) + qs(e.what()), true);
+    return false;
+  }
+  putSavingStatus(fileName, QString::fromUtf8(kTpCaption), true);
+  dm_.despath = workFolder().toStdString();
+  roadLabel_->setText(dm_.ado_elm.storedRowCount() > 1
+                          ? QStringLiteral("线路元素 %1 个").arg(dm_.ado_elm.storedRowCount())
+                          : QString());
+  refreshDesign();
+  // The project's measured sections, when a section text of its name lies beside it: shown on
+  // the page "浏览", the first section analysed on the page "分析".
+  const QFileInfo fi(fileName);
+  const QString text = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".txt"));
+  if (QFileInfo::exists(text)) {
+    loadBrowseText(text);
+    std::vector<std::string> lines;
+    for (const QString& l : browse_->toPlainText().split(QLatin1Char('\n')))
+      lines.push_back(l.toStdString());
+    const auto blocks = splitSections(lines);
+    if (!blocks.empty()) {
+      TinputErrors errors;
+      const TsectionText s = readSectionText(lines, blocks.front(), false, errors);
+      const TsectionResult r = dm_.analyseSection(s, analyseOptions());
+      if (r.compared) {
+        showSection(r);
+        pages_->setCurrentIndex(4);
+      } else {
+        say(qs(r.message), true);
+      }
+    }
+  }
+  listFiles();
+  return true;
+}
+
+void Ttpmainform::saveContent(const QString& fileName) {
+  try {
+    const std::string path = dm_.saveProject(fileName.toStdString());
+    putSavingStatus(qs(path), QString::fromUtf8(kTpCaption), true);
+    listFiles();
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+  }
+}
+
+void Ttpmainform::saveContentAs() {
+  const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("保存项目"), workFolder(),
+                                                 QStringLiteral("隧道断面项目(*.tp)"));
+  if (!f.isEmpty()) saveContent(f);
+}
+
+bool Ttpmainform::loadRoad(const QString& file) {
+  try {
+    dm_.loadRoad(file.toStdString());
+  } catch (const std::exception& e) {
+    dm_.ado_elm.emptyTable();
+    dm_.ADO_i.emptyTable();
+    dm_.ADO_CHNdef.emptyTable();
+    roadLabel_->setText(QStringLiteral("载入错误!"));
+    say(qs(e.what()), true);
+    return false;
+  }
+  roadFile_ = file;
+  roadLabel_->setText(file);
+  changed();
+  return true;
+}
+
+void Ttpmainform::loadBrowseText(const QString& file) {
+  try {
+    std::string text;
+    for (const std::string& l : readTextLines(file.toStdString())) text += l + "\n";
+    browse_->setPlainText(qs(text));
+    browse_->setToolTip(QStringLiteral("实测断面数据:") + file);
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+  }
+}
+
+void Ttpmainform::openFileOfList(const QString& file) {
+  const QString page = pages_->tabText(pages_->currentIndex());
+  const QString ext = QFileInfo(file).suffix().toUpper();
+  try {
+    if (page == QString::fromUtf8(kPageDesign)) {
+      if (ext == QStringLiteral("DSG")) {
+        loadTableFile(file.toStdString(), dm_.ADO_g);
+      } else {
+        loadTableFile(file.toStdString(), dm_.ADO_designprofile);
+        refreshDesign();
+      }
+      changed();
+    } else if (page == QString::fromUtf8(kPageEdit) || page == QString::fromUtf8(kPageAnalyse)) {
+      Table& target = page == QString::fromUtf8(kPageEdit) ? dm_.ADO_surveyProfile : dm_.ADO_SCal;
+      if (ext == QStringLiteral("JPG")) {
+        loadJpgFile(file.toStdString(), target);
+      } else if (ext == QStringLiteral("SVY")) {
+        loadTableFile(file.toStdString(), target);
+      } else {
+        say(QStringLiteral("请选择\".SVY\"或KVT保存的\".JPG\"格式的文件."), true);
+        return;
+      }
+      const QString name = QFileInfo(file).completeBaseName();
+      if (page == QString::fromUtf8(kPageEdit)) {
+        edits_[QStringLiteral("里程")]->setText(name);
+        views_[QString::fromUtf8(kPageEdit)]->setPicture({readSurveyRows(target), {}, false, 0});
+      } else {
+        edits_[QStringLiteral("断面里程")]->setText(name);
+        analyseEdited();
+      }
+    } else {
+      loadBrowseText(file);
+    }
+  } catch (const std::exception& e) {
+    say(QString::fromUtf8(kWrongFormat) + QStringLiteral(" ") + qs(e.what()), true);
+  }
+}
+
+// ---- sections ----
+
+void Ttpmainform::showSection(const TsectionResult& r) {
+  current_ = r;
+  dm_.showResult(r);
+  edits_[QStringLiteral("断面里程")]->setText(qs(r.name == "*" ? r.printed : r.name));
+  edits_[QStringLiteral("设计标高")]->setText(r.elevation ? qs(fmtNum(20, 4, *r.elevation))
+                                                          : QString());
+  auto put = [this](const char* box, const QString& t) {
+    edits_[QString::fromUtf8(box)]->setText(t);
+  };
+  put("超挖面积(平米)", r.areas.computed ? qs(fmtNum(20, 4, r.areas.over)) : QString());
+  put("欠挖面积(平米)", r.areas.computed ? qs(fmtNum(20, 4, r.areas.under)) : QString());
+  put("最大超挖(m)", qs(fmtNum(20, 3, r.values.maxOver)));
+  put("最大欠挖(m)", qs(fmtNum(20, 3, r.values.maxUnder)));
+  put("平均超挖(m)", qs(fmtNum(20, 3, r.values.meanOver)));
+  put("平均欠挖(m)", qs(fmtNum(20, 3, r.values.meanUnder)));
+  views_[QString::fromUtf8(kPageAnalyse)]->setPicture(pictureOf(r));
+  if (!r.designFile.empty()) say(QStringLiteral("设计断面:") + qs(r.designFile));
+}
+
+void Ttpmainform::analyseAndShow(TsectionText s) {
+  const TsectionResult r = dm_.analyseSection(s, analyseOptions());
+  if (!r.compared) {
+    say(qs(r.message), true);
+    return;
+  }
+  showSection(r);
+  pages_->setCurrentWidget(pages_->widget(4));
+}
+
+void Ttpmainform::analyseEdited() {
+  TsectionText s;
+  s.points = readSurveyRows(dm_.ADO_surveyProfile);
+  const QString page = pages_->tabText(pages_->currentIndex());
+  s.chainageText = (page == QString::fromUtf8(kPageAnalyse) ? edits_[QStringLiteral("断面里程")]
+                                                            : edits_[QStringLiteral("里程")])
+                       ->text()
+                       .trimmed()
+                       .toStdString();
+  if (page == QString::fromUtf8(kPageAnalyse)) s.points = readSurveyRows(dm_.ADO_SCal);
+  s.name = s.chainageText;
+  if (s.points.empty()) return;
+  analyseAndShow(s);
+}
+
+void Ttpmainform::threeDToTwoD() {
+  TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
+  if (pts.empty()) return;
+  std::optional<TsectionRef> ref;
+  if (checks_[QStringLiteral("独立断面")]->isChecked()) {
+    ref = independentReference(pts);
+  } else {
+    const auto c = dm_.chainageIner(edits_[QStringLiteral("里程")]->text().toStdString());
+    if (c && dm_.onCentreLine(*c)) {
+      if (const auto p = dm_.queryRoadCoor(*c, 0)) ref = TsectionRef{p->x, p->y, p->b};
+    }
+    if (!ref) {
+      say(QStringLiteral("断面的里程不在线路中线上，未计算"), true);
+      return;
+    }
+  }
+  if (!ref) return;
+  sectionToOffsets(pts, *ref);
+  writeSurveyRows(dm_.ADO_surveyProfile, pts);
+  views_[QString::fromUtf8(kPageEdit)]->setPicture({pts, {}, false, 0});
+  changed();
+}
+
+void Ttpmainform::reverseEdited() {
+  TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
+  reverseSection(pts, checks_[QStringLiteral("S坐标换符号")]->isChecked());
+  writeSurveyRows(dm_.ADO_surveyProfile, pts);
+  views_[QString::fromUtf8(kPageEdit)]->setPicture({pts, {}, false, 0});
+}
+
+void Ttpmainform::refreshDesign() {
+  TdesignRows rows = readDesignRows(dm_.ADO_designprofile);
+  buildDesignSection(rows, kNoElevation);
+  writeDesignRows(dm_.ADO_designprofile, rows);
+  views_[QString::fromUtf8(kPageDesign)]->setPicture({{}, rows, false, 0});
+}
+
+void Ttpmainform::mirrorDesign() {
+  QPushButton* b = buttons_[QStringLiteral("左侧对称")];
+  if (mirrored_) {  // "取消对称"
+    writeDesignRows(dm_.ADO_designprofile, rightHalf_);
+    mirrored_ = false;
+    b->setText(QStringLiteral("左侧对称"));
+    buttons_[QStringLiteral("确定")]->hide();
+    refreshDesign();
+    return;
+  }
+  rightHalf_ = readDesignRows(dm_.ADO_designprofile);
+  if (rightHalf_.size() < 2) return;
+  writeDesignRows(dm_.ADO_designprofile, mirrorDesignSection(rightHalf_));
+  mirrored_ = true;
+  b->setText(QStringLiteral("取消对称"));
+  buttons_[QStringLiteral("确定")]->show();
+  refreshDesign();
+  changed();
+}
+
+void Ttpmainform::acceptMirror() {
+  mirrored_ = false;
+  buttons_[QStringLiteral("左侧对称")]->setText(QStringLiteral("左侧对称"));
+  buttons_[QStringLiteral("确定")]->hide();
+}
+
+void Ttpmainform::decomposeSurvey() {
+  std::vector<std::string> lines;
+  for (const QString& l : browse_->toPlainText().split(QLatin1Char('\n')))
+    lines.push_back(l.toStdString());
+  TinputErrors errors;
+  const TanalyseOptions opt = analyseOptions();
+  const auto results = dm_.decomposeSurvey(lines, opt, errors);
+  for (const TinputError& e : errors) say(qs(inputErrorText(e)), true);
+  for (const TsectionResult& r : results) {
+    if (!r.compared) {
+      // Unplaced sections are marked in red and skipped, never computed at a wrong place.
+      say(qs(r.message), true);
+      continue;
+    }
+    addIcon(r);
+  }
+}
+
+void Ttpmainform::addIcon(const TsectionResult& r) {
+  const int size = std::clamp(
+      static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
+  const QImage img = sectionImage(pictureOf(r), size, size);
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "JPG");
+  const std::string caption = r.name == "*" ? r.printed : r.name;
+  std::vector<std::string> taken;
+  for (const QString& f : iconFiles_) taken.push_back(f.toStdString());
+  const std::string file = pictureFileName(workFolder().toStdString(),
+                                           r.independent || caption.empty() ? "" : caption, taken);
+  Table t = makeSurveyTable();
+  writeSurveyRows(t, r.points);
+  try {
+    saveJpgFile(file, std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())), t);
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+  }
+  auto* it = new QListWidgetItem(QIcon(QPixmap::fromImage(img)), qs(caption), icons_);
+  it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+  it->setCheckState(Qt::Checked);
+  sections_.push_back(r);
+  iconFiles_ << qs(file);
+}
+
+QString Ttpmainform::iconFile(int row) const {
+  return row >= 0 && row < iconFiles_.size() ? iconFiles_[row] : QString();
+}
+
+void Ttpmainform::iconAction(const QString& action, int row) {
+  const bool valid = row >= 0 && row < static_cast<int>(sections_.size());
+  if (action == QStringLiteral("全选")) {
+    bool any = false;
+    for (int i = 0; i < icons_->count(); ++i)
+      any = any || icons_->item(i)->checkState() != Qt::Checked;
+    for (int i = 0; i < icons_->count(); ++i)
+      icons_->item(i)->setCheckState(any ? Qt::Checked : Qt::Unchecked);
+  } else if (action == QStringLiteral("清除图标")) {
+    for (int i = icons_->count() - 1; i >= 0; --i) {
+      if (icons_->item(i)->checkState() != Qt::Checked) continue;
+      delete icons_->takeItem(i);
+      sections_.erase(sections_.begin() + i);
+      iconFiles_.removeAt(i);
+    }
+  } else if (action == QStringLiteral("全部输出到CAD")) {
+    std::vector<TsectionResult> out;
+    for (int i = 0; i < icons_->count(); ++i)
+      if (icons_->item(i)->checkState() == Qt::Checked &&
+          sections_[static_cast<std::size_t>(i)].compared)
+        out.push_back(sections_[static_cast<std::size_t>(i)]);
+    if (!out.empty()) cadOutput(out);
+  } else if (!valid) {
+    return;
+  } else if (action == QStringLiteral("删除图标")) {
+    delete icons_->takeItem(row);
+    sections_.erase(sections_.begin() + row);
+    iconFiles_.removeAt(row);
+  } else if (action == QStringLiteral("断面编辑")) {
+    const TsectionResult& r = sections_[static_cast<std::size_t>(row)];
+    writeSurveyRows(dm_.ADO_surveyProfile, r.points);
+    edits_[QStringLiteral("里程")]->setText(icons_->item(row)->text());
+    views_[QString::fromUtf8(kPageEdit)]->setPicture({r.points, {}, false, 0});
+    pages_->setCurrentIndex(2);
+  } else if (action == QStringLiteral("断面分析")) {
+    showSection(sections_[static_cast<std::size_t>(row)]);
+    pages_->setCurrentIndex(4);
+  } else if (action == QStringLiteral("输出到CAD")) {
+    showSection(sections_[static_cast<std::size_t>(row)]);
+    cadOutput({sections_[static_cast<std::size_t>(row)]});
+  }
+}
+
+void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
+  if (!mainForm()) return;
+  const TDxfDrawing d = sectionsDrawing(sections, outputOptions());
+  std::string name;
+  try {
+    const QString dir = mainForm()->tempPath.isEmpty() ? QDir::tempPath() : mainForm()->tempPath;
+    name = createTempFile(dir.toStdString(), "~", "dxf");
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+    return;
+  }
+  mainForm()->tempfilenames << qs(name);
+  std::string error;
+  if (sink_->showDrawing(d, name, error))
+    say(QStringLiteral("DXF文件：") + qs(name));
+  else
+    say(QStringLiteral("CAD绘图没有完成：") + qs(error), true);
+}
+
+void Ttpmainform::scatteredQuery() {
+  Table& t = dm_.ADO_scattered;
+  const int fX = t.fieldIndex("X"), fY = t.fieldIndex("Y"), fH = t.fieldIndex("H"),
+            fs = t.fieldIndex("s"), fchn = t.fieldIndex("chn"), fa = t.fieldIndex("a");
+  Table::UpdateGuard guard(t);
+  for (int i = 0; i < t.storedRowCount(); ++i) {
+    double x = 0, y = 0, h = 0;
+    if (!tryTxtToFloat(valueToText(t.storedValue(i, fX)), x) ||
+        !tryTxtToFloat(valueToText(t.storedValue(i, fY)), y) ||
+        !tryTxtToFloat(valueToText(t.storedValue(i, fH)), h))
+      continue;
+    const auto st = chainReverse(dm_.elmRows(), coor_2{x, y});
+    if (!st) {
+      t.setStoredValue(i, fchn, Value(std::string("不在线路上")));
+      continue;
+    }
+    const auto ref = dm_.queryRoadCoor(st->chainage, 0);
+    const auto elev = dm_.queryRoadHeight(st->chainage);
+    auto design = dm_.designFor(st->chainage, analyseOptions().directDesign);
+    if (!ref || !elev || !design) continue;
+    TsurveyPoints one(1);
+    one[0].X = x;
+    one[0].Y = y;
+    one[0].H = h;
+    sectionToOffsets(one, {ref->x, ref->y, ref->b});
+    buildDesignSection(*design, *elev);
+    const auto n = nearestDesignElement(*design, {h, one[0].S});
+    t.setStoredValue(i, fs, Value(roundTo(3, one[0].S)));
+    t.setStoredValue(i, fchn, Value(dm_.chainageOuter(st->chainage).value_or(std::string())));
+    if (n) t.setStoredValue(i, fa, Value(roundTo(3, n->value)));
+  }
+}
+
+void Ttpmainform::takeScattered() {
+  TsurveyPoints pts;
+  const Table& t = dm_.ADO_scattered;
+  for (int i = 0; i < t.storedRowCount(); ++i) {
+    TsurveyPoint p;
+    p.num = i + 1;
+    double v = 0;
+    if (tryTxtToFloat(valueToText(t.storedValue(i, t.fieldIndex("H"))), v)) p.H = v;
+    if (tryTxtToFloat(valueToText(t.storedValue(i, t.fieldIndex("s"))), v)) p.S = v;
+    if (tryTxtToFloat(valueToText(t.storedValue(i, t.fieldIndex("a"))), v)) p.a = v;
+    pts.push_back(p);
+  }
+  writeSurveyRows(dm_.ADO_SCal, pts);
+}
+
+kvt::shell::TCommandTable Ttpmainform::commands() {
+  kvt::shell::TCommandTable t;
+  t.add({.id = QStringLiteral("proc.adjust"), .caption = QStringLiteral("处理"), .handler = [this] {
+           if (!current_.points.empty()) showSection(current_);
+         }});
+  t.add({.id = QStringLiteral("proc.cadOut"),
+         .caption = QStringLiteral("导出图形"),
+         .enabledWhen = [this] { return current_.compared; },
+         .handler = [this] { cadOutput({current_}); }});
+  return t;
+}
+
+}  // namespace kvt::tunnel
