@@ -70,6 +70,29 @@ void loadJpgFile(const std::string& path, Table& target) {
   readJpgTable(readFileBytes(path, std::size_t{1} << 28), target, path);
 }
 
+void saveSvyFile(const std::string& path, const TsurveyPoints& points,
+                 std::optional<double> chainage) {
+  TsurveyPoints rows = points;
+  sortByNum(rows);
+  if (!rows.empty()) rows.front().a = chainage;
+  Table t = makeSurveyTable();
+  writeSurveyRows(t, rows);
+  saveTableFile(t, path);
+}
+
+TsurveyPoints loadSvyFile(const std::string& path, std::optional<double>* chainage) {
+  Table raw("ADO_surveyProfile");
+  loadTableFile(path, raw);
+  for (const char* f : {"X", "Y", "H"})
+    if (!raw.hasField(f)) throw StorageError(path + ": " + kWrongFormat);
+  Table t = makeSurveyTable();
+  loadTableFile(path, t);
+  TsurveyPoints pts = readSurveyRows(t);
+  if (chainage) *chainage = pts.empty() ? std::nullopt : pts.front().a;
+  if (!pts.empty()) pts.front().a.reset();
+  return pts;
+}
+
 std::string pictureFileName(const std::string& folder, const std::string& name,
                             const std::vector<std::string>& taken) {
   std::string safe;

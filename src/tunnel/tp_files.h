@@ -4,10 +4,12 @@
 // little-endian integer.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "table/table.h"
+#include "tunnel/survey_profile.h"
 
 namespace kvt {
 
@@ -24,6 +26,13 @@ std::string jpgPicture(std::string_view bytes, const std::string& source);
 // Files: the whole file is read with its size checked first.
 void saveJpgFile(const std::string& path, std::string_view picture, const Table& table);
 void loadJpgFile(const std::string& path, Table& target);
+
+// ".SVY": the measured section table; the first row's `a` carries the section's continuous
+// chainage (nothing for an empty section). Loading replaces the points only when the file
+// reads as a measured-section table (StorageError naming the file otherwise).
+void saveSvyFile(const std::string& path, const TsurveyPoints& points,
+                 std::optional<double> chainage);
+TsurveyPoints loadSvyFile(const std::string& path, std::optional<double>* chainage = nullptr);
 
 // A file name for the picture of a section inside `folder`: the name made safe (path
 // separators, "..", characters that file systems refuse and control characters replaced by

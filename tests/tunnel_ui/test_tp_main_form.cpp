@@ -12,11 +12,13 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 #include "graphics/cad_sink.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
 #include "tunnel/tp_files.h"
 #include "tunnel/ui/tp_main_form.h"
 
@@ -182,4 +184,80 @@ TEST_F(TpFormTest, MirrorAndUndo) {
   b->click();
   EXPECT_EQ(b->text(), QStringLiteral("左侧对称"));
   EXPECT_EQ(f->dm().ADO_designprofile.storedRowCount(), 3);
+}
+
+TEST_F(TpFormTest, EditPageTextRoundTripStationOrderAndSectionFiles) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  EXPECT_EQ(f->edit(QStringLiteral("里程"))->text(), QStringLiteral("DK5+650"));
+  EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 25);
+  // Export and import again: the same points and header.
+  const QString out = dir.filePath(QStringLiteral("out.txt"));
+  ASSERT_TRUE(f->exportText(out));
+  const TsurveyPoints before = readSurveyRows(f->dm().ADO_surveyProfile);
+  ASSERT_TRUE(f->importText(out));
+  const TsurveyPoints after = readSurveyRows(f->dm().ADO_surveyProfile);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i].X, before[i].X, 1e-9);
+  EXPECT_EQ(f->edit(QStringLiteral("测站H"))->text(), QStringLiteral("111.3711"));
+  // Offsets from the centre line, then the points shuffled and ordered from the station.
+  f->threeDToTwoD();
+  TsurveyPoints pts = readSurveyRows(f->dm().ADO_surveyProfile);
+  EXPECT_NEAR(pts.front().S, -5.47, 1e-3);
+  EXPECT_NEAR(pts.back().S, 5.47, 0.2);
+  std::reverse(pts.begin(), pts.end());
+  for (std::size_t i = 0; i < pts.size(); ++i) pts[i].num = static_cast<int>(i) + 1;
+  std::swap(pts[3], pts[17]);
+  std::swap(pts[3].num, pts[17].num);
+  writeSurveyRows(f->dm().ADO_surveyProfile, pts);
+  f->sortEdited();  // the station (XYH) lies on the axis, 1.5 m above the design elevation
+  const TsurveyPoints sorted = readSurveyRows(f->dm().ADO_surveyProfile);
+  for (std::size_t i = 1; i + 1 < sorted.size(); ++i)
+    EXPECT_LT(sorted[i - 1].S - 1e-9, sorted[i].S + 0.2) << i;  // left wall first
+  // ".SVY" with its chainage, appended to itself.
+  const QString svy = dir.filePath(QStringLiteral("DK5+650.svy"));
+  ASSERT_TRUE(f->saveSvy(svy));
+  std::optional<double> c;
+  EXPECT_EQ(loadSvyFile(svy.toStdString(), &c).size(), 25u);
+  ASSERT_TRUE(c);
+  EXPECT_NEAR(*c, 5700.0, 1e-9);
+  ASSERT_TRUE(f->appendSvy(svy));
+  EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 50);
+  EXPECT_FALSE(f->appendSvy(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 50);
+  // Queries down and up along the centre line.
+  f->edit(QStringLiteral("中线偏距"))->setText(QStringLiteral("-5.2"));
+  f->queryDown();
+  EXPECT_EQ(f->edit(QStringLiteral("查询X"))->text(), QStringLiteral("3565.7566"));
+  f->queryUp();
+  EXPECT_EQ(f->edit(QStringLiteral("中线偏距"))->text(), QStringLiteral("-5.200"));
+}
+
+TEST_F(TpFormTest, DropsHintsAndPointerSync) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  // A ".DES" dropped on the range grid adds a row; on the design grid it loads the section.
+  const int ranges = f->dm().ADO_g.storedRowCount();
+  f->dropFile(f->grid(QStringLiteral("设计断面应用")),
+              dir.filePath(QStringLiteral("horseshoe.DES")));
+  EXPECT_EQ(f->dm().ADO_g.storedRowCount(), ranges + 1);
+  f->dropFile(f->grid(QStringLiteral("设计断面")), dir.filePath(QStringLiteral("horseshoe.txt")));
+  EXPECT_EQ(f->dm().ADO_designprofile.storedRowCount(), 4);  // not a ".DES": ignored
+  // Hints by the row's type.
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面"), 2, 4),
+            QStringLiteral("R、a:R字段不用输入，在a字段中输入顺时针幅角(度.分秒)"));
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面"), 1, 2),
+            QStringLiteral("S、H：输入直线终点坐标"));
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面应用"), 0, 0), QStringLiteral("输入里程"));
+  // The pointer near a measured point: distances in Y, the point current and marked.
+  f->check(QStringLiteral("图形数据同步显示"))->setChecked(true);
+  f->check(QStringLiteral("跟踪最近实测断面点"))->setChecked(true);
+  const TsurveyPoints pts = readSurveyRows(f->dm().ADO_SCal);
+  f->pointerOnAnalysis(pts[4].S + 0.1, pts[4].H);
+  EXPECT_EQ(f->dm().ADO_SCal.storedIndex(f->dm().ADO_SCal.recNo()), 4);
+  ASSERT_TRUE(f->view(QStringLiteral("分析"))->mark());
+  EXPECT_DOUBLE_EQ(f->view(QStringLiteral("分析"))->mark()->S, pts[4].S);
+  f->pointerOnAnalysis(pts[4].S + 2, pts[4].H - 2);
+  EXPECT_FALSE(f->view(QStringLiteral("分析"))->mark());
 }

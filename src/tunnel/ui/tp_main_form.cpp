@@ -13,6 +13,10 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -195,6 +199,20 @@ std::optional<TsecPoint> TsectionView::sectionAt(QPointF pos) const {
 void TsectionView::paintEvent(QPaintEvent*) {
   QPainter g(this);
   paintSection(g, pic_, width(), height());
+  if (mark_) {
+    const TpictureScale sc = pictureScale(pic_, width(), height());
+    if (!sc.empty) {
+      g.setPen(QPen(Qt::red, 1));
+      g.setBrush(Qt::NoBrush);
+      g.drawEllipse(QPointF((mark_->S - sc.sMin) * sc.k + 5, (sc.hMax - mark_->H) * sc.k + 5), 5,
+                    5);
+    }
+  }
+}
+
+void TsectionView::setMark(std::optional<TsecPoint> p) {
+  mark_ = p;
+  update();
 }
 
 void TsectionView::mouseMoveEvent(QMouseEvent* e) {
@@ -205,6 +223,31 @@ void TsectionView::mouseDoubleClickEvent(QMouseEvent*) { emit doubleClicked(); }
 
 // ---- the window ----
 
+namespace {
+
+// The file list: items dragged from it carry the file's URL, so the grids and the browse text
+// take them as they take files from the desktop.
+class TfileList : public QListWidget {
+ public:
+  TfileList(std::function<QString()> folder, QWidget* parent)
+      : QListWidget(parent), folder_(std::move(folder)) {}
+
+ protected:
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    auto* m = new QMimeData;
+    QList<QUrl> urls;
+    for (const QListWidgetItem* it : items)
+      urls << QUrl::fromLocalFile(QDir(folder_()).filePath(it->text()));
+    m->setUrls(urls);
+    return m;
+  }
+
+ private:
+  std::function<QString()> folder_;
+};
+
+}  // namespace
+
 Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
   setWindowTitle(QString::fromUtf8(kTpCaption));
   QString program;
@@ -213,7 +256,7 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
                                                           : program.toStdString());
   auto* lay = new QVBoxLayout(this);
   auto* split = new QSplitter(Qt::Horizontal, this);
-  files_ = new QListWidget(split);
+  files_ = new TfileList([this] { return workFolder(); }, split);
   files_->setToolTip(QStringLiteral("双击打开文件"));
   files_->setDragEnabled(true);
   files_->setMinimumWidth(120);
@@ -237,6 +280,147 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
   hint_->setTextFormat(Qt::PlainText);
   lay->addWidget(hint_);
   readOptions();
+  // Files dropped onto the browse text and the grids.
+  QList<QWidget*> targets{browse_};
+  for (const char* g : {kPageEdit, kPageDesign, "设计断面应用"})
+    targets << grids_.value(QString::fromUtf8(g));
+  for (QWidget* t : targets) {
+    QWidget* w = t;
+    if (auto* a = qobject_cast<QAbstractScrollArea*>(t)) w = a->viewport();
+    w->setAcceptDrops(true);
+    w->installEventFilter(this);
+  }
+  for (const char* g : {kPageDesign, "设计断面应用"}) {
+    kvt::shell::TDBGrid* grid = grids_.value(QString::fromUtf8(g));
+    const QString name = QString::fromUtf8(g);
+    connect(grid, &QTableView::clicked, this, [this, name](const QModelIndex& i) {
+      hint_->setText(designHint(name, i.row(), i.column()));
+    });
+  }
+}
+
+bool Ttpmainform::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+    auto* e = static_cast<QDragMoveEvent*>(event);
+    if (e->mimeData()->hasUrls()) {
+      e->acceptProposedAction();
+      return true;
+    }
+  } else if (event->type() == QEvent::Drop) {
+    auto* e = static_cast<QDropEvent*>(event);
+    QWidget* target = qobject_cast<QWidget*>(watched);
+    if (target && target->parentWidget() &&
+        qobject_cast<QAbstractScrollArea*>(target->parentWidget()))
+      target = target->parentWidget();
+    for (const QUrl& u : e->mimeData()->urls())
+      if (u.isLocalFile()) dropFile(target, u.toLocalFile());
+    e->acceptProposedAction();
+    return true;
+  }
+  return TVeyerForm::eventFilter(watched, event);
+}
+
+void Ttpmainform::dropFile(QWidget* target, const QString& file) {
+  const QString ext = QFileInfo(file).suffix().toUpper();
+  try {
+    if (target == browse_) {
+      loadBrowseText(file);
+    } else if (target == grids_.value(QString::fromUtf8(kPageEdit))) {
+      if (ext == QStringLiteral("JPG"))
+        loadJpgFile(file.toStdString(), dm_.ADO_surveyProfile);
+      else
+        writeSurveyRows(dm_.ADO_surveyProfile, loadSvyFile(file.toStdString()));
+      edits_[QStringLiteral("里程")]->setText(QFileInfo(file).completeBaseName());
+      showEdited();
+    } else if (target == grids_.value(QString::fromUtf8(kPageDesign))) {
+      if (ext != QStringLiteral("DES")) return;  // only design section files
+      loadTableFile(file.toStdString(), dm_.ADO_designprofile);
+      refreshDesign();
+      changed();
+    } else if (target == grids_.value(QStringLiteral("设计断面应用"))) {
+      if (ext == QStringLiteral("DES")) {
+        TrangeRows rows = readRangeRows(dm_.ADO_g);
+        rows.push_back({std::string(), QFileInfo(file).fileName().toStdString()});
+        writeRangeRows(dm_.ADO_g, rows);
+      } else {
+        loadTableFile(file.toStdString(), dm_.ADO_g);
+      }
+      changed();
+    }
+  } catch (const std::exception& e) {
+    say(QString::fromUtf8(kWrongFormat) + QStringLiteral(" ") + qs(e.what()), true);
+  }
+}
+
+QString Ttpmainform::designHint(const QString& grid, int row, int column) const {
+  if (grid == QStringLiteral("设计断面应用"))
+    return column == 0 ? QStringLiteral("输入里程")
+                       : QStringLiteral("输入或选择一个设计断面文件名");
+  const Table& t = dm_.ADO_designprofile;
+  if (row < 0 || row >= t.rowCount() || column < 0 || column >= t.fieldCount()) return {};
+  const std::string field = t.field(column).name;
+  if (field == "num") return QStringLiteral("序：用数字大小来调整各行记录的先后顺序");
+  if (field == "type") return QStringLiteral("类型：按空格键切换 L/DL/R/TR/P/L");
+  const TdesignType type = designTypeOf(t.cellText(row, t.fieldIndex("type")));
+  if (field == "S" || field == "H") {
+    const QString p = QStringLiteral("S、H：");
+    switch (type) {
+      case TdesignType::L: return p + QStringLiteral("输入直线终点坐标");
+      case TdesignType::R: return p + QStringLiteral("输入圆心坐标");
+      case TdesignType::P: return p + QStringLiteral("输入（起）点坐标");
+      case TdesignType::DL:
+      case TdesignType::TR: return p + QStringLiteral("请在R、a字段中输入数据");
+      default: return p + QStringLiteral("请先选择类型");
+    }
+  }
+  if (field == "R" || field == "a") {
+    const QString p = QStringLiteral("R、a:");
+    switch (type) {
+      case TdesignType::DL: return p + QStringLiteral("输入直线终点的坐标增量值dS、dH");
+      case TdesignType::R:
+        return p + QStringLiteral("R字段不用输入，在a字段中输入顺时针幅角(度.分秒)");
+      case TdesignType::TR:
+        return p + QStringLiteral("与上段圆曲线相切，输入半径R和顺时针幅角(度.分秒)");
+      case TdesignType::L:
+      case TdesignType::P: return p + QStringLiteral("请在S、H字段中输入数据");
+      default: return p + QStringLiteral("请先选择类型");
+    }
+  }
+  return {};
+}
+
+void Ttpmainform::pointerOnAnalysis(double S, double H) {
+  if (!checks_[QStringLiteral("图形数据同步显示")]->isChecked()) return;
+  Table& t = dm_.ADO_SCal;
+  const int fS = t.fieldIndex("S"), fH = t.fieldIndex("H"), fY = t.fieldIndex("Y");
+  int best = -1;
+  double bestD = 0;
+  {
+    Table::UpdateGuard guard(t);
+    for (int i = 0; i < t.storedRowCount(); ++i) {
+      double s = 0, h = 0;
+      if (!tryTxtToFloat(valueToText(t.storedValue(i, fS)), s) ||
+          !tryTxtToFloat(valueToText(t.storedValue(i, fH)), h))
+        continue;
+      const double d = std::hypot(s - S, h - H);
+      t.setStoredValue(i, fY, Value(roundTo(4, d)));
+      if (best < 0 || d < bestD) {
+        best = i;
+        bestD = d;
+      }
+    }
+  }
+  TsectionView* v = views_[QString::fromUtf8(kPageAnalyse)];
+  if (best >= 0 && bestD <= 0.3) {
+    for (int r = 0; r < t.rowCount(); ++r)
+      if (t.storedIndex(r) == best) t.moveTo(r);
+    double s = 0, h = 0;
+    tryTxtToFloat(valueToText(t.storedValue(best, fS)), s);
+    tryTxtToFloat(valueToText(t.storedValue(best, fH)), h);
+    if (checks_[QStringLiteral("跟踪最近实测断面点")]->isChecked()) v->setMark(TsecPoint{h, s});
+  } else {
+    v->setMark(std::nullopt);
+  }
 }
 
 Ttpmainform::~Ttpmainform() = default;
@@ -281,10 +465,9 @@ QWidget* Ttpmainform::buildSetPage() {
   auto* road = new QHBoxLayout;
   road->addWidget(addButton(QStringLiteral("选择中线数据"),
                             QStringLiteral("选择中线项目数据文件(*.rd)用于隧道断面分析:"), [this] {
-                              const QString f = QFileDialog::getOpenFileName(
-                                  this,
+                              const QString f = openName(
                                   QStringLiteral("选择中线项目数据文件(*.rd)用于隧道断面分析:"),
-                                  workFolder(), QStringLiteral("*.rd"));
+                                  QStringLiteral(".rd"));
                               if (!f.isEmpty()) loadRoad(f);
                             }));
   roadLabel_ = new QLabel(w);
@@ -371,14 +554,61 @@ QWidget* Ttpmainform::buildEditPage() {
   auto* h = new QHBoxLayout;
   h->addWidget(new QLabel(QStringLiteral("里程"), w));
   h->addWidget(addEdit(QStringLiteral("里程"), {}, QStringLiteral("当前断面里程")));
-  h->addWidget(addButton(QStringLiteral("三维到二维"), {}, [this] { threeDToTwoD(); }));
-  h->addWidget(addButton(QStringLiteral("逆转"), {}, [this] { reverseEdited(); }));
-  h->addWidget(addCheck(QStringLiteral("S坐标换符号")));
-  h->addWidget(addButton(QStringLiteral("分析"), QStringLiteral("将编辑好的数据发送到分析页"),
+  h->addWidget(new QLabel(QStringLiteral("中线偏距"), w));
+  h->addWidget(addEdit(QStringLiteral("中线偏距"), QStringLiteral("0")));
+  h->addWidget(addButton(QStringLiteral("↓"), QStringLiteral("查询坐标"), [this] { queryDown(); }));
+  h->addWidget(addButton(QStringLiteral("↑"), QStringLiteral("查询里程"), [this] { queryUp(); }));
+  h->addWidget(new QLabel(QStringLiteral("X"), w));
+  h->addWidget(addEdit(QStringLiteral("查询X")));
+  h->addWidget(new QLabel(QStringLiteral("Y"), w));
+  h->addWidget(addEdit(QStringLiteral("查询Y")));
+  h->addStretch(1);
+  v->addLayout(h);
+  // The station ("测站", hint "测站坐标"): H and two boxes that the mode names.
+  auto* station = new QGroupBox(QStringLiteral("测站"), w);
+  station->setToolTip(QStringLiteral("测站坐标"));
+  auto* sh = new QHBoxLayout(station);
+  sh->addWidget(addButton(QStringLiteral("里程+偏距方式"), {}, [this] { toggleStationMode(); }));
+  for (const char* c : {"测站1", "测站2", "测站H"}) {
+    auto* l = new QLabel(station);
+    l->setObjectName(QString::fromUtf8(c));
+    sh->addWidget(l);
+    sh->addWidget(addEdit(QString::fromUtf8(c)));
+  }
+  station->findChild<QLabel*>(QStringLiteral("测站1"))->setText(QStringLiteral("X"));
+  station->findChild<QLabel*>(QStringLiteral("测站2"))->setText(QStringLiteral("Y"));
+  station->findChild<QLabel*>(QStringLiteral("测站H"))->setText(QStringLiteral("H"));
+  v->addWidget(station);
+  auto* b = new QHBoxLayout;
+  b->addWidget(addButton(QStringLiteral("导入TXT数据文件"), {}, [this] {
+    const QString f = openName(QStringLiteral("导入TXT数据文件"), QStringLiteral(".txt"));
+    if (!f.isEmpty()) importText(f);
+  }));
+  b->addWidget(addButton(QStringLiteral("导出到TXT文件"), {}, [this] {
+    const QString f = saveName(QStringLiteral("导出到TXT文件"), QStringLiteral(".txt"));
+    if (!f.isEmpty()) exportText(f);
+  }));
+  b->addWidget(addButton(QStringLiteral("拼接"), {}, [this] {
+    const QString f =
+        openName(QStringLiteral("选择KVT保存的SVY格式的实测断面数据文件"), QStringLiteral(".svy"));
+    if (!f.isEmpty()) appendSvy(f);
+  }));
+  b->addWidget(addButton(
+      QStringLiteral("保存断面"), QStringLiteral("保存为SVY格式的实测断面数据文件"), [this] {
+        const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".svy"));
+        if (!f.isEmpty()) saveSvy(f);
+      }));
+  b->addWidget(addButton(QStringLiteral("三维到二维"), {}, [this] { threeDToTwoD(); }));
+  b->addWidget(
+      addCheck(QStringLiteral("独立断面 "), false, QStringLiteral("选中表示不与线路中线联系")));
+  b->addWidget(addCheck(QStringLiteral("测站点为断面中心")));
+  b->addWidget(addButton(QStringLiteral("排序"), {}, [this] { sortEdited(); }));
+  b->addWidget(addButton(QStringLiteral("逆转"), {}, [this] { reverseEdited(); }));
+  b->addWidget(addCheck(QStringLiteral("S坐标换符号")));
+  b->addWidget(addButton(QStringLiteral("分析"), QStringLiteral("将编辑好的数据发送到分析页"),
                          [this] { analyseEdited(); }));
-  h->addWidget(addButton(QStringLiteral("转换为设计断面"), {}, [this] {
-    const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("选择一个文件名"),
-                                                   workFolder(), QStringLiteral("*.DES"));
+  b->addWidget(addButton(QStringLiteral("转换为设计断面"), {}, [this] {
+    const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".DES"));
     if (f.isEmpty()) return;
     std::vector<TsecPoint> pts;
     for (const TsurveyPoint& p : readSurveyRows(dm_.ADO_surveyProfile)) pts.push_back({p.H, p.S});
@@ -390,8 +620,8 @@ QWidget* Ttpmainform::buildEditPage() {
       say(qs(e.what()), true);
     }
   }));
-  h->addStretch(1);
-  v->addLayout(h);
+  b->addStretch(1);
+  v->addLayout(b);
   auto* split = new QSplitter(Qt::Horizontal, w);
   split->addWidget(makeGrid(dm_.ADO_surveyProfile, QString::fromUtf8(kPageEdit)));
   auto* view = new TsectionView(split);
@@ -455,6 +685,7 @@ QWidget* Ttpmainform::buildAnalysePage() {
                             if (current_.compared) cadOutput({current_});
                           }));
   bv->addWidget(addCheck(QStringLiteral("图形数据同步显示")));
+  bv->addWidget(addCheck(QStringLiteral("跟踪最近实测断面点")));
   bv->addStretch(1);
   h->addLayout(bv);
   h->addStretch(1);
@@ -466,6 +697,8 @@ QWidget* Ttpmainform::buildAnalysePage() {
   split->addWidget(view);
   split->setSizes({400, 600});
   v->addWidget(split, 1);
+  connect(view, &TsectionView::pointerAt, this,
+          [this](double S, double H) { pointerOnAnalysis(S, H); });
   for (TsectionView* sv : views_) {
     connect(sv, &TsectionView::pointerAt, this, [this](double S, double H) {
       if (mainForm())
@@ -669,8 +902,7 @@ void Ttpmainform::saveContent(const QString& fileName) {
 }
 
 void Ttpmainform::saveContentAs() {
-  const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("保存项目"), workFolder(),
-                                                 QStringLiteral("隧道断面项目(*.tp)"));
+  const QString f = saveName(QStringLiteral("保存隧道断面项目"), QStringLiteral(".tp"));
   if (!f.isEmpty()) saveContent(f);
 }
 
@@ -740,6 +972,162 @@ void Ttpmainform::openFileOfList(const QString& file) {
   }
 }
 
+QString Ttpmainform::openName(const QString& title, const QString& ext) {
+  if (mainForm()) return mainForm()->getOpenFilename(title, workFolder(), ext);
+  return QFileDialog::getOpenFileName(this, title, workFolder());
+}
+
+QString Ttpmainform::saveName(const QString& title, const QString& ext) {
+  if (mainForm()) return mainForm()->getSaveFilename(title, workFolder(), ext);
+  return QFileDialog::getSaveFileName(this, title, workFolder());
+}
+
+void Ttpmainform::showEdited() {
+  views_[QString::fromUtf8(kPageEdit)]->setPicture(
+      {readSurveyRows(dm_.ADO_surveyProfile), {}, false, 0});
+}
+
+std::optional<double> Ttpmainform::editedChainage() const {
+  return dm_.chainageIner(edits_.value(QStringLiteral("里程"))->text().trimmed().toStdString());
+}
+
+bool Ttpmainform::importText(const QString& file) {
+  std::vector<std::string> lines;
+  try {
+    lines = readTextLines(file.toStdString());
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+    return false;
+  }
+  const auto blocks = splitSections(lines);
+  if (blocks.empty()) {
+    say(file + QStringLiteral(": 没有实测断面数据"), true);
+    return false;
+  }
+  TinputErrors errors;
+  const TsectionText s = readSectionText(lines, blocks.front(), false, errors);
+  setInputFile(errors, file.toStdString());
+  for (const TinputError& e : errors) say(qs(inputErrorText(e)), true);
+  writeSurveyRows(dm_.ADO_surveyProfile, s.points);
+  auto opt = [](const std::optional<double>& v) { return v ? qs(fmtNum(20, 4, *v)) : QString(); };
+  if (stationByChainage_) toggleStationMode();
+  edits_[QStringLiteral("测站1")]->setText(opt(s.stationX));
+  edits_[QStringLiteral("测站2")]->setText(opt(s.stationY));
+  edits_[QStringLiteral("测站H")]->setText(opt(s.stationH));
+  edits_[QStringLiteral("里程")]->setText(qs(s.chainageText));
+  showEdited();
+  return true;
+}
+
+bool Ttpmainform::exportText(const QString& file) {
+  TsectionText s;
+  s.points = readSurveyRows(dm_.ADO_surveyProfile);
+  if (!stationByChainage_) {
+    s.stationX = boxNumber(edits_[QStringLiteral("测站1")]);
+    s.stationY = boxNumber(edits_[QStringLiteral("测站2")]);
+  }
+  s.stationH = boxNumber(edits_[QStringLiteral("测站H")]);
+  s.chainageText = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+  std::string text;
+  for (const std::string& l : writeSectionText(s)) text += l + "\r\n";
+  try {
+    writeFileReplacing(file.toStdString(), text);
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+    return false;
+  }
+  return true;
+}
+
+bool Ttpmainform::appendSvy(const QString& file) {
+  TsurveyPoints more;
+  try {
+    more = loadSvyFile(file.toStdString());
+  } catch (const std::exception& e) {
+    say(QString::fromUtf8(kWrongFormat) + QStringLiteral(" ") + qs(e.what()), true);
+    return false;
+  }
+  TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
+  int n = pts.empty() ? 0 : pts.back().num;
+  for (TsurveyPoint p : more) {
+    p.num = ++n;
+    pts.push_back(p);
+  }
+  writeSurveyRows(dm_.ADO_surveyProfile, pts);
+  showEdited();
+  return true;
+}
+
+bool Ttpmainform::saveSvy(const QString& file) {
+  try {
+    saveSvyFile(file.toStdString(), readSurveyRows(dm_.ADO_surveyProfile), editedChainage());
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+    return false;
+  }
+  listFiles();
+  return true;
+}
+
+void Ttpmainform::toggleStationMode() {
+  stationByChainage_ = !stationByChainage_;
+  buttons_[QStringLiteral("里程+偏距方式")]->setText(
+      stationByChainage_ ? QStringLiteral("XYH方式") : QStringLiteral("里程+偏距方式"));
+  auto* l1 = findChild<QLabel*>(QStringLiteral("测站1"));
+  auto* l2 = findChild<QLabel*>(QStringLiteral("测站2"));
+  if (l1) l1->setText(stationByChainage_ ? QStringLiteral("里程") : QStringLiteral("X"));
+  if (l2) l2->setText(stationByChainage_ ? QStringLiteral("偏距") : QStringLiteral("Y"));
+}
+
+void Ttpmainform::sortEdited() {
+  const auto h = boxNumber(edits_[QStringLiteral("测站H")]);
+  std::optional<double> s;
+  if (stationByChainage_) {
+    s = boxNumber(edits_[QStringLiteral("测站2")]);
+  } else {
+    const auto x = boxNumber(edits_[QStringLiteral("测站1")]);
+    const auto y = boxNumber(edits_[QStringLiteral("测站2")]);
+    if (x && y) {
+      if (const auto st = chainReverse(dm_.elmRows(), coor_2{*x, *y})) s = st->signedOffset();
+    }
+  }
+  if (!h || !s) {
+    say(QStringLiteral("测站坐标不全或不在线路上"), true);
+    return;
+  }
+  TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
+  sortByStationAngle(pts, *h, *s);
+  writeSurveyRows(dm_.ADO_surveyProfile, pts);
+  showEdited();
+}
+
+void Ttpmainform::queryDown() {
+  const auto c = editedChainage();
+  const auto e = boxNumber(edits_[QStringLiteral("中线偏距")]);
+  if (!c) {
+    say(QStringLiteral("里程不在线路的断链表内"), true);
+    return;
+  }
+  const auto p = dm_.queryRoadCoor(*c, e.value_or(0.0));
+  if (!p) return;
+  edits_[QStringLiteral("查询X")]->setText(qs(fmtNum(20, 4, p->x)));
+  edits_[QStringLiteral("查询Y")]->setText(qs(fmtNum(20, 4, p->y)));
+}
+
+void Ttpmainform::queryUp() {
+  const auto x = boxNumber(edits_[QStringLiteral("查询X")]);
+  const auto y = boxNumber(edits_[QStringLiteral("查询Y")]);
+  if (!x || !y) return;
+  const auto st = chainReverse(dm_.elmRows(), coor_2{*x, *y});
+  if (!st) {
+    say(QStringLiteral("该点不在线路上"), true);
+    return;
+  }
+  edits_[QStringLiteral("里程")]->setText(
+      qs(dm_.chainageOuter(st->chainage).value_or(std::string())));
+  edits_[QStringLiteral("中线偏距")]->setText(qs(fmtNum(20, 3, st->signedOffset())));
+}
+
 // ---- sections ----
 
 void Ttpmainform::showSection(const TsectionResult& r) {
@@ -789,23 +1177,53 @@ void Ttpmainform::analyseEdited() {
 void Ttpmainform::threeDToTwoD() {
   TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
   if (pts.empty()) return;
+  const bool atStation = checks_[QStringLiteral("测站点为断面中心")]->isChecked();
+  // The station as a plane point (no result when its boxes are not complete).
+  auto stationPoint = [this]() -> std::optional<coor_2> {
+    const auto a = boxNumber(edits_[QStringLiteral("测站1")]);
+    const auto b = boxNumber(edits_[QStringLiteral("测站2")]);
+    if (!a || !b) return std::nullopt;
+    if (!stationByChainage_) return coor_2{*a, *b};
+    const auto p = dm_.queryRoadCoor(*a, *b);
+    if (!p) return std::nullopt;
+    return coor_2{p->x, p->y};
+  };
   std::optional<TsectionRef> ref;
-  if (checks_[QStringLiteral("独立断面")]->isChecked()) {
+  if (checks_[QStringLiteral("独立断面 ")]->isChecked()) {
     ref = independentReference(pts);
+    if (ref && atStation) {
+      const auto st = stationPoint();
+      if (!st) {
+        say(QStringLiteral("测站坐标不全"), true);
+        return;
+      }
+      ref->x = st->x;
+      ref->y = st->y;
+    }
   } else {
-    const auto c = dm_.chainageIner(edits_[QStringLiteral("里程")]->text().toStdString());
+    const auto c = editedChainage();
     if (c && dm_.onCentreLine(*c)) {
       if (const auto p = dm_.queryRoadCoor(*c, 0)) ref = TsectionRef{p->x, p->y, p->b};
     }
     if (!ref) {
+      // Never computed against a place the section is not at.
       say(QStringLiteral("断面的里程不在线路中线上，未计算"), true);
       return;
+    }
+    if (atStation) {
+      const auto st = stationPoint();
+      if (!st) {
+        say(QStringLiteral("测站坐标不全"), true);
+        return;
+      }
+      ref->x = st->x;
+      ref->y = st->y;
     }
   }
   if (!ref) return;
   sectionToOffsets(pts, *ref);
   writeSurveyRows(dm_.ADO_surveyProfile, pts);
-  views_[QString::fromUtf8(kPageEdit)]->setPicture({pts, {}, false, 0});
+  showEdited();
   changed();
 }
 

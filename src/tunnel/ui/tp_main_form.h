@@ -61,6 +61,11 @@ class TsectionView : public QWidget {
   void pointerAt(double S, double H);
   void doubleClicked();
 
+ public:
+  // A red circle of 5 pixels around a section point (none: no mark).
+  void setMark(std::optional<TsecPoint> p);
+  std::optional<TsecPoint> mark() const { return mark_; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -68,6 +73,7 @@ class TsectionView : public QWidget {
 
  private:
   TsectionPicture pic_;
+  std::optional<TsecPoint> mark_;
 };
 
 class Ttpmainform : public kvt::shell::TVeyerForm {
@@ -84,11 +90,27 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QString defaultFileExtname() const override { return QStringLiteral(".tp"); }
 
   // ---- operations ----
-  bool loadRoad(const QString& file);               // "选择中线数据"
-  void loadBrowseText(const QString& file);         // a text file onto the page "浏览"
-  void decomposeSurvey();                           // "分解"
-  void analyseEdited();                             // "分析" on the page "断面编辑"
-  void threeDToTwoD();                              // "三维到二维"
+  bool loadRoad(const QString& file);        // "选择中线数据"
+  void loadBrowseText(const QString& file);  // a text file onto the page "浏览"
+  void decomposeSurvey();                    // "分解"
+  void analyseEdited();                      // "分析" on the page "断面编辑"
+  void threeDToTwoD();                       // "三维到二维"
+  void sortEdited();                         // "排序": by the direction to the station
+  bool importText(const QString& file);      // "导入TXT数据文件": the first section
+  bool exportText(const QString& file);      // "导出到TXT文件"
+  bool appendSvy(const QString& file);       // "拼接"
+  bool saveSvy(const QString& file);         // the edited section as ".SVY"
+  void queryDown();                          // "↓": X, Y of the chainage and offset
+  void queryUp();                            // "↑": chainage and offset of X, Y
+  void toggleStationMode();                  // "XYH方式" / "里程+偏距方式"
+  // A file dragged from the file list (or the desktop) onto a grid or the browse text.
+  void dropFile(QWidget* target, const QString& file);
+  // The hint of a cell of the design grid or the range grid, as clicking it shows.
+  QString designHint(const QString& grid, int row, int column) const;
+  // The pointer over the picture of the page "分析" at (S, H).
+  void pointerOnAnalysis(double S, double H);
+  QLabel* hintLine() const { return hint_; }
+  bool stationByChainage() const { return stationByChainage_; }
   void reverseEdited();                             // "逆转"
   void refreshDesign();                             // "刷新图形" on the page "设计断面"
   void mirrorDesign();                              // "左侧对称" / "取消对称"
@@ -135,16 +157,22 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void say(const QString& line, bool failed = false);
   void changed();
   void listFiles();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void readOptions();
   void saveOptions();
   void analyseAndShow(TsectionText s);
   void addIcon(const TsectionResult& r);
   void openFileOfList(const QString& file);
+  QString openName(const QString& title, const QString& ext);
+  QString saveName(const QString& title, const QString& ext);
+  void showEdited();
+  std::optional<double> editedChainage() const;
 
   Ttpdm dm_;
   std::unique_ptr<TCadSink> sink_;
   TdesignRows rightHalf_;  // RightDesignFile: the half before mirroring
   bool mirrored_ = false;
+  bool stationByChainage_ = false;  // the station as chainage and offset
   QString roadFile_;
   std::vector<TsectionResult> sections_;  // behind the icons
   QStringList iconFiles_;
