@@ -126,7 +126,7 @@ void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) 
   g.setRenderHint(QPainter::Antialiasing);
   if (p.axes) {
     g.setPen(QPen(Qt::red, 1));
-    const QPointF o = at(0, p.elevation);
+    const QPointF o = at(p.axisS, p.elevation);
     g.drawLine(QPointF(o.x(), 0), QPointF(o.x(), height));
     g.drawLine(QPointF(0, o.y()), QPointF(width, o.y()));
   }
@@ -598,6 +598,9 @@ QWidget* Ttpmainform::buildEditPage() {
         const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".svy"));
         if (!f.isEmpty()) saveSvy(f);
       }));
+  b->addStretch(1);
+  v->addLayout(b);
+  b = new QHBoxLayout;
   b->addWidget(addButton(QStringLiteral("三维到二维"), {}, [this] { threeDToTwoD(); }));
   b->addWidget(
       addCheck(QStringLiteral("独立断面 "), false, QStringLiteral("选中表示不与线路中线联系")));
@@ -607,6 +610,9 @@ QWidget* Ttpmainform::buildEditPage() {
   b->addWidget(addCheck(QStringLiteral("S坐标换符号")));
   b->addWidget(addButton(QStringLiteral("分析"), QStringLiteral("将编辑好的数据发送到分析页"),
                          [this] { analyseEdited(); }));
+  b->addStretch(1);
+  v->addLayout(b);
+  b = new QHBoxLayout;
   b->addWidget(addButton(QStringLiteral("转换为设计断面"), {}, [this] {
     const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".DES"));
     if (f.isEmpty()) return;
@@ -638,6 +644,27 @@ QWidget* Ttpmainform::buildDesignPage() {
   h->addWidget(addButton(QStringLiteral("刷新图形"), {}, [this] { refreshDesign(); }));
   h->addWidget(addButton(QStringLiteral("左侧对称"), {}, [this] { mirrorDesign(); }));
   h->addWidget(addButton(QStringLiteral("确定"), {}, [this] { acceptMirror(); }));
+  h->addWidget(addButton(QStringLiteral("保存设计断面"), {}, [this] {
+    const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".DES"));
+    if (f.isEmpty()) return;
+    try {
+      saveTableFile(dm_.ADO_designprofile, f.toStdString());
+      listFiles();
+    } catch (const std::exception& e) {
+      say(qs(e.what()), true);
+    }
+  }));
+  h->addWidget(
+      addButton(QStringLiteral("保存应用范围"), QStringLiteral("定义设计断面的适用范围"), [this] {
+        const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".DSG"));
+        if (f.isEmpty()) return;
+        try {
+          saveTableFile(dm_.ADO_g, f.toStdString());
+          listFiles();
+        } catch (const std::exception& e) {
+          say(qs(e.what()), true);
+        }
+      }));
   h->addWidget(addCheck(QStringLiteral("直接使用"), false,
                         QStringLiteral("选中表示不用查询，直接使用本设计断面")));
   h->addStretch(1);
@@ -1238,7 +1265,15 @@ void Ttpmainform::refreshDesign() {
   TdesignRows rows = readDesignRows(dm_.ADO_designprofile);
   buildDesignSection(rows, kNoElevation);
   writeDesignRows(dm_.ADO_designprofile, rows);
-  views_[QString::fromUtf8(kPageDesign)]->setPicture({{}, rows, false, 0});
+  // The shift recorded in the first row, as two red lines.
+  TsectionPicture pic;
+  pic.design = rows;
+  pic.axes = !rows.empty();
+  if (!rows.empty()) {
+    pic.elevation = rows.front().R;
+    pic.axisS = rows.front().a;
+  }
+  views_[QString::fromUtf8(kPageDesign)]->setPicture(pic);
 }
 
 void Ttpmainform::mirrorDesign() {
@@ -1283,6 +1318,7 @@ void Ttpmainform::decomposeSurvey() {
     }
     addIcon(r);
   }
+  listFiles();
 }
 
 void Ttpmainform::addIcon(const TsectionResult& r) {

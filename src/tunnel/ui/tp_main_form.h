@@ -35,8 +35,9 @@ inline constexpr const char* kTpCaption = "隧道断面分析";
 struct TsectionPicture {
   TsurveyPoints points;
   TdesignRows design;  // computed, at the elevation of the points
-  bool axes = false;   // the red lines at S = 0 and at the design elevation
+  bool axes = false;   // the red lines at S = axisS and at H = elevation
   double elevation = 0.0;
+  double axisS = 0.0;
 };
 // Extent and scale of a picture of the given size (pixels per metre; 5 pixels of margin).
 struct TpictureScale {
