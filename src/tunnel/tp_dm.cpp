@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "road/road_dm.h"
 #include "storage/project_file.h"
@@ -146,22 +147,52 @@ TsectionResult Ttpdm::analyseSection(const TsectionText& section,
     reverseSection(r.points, false);
     r.turned = true;
   }
+  compareSection(r, opt);
+  return r;
+}
+
+void Ttpdm::compareSection(TsectionResult& r, const TanalyseOptions& opt) const {
+  r.compared = false;
   if (!r.elevation) {
-    r.message = "断面 " + section.name + " 处没有设计标高，未计算";
-    return r;
+    r.message = "断面 " + r.name + " 处没有设计标高，未计算";
+    return;
   }
   std::string file;
   const auto design = designFor(r.chainage, opt.directDesign, &file);
   if (!design) {
     r.message = kNoDesignSection;
-    return r;
+    return;
   }
   r.design = *design;
   r.designFile = file;
   buildDesignSection(r.design, *r.elevation);
-  r.values = overUnderValues(r.points, r.design);
+  r.values = overUnderValues(r.points, r.design, &r.elementNums, &r.footAzimuths);
   r.areas = overUnderAreas(r.points, r.design, opt.firstLastPointToNearestLine);
   r.compared = true;
+  r.message.clear();
+}
+
+TsectionResult Ttpdm::compareProfile(const TsurveyPoints& points, const std::string& name,
+                                     std::optional<double> elevation,
+                                     const TanalyseOptions& opt) const {
+  TsectionResult r;
+  r.name = name;
+  r.points = points;
+  sortByNum(r.points);
+  const auto c = chainageIner(name, true);
+  r.chainage = c ? roundTo(4, *c) : -1.0;
+  r.placed = c.has_value();
+  if (c) r.printed = chainageOuter(*c).value_or(std::string());
+  r.elevation = elevation ? elevation : (c ? queryRoadHeight(*c) : std::nullopt);
+  if (opt.autoClockWise && sectionSignedArea(r.points) < 0) {
+    reverseSection(r.points, false);
+    r.turned = true;
+  }
+  if (!c && !opt.directDesign && !readRangeRows(ADO_g).empty()) {
+    r.message = "断面 " + name + " 的里程不在线路的断链表内，未计算";
+    return r;
+  }
+  compareSection(r, opt);
   return r;
 }
 
@@ -178,7 +209,16 @@ std::vector<TsectionResult> Ttpdm::decomposeSurvey(const std::vector<std::string
 }
 
 void Ttpdm::showResult(const TsectionResult& r) {
-  writeSurveyRows(ADO_SCal, r.points);
+  // The analysed points: X holds the nearest design element, Y the direction (d.mmss) from
+  // the point to its foot on the design line.
+  TsurveyPoints shown = r.points;
+  if (r.compared && r.elementNums.size() == shown.size()) {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      shown[i].X = r.elementNums[i];
+      shown[i].Y = roundTo(6, rad2dmsC(r.footAzimuths[i], true));
+    }
+  }
+  writeSurveyRows(ADO_SCal, shown);
   writeDesignRows(ADO_DCal, r.design);
   Table::UpdateGuard guard(ADO_secJD);
   ADO_secJD.emptyTable();

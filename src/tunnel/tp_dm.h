@@ -37,6 +37,8 @@ struct TsectionResult {
   TdesignRows design;               // placed at the elevation
   bool compared = false;            // values and areas computed
   TvalueSummary values;
+  std::vector<int> elementNums;      // per point (in `num` order): the nearest design element
+  std::vector<double> footAzimuths;  // and the azimuth from the point to its foot
   TareaResult areas;
   bool turned = false;  // the points were reversed to run clockwise
   std::string message;  // why it was not compared (Chinese), empty when it was
@@ -87,11 +89,19 @@ class Ttpdm {
   // One section of text: chainage, offsets, orientation, design, values and areas. A section
   // whose chainage is not on the centre line is marked unplaced and not compared.
   TsectionResult analyseSection(const TsectionText& section, const TanalyseOptions& opt) const;
+  // Step "compare" alone, for points that already have S and H (the page "分析", a ".SVY" or
+  // module ".JPG", the edited section): the design section for the printed chainage `name`
+  // (chain name ignored), placed at `elevation` (the road's design elevation when not given),
+  // values and areas. The points are turned clockwise first when asked.
+  TsectionResult compareProfile(const TsurveyPoints& points, const std::string& name,
+                                std::optional<double> elevation, const TanalyseOptions& opt) const;
   // Every section of a text ("分解"); input errors of the point lines go to `errors`.
   std::vector<TsectionResult> decomposeSurvey(const std::vector<std::string>& lines,
                                               const TanalyseOptions& opt,
                                               TinputErrors& errors) const;
 
+  // Design section, values and areas of a section already in the section plane.
+  void compareSection(TsectionResult& r, const TanalyseOptions& opt) const;
   // Writes the result into ADO_SCal (points and values), ADO_DCal (design) and ADO_secJD.
   void showResult(const TsectionResult& r);
 

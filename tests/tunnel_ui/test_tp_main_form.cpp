@@ -261,3 +261,32 @@ TEST_F(TpFormTest, DropsHintsAndPointerSync) {
   f->pointerOnAnalysis(pts[4].S + 2, pts[4].H - 2);
   EXPECT_FALSE(f->view(QStringLiteral("分析"))->mark());
 }
+
+TEST_F(TpFormTest, EditedSectionsAndModulePicturesGiveTheSameAnalysis) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  f->threeDToTwoD();
+  f->analyseEdited();
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->edit(QStringLiteral("欠挖面积(平米)"))->text(), QStringLiteral("1.2004"));
+  // The grid's X holds the nearest design element: walls 2 and 4, the arc 3.
+  const TsurveyPoints shown = readSurveyRows(f->dm().ADO_SCal);
+  EXPECT_DOUBLE_EQ(shown.front().X, 2);
+  EXPECT_DOUBLE_EQ(shown[12].X, 3);
+  EXPECT_DOUBLE_EQ(shown.back().X, 4);
+  // "刷新图形" keeps the values.
+  f->compareProfile();
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  // A module picture opened from the file list on the page "分析".
+  f->decomposeSurvey();
+  f->pages()->setCurrentIndex(0);
+  f->pages()->setCurrentIndex(4);
+  const auto found = f->files()->findItems(QStringLiteral("DK5+700.jpg"), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  emit f->files()->itemDoubleClicked(found[0]);
+  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+700"));
+  EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("110.4324"));
+  // The elevation now comes from the box, to 0.1 mm: the area moves by less than 0.2 dm².
+  EXPECT_NEAR(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), -0.3770, 2e-4);
+}

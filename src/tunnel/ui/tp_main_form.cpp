@@ -704,9 +704,7 @@ QWidget* Ttpmainform::buildAnalysePage() {
   }
   h->addWidget(info);
   auto* bv = new QVBoxLayout;
-  bv->addWidget(addButton(QStringLiteral("刷新图形"), {}, [this] {
-    if (!current_.points.empty()) showSection(current_);
-  }));
+  bv->addWidget(addButton(QStringLiteral("刷新图形"), {}, [this] { compareProfile(); }));
   bv->addWidget(addButton(QStringLiteral("输出到CAD"),
                           QStringLiteral("将分析处理后的断面输出到AutoCAD"), [this] {
                             if (current_.compared) cadOutput({current_});
@@ -989,7 +987,12 @@ void Ttpmainform::openFileOfList(const QString& file) {
         views_[QString::fromUtf8(kPageEdit)]->setPicture({readSurveyRows(target), {}, false, 0});
       } else {
         edits_[QStringLiteral("断面里程")]->setText(name);
-        analyseEdited();
+        // The name is the printed chainage (chain name ignored); its design elevation.
+        const auto c = dm_.chainageIner(name.toStdString(), true);
+        const auto h = c ? dm_.queryRoadHeight(*c) : std::nullopt;
+        edits_[QStringLiteral("设计标高")]->setText(h ? qs(fmtNum(20, 4, *h)) : QString());
+        current_ = TsectionResult{};
+        compareProfile();
       }
     } else {
       loadBrowseText(file);
@@ -1176,29 +1179,35 @@ void Ttpmainform::showSection(const TsectionResult& r) {
   if (!r.designFile.empty()) say(QStringLiteral("设计断面:") + qs(r.designFile));
 }
 
-void Ttpmainform::analyseAndShow(TsectionText s) {
-  const TsectionResult r = dm_.analyseSection(s, analyseOptions());
+void Ttpmainform::analyseEdited() {
+  // The edited section, already in the section plane, at the chainage of its box.
+  const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
+  if (pts.empty()) return;
+  const std::string name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+  const TsectionResult r = dm_.compareProfile(pts, name, std::nullopt, analyseOptions());
   if (!r.compared) {
     say(qs(r.message), true);
     return;
   }
   showSection(r);
-  pages_->setCurrentWidget(pages_->widget(4));
+  pages_->setCurrentIndex(4);
 }
 
-void Ttpmainform::analyseEdited() {
-  TsectionText s;
-  s.points = readSurveyRows(dm_.ADO_surveyProfile);
-  const QString page = pages_->tabText(pages_->currentIndex());
-  s.chainageText = (page == QString::fromUtf8(kPageAnalyse) ? edits_[QStringLiteral("断面里程")]
-                                                            : edits_[QStringLiteral("里程")])
-                       ->text()
-                       .trimmed()
-                       .toStdString();
-  if (page == QString::fromUtf8(kPageAnalyse)) s.points = readSurveyRows(dm_.ADO_SCal);
-  s.name = s.chainageText;
-  if (s.points.empty()) return;
-  analyseAndShow(s);
+void Ttpmainform::compareProfile() {
+  // The section under analysis with the elevation of "设计标高".
+  TsurveyPoints pts = readSurveyRows(dm_.ADO_SCal);
+  if (pts.empty()) return;
+  // X and Y of the grid hold the analysis' element and direction: the section's own points
+  // keep their coordinates when they are the ones shown.
+  if (current_.points.size() == pts.size()) pts = current_.points;
+  const TsectionResult r =
+      dm_.compareProfile(pts, edits_[QStringLiteral("断面里程")]->text().trimmed().toStdString(),
+                         boxNumber(edits_[QStringLiteral("设计标高")]), analyseOptions());
+  if (!r.compared) {
+    say(qs(r.message), true);
+    return;
+  }
+  showSection(r);
 }
 
 void Ttpmainform::threeDToTwoD() {
@@ -1465,7 +1474,7 @@ void Ttpmainform::takeScattered() {
 kvt::shell::TCommandTable Ttpmainform::commands() {
   kvt::shell::TCommandTable t;
   t.add({.id = QStringLiteral("proc.adjust"), .caption = QStringLiteral("处理"), .handler = [this] {
-           if (!current_.points.empty()) showSection(current_);
+           compareProfile();
          }});
   t.add({.id = QStringLiteral("proc.cadOut"),
          .caption = QStringLiteral("导出图形"),

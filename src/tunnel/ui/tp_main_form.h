@@ -95,15 +95,16 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void loadBrowseText(const QString& file);  // a text file onto the page "浏览"
   void decomposeSurvey();                    // "分解"
   void analyseEdited();                      // "分析" on the page "断面编辑"
-  void threeDToTwoD();                       // "三维到二维"
-  void sortEdited();                         // "排序": by the direction to the station
-  bool importText(const QString& file);      // "导入TXT数据文件": the first section
-  bool exportText(const QString& file);      // "导出到TXT文件"
-  bool appendSvy(const QString& file);       // "拼接"
-  bool saveSvy(const QString& file);         // the edited section as ".SVY"
-  void queryDown();                          // "↓": X, Y of the chainage and offset
-  void queryUp();                            // "↑": chainage and offset of X, Y
-  void toggleStationMode();                  // "XYH方式" / "里程+偏距方式"
+  void compareProfile();  // "刷新图形" on the page "分析" and the processing command
+  void threeDToTwoD();    // "三维到二维"
+  void sortEdited();      // "排序": by the direction to the station
+  bool importText(const QString& file);  // "导入TXT数据文件": the first section
+  bool exportText(const QString& file);  // "导出到TXT文件"
+  bool appendSvy(const QString& file);   // "拼接"
+  bool saveSvy(const QString& file);     // the edited section as ".SVY"
+  void queryDown();                      // "↓": X, Y of the chainage and offset
+  void queryUp();                        // "↑": chainage and offset of X, Y
+  void toggleStationMode();              // "XYH方式" / "里程+偏距方式"
   // A file dragged from the file list (or the desktop) onto a grid or the browse text.
   void dropFile(QWidget* target, const QString& file);
   // The hint of a cell of the design grid or the range grid, as clicking it shows.
@@ -161,7 +162,6 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void readOptions();
   void saveOptions();
-  void analyseAndShow(TsectionText s);
   void addIcon(const TsectionResult& r);
   void openFileOfList(const QString& file);
   QString openName(const QString& title, const QString& ext);
