@@ -294,7 +294,8 @@ TdesignText parseDesignLines(const std::vector<std::string>& lines) {
     bool ok = true;
     const int idx[5] = {0, 2, 3, 4, 5};
     for (int k = 0; k < 5; ++k)
-      if (!tryTxtToFloat(trim(f[static_cast<std::size_t>(idx[k])]), v[k])) ok = false;
+      if (!tryTxtToFloat(trim(f[static_cast<std::size_t>(idx[k])]), v[k]) || !std::isfinite(v[k]))
+        ok = false;
     if (!ok) {
       if (out.rows.empty() && out.errors.empty() && !isNumeric(trim(f[0])))
         continue;  // a header line

@@ -215,6 +215,33 @@ TEST(OverUnder, AreasAgreeWithShapely) {
   }
 }
 
+TEST(OverUnder, ASegmentCrossingAWideArcTwiceKeepsBothCrossings) {
+  // An arc of 270° about the origin from (H 0, S -5) over the crown and down to (H -5, S 0);
+  // a straight measured segment through it crosses it twice, both points on the arc.
+  TdesignRows d{row(1, "P", 0, -5), row(2, "R", 0, 0, 0, 270)};
+  buildDesignSection(d, kNoElevation);
+  TsurveyPoints m;
+  const double pts[][2] = {{0, -5}, {4, -6}, {4, 6}, {-5, 0}};
+  int k = 0;
+  for (const auto& p : pts) {
+    TsurveyPoint q;
+    q.num = ++k;
+    q.H = p[0];
+    q.S = p[1];
+    m.push_back(q);
+  }
+  const TareaResult r = overUnderAreas(m, d, true);
+  ASSERT_TRUE(r.computed);
+  int onSegment = 0;
+  for (const Tcrossing& c : r.crossings)
+    if (c.M_n == 3) {
+      ++onSegment;
+      EXPECT_NEAR(c.p.H, 4, 1e-12);
+      EXPECT_NEAR(std::fabs(c.p.S), 3, 1e-12);
+    }
+  EXPECT_EQ(onSegment, 2);
+}
+
 TEST(OverUnder, NoiseAtAJunctionKeepsTheCrossing) {
   // A flat roof in two elements meeting at S = 0; the measured point after the crossing lies
   // nearer the lower element than the point before it, so a walk upwards between the nearest

@@ -173,11 +173,13 @@ TEST(DesignSection, TextLinesRoundTripAndBadLinesAreNamed) {
   ASSERT_EQ(back.rows.size(), 2u);
   EXPECT_EQ(back.rows[1].type, "R");
   EXPECT_DOUBLE_EQ(back.rows[1].a, 180);
-  const TdesignText bad =
-      parseDesignLines({"num,type,H,S,R,a", "1,P,0,-3,0,0", "2,Q,0,0,0,1", "3,L,x,1,0,0"});
-  ASSERT_EQ(bad.errors.size(), 2u);
+  const TdesignText bad = parseDesignLines({"num,type,H,S,R,a", "1,P,0,-3,0,0", "2,Q,0,0,0,1",
+                                            "3,L,x,1,0,0", "4,R,0,0,0,nan", "5,R,0,0,0,1e999"});
+  ASSERT_EQ(bad.errors.size(), 4u);
   EXPECT_EQ(bad.errors[0].first, 3);
   EXPECT_EQ(bad.errors[1].first, 4);
+  EXPECT_EQ(bad.errors[2].first, 5);
+  EXPECT_EQ(bad.errors[3].first, 6);
   EXPECT_TRUE(bad.rows.empty());
 }
 

@@ -143,7 +143,8 @@ void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) 
     QPainterPath path(at(r.S_, r.H_));
     const double R = sectionDistance({r.H, r.S}, {r.H_, r.S_});
     const double az = sectionAzimuth({r.H, r.S}, {r.H_, r.S_}), sweep = dms2rad(r.a);
-    const int n = std::max(8, static_cast<int>(std::fabs(sweep) * 40));
+    // A bounded number of chords, whatever sweep was typed.
+    const int n = static_cast<int>(std::clamp(std::fabs(sweep) * 40, 8.0, 2000.0));
     for (int k = 1; k <= n; ++k) {
       const double th = az + sweep * k / n;
       path.lineTo(at(r.S + R * std::sin(th), r.H + R * std::cos(th)));
