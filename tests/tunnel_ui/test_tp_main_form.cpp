@@ -222,6 +222,11 @@ TEST_F(TpFormTest, EditPageTextRoundTripStationOrderAndSectionFiles) {
   EXPECT_EQ(loadSvyFile(svy.toStdString(), &c).size(), 25u);
   ASSERT_TRUE(c);
   EXPECT_NEAR(*c, 5700.0, 1e-9);
+  // "保存图形数据" always writes a ".jpg" that "导入图形数据" reads back.
+  ASSERT_TRUE(f->savePicture(dir.filePath(QStringLiteral("edited.png"))));
+  Table pic = makeSurveyTable();
+  loadJpgFile(dir.filePath(QStringLiteral("edited.jpg")).toStdString(), pic);
+  EXPECT_EQ(pic.storedRowCount(), 25);
   ASSERT_TRUE(f->appendSvy(svy));
   EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 50);
   EXPECT_FALSE(f->appendSvy(dir.filePath(QStringLiteral("horseshoe.txt"))));

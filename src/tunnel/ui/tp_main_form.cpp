@@ -633,6 +633,19 @@ QWidget* Ttpmainform::buildEditPage() {
   split->addWidget(makeGrid(dm_.ADO_surveyProfile, QString::fromUtf8(kPageEdit)));
   auto* view = new TsectionView(split);
   views_[QString::fromUtf8(kPageEdit)] = view;
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+    QMenu m(this);
+    m.addAction(QStringLiteral("保存图形数据"), this, [this] {
+      const QString f = saveName(QStringLiteral("保存图形数据"), QStringLiteral(".jpg"));
+      if (!f.isEmpty()) savePicture(f);
+    });
+    m.addAction(QStringLiteral("导入图形数据"), this, [this] {
+      const QString f = openName(QStringLiteral("导入图形数据"), QStringLiteral(".jpg"));
+      if (!f.isEmpty()) dropFile(grids_.value(QString::fromUtf8(kPageEdit)), f);
+    });
+    m.exec(view->mapToGlobal(pos));
+  });
   split->addWidget(view);
   v->addWidget(split, 1);
   return w;
@@ -1086,6 +1099,31 @@ bool Ttpmainform::appendSvy(const QString& file) {
   }
   writeSurveyRows(dm_.ADO_surveyProfile, pts);
   showEdited();
+  return true;
+}
+
+bool Ttpmainform::savePicture(const QString& file) {
+  // The extension is always ".jpg": the file is a picture with the section table appended.
+  const QFileInfo fi(file);
+  const QString path = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".jpg"));
+  const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
+  const int size = std::clamp(
+      static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
+  const QImage img = sectionImage({pts, {}, false, 0, 0}, size, size);
+  QByteArray jpeg;
+  QBuffer buf(&jpeg);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "JPG");
+  Table t = makeSurveyTable();
+  writeSurveyRows(t, pts);
+  try {
+    saveJpgFile(path.toStdString(),
+                std::string_view(jpeg.constData(), static_cast<std::size_t>(jpeg.size())), t);
+  } catch (const std::exception& e) {
+    say(qs(e.what()), true);
+    return false;
+  }
+  listFiles();
   return true;
 }
 

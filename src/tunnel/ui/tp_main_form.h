@@ -101,10 +101,12 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   bool importText(const QString& file);  // "导入TXT数据文件": the first section
   bool exportText(const QString& file);  // "导出到TXT文件"
   bool appendSvy(const QString& file);   // "拼接"
-  bool saveSvy(const QString& file);     // the edited section as ".SVY"
-  void queryDown();                      // "↓": X, Y of the chainage and offset
-  void queryUp();                        // "↑": chainage and offset of X, Y
-  void toggleStationMode();              // "XYH方式" / "里程+偏距方式"
+  bool saveSvy(const QString& file);
+  bool savePicture(const QString& file);  // "保存图形数据": a module ".jpg" of the edited section
+                                          // // the edited section as ".SVY"
+  void queryDown();          // "↓": X, Y of the chainage and offset
+  void queryUp();            // "↑": chainage and offset of X, Y
+  void toggleStationMode();  // "XYH方式" / "里程+偏距方式"
   // A file dragged from the file list (or the desktop) onto a grid or the browse text.
   void dropFile(QWidget* target, const QString& file);
   // The hint of a cell of the design grid or the range grid, as clicking it shows.
