@@ -102,7 +102,6 @@ TEST_F(TpFormTest, OpeningTheProjectShowsItsFirstSectionAnalysed) {
   QApplication::processEvents();
   EXPECT_TRUE(main->statusBar()->currentMessage().startsWith(QStringLiteral("S=")))
       << main->statusBar()->currentMessage().toStdString();
-  main->grab().save(QDir::temp().filePath(QStringLiteral("kvt-tunnel-window.png")));
 }
 
 TEST_F(TpFormTest, DecomposeMakesIconsBackedByPicturesAndSkipsUnplacedSections) {
@@ -294,4 +293,28 @@ TEST_F(TpFormTest, EditedSectionsAndModulePicturesGiveTheSameAnalysis) {
   EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("110.4324"));
   // The elevation now comes from the box, to 0.1 mm: the area moves by less than 0.2 dm².
   EXPECT_NEAR(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), -0.3770, 2e-4);
+}
+
+TEST_F(TpFormTest, TheEditAndDesignPagesDrawTheirSectionAlone) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  f->threeDToTwoD();
+  auto count = [](const TDxfDrawing& d, const char* layer) {
+    return std::count_if(d.entities.begin(), d.entities.end(),
+                         [&](const TDxfEntity& e) { return e.layer == layer; });
+  };
+  for (const char* hint : {"将实测断面输出到AutoCAD", "将设计断面输出到AutoCAD"}) {
+    QPushButton* b = nullptr;
+    for (QPushButton* p : f->findChildren<QPushButton*>())
+      if (p->toolTip() == QString::fromUtf8(hint)) b = p;
+    ASSERT_TRUE(b) << hint;
+    b->click();
+  }
+  ASSERT_EQ(cad->shown.size(), 2u);
+  EXPECT_EQ(count(cad->shown[0].drawing, "实测线"), 1);
+  EXPECT_EQ(count(cad->shown[0].drawing, "设计线"), 0);
+  EXPECT_EQ(count(cad->shown[0].drawing, "超欠值"), 0);
+  EXPECT_EQ(count(cad->shown[1].drawing, "实测线"), 0);
+  EXPECT_EQ(count(cad->shown[1].drawing, "设计线"), 3);  // two walls and the arc
 }

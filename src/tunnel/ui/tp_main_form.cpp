@@ -627,6 +627,15 @@ QWidget* Ttpmainform::buildEditPage() {
       say(qs(e.what()), true);
     }
   }));
+  auto* cadEdit = new QPushButton(QStringLiteral("输出到CAD"), w);
+  cadEdit->setToolTip(QStringLiteral("将实测断面输出到AutoCAD"));
+  connect(cadEdit, &QPushButton::clicked, this, [this] {
+    TsectionResult r;
+    r.points = readSurveyRows(dm_.ADO_surveyProfile);
+    r.name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+    if (!r.points.empty()) cadOutput({r});
+  });
+  b->addWidget(cadEdit);
   b->addStretch(1);
   v->addLayout(b);
   auto* split = new QSplitter(Qt::Horizontal, w);
@@ -679,6 +688,15 @@ QWidget* Ttpmainform::buildDesignPage() {
           say(qs(e.what()), true);
         }
       }));
+  auto* cadDesign = new QPushButton(QStringLiteral("输出到CAD"), w);
+  cadDesign->setToolTip(QStringLiteral("将设计断面输出到AutoCAD"));
+  connect(cadDesign, &QPushButton::clicked, this, [this] {
+    TsectionResult r;
+    r.design = readDesignRows(dm_.ADO_designprofile);
+    buildDesignSection(r.design, kNoElevation);
+    if (r.design.size() > 1) cadOutput({r});
+  });
+  h->addWidget(cadDesign);
   h->addWidget(addCheck(QStringLiteral("直接使用"), false,
                         QStringLiteral("选中表示不用查询，直接使用本设计断面")));
   h->addStretch(1);
