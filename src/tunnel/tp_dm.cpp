@@ -80,7 +80,9 @@ std::optional<TdesignRows> Ttpdm::designFor(double chainage, bool directDesign,
     if (file) *file = "ADO_designprofile";
     return rows;
   }
-  const auto path = findDesignSection(ranges, chnRows(), chainage, despath);
+  auto path = findDesignSection(ranges, chnRows(), chainage, despath);
+  if (!path && !projectFolder.empty() && projectFolder != despath)
+    path = findDesignSection(ranges, chnRows(), chainage, projectFolder);
   if (!path) return std::nullopt;
   Table t = makeDesignTable("ADO_DCal");
   try {
@@ -246,6 +248,7 @@ void Ttpdm::openProject(const std::string& path) {
                           {&ADO_g, nullptr},
                           {&ADO_CHNdef, nullptr}});
   despath = std::filesystem::path(path).parent_path().string();
+  projectFolder = despath;
 }
 
 }  // namespace kvt

@@ -65,6 +65,8 @@ class Ttpdm {
 
   // The folder relative section files are taken in (the project's folder, "默认路径:").
   std::string despath;
+  // The folder of the open project: relative section files not in despath are looked for here.
+  std::string projectFolder;
 
   // "选择中线数据": the element table, profile and breaks of a road project; all or nothing.
   // Throws the road's ProjectError naming the file.

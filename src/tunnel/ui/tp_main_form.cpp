@@ -1,6 +1,7 @@
 #include "tunnel/ui/tp_main_form.h"
 
 #include <QBuffer>
+#include <QDate>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -291,6 +292,7 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
     w->setAcceptDrops(true);
     w->installEventFilter(this);
   }
+  edits_[QStringLiteral("测量时间:")]->installEventFilter(this);
   for (const char* g : {kPageDesign, "设计断面应用"}) {
     kvt::shell::TDBGrid* grid = grids_.value(QString::fromUtf8(g));
     const QString name = QString::fromUtf8(g);
@@ -301,6 +303,13 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
 }
 
 bool Ttpmainform::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick &&
+      watched == edits_.value(QStringLiteral("测量时间:"))) {
+    // "双击为今天"
+    edits_[QStringLiteral("测量时间:")]->setText(
+        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    return true;
+  }
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* e = static_cast<QDragMoveEvent*>(event);
     if (e->mimeData()->hasUrls()) {
@@ -867,6 +876,7 @@ void Ttpmainform::readOptions() {
   text("imgSize", "图形尺寸：");
   text("SurveyGroup", "测量单位:");
   text("Surveyors", "测量人员:");
+  text("despath", "默认路径:");
   flag("groupType", "按行排列");
   flag("drawBorderline", "绘制图框");
   flag("markCqArea", "超欠挖面积,");
@@ -892,6 +902,7 @@ void Ttpmainform::saveOptions() {
   text("imgSize", "图形尺寸：");
   text("SurveyGroup", "测量单位:");
   text("Surveyors", "测量人员:");
+  text("despath", "默认路径:");
   flag("groupType", "按行排列");
   flag("drawBorderline", "绘制图框");
   flag("markCqArea", "超欠挖面积,");
