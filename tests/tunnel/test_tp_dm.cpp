@@ -34,6 +34,30 @@ TEST(TunnelDataModule, SectionsArePlacedByTheirChainageOrTheirPoints) {
   EXPECT_TRUE(errors.empty());
 }
 
+TEST(TunnelDataModule, ValuesAreTheWaveTheExampleWasMadeWith) {
+  // make_sections.py moved the k-th design point of section i outwards by
+  // d = 0.12·sin(0.9·k + i) − 0.03 m and wrote coordinates to 0.1 mm; DK5+750 anticlockwise.
+  Ttpdm dm;
+  dm.openProject(kExamples + "horseshoe.tp");
+  TinputErrors errors;
+  const auto all = dm.decomposeSurvey(exampleLines(), {}, errors);
+  ASSERT_EQ(all.size(), 4u);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    ASSERT_TRUE(all[i].compared) << all[i].name;
+    EXPECT_EQ(all[i].turned, i == 2) << all[i].name;
+    TsurveyPoints p = all[i].points;
+    sortByNum(p);
+    ASSERT_EQ(p.size(), 25u);
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      const double d =
+          0.12 * std::sin(0.9 * static_cast<double>(k) + static_cast<double>(i)) - 0.03;
+      EXPECT_NEAR(*p[k].a, -d, 2e-4) << all[i].name << " point " << k + 1;
+    }
+    EXPECT_LT(all[i].areas.over, 0);
+    EXPECT_GT(all[i].areas.under, 0);
+  }
+}
+
 TEST(TunnelDataModule, UnplacedSectionsAreMarkedNotComputed) {
   Ttpdm dm;
   dm.openProject(kExamples + "horseshoe.tp");
