@@ -318,3 +318,23 @@ TEST_F(TpFormTest, TheEditAndDesignPagesDrawTheirSectionAlone) {
   EXPECT_EQ(count(cad->shown[1].drawing, "实测线"), 0);
   EXPECT_EQ(count(cad->shown[1].drawing, "设计线"), 3);  // two walls and the arc
 }
+
+TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  f->button(QStringLiteral("散点分析"))->click();
+  const Table& t = f->dm().ADO_scattered;
+  ASSERT_EQ(t.storedRowCount(), 25);
+  // The first section's wave: point k moved outwards by 0.12·sin(0.9·k) − 0.03 m.
+  for (int k = 0; k < 25; ++k) {
+    const double d = 0.12 * std::sin(0.9 * k) - 0.03;
+    EXPECT_NEAR(std::get<double>(t.storedValue(k, t.fieldIndex("a"))), -d, 1.5e-3) << k;
+    EXPECT_EQ(valueToText(t.storedValue(k, t.fieldIndex("chn"))).substr(0, 3), "DK5");
+  }
+  f->button(QStringLiteral("取用超欠值"))->click();
+  const TsurveyPoints pts = readSurveyRows(f->dm().ADO_SCal);
+  ASSERT_EQ(pts.size(), 25u);
+  EXPECT_NEAR(pts.front().S, -5.47, 1e-3);
+  EXPECT_NEAR(*pts[1].a, -(0.12 * std::sin(0.9) - 0.03), 1.5e-3);
+}
