@@ -10,7 +10,7 @@ PACKAGES=(
   libpugixml-dev libxlsxwriter-dev libzip-dev libxml2-utils
   libopenblas-dev liblapacke-dev
   libgeographiclib-dev geographiclib-tools libproj-dev proj-bin libeigen3-dev
-  libdxflib-dev python3-ezdxf python3-openpyxl python3-docx python3-numpy gpsbabel
+  libdxflib-dev python3-ezdxf python3-openpyxl python3-docx python3-numpy python3-shapely gpsbabel
 )
 
 missing=()

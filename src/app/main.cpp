@@ -27,6 +27,10 @@
 #include "breakthrough/ui/tte_form.h"
 #include "shell/module_kinds.h"
 #endif
+#ifdef HAVE_KVT_TUNNEL_UI
+#include "shell/module_kinds.h"
+#include "tunnel/ui/tp_main_form.h"
+#endif
 
 namespace {
 
@@ -80,6 +84,12 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindBreakthrough,
                         [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::breakthrough::TTTEform(m);
+                        });
+#endif
+#ifdef HAVE_KVT_TUNNEL_UI
+  window.registerModule(kvt::shell::kindSection,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::tunnel::Ttpmainform(m);
                         });
 #endif
 }

@@ -64,6 +64,9 @@ int roadProfile(const VerbArgs& args);
 int roadStakes(const VerbArgs& args);
 int roadLandXmlExport(const VerbArgs& args);
 int roadLandXmlImport(const VerbArgs& args);
+// cli_tunnel.cpp
+int tunnelNew(const VerbArgs& args);
+int tunnelAnalyse(const VerbArgs& args);
 // cli_draw.cpp
 int drawDxf(const VerbArgs& args);
 int drawRun(const VerbArgs& args);

@@ -444,6 +444,37 @@ const std::vector<Verb> kVerbs = {
      "project\n"
      "is made, or its centre line, chainage breaks and profile replaced when it exists).\n"
      "output line: FILE.rd: the counts read\n"},
+    {"tunnel", "new", tunnelNew, "--road ROAD.rd --design DESIGN.txt [--from CHAINAGE] PROJECT.tp",
+     "A tunnel cross-section project from a road project and one design section.\n"
+     "options:\n"
+     "  --road FILE      the road project whose element table, profile and chainage breaks\n"
+     "                   the sections are placed with\n"
+     "  --design FILE    the design section, lines num,type,H,S,R,a: type P (start point),\n"
+     "                   L (straight to H,S), DL (straight by R = dS, a = dH), R (arc about the\n"
+     "                   centre H,S, a = clockwise sweep d.mmss), TR (arc tangent to the arc\n"
+     "                   before, radius R, sweep a); H, S in m relative to the design elevation\n"
+     "  --from CHAINAGE  printed chainage from which the section applies (default: the start\n"
+     "                   of the road)\n"
+     "output lines: the project written, then the design section file beside it (.DES)\n"},
+    {"tunnel", "analyse", tunnelAnalyse, "[--table [points]] PROJECT.tp SECTIONS.txt",
+     "Over- and under-break of measured sections: every \"CHA-\" block of the section text\n"
+     "(header 0,station X,station Y,station H,CHA-chainage; points num,X,Y,H) is brought into\n"
+     "the section plane at its chainage, turned clockwise, and compared with the design section\n"
+     "valid there, placed at the design elevation. Over-break (outside the design line) is\n"
+     "negative, under-break positive. A section whose chainage is not on the centre line, or\n"
+     "that has no design elevation or design section, is named on standard error and skipped\n"
+     "(exit 1).\n"
+     "options:\n"
+     "  --table         print only the section table\n"
+     "  --table points  print only the point table\n"
+     "output lines: per section its chainage, design elevation and design file, then the areas\n"
+     "  and the extreme and average values\n"
+     "--table columns: chainage,over_m2,under_m2,max_over_m,max_under_m\n"
+     "  areas in m² (empty when the measured line does not meet the design line twice), values\n"
+     "  in m\n"
+     "--table points columns: chainage,num,S,H,value_m\n"
+     "  S offset right of the centre line and H height in m, value_m the point's over/under\n"
+     "  value in m\n"},
     {"draw", "dxf", drawDxf, "[--layer NAME] IN.tm OUT.dxf",
      "A drawing held as text-graphics lines written as a DXF file (texts in the Chinese code "
      "page).\n"

@@ -1,0 +1,196 @@
+// The tunnel cross-section window "隧道断面分析" (`Ttpmainform`, ".tp" projects): the road
+// centre line and options ("设置"), the measured section text with its section icons ("浏览"),
+// the edited measured section ("断面编辑"), the design section with its chainage ranges
+// ("设计断面"), the analysed section with its values and areas ("分析") and scattered points
+// ("散点"); section pictures and the CAD output. A thin binding of the tunnel data module.
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QWidget>
+#include <memory>
+
+#include "graphics/cad_sink.h"
+#include "shell/ui/veyer_form.h"
+#include "tunnel/tp_drawing.h"
+#include "tunnel/tp_dm.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace kvt::shell {
+class TDBGrid;
+}
+
+namespace kvt::tunnel {
+
+inline constexpr const char* kTpCaption = "隧道断面分析";
+
+// What a section picture shows.
+struct TsectionPicture {
+  TsurveyPoints points;
+  TdesignRows design;  // computed, at the elevation of the points
+  bool axes = false;   // the red lines at S = axisS and at H = elevation
+  double elevation = 0.0;
+  double axisS = 0.0;
+};
+// Extent and scale of a picture of the given size (pixels per metre; 5 pixels of margin).
+struct TpictureScale {
+  double sMin = 0, hMax = 0, k = 1;
+  bool empty = true;
+};
+TpictureScale pictureScale(const TsectionPicture& p, int width, int height);
+// Paints the section into an image of the given size (white background).
+QImage sectionImage(const TsectionPicture& p, int width, int height);
+
+// A section picture that follows the pointer: "S=" and "H=" in the status bar.
+class TsectionView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TsectionView(QWidget* parent = nullptr);
+  void setPicture(TsectionPicture p);
+  const TsectionPicture& picture() const { return pic_; }
+  // The section coordinates under a widget position (no result without a picture).
+  std::optional<TsecPoint> sectionAt(QPointF pos) const;
+
+ signals:
+  void pointerAt(double S, double H);
+  void doubleClicked();
+
+ public:
+  // A red circle of 5 pixels around a section point (none: no mark).
+  void setMark(std::optional<TsecPoint> p);
+  std::optional<TsecPoint> mark() const { return mark_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+
+ private:
+  TsectionPicture pic_;
+  std::optional<TsecPoint> mark_;
+};
+
+class Ttpmainform : public kvt::shell::TVeyerForm {
+  Q_OBJECT
+ public:
+  explicit Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  ~Ttpmainform() override;
+
+  int moduleKind() const override;
+  void initialForm(const QString& fileName) override;
+  bool openPrjFile(const QString& fileName) override;
+  void saveContent(const QString& fileName) override;
+  void saveContentAs() override;
+  QString defaultFileExtname() const override { return QStringLiteral(".tp"); }
+
+  // ---- operations ----
+  bool loadRoad(const QString& file);        // "选择中线数据"
+  void loadBrowseText(const QString& file);  // a text file onto the page "浏览"
+  void decomposeSurvey();                    // "分解"
+  void analyseEdited();                      // "分析" on the page "断面编辑"
+  void compareProfile();  // "刷新图形" on the page "分析" and the processing command
+  void threeDToTwoD();    // "三维到二维"
+  void sortEdited();      // "排序": by the direction to the station
+  bool importText(const QString& file);  // "导入TXT数据文件": the first section
+  bool exportText(const QString& file);  // "导出到TXT文件"
+  bool appendSvy(const QString& file);   // "拼接"
+  bool saveSvy(const QString& file);
+  bool savePicture(const QString& file);  // "保存图形数据": a module ".jpg" of the edited section
+                                          // // the edited section as ".SVY"
+  void queryDown();          // "↓": X, Y of the chainage and offset
+  void queryUp();            // "↑": chainage and offset of X, Y
+  void toggleStationMode();  // "XYH方式" / "里程+偏距方式"
+  // A file dragged from the file list (or the desktop) onto a grid or the browse text.
+  void dropFile(QWidget* target, const QString& file);
+  // The hint of a cell of the design grid or the range grid, as clicking it shows.
+  QString designHint(const QString& grid, int row, int column) const;
+  // The pointer over the picture of the page "分析" at (S, H).
+  void pointerOnAnalysis(double S, double H);
+  QLabel* hintLine() const { return hint_; }
+  bool stationByChainage() const { return stationByChainage_; }
+  void reverseEdited();                             // "逆转"
+  void refreshDesign();                             // "刷新图形" on the page "设计断面"
+  void mirrorDesign();                              // "左侧对称" / "取消对称"
+  void acceptMirror();                              // "确定"
+  void scatteredQuery();                            // "查询"
+  void takeScattered();                             // "取用超欠值"
+  void iconAction(const QString& action, int row);  // the icon menu's entries
+  void cadOutput(const std::vector<TsectionResult>& sections);  // "输出到CAD"
+  void showSection(const TsectionResult& r);                    // onto the page "分析"
+
+  // ---- parts, also for tests ----
+  Ttpdm& dm() { return dm_; }
+  QTabWidget* pages() const { return pages_; }
+  QListWidget* icons() const { return icons_; }
+  QListWidget* files() const { return files_; }
+  QPlainTextEdit* browseText() const { return browse_; }
+  QLineEdit* edit(const QString& name) const { return edits_.value(name); }
+  QCheckBox* check(const QString& name) const { return checks_.value(name); }
+  QPushButton* button(const QString& name) const { return buttons_.value(name); }
+  kvt::shell::TDBGrid* grid(const QString& name) const { return grids_.value(name); }
+  TsectionView* view(const QString& page) const { return views_.value(page); }
+  const std::vector<TsectionResult>& iconSections() const { return sections_; }
+  QString iconFile(int row) const;
+  void setCadSink(std::unique_ptr<TCadSink> sink) { sink_ = std::move(sink); }
+  TanalyseOptions analyseOptions() const;
+  TtpOutputOptions outputOptions() const;
+  QString workFolder() const;
+
+ protected:
+  kvt::shell::TCommandTable commands() override;
+  void formClosing() override;
+
+ private:
+  QWidget* buildSetPage();
+  QWidget* buildBrowsePage();
+  QWidget* buildEditPage();
+  QWidget* buildDesignPage();
+  QWidget* buildAnalysePage();
+  QWidget* buildScatterPage();
+  kvt::shell::TDBGrid* makeGrid(kvt::Table& table, const QString& name);
+  QLineEdit* addEdit(const QString& caption, const QString& text = {}, const QString& hint = {});
+  QCheckBox* addCheck(const QString& caption, bool on = false, const QString& hint = {});
+  QPushButton* addButton(const QString& caption, const QString& hint, std::function<void()> act);
+  void say(const QString& line, bool failed = false);
+  void changed();
+  void listFiles();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void readOptions();
+  void saveOptions();
+  void addIcon(const TsectionResult& r);
+  void openFileOfList(const QString& file);
+  QString openName(const QString& title, const QString& ext);
+  QString saveName(const QString& title, const QString& ext);
+  void showEdited();
+  std::optional<double> editedChainage() const;
+
+  Ttpdm dm_;
+  std::unique_ptr<TCadSink> sink_;
+  TdesignRows rightHalf_;  // RightDesignFile: the half before mirroring
+  bool mirrored_ = false;
+  bool stationByChainage_ = false;  // the station as chainage and offset
+  QString roadFile_;
+  std::vector<TsectionResult> sections_;  // behind the icons
+  QStringList iconFiles_;
+  TsectionResult current_;  // on the page "分析"
+  QTabWidget* pages_ = nullptr;
+  QListWidget* icons_ = nullptr;
+  QListWidget* files_ = nullptr;
+  QPlainTextEdit* browse_ = nullptr;
+  QLabel* roadLabel_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QMap<QString, QLineEdit*> edits_;
+  QMap<QString, QCheckBox*> checks_;
+  QMap<QString, QPushButton*> buttons_;
+  QMap<QString, kvt::shell::TDBGrid*> grids_;
+  QMap<QString, TsectionView*> views_;
+};
+
+}  // namespace kvt::tunnel

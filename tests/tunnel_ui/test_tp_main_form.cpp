@@ -1,0 +1,340 @@
+// The tunnel window inside the main window, offscreen, on a copy of the example project.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+
+#include "graphics/cad_sink.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
+#include "tunnel/tp_files.h"
+#include "tunnel/ui/tp_main_form.h"
+
+using namespace kvt;
+using namespace kvt::tunnel;
+using kvt::shell::TMainForm;
+
+namespace {
+
+const QString kExamples = QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/tunnel/");
+
+class TpFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    for (const char* f : {"horseshoe.tp", "horseshoe.DES", "horseshoe.txt"})
+      ASSERT_TRUE(
+          QFile::copy(kExamples + QString::fromUtf8(f), dir.filePath(QString::fromUtf8(f))));
+    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
+        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
+    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->registerModule(kvt::shell::kindSection, [](TMainForm* m) { return new Ttpmainform(m); });
+    main->resize(1280, 800);
+    main->show();
+  }
+  void TearDown() override {
+    main->close();
+    main.reset();
+  }
+  Ttpmainform* open() {
+    main->openItemPrj(dir.filePath(QStringLiteral("horseshoe.tp")));
+    auto* f = dynamic_cast<Ttpmainform*>(main->activeForm());
+    if (f) {
+      auto sink = std::make_unique<TRecordingCadSink>();
+      cad = sink.get();
+      f->setCadSink(std::move(sink));
+      QApplication::processEvents();
+    }
+    return f;
+  }
+  QString pane() const { return main->runInfo()->toPlainText(); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TMainForm> main;
+  TRecordingCadSink* cad = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TpFormTest, ChooserButtonOpensATunnelWindow) {
+  kvt::shell::TKVTItems* chooser = main->showChooser();
+  ASSERT_TRUE(chooser);
+  QPushButton* b = chooser->kindButton(kvt::shell::kindSection);
+  EXPECT_EQ(b->text(), QStringLiteral("隧道断面分析&Tp"));
+  EXPECT_TRUE(b->isEnabled());
+  b->click();
+  QApplication::processEvents();
+  auto* f = dynamic_cast<Ttpmainform*>(main->activeForm());
+  ASSERT_TRUE(f);
+  const QStringList pages{"设置", "浏览", "断面编辑", "设计断面", "分析", "散点"};
+  ASSERT_EQ(f->pages()->count(), pages.size());
+  for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(f->pages()->tabText(i), pages[i]);
+}
+
+TEST_F(TpFormTest, OpeningTheProjectShowsItsFirstSectionAnalysed) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->pages()->tabText(f->pages()->currentIndex()), QStringLiteral("分析"));
+  // The values kvtc tunnel analyse prints for DK5+650.
+  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+650"));
+  EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("109.8711"));
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->edit(QStringLiteral("欠挖面积(平米)"))->text(), QStringLiteral("1.2004"));
+  EXPECT_EQ(f->dm().ADO_SCal.storedRowCount(), 25);
+  // The pointer over the picture: S and H in the status bar.
+  TsectionView* v = f->view(QStringLiteral("分析"));
+  ASSERT_TRUE(v);
+  const auto at = v->sectionAt(QPointF(v->width() / 2.0, v->height() / 2.0));
+  ASSERT_TRUE(at);
+  QTest::mouseMove(v, QPoint(v->width() / 2, v->height() / 2));
+  QApplication::processEvents();
+  EXPECT_TRUE(main->statusBar()->currentMessage().startsWith(QStringLiteral("S=")))
+      << main->statusBar()->currentMessage().toStdString();
+}
+
+TEST_F(TpFormTest, DecomposeMakesIconsBackedByPicturesAndSkipsUnplacedSections) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  // An unplaced section at the front and a second one of the same chainage at the end.
+  QString text = f->browseText()->toPlainText();
+  const QString first = text.section(QLatin1Char('\n'), 0, 25);
+  text = QStringLiteral(
+             "0,0,0,0,CHA-DK9+000\n1,3565.9634,1410.2462,110.1711\n"
+             "2,3566.0354,1410.1858,110.8711\n") +
+         text + first + QStringLiteral("\n");
+  f->browseText()->setPlainText(text);
+  f->decomposeSurvey();
+  ASSERT_EQ(f->icons()->count(), 5);
+  EXPECT_TRUE(pane().contains(QStringLiteral("断面 DK9+000 的里程不在线路中线上，未计算")));
+  EXPECT_EQ(f->icons()->item(0)->text(), QStringLiteral("DK5+650"));
+  // Two sections of one chainage do not overwrite each other's picture.
+  EXPECT_NE(f->iconFile(0), f->iconFile(4));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(QFileInfo(f->iconFile(i)).absolutePath() ==
+                QFileInfo(dir.path()).absoluteFilePath());
+    Table t = makeSurveyTable();
+    loadJpgFile(f->iconFile(i).toStdString(), t);
+    EXPECT_EQ(t.storedRowCount(), 25);
+    QImage img;
+    EXPECT_TRUE(img.load(f->iconFile(i), "JPG"));  // still a picture for other programs
+  }
+  // "断面分析" from the icon menu, then all checked icons into one drawing.
+  f->iconAction(QStringLiteral("断面分析"), 1);
+  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+700"));
+  f->iconAction(QStringLiteral("全部输出到CAD"), -1);
+  ASSERT_EQ(cad->shown.size(), 1u);
+  int polylines = 0;
+  for (const auto& e : cad->shown[0].drawing.entities)
+    if (e.kind == TDxfEntity::kPolyline && e.layer == "实测线") ++polylines;
+  EXPECT_EQ(polylines, 5);
+  // "全选" unchecks all when all are checked; "清除图标" then removes none.
+  f->iconAction(QStringLiteral("全选"), -1);
+  f->iconAction(QStringLiteral("清除图标"), -1);
+  EXPECT_EQ(f->icons()->count(), 5);
+  f->iconAction(QStringLiteral("删除图标"), 0);
+  EXPECT_EQ(f->icons()->count(), 4);
+}
+
+TEST_F(TpFormTest, ACameraPictureIsRefusedAndTheSectionKept) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  const QString camera = dir.filePath(QStringLiteral("photo.JPG"));
+  QImage img(32, 32, QImage::Format_RGB32);
+  img.fill(Qt::green);
+  ASSERT_TRUE(img.save(camera, "JPG"));
+  f->pages()->setCurrentIndex(0);  // the file list follows the page
+  f->pages()->setCurrentIndex(4);
+  const int before = f->dm().ADO_SCal.storedRowCount();
+  auto* list = f->files();
+  const auto found = list->findItems(QStringLiteral("photo.JPG"), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  emit list->itemDoubleClicked(found[0]);
+  EXPECT_TRUE(pane().contains(QStringLiteral("载入了错误格式的文件！")));
+  EXPECT_EQ(f->dm().ADO_SCal.storedRowCount(), before);
+}
+
+TEST_F(TpFormTest, MirrorAndUndo) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  // A right half: crown on the axis, quarter circle, wall.
+  TdesignRows half(3);
+  half[0] = {1, "P", 7.5, 0};
+  half[1] = {2, "R", 2, 0, 0, 90};
+  half[2] = {3, "L", 0, 5.5};
+  writeDesignRows(f->dm().ADO_designprofile, half);
+  QPushButton* b = f->button(QStringLiteral("左侧对称"));
+  b->click();
+  EXPECT_EQ(b->text(), QStringLiteral("取消对称"));
+  EXPECT_EQ(f->dm().ADO_designprofile.storedRowCount(), 5);
+  const TdesignRows full = readDesignRows(f->dm().ADO_designprofile);
+  EXPECT_NEAR(full.front().S, -5.5, 1e-9);
+  b->click();
+  EXPECT_EQ(b->text(), QStringLiteral("左侧对称"));
+  EXPECT_EQ(f->dm().ADO_designprofile.storedRowCount(), 3);
+}
+
+TEST_F(TpFormTest, EditPageTextRoundTripStationOrderAndSectionFiles) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  EXPECT_EQ(f->edit(QStringLiteral("里程"))->text(), QStringLiteral("DK5+650"));
+  EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 25);
+  // Export and import again: the same points and header.
+  const QString out = dir.filePath(QStringLiteral("out.txt"));
+  ASSERT_TRUE(f->exportText(out));
+  const TsurveyPoints before = readSurveyRows(f->dm().ADO_surveyProfile);
+  ASSERT_TRUE(f->importText(out));
+  const TsurveyPoints after = readSurveyRows(f->dm().ADO_surveyProfile);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i].X, before[i].X, 1e-9);
+  EXPECT_EQ(f->edit(QStringLiteral("测站H"))->text(), QStringLiteral("111.3711"));
+  // Offsets from the centre line, then the points shuffled and ordered from the station.
+  f->threeDToTwoD();
+  TsurveyPoints pts = readSurveyRows(f->dm().ADO_surveyProfile);
+  EXPECT_NEAR(pts.front().S, -5.47, 1e-3);
+  EXPECT_NEAR(pts.back().S, 5.47, 0.2);
+  std::reverse(pts.begin(), pts.end());
+  for (std::size_t i = 0; i < pts.size(); ++i) pts[i].num = static_cast<int>(i) + 1;
+  std::swap(pts[3], pts[17]);
+  std::swap(pts[3].num, pts[17].num);
+  writeSurveyRows(f->dm().ADO_surveyProfile, pts);
+  f->sortEdited();  // the station (XYH) lies on the axis, 1.5 m above the design elevation
+  const TsurveyPoints sorted = readSurveyRows(f->dm().ADO_surveyProfile);
+  for (std::size_t i = 1; i + 1 < sorted.size(); ++i)
+    EXPECT_LT(sorted[i - 1].S - 1e-9, sorted[i].S + 0.2) << i;  // left wall first
+  // ".SVY" with its chainage, appended to itself.
+  const QString svy = dir.filePath(QStringLiteral("DK5+650.svy"));
+  ASSERT_TRUE(f->saveSvy(svy));
+  std::optional<double> c;
+  EXPECT_EQ(loadSvyFile(svy.toStdString(), &c).size(), 25u);
+  ASSERT_TRUE(c);
+  EXPECT_NEAR(*c, 5700.0, 1e-9);
+  // "保存图形数据" always writes a ".jpg" that "导入图形数据" reads back.
+  ASSERT_TRUE(f->savePicture(dir.filePath(QStringLiteral("edited.png"))));
+  Table pic = makeSurveyTable();
+  loadJpgFile(dir.filePath(QStringLiteral("edited.jpg")).toStdString(), pic);
+  EXPECT_EQ(pic.storedRowCount(), 25);
+  ASSERT_TRUE(f->appendSvy(svy));
+  EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 50);
+  EXPECT_FALSE(f->appendSvy(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 50);
+  // Queries down and up along the centre line.
+  f->edit(QStringLiteral("中线偏距"))->setText(QStringLiteral("-5.2"));
+  f->queryDown();
+  EXPECT_EQ(f->edit(QStringLiteral("查询X"))->text(), QStringLiteral("3565.7566"));
+  f->queryUp();
+  EXPECT_EQ(f->edit(QStringLiteral("中线偏距"))->text(), QStringLiteral("-5.200"));
+}
+
+TEST_F(TpFormTest, DropsHintsAndPointerSync) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  // A ".DES" dropped on the range grid adds a row; on the design grid it loads the section.
+  const int ranges = f->dm().ADO_g.storedRowCount();
+  f->dropFile(f->grid(QStringLiteral("设计断面应用")),
+              dir.filePath(QStringLiteral("horseshoe.DES")));
+  EXPECT_EQ(f->dm().ADO_g.storedRowCount(), ranges + 1);
+  f->dropFile(f->grid(QStringLiteral("设计断面")), dir.filePath(QStringLiteral("horseshoe.txt")));
+  EXPECT_EQ(f->dm().ADO_designprofile.storedRowCount(), 4);  // not a ".DES": ignored
+  // Hints by the row's type.
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面"), 2, 4),
+            QStringLiteral("R、a:R字段不用输入，在a字段中输入顺时针幅角(度.分秒)"));
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面"), 1, 2),
+            QStringLiteral("S、H：输入直线终点坐标"));
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面应用"), 0, 0), QStringLiteral("输入里程"));
+  // The pointer near a measured point: distances in Y, the point current and marked.
+  f->check(QStringLiteral("图形数据同步显示"))->setChecked(true);
+  f->check(QStringLiteral("跟踪最近实测断面点"))->setChecked(true);
+  const TsurveyPoints pts = readSurveyRows(f->dm().ADO_SCal);
+  f->pointerOnAnalysis(pts[4].S + 0.1, pts[4].H);
+  EXPECT_EQ(f->dm().ADO_SCal.storedIndex(f->dm().ADO_SCal.recNo()), 4);
+  ASSERT_TRUE(f->view(QStringLiteral("分析"))->mark());
+  EXPECT_DOUBLE_EQ(f->view(QStringLiteral("分析"))->mark()->S, pts[4].S);
+  f->pointerOnAnalysis(pts[4].S + 2, pts[4].H - 2);
+  EXPECT_FALSE(f->view(QStringLiteral("分析"))->mark());
+}
+
+TEST_F(TpFormTest, EditedSectionsAndModulePicturesGiveTheSameAnalysis) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  f->threeDToTwoD();
+  f->analyseEdited();
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->edit(QStringLiteral("欠挖面积(平米)"))->text(), QStringLiteral("1.2004"));
+  // The grid's X holds the nearest design element: walls 2 and 4, the arc 3.
+  const TsurveyPoints shown = readSurveyRows(f->dm().ADO_SCal);
+  EXPECT_DOUBLE_EQ(shown.front().X, 2);
+  EXPECT_DOUBLE_EQ(shown[12].X, 3);
+  EXPECT_DOUBLE_EQ(shown.back().X, 4);
+  // "刷新图形" keeps the values.
+  f->compareProfile();
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  // A module picture opened from the file list on the page "分析".
+  f->decomposeSurvey();
+  f->pages()->setCurrentIndex(0);
+  f->pages()->setCurrentIndex(4);
+  const auto found = f->files()->findItems(QStringLiteral("DK5+700.jpg"), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  emit f->files()->itemDoubleClicked(found[0]);
+  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+700"));
+  EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("110.4324"));
+  // The elevation now comes from the box, to 0.1 mm: the area moves by less than 0.2 dm².
+  EXPECT_NEAR(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), -0.3770, 2e-4);
+}
+
+TEST_F(TpFormTest, TheEditAndDesignPagesDrawTheirSectionAlone) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  f->threeDToTwoD();
+  auto count = [](const TDxfDrawing& d, const char* layer) {
+    return std::count_if(d.entities.begin(), d.entities.end(),
+                         [&](const TDxfEntity& e) { return e.layer == layer; });
+  };
+  for (const char* hint : {"将实测断面输出到AutoCAD", "将设计断面输出到AutoCAD"}) {
+    QPushButton* b = nullptr;
+    for (QPushButton* p : f->findChildren<QPushButton*>())
+      if (p->toolTip() == QString::fromUtf8(hint)) b = p;
+    ASSERT_TRUE(b) << hint;
+    b->click();
+  }
+  ASSERT_EQ(cad->shown.size(), 2u);
+  EXPECT_EQ(count(cad->shown[0].drawing, "实测线"), 1);
+  EXPECT_EQ(count(cad->shown[0].drawing, "设计线"), 0);
+  EXPECT_EQ(count(cad->shown[0].drawing, "超欠值"), 0);
+  EXPECT_EQ(count(cad->shown[1].drawing, "实测线"), 0);
+  EXPECT_EQ(count(cad->shown[1].drawing, "设计线"), 3);  // two walls and the arc
+}
+
+TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
+  f->button(QStringLiteral("散点分析"))->click();
+  const Table& t = f->dm().ADO_scattered;
+  ASSERT_EQ(t.storedRowCount(), 25);
+  // The first section's wave: point k moved outwards by 0.12·sin(0.9·k) − 0.03 m.
+  for (int k = 0; k < 25; ++k) {
+    const double d = 0.12 * std::sin(0.9 * k) - 0.03;
+    EXPECT_NEAR(std::get<double>(t.storedValue(k, t.fieldIndex("a"))), -d, 1.5e-3) << k;
+    EXPECT_EQ(valueToText(t.storedValue(k, t.fieldIndex("chn"))).substr(0, 3), "DK5");
+  }
+  f->button(QStringLiteral("取用超欠值"))->click();
+  const TsurveyPoints pts = readSurveyRows(f->dm().ADO_SCal);
+  ASSERT_EQ(pts.size(), 25u);
+  EXPECT_NEAR(pts.front().S, -5.47, 1e-3);
+  EXPECT_NEAR(*pts[1].a, -(0.12 * std::sin(0.9) - 0.03), 1.5e-3);
+}
