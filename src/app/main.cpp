@@ -23,6 +23,10 @@
 #include "levelling/ui/level_form.h"
 #include "shell/module_kinds.h"
 #endif
+#ifdef HAVE_KVT_PLANE_UI
+#include "plane/ui/plane_form.h"
+#include "shell/module_kinds.h"
+#endif
 
 namespace {
 
@@ -70,6 +74,12 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindLevel,
                         [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::levelling::THtform(m);
+                        });
+#endif
+#ifdef HAVE_KVT_PLANE_UI
+  window.registerModule(kvt::shell::kindPlane,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::plane::Tpmainform(m);
                         });
 #endif
 }

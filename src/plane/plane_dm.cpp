@@ -108,6 +108,21 @@ struct reportTable {
 
 }  // namespace
 
+std::string planeRoundingSpec(const std::string& tableName) {
+  const std::pair<const char*, const char*> specs[] = {{"ADO_point", kPointSpec},
+                                                       {"ADO_Direction", kDirectionSpec},
+                                                       {"ADO_DA", kDASpec},
+                                                       {"ADO_distance", kDistanceSpec},
+                                                       {"ADO_Raw", kRawSpec},
+                                                       {"ADO_distazim", kDistAzimSpec},
+                                                       {"ADO_free", kFreeSpec},
+                                                       {"ADO_approxiatecoor", kApproxSpec},
+                                                       {"ADO_L", "direction:7;Vcrt:2;vdflv:2;L:7"}};
+  for (const auto& [name, spec] : specs)
+    if (sameText(name, tableName)) return spec;
+  return {};
+}
+
 // ---- grades and ellipsoids ----------------------------------------------------------------
 
 const std::vector<planeGrade>& planeGrades() {

@@ -50,6 +50,9 @@ struct rawFilterNames {
   std::vector<std::string> targets;
 };
 
+// The column rounding specification of a table of the module ("" for other tables).
+std::string planeRoundingSpec(const std::string& tableName);
+
 // ---- drawing settings -------------------------------------------------------------------
 // The screen maps ("绘图", "连线图"): font sizes and colours (0x00BBGGRR).
 struct planeScreenSettings {
