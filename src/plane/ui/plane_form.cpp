@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -63,6 +64,27 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
 
 const QString kSettingsGroup = QStringLiteral("XY/options");
+
+// Reals of the grids shown with the decimals of their table's rounding specification.
+class TplaneCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto* model = qobject_cast<const kvt::shell::TTableModel*>(index.model());
+    if (!model || !model->table()) return;
+    const kvt::Table* t = model->table();
+    const int f = model->fieldOfColumn(index.column());
+    if (f < 0 || index.row() >= t->rowCount()) return;
+    const auto* d = std::get_if<double>(&t->cell(index.row(), f));
+    if (!d) return;
+    for (const RoundingItem& item : parseRoundingSpec(planeRoundingSpec(t->name())))
+      if (sameText(item.field, t->field(f).name)) {
+        option->text = qs(fmtNum(30, std::max(item.decimals, 0), *d));
+        return;
+      }
+  }
+};
 
 QGroupBox* group(const QString& title, QLayout* layout) {
   auto* g = new QGroupBox(title);
@@ -175,6 +197,7 @@ void Tpmainform::setCadSink(std::unique_ptr<kvt::TCadSink> sink) { sink_ = std::
 TDBGrid* Tpmainform::makeGrid(kvt::Table* t) {
   auto* g = new TDBGrid;
   g->setTable(t);
+  g->setItemDelegate(new TplaneCellDelegate(g));
   g->horizontalHeader()->setDefaultSectionSize(86);
   // A click on a column title sorts by that column.
   g->horizontalHeader()->setSectionsClickable(true);
@@ -1084,6 +1107,10 @@ QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) 
   if (map) {
     map->newData(lines);
     map->setWindowTitle(title);
+    // The coordinate system of the window goes with the drawing.
+    const int e = map->ellipsoidBox()->findText(ellipsoid_->currentText());
+    if (e >= 0) map->ellipsoidBox()->setCurrentIndex(e);
+    map->meridianBox()->setText(centralMeridian_->text());
   }
   return lines;
 }
