@@ -397,10 +397,12 @@ void TPDM::loadAdjustedCoordinates() {
 
 // ---- adjustment ---------------------------------------------------------------------------
 
-bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bool fillRelative) {
+bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bool fillRelative,
+                     const std::function<bool(double, const std::string&)>& progress) {
   auto run = std::make_unique<TplaneAdjust>();
   run->settings = adjustSettings;
   run->askUser = ask;
+  run->progress = progress;
   if (adjustSettings.inputApprox) run->approxTable = &approx;
   const bool ok = run->adjustNet(netText);
   pane.insert(pane.end(), run->pane.begin(), run->pane.end());

@@ -9,6 +9,7 @@
 // ADO_free, ADO_tolodata and the network text, in that order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,7 +154,10 @@ class TPDM {
   // ---- adjustment ----
   // "平差" on the editor's text: fills ADO_point, ADO_Direction, ADO_distazim (and ADO_DA with
   // `fillRelative`); keeps the run. False when the run failed (its pane lines tell why).
-  bool adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bool fillRelative);
+  // `progress` is told the coordinate rounds and may stop the run: the tables and the results
+  // of an earlier run then stay as they were.
+  bool adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bool fillRelative,
+                 const std::function<bool(double, const std::string&)>& progress = {});
   // True when the last run's Qxx belongs to the points of ADO_point.
   bool hasCovariance() const;
   // "保存网平差结果坐标与协方差数据": refused (false, kNoCovariance) unless hasCovariance().

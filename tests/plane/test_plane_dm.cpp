@@ -449,6 +449,27 @@ TEST(PlaneDm, NetResultFileNeedsTheCovarianceOfARun) {
   EXPECT_FALSE(dm.saveNetResult(dir.file("again.dat"), error));
 }
 
+TEST(PlaneDm, AStoppedRunLeavesTheResultsAsTheyWere) {
+  TPDM dm;
+  adjusted(dm);
+  const Lines before = projectDump(dm);
+  const TplaneAdjust* run = dm.lastRun.get();
+  dm.netText[1] = "K1,3500.100,4800.000";  // a changed network
+  std::vector<planePaneLine> pane;
+  int told = 0;
+  EXPECT_FALSE(dm.adjustNet({}, pane, true, [&](double f, const std::string& text) {
+    EXPECT_GE(f, 0.0);
+    EXPECT_LT(f, 1.0);
+    EXPECT_EQ(text.rfind("坐标迭代第", 0), 0u);
+    return ++told < 2;
+  }));
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(pane.back().text, "平差已中止。");
+  EXPECT_EQ(dm.lastRun.get(), run);
+  dm.netText = kTraverse;
+  EXPECT_EQ(projectDump(dm), before);
+}
+
 // ---- report --------------------------------------------------------------------------------
 
 TEST(PlaneDm, CombinedReportReadBackByPythonDocx) {

@@ -129,6 +129,29 @@ TEST_F(PlaneFormTest, AdjustmentFillsReportAndGrids) {
   EXPECT_EQ(f->dm().point.text("name"), "导3");
 }
 
+TEST_F(PlaneFormTest, CancelledAdjustmentKeepsTheTables) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  int told = 0;
+  f->progressHook = [&](double, const QString&) { return ++told > 1; };  // "取消" at once
+  run(QStringLiteral("proc.adjust"));
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(pane().contains(QStringLiteral("平差已中止。")));
+  EXPECT_EQ(f->pointGrid()->model()->rowCount(), 0);
+  EXPECT_FALSE(enabled(QStringLiteral("net.saveResult")));
+}
+
+TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
+  Tpmainform* f =
+      open(QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/plane/traverse.pxy"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->pointGrid()->model()->rowCount(), 8);
+  EXPECT_GT(f->dm().DA.storedRowCount(), 0);
+  EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
+  EXPECT_EQ(f->pages()->currentIndex(), 6);
+}
+
 TEST_F(PlaneFormTest, TextToTableWithFilters) {
   Tpmainform* f = newWindow();
   ASSERT_NE(f, nullptr);

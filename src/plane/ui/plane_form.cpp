@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -1294,9 +1295,29 @@ void Tpmainform::adjustNet() {
     questions_ << qs(text);
     return mainForm() ? mainForm()->askYesNo(qs(text)) : false;
   };
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = dm_->adjustNet(ask, pane, autoRelative_->isChecked());
-  QApplication::restoreOverrideCursor();
+  std::function<bool(double, const std::string&)> progress;
+  std::unique_ptr<QProgressDialog> dialog;
+  if (progressHook) {
+    progress = [this](double f, const std::string& text) { return progressHook(f, qs(text)); };
+  } else {
+    dialog = std::make_unique<QProgressDialog>(QStringLiteral("边角网平差"), QStringLiteral("取消"),
+                                               0, 1000, this);
+    dialog->setWindowTitle(QStringLiteral("边角网平差"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(500);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setValue(0);
+    QProgressDialog* d = dialog.get();
+    progress = [d](double f, const std::string& text) {
+      d->setLabelText(qs(text));
+      d->setValue(std::clamp(static_cast<int>(f * 1000.0), 0, 1000));
+      QCoreApplication::processEvents();
+      return !d->wasCanceled();
+    };
+  }
+  const bool ok = dm_->adjustNet(ask, pane, autoRelative_->isChecked(), progress);
+  dialog.reset();
   QStringList lines;
   bool red = false;
   for (const auto& p : pane) {

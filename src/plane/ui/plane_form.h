@@ -88,6 +88,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void setStationFilter(const QString& name);
   void setTargetFilter(const QString& name);
 
+  // The adjustment shows a progress dialog with "取消" when it takes longer than half a second.
+  // When set, this answers instead of the dialog (tests): told the fraction and the text,
+  // false stops the run.
+  std::function<bool(double fraction, const QString& text)> progressHook;
+
   // Parts, also for tests.
   TPDM& dm() { return *dm_; }
   QTabWidget* pages() const { return pages_; }
