@@ -350,6 +350,24 @@ std::vector<rawObs> TPDM::stationObservations(const std::string& station) const 
   return out;
 }
 
+std::vector<std::string> TPDM::checkStations(const Lines& stations, const stationCheckSettings& s) {
+  std::vector<std::pair<std::string, coor_2>> known;
+  for (int i = 0; i < approx.storedRowCount(); ++i) {
+    const auto x = real(approx, i, "X"), y = real(approx, i, "Y");
+    if (x && y) known.push_back({text(approx, i, "name"), coor_2{*x, *y}});
+  }
+  Lines pane;
+  std::vector<distAngleRow> rows;
+  for (const auto& st : stations) {
+    std::string line;
+    const std::vector<distAngleRow> r = checkStation(st, stationObservations(st), known, s, line);
+    if (!line.empty()) pane.push_back(line);
+    rows.insert(rows.end(), r.begin(), r.end());
+  }
+  fillDistAngleTable(distAngle, rows);
+  return pane;
+}
+
 int TPDM::importDistances(const Lines& lines) {
   int n = 0;
   Table::UpdateGuard guard(Raw);

@@ -144,6 +144,12 @@ class TPDM {
   // The observations of one station from ADO_Raw (for the station checks), in stored order.
   std::vector<rawObs> stationObservations(const std::string& station) const;
 
+  // The station checks against known coordinates: the observations of every named station
+  // (ADO_Raw) against the coordinates of ADO_approxiatecoor, into FDMemTableDistAngle.
+  // Returns the pane lines (stations without coordinates).
+  std::vector<std::string> checkStations(const std::vector<std::string>& stations,
+                                         const stationCheckSettings& s);
+
   // "导入距离": station,target,distance lines (automatic separator); returns the rows set.
   int importDistances(const std::vector<std::string>& lines);
   // "载入高程": seq,name,height lines; returns the rows set.

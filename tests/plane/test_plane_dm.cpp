@@ -225,6 +225,27 @@ TEST(PlaneDm, FiltersCompareNamesAsValuesApostrophesIncluded) {
   EXPECT_FALSE(TPDM::stationBlock(text, "Z"));
 }
 
+TEST(PlaneDm, StationCheckAgainstKnownCoordinates) {
+  TPDM dm;
+  dm.textToRaw({"1,1,1", "A,0,0", "A", "B,L,0", "B,S,100.002", "C,L,90.0010", "C,S,100", "D",
+                "A,L,0", "A,S,50"});
+  for (const auto& [n, x, y] : std::vector<std::tuple<std::string, double, double>>{
+           {"A", 0, 0}, {"B", 100, 0}, {"C", 0, 100}})
+    dm.approx.appendStoredRow({n, x, y});
+  stationCheckSettings s;
+  const Lines pane = dm.checkStations({"A", "D"}, s);
+  ASSERT_EQ(pane.size(), 1u);
+  EXPECT_EQ(pane[0], "D 没有已知坐标");
+  ASSERT_EQ(dm.distAngle.storedRowCount(), 2);
+  // B: 2 mm longer than the coordinates; C: 10" more than the coordinates give.
+  const Table& t = dm.distAngle;
+  auto v = [&](int r, const char* f) { return valueToText(t.storedValue(r, t.fieldIndex(f))); };
+  EXPECT_EQ(v(0, "距离较差"), "2");
+  EXPECT_EQ(v(0, "距离合限"), "");
+  EXPECT_EQ(v(1, "角度较差"), "10");
+  EXPECT_EQ(v(1, "角度合限"), "否");
+}
+
 TEST(PlaneDm, DistancesHeightsAndAdjustedCoordinatesLoad) {
   TPDM dm;
   dm.textToRaw({"1,1,1", "A,0,0", "A", "B,L,0"});

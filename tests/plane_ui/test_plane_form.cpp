@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTabWidget>
@@ -150,6 +151,15 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   EXPECT_GT(f->dm().DA.storedRowCount(), 0);
   EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
   EXPECT_EQ(f->pages()->currentIndex(), 6);
+  // The station list comes from the observation table; the stations are checked against the
+  // approximate coordinates of the project.
+  f->textToTable();
+  f->resetStationList();
+  ASSERT_EQ(f->stationList()->count(), 6);
+  EXPECT_EQ(f->stationList()->item(0)->text(), QStringLiteral("K2"));
+  f->checkListedStations();
+  // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance).
+  EXPECT_EQ(f->dm().distAngle.storedRowCount(), 10);
 }
 
 TEST_F(PlaneFormTest, TextToTableWithFilters) {

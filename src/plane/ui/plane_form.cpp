@@ -683,6 +683,7 @@ QWidget* Tpmainform::buildComparePage() {
   right->addWidget(button(QStringLiteral("重置测站"), this, [this] { resetStationList(); }));
   stationList_ = new QListWidget;
   stationList_->setToolTip(QStringLiteral("双击选择测站"));
+  stationList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(stationList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
     lastStationBox_ = lastStationBox_ == 0 ? 1 : 0;
     stationBoxes_[lastStationBox_]->setText(it->text());
@@ -699,6 +700,21 @@ QWidget* Tpmainform::buildComparePage() {
   right->addLayout(ll);
   right->addWidget(button(QStringLiteral("比较"), this, [this] { compareTwoStations(); }));
   right->addWidget(makeGrid(&dm_->Cp3), 1);
+  auto* kl = new QGridLayout;
+  checkKind_ = new QComboBox;
+  checkKind_->addItems({QStringLiteral("全站仪检测GNSS"), QStringLiteral("GNSS复测GNSS"),
+                        QStringLiteral("全站仪复测全站仪")});
+  checkA_ = new QLineEdit(QStringLiteral("5"));
+  checkB_ = new QLineEdit(QStringLiteral("1"));
+  kl->addWidget(checkKind_, 0, 0, 1, 2);
+  kl->addWidget(new QLabel(QStringLiteral("A(mm)")), 1, 0);
+  kl->addWidget(checkA_, 1, 1);
+  kl->addWidget(new QLabel(QStringLiteral("B(ppm)")), 2, 0);
+  kl->addWidget(checkB_, 2, 1);
+  kl->addWidget(button(QStringLiteral("测站检查"), this, [this] { checkListedStations(); }), 3, 0,
+                1, 2);
+  right->addLayout(kl);
+  left->addWidget(makeGrid(&dm_->distAngle), 1);
   lay->addLayout(right, 1);
   return w;
 }
@@ -1423,6 +1439,31 @@ void Tpmainform::compareTwoStations() {
                       number(cp3Limit_, 2.0), over, pane);
   fillCp3Table(dm_->Cp3, rows);
   if (!pane.empty()) report(QStringList{qs(pane)}, true);
+}
+
+void Tpmainform::checkListedStations() {
+  std::vector<std::string> names;
+  for (QListWidgetItem* it : stationList_->selectedItems()) names.push_back(ss(it->text()));
+  if (names.empty())
+    for (int i = 0; i < stationList_->count(); ++i)
+      names.push_back(ss(stationList_->item(i)->text()));
+  stationCheckSettings s;
+  s.kind = static_cast<stationCheckKind>(checkKind_->currentIndex());
+  const std::string grade = ss(grade_->currentText().section(QLatin1Char('('), 0, 0));
+  stationCheckDefaults(s, grade);
+  // "全站仪复测全站仪": the errors of the first observation row.
+  double md = 0, ma = 0;
+  const kvt::Table& raw = dm_->Raw;
+  for (int i = 0; i < raw.storedRowCount(); ++i) {
+    if (valueToText(raw.storedValue(i, raw.fieldIndex("aim"))).empty()) continue;
+    tryTxtToFloat(valueToText(raw.storedValue(i, raw.fieldIndex("Md"))), md);
+    tryTxtToFloat(valueToText(raw.storedValue(i, raw.fieldIndex("Ma"))), ma);
+    break;
+  }
+  stationCheckErrors(s, number(checkA_, 5), number(checkB_, 1), md, ma);
+  s.linear = distModel_->currentIndex() == 1;
+  const std::vector<std::string> pane = dm_->checkStations(names, s);
+  if (!pane.empty()) report(pane, true);
 }
 
 void Tpmainform::convertRecords() {

@@ -65,19 +65,20 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void saveNetResult() override;
 
   // Window commands, also for tests.
-  void textToTable();                       // "=>"
-  void tableToText();                       // "<="
-  void checkDataLines();                    // "数据行检查"
-  void addOnePointOneDirection();           // "一点一方向"
-  void importTree();                        // "导入"
-  void moveTreeStation(int how);            // "|←", "↑", "↓", "→|"
-  bool zeroTreeStation();                   // "归零到该方向" on the selected node
-  void exportTree();                        // "导出"
-  QStringList drawConnectionMap();          // "连线图"; the lines handed to the map window
-  void computeApproxCoords();               // "计算近似坐标"
-  void robustAdjust();                      // "平差" in "稳健估计"
-  void resetStationList();                  // "选择测站点比较" / "重置测站"
-  void compareTwoStations();                // the two stations of the boxes
+  void textToTable();               // "=>"
+  void tableToText();               // "<="
+  void checkDataLines();            // "数据行检查"
+  void addOnePointOneDirection();   // "一点一方向"
+  void importTree();                // "导入"
+  void moveTreeStation(int how);    // "|←", "↑", "↓", "→|"
+  bool zeroTreeStation();           // "归零到该方向" on the selected node
+  void exportTree();                // "导出"
+  QStringList drawConnectionMap();  // "连线图"; the lines handed to the map window
+  void computeApproxCoords();       // "计算近似坐标"
+  void robustAdjust();              // "平差" in "稳健估计"
+  void resetStationList();          // "选择测站点比较" / "重置测站"
+  void compareTwoStations();        // the two stations of the boxes
+  void checkListedStations();       // the selected stations (all when none) against coordinates
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"
   void tidyRelative();                      // "整理"
   void computeRelative();                   // "计算"
@@ -240,6 +241,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* stationBoxes_[2] = {};
   int lastStationBox_ = 1;
   QLineEdit* cp3Limit_ = nullptr;
+  QComboBox* checkKind_ = nullptr;
+  QLineEdit* checkA_ = nullptr;
+  QLineEdit* checkB_ = nullptr;
   // output page
   std::vector<QCheckBox*> reportParts_;
   QRadioButton* toWord_ = nullptr;
