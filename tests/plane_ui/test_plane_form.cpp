@@ -174,6 +174,18 @@ TEST_F(PlaneFormTest, TextToTableWithFilters) {
   EXPECT_EQ(f->rawGrid()->model()->rowCount(), 3);
   f->setStationFilter(QStringLiteral("全部"));
   EXPECT_EQ(f->rawGrid()->model()->rowCount(), 5);
+  // The table of the current grid rounded to its column specification ("dist:4").
+  kvt::Table& raw = f->dm().Raw;
+  raw.setStoredValue(2, raw.fieldIndex("dist"), Value(10.123456));
+  main->CurrentDBGRid = f->rawGrid();
+  f->cutDataDec();
+  EXPECT_EQ(raw.storedValue(2, raw.fieldIndex("dist")), Value(10.1235));
+  raw.setStoredValue(2, raw.fieldIndex("dist"), Value(10.0));
+  // A changed cell updates the filter lists.
+  raw.setStoredValue(4, raw.fieldIndex("stn"), Value(std::string("Z")));
+  QApplication::processEvents();
+  EXPECT_EQ(f->stationFilter()->itemText(2), QStringLiteral("Z"));
+  raw.setStoredValue(4, raw.fieldIndex("stn"), Value(std::string("B")));
   // "<=" writes the table back; the old text goes to the pane.
   f->tableToText();
   EXPECT_TRUE(pane().contains(QStringLiteral("以下是修改前的观测数据：")));

@@ -87,6 +87,42 @@ class TplaneCellDelegate : public QStyledItemDelegate {
   }
 };
 
+// The station and target columns of ADO_Raw offer the names of the table as choices.
+class TrawNameDelegate : public TplaneCellDelegate {
+ public:
+  TrawNameDelegate(std::function<QStringList()> names, QObject* parent)
+      : TplaneCellDelegate(parent), names_(std::move(names)) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const kvt::shell::TTableModel*>(index.model());
+    const int f = model ? model->fieldOfColumn(index.column()) : -1;
+    if (!model || !model->table() || f < 0 ||
+        (!sameText(model->table()->field(f).name, "stn") &&
+         !sameText(model->table()->field(f).name, "aim")))
+      return TplaneCellDelegate::createEditor(parent, option, index);
+    auto* c = new QComboBox(parent);
+    c->setEditable(true);
+    c->addItems(names_());
+    return c;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    if (auto* c = qobject_cast<QComboBox*>(editor))
+      c->setCurrentText(index.data(Qt::EditRole).toString());
+    else
+      TplaneCellDelegate::setEditorData(editor, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    if (auto* c = qobject_cast<QComboBox*>(editor))
+      model->setData(index, c->currentText(), Qt::EditRole);
+    else
+      TplaneCellDelegate::setModelData(editor, model, index);
+  }
+
+ private:
+  std::function<QStringList()> names_;
+};
+
 QGroupBox* group(const QString& title, QLayout* layout) {
   auto* g = new QGroupBox(title);
   g->setLayout(layout);
@@ -443,6 +479,22 @@ QWidget* Tpmainform::buildNetPage() {
   connect(aimFilter_, &QComboBox::activated, this,
           [this](int i) { setTargetFilter(aimFilter_->itemText(i)); });
   rawGrid_ = makeGrid(&dm_->Raw);
+  rawGrid_->setItemDelegate(new TrawNameDelegate(
+      [this] {
+        const rawFilterNames n = dm_->rawNames();
+        QStringList all = toQ(n.stations) + toQ(n.targets);
+        all.removeDuplicates();
+        all.sort(Qt::CaseInsensitive);
+        return all;
+      },
+      rawGrid_));
+  // After every change the filter lists follow the table.
+  connect(rawGrid_->model(), &QAbstractItemModel::dataChanged, this, [this] {
+    const QString s = stnFilter_->currentText(), a = aimFilter_->currentText();
+    fillFilters(dm_->rawNames());
+    stnFilter_->setCurrentText(s);
+    aimFilter_->setCurrentText(a);
+  });
   rl->addWidget(rawGrid_, 1);
   split->addWidget(right);
   split->setStretchFactor(0, 1);
