@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -437,12 +438,18 @@ bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bo
 
 bool TPDM::hasCovariance() const {
   if (!lastRun || lastRun->status <= 0) return false;
-  const auto& names = lastRun->w.netpoint;
-  const std::size_t n = names.size();
+  const std::size_t n = lastRun->w.netpoint.size();
   if (n == 0 || lastRun->Qxx.rows() != 2 * n || lastRun->Qxx.cols() != 2 * n) return false;
+  // The points of the table are the run's points, row by row, at the run's coordinates (a
+  // renamed point keeps its place; a moved, added or removed one does not).
   if (static_cast<std::size_t>(point.storedRowCount()) != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (!sameText(text(point, static_cast<int>(i), "name"), names[i])) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int r = static_cast<int>(i);
+    const auto x = real(point, r, "X"), y = real(point, r, "Y");
+    const coor_2 c = lastRun->coor(r);
+    if (!x || !y || std::fabs(*x - c.x) > 1e-3 || std::fabs(*y - c.y) > 1e-3) return false;
+    if (text(point, r, "name").empty()) return false;
+  }
   return true;
 }
 
@@ -452,10 +459,86 @@ bool TPDM::saveNetResult(const std::string& path, std::string& error) const {
     return false;
   }
   std::vector<coor_2> coords;
-  for (std::size_t i = 0; i < lastRun->w.netpoint.size(); ++i)
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < lastRun->w.netpoint.size(); ++i) {
     coords.push_back(lastRun->coor(static_cast<int>(i)));
-  return saveNetData(path, lastRun->w.netpoint, lastRun->Mo * lastRun->Mo / 1e6, lastRun->Qxx,
-                     coords, error);
+    names.push_back(text(point, static_cast<int>(i), "name"));
+  }
+  return saveNetData(path, names, lastRun->Mo * lastRun->Mo / 1e6, lastRun->Qxx, coords, error);
+}
+
+std::vector<planePointRow> TPDM::pointRows() const {
+  std::vector<planePointRow> rows;
+  for (int i = 0; i < point.storedRowCount(); ++i) {
+    planePointRow r;
+    r.name = text(point, i, "name");
+    r.X = real(point, i, "X").value_or(0);
+    r.Y = real(point, i, "Y").value_or(0);
+    const auto mx = real(point, i, "Mx");
+    r.unknown = mx.has_value();
+    r.Mx = mx.value_or(0);
+    r.My = real(point, i, "My").value_or(0);
+    r.Mp = real(point, i, "Mp").value_or(0);
+    r.E = real(point, i, "E").value_or(0);
+    r.F = real(point, i, "F").value_or(0);
+    r.T = real(point, i, "T").value_or(0);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::string TPDM::renamePointTable(const Lines& lines) {
+  std::vector<planePointRow> rows = pointRows();
+  const std::string pane = renamePoints(rows, lines);
+  std::size_t width = 0;
+  for (const auto& r : rows) width = std::max(width, r.name.size());
+  fillPointTable(point, rows, static_cast<int>(width) + 4);
+  return pane;
+}
+
+std::vector<freeRow> TPDM::freeRows() const {
+  std::vector<freeRow> rows;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int i = 0; i < free.storedRowCount(); ++i) {
+    freeRow r;
+    r.name = text(free, i, "name");
+    const Value& pf = free.storedValue(i, free.fieldIndex("pf"));
+    r.pf = std::holds_alternative<bool>(pf) && std::get<bool>(pf);
+    r.xd = real(free, i, "xd").value_or(nan);
+    r.yd = real(free, i, "yd").value_or(nan);
+    r.xf = real(free, i, "xf").value_or(nan);
+    r.yf = real(free, i, "yf").value_or(nan);
+    r.x = real(free, i, "x").value_or(nan);
+    r.y = real(free, i, "y").value_or(nan);
+    r.dx = real(free, i, "dx").value_or(nan);
+    r.dy = real(free, i, "dy").value_or(nan);
+    r.T = real(free, i, "T").value_or(nan);
+    r.N = real(free, i, "N").value_or(nan);
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+void TPDM::copyPointsToFree(bool toGiven) {
+  std::vector<freeRow> rows = freeRows();
+  copyAdjustedPoints(rows, pointRows(), toGiven);
+  fillFreeTable(free, rows);
+}
+
+Lines TPDM::compareFree(int how, bool freeScale) {
+  std::vector<freeRow> rows = freeRows();
+  Lines pane;
+  if (how == 0) {
+    compareDirect(rows);
+  } else if (how == 1) {
+    TfreeFit fit;
+    pane = compareStable(rows, lastRun ? lastRun->w.netpoint : Lines{}, fit);
+  } else {
+    onearray params;
+    pane = compareSimilarity(rows, freeScale, params);
+  }
+  fillFreeTable(free, rows);
+  return pane;
 }
 
 // ---- project ------------------------------------------------------------------------------

@@ -164,10 +164,23 @@ class TPDM {
   // of an earlier run then stay as they were.
   bool adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bool fillRelative,
                  const std::function<bool(double, const std::string&)>& progress = {});
-  // True when the last run's Qxx belongs to the points of ADO_point.
+  // True when the last run's Qxx belongs to the points of ADO_point: the same number of rows,
+  // each at its point's adjusted coordinates.
   bool hasCovariance() const;
-  // "保存网平差结果坐标与协方差数据": refused (false, kNoCovariance) unless hasCovariance().
+  // "保存网平差结果坐标与协方差数据": refused (false, kNoCovariance) unless hasCovariance(); the
+  // names are those of ADO_point (renamed points keep their covariance).
+  // ADO_point as records.
+  std::vector<planePointRow> pointRows() const;
+  // "替换": the points of ADO_point renamed by "new,old" lines; the pane text.
+  std::string renamePointTable(const std::vector<std::string>& lines);
   bool saveNetResult(const std::string& path, std::string& error) const;
+
+  // ---- re-survey comparison ----
+  std::vector<freeRow> freeRows() const;  // ADO_free as records
+  // "&Y拷贝坐标": the points of ADO_point into the earlier (toGiven) or new coordinates.
+  void copyPointsToFree(bool toGiven);
+  // "&P比较": 0 direct, 1 stable-point fit ("先自由变换"), 2 similarity fit ("比较"); the pane.
+  std::vector<std::string> compareFree(int how, bool freeScale);
 
   // ---- project ----
   // Saves (extension ".pxy") atomically; returns the path written. Throws ProjectError.

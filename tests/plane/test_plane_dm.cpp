@@ -465,9 +465,16 @@ TEST(PlaneDm, NetResultFileNeedsTheCovarianceOfARun) {
   EXPECT_FALSE(reopened.saveNetResult(dir.file("again.dat"), error));
   EXPECT_EQ(error, kNoCovariance);
   EXPECT_FALSE(std::filesystem::exists(dir.file("again.dat")));
-  // A point table changed after the run (a renamed point) is refused too.
-  dm.point.setStoredValue(0, dm.point.fieldIndex("name"), Value(std::string("X9")));
+  // A renamed point keeps its covariance and goes with its new name.
+  EXPECT_EQ(dm.renamePointTable({"新导2,导2"}).rfind("有6个点名没有被替换：", 0), 0u);
+  EXPECT_EQ(dm.point.storedValue(r, dm.point.fieldIndex("name")), Value(std::string("新导2")));
+  ASSERT_TRUE(dm.saveNetResult(dir.file("renamed.dat"), error)) << error;
+  ASSERT_TRUE(readNetResultFile(dir.file("renamed.dat"), data, ierr));
+  EXPECT_EQ(data.names[i], "新导2");
+  // A point table that no longer holds the run's points is refused.
+  dm.point.setStoredValue(r, dm.point.fieldIndex("X"), Value(1.0));
   EXPECT_FALSE(dm.saveNetResult(dir.file("again.dat"), error));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("again.dat")));
 }
 
 TEST(PlaneDm, AStoppedRunLeavesTheResultsAsTheyWere) {
@@ -489,6 +496,27 @@ TEST(PlaneDm, AStoppedRunLeavesTheResultsAsTheyWere) {
   EXPECT_EQ(dm.lastRun.get(), run);
   dm.netText = kTraverse;
   EXPECT_EQ(projectDump(dm), before);
+}
+
+TEST(PlaneDm, ResurveyComparisonThroughTheFreeTable) {
+  TPDM dm;
+  adjusted(dm);
+  dm.copyPointsToFree(true);
+  dm.copyPointsToFree(false);
+  ASSERT_EQ(dm.free.storedRowCount(), 7);
+  // A new survey 3 mm north at 导2.
+  const int r = dm.free.find("name", Value(std::string("导2")));
+  const double xf = std::get<double>(dm.free.cell(r, "xf"));
+  dm.free.setStoredValue(dm.free.storedIndex(r), dm.free.fieldIndex("xf"), Value(xf + 0.003));
+  EXPECT_TRUE(dm.compareFree(0, false).empty());
+  EXPECT_NEAR(std::get<double>(dm.free.cell(r, "dx")), 3.0, 1e-6);
+  EXPECT_NEAR(std::get<double>(dm.free.cell(r, "dy")), 0.0, 1e-6);
+  // The similarity fit on all points as stable points reports its parameters.
+  for (int i = 0; i < dm.free.storedRowCount(); ++i)
+    dm.free.setStoredValue(i, dm.free.fieldIndex("pf"), Value(true));
+  const Lines pane = dm.compareFree(2, false);
+  ASSERT_FALSE(pane.empty());
+  EXPECT_EQ(pane[0], "变换参数：");
 }
 
 // ---- report --------------------------------------------------------------------------------

@@ -684,6 +684,23 @@ QWidget* Tpmainform::buildResultPage() {
   hl->addWidget(findPoint_);
   hl->addWidget(button(QStringLiteral("检查"), this, [this] { checkResults(); }));
   hl->addWidget(button(QStringLiteral("保存控制网数据"), this, [this] { saveNetResult(); }));
+  auto* names = new QPlainTextEdit;
+  names->setPlaceholderText(QStringLiteral("新点名，旧点名"));
+  names->setMaximumHeight(48);
+  hl->addWidget(names, 1);
+  hl->addWidget(button(
+      QStringLiteral("替换"), this,
+      [this, names] {
+        QString text = names->toPlainText();
+        if (text.trimmed().isEmpty()) text = QApplication::clipboard()->text();
+        std::vector<std::string> lines;
+        for (const QString& l : text.split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+          if (!l.trimmed().isEmpty()) lines.push_back(ss(l));
+        const std::string pane = dm_->renamePointTable(lines);
+        report(QStringList{qs(pane)});
+        changed();
+      },
+      QStringLiteral("按下表或剪贴板数据替换表格中的点名")));
   hl->addStretch(1);
   lay->addLayout(hl);
   auto* split = new QSplitter(Qt::Vertical);
@@ -714,18 +731,30 @@ QWidget* Tpmainform::buildComparePage() {
   auto* lay = new QHBoxLayout(w);
   auto* left = new QVBoxLayout;
   auto* hl = new QHBoxLayout;
+  auto* toGiven = new QCheckBox(QStringLiteral("作为原坐标"));
+  hl->addWidget(toGiven);
   hl->addWidget(button(
       QStringLiteral("&Y拷贝坐标"), this,
-      [this] {
-        std::vector<freeRow> rows;
-        if (!dm_->lastRun) {
-          report(QStringList{QStringLiteral("请先平差！")}, true);
-          return;
-        }
-        copyAdjustedPoints(rows, dm_->lastRun->pointTable(), false);
-        fillFreeTable(dm_->free, rows);
+      [this, toGiven] {
+        dm_->copyPointsToFree(toGiven->isChecked());
+        changed();
       },
       QStringLiteral("拷贝平差后的坐标")));
+  auto* stableFirst = new QCheckBox(QStringLiteral("先自由变换"));
+  hl->addWidget(stableFirst);
+  hl->addWidget(button(
+      QStringLiteral("&P比较"), this,
+      [this, stableFirst] {
+        report(dm_->compareFree(stableFirst->isChecked() ? 1 : 0, false));
+        changed();
+      },
+      QStringLiteral("自由网拟稳变换方法(适用小角度旋转)")));
+  auto* scale = new QCheckBox(QStringLiteral("缩放 "));
+  hl->addWidget(scale);
+  hl->addWidget(button(QStringLiteral("比较"), this, [this, scale] {
+    report(dm_->compareFree(2, scale->isChecked()));
+    changed();
+  }));
   hl->addStretch(1);
   left->addLayout(hl);
   left->addWidget(makeGrid(&dm_->free), 1);
