@@ -262,8 +262,18 @@ TEST_F(PlaneFormTest, ProjectSavedAndOpenedAgain) {
   ASSERT_NE(g, f);
   EXPECT_EQ(g->netEdit()->toPlainText(), f->netEdit()->toPlainText());
   EXPECT_EQ(g->pointGrid()->model()->rowCount(), 7);
-  // Reopened without a run: no covariance, the result file is refused.
+  // Reopened without a run: no covariance, the result file is refused; the operations on the
+  // arrays of a run are disabled.
   EXPECT_FALSE(enabled(QStringLiteral("net.saveResult")));
+  int disabled = 0;
+  for (QPushButton* b : g->findChildren<QPushButton*>()) {
+    const QString t = b->text();
+    if (t == QStringLiteral("保存控制网数据") || t == QStringLiteral("载入方向边")) {
+      EXPECT_FALSE(b->isEnabled()) << t.toStdString();
+      ++disabled;
+    }
+  }
+  EXPECT_EQ(disabled, 2);
   dialogFile = dir.filePath(QStringLiteral("net.dat"));
   g->saveNetResult();
   EXPECT_TRUE(pane().contains(QString::fromUtf8(kNoCovariance)));

@@ -219,6 +219,7 @@ Tpmainform::Tpmainform(kvt::shell::TMainForm* main, QWidget* parent)
   lay->setContentsMargins(2, 2, 2, 2);
   lay->addWidget(split);
   loadSettings();
+  updateRunButtons();
   // Without "启动时打开例子网数据" the editor starts empty.
   if (openExample_->isChecked()) netEdit_->setPlainText(planeExampleNet().join(QLatin1Char('\n')));
 }
@@ -682,8 +683,10 @@ QWidget* Tpmainform::buildResultPage() {
       }
   });
   hl->addWidget(findPoint_);
-  hl->addWidget(button(QStringLiteral("检查"), this, [this] { checkResults(); }));
-  hl->addWidget(button(QStringLiteral("保存控制网数据"), this, [this] { saveNetResult(); }));
+  needRun_.push_back(button(QStringLiteral("检查"), this, [this] { checkResults(); }));
+  hl->addWidget(needRun_.back());
+  saveResultButton_ = button(QStringLiteral("保存控制网数据"), this, [this] { saveNetResult(); });
+  hl->addWidget(saveResultButton_);
   auto* names = new QPlainTextEdit;
   names->setPlaceholderText(QStringLiteral("新点名，旧点名"));
   names->setMaximumHeight(48);
@@ -699,6 +702,7 @@ QWidget* Tpmainform::buildResultPage() {
         const std::string pane = dm_->renamePointTable(lines);
         report(QStringList{qs(pane)});
         changed();
+        updateRunButtons();
       },
       QStringLiteral("按下表或剪贴板数据替换表格中的点名")));
   hl->addStretch(1);
@@ -716,10 +720,15 @@ QWidget* Tpmainform::buildRelativePage() {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   auto* hl = new QHBoxLayout;
-  hl->addWidget(button(QStringLiteral("载入方向边"), this, [this] { loadRelativeLines(true); }));
-  hl->addWidget(button(QStringLiteral("载入距离边"), this, [this] { loadRelativeLines(false); }));
+  needRun_.push_back(
+      button(QStringLiteral("载入方向边"), this, [this] { loadRelativeLines(true); }));
+  hl->addWidget(needRun_.back());
+  needRun_.push_back(
+      button(QStringLiteral("载入距离边"), this, [this] { loadRelativeLines(false); }));
+  hl->addWidget(needRun_.back());
   hl->addWidget(button(QStringLiteral("整理"), this, [this] { tidyRelative(); }));
-  hl->addWidget(button(QStringLiteral("计算"), this, [this] { computeRelative(); }));
+  needRun_.push_back(button(QStringLiteral("计算"), this, [this] { computeRelative(); }));
+  hl->addWidget(needRun_.back());
   hl->addStretch(1);
   lay->addLayout(hl);
   lay->addWidget(makeGrid(&dm_->DA), 1);
@@ -1194,6 +1203,13 @@ void Tpmainform::fillTree(const stationNet& net) {
   tree_->expandAll();
 }
 
+void Tpmainform::updateRunButtons() {
+  // The operations on the arrays of a run act only after a run since the project was opened.
+  for (QPushButton* b : needRun_) b->setEnabled(dm_->lastRun != nullptr);
+  saveResultButton_->setEnabled(dm_->hasCovariance());
+  commandsChanged();
+}
+
 void Tpmainform::showReportBox() {
   reportBox_->setPlainText(toQ(dm_->generalInfo).join(QLatin1Char('\n')));
 }
@@ -1427,7 +1443,7 @@ void Tpmainform::adjustNet() {
   for (TDBGrid* g : {pointGrid_}) g->resizeColumnsToContents();
   if (switchPage_->isChecked()) pages_->setCurrentIndex(5);
   changed();
-  commandsChanged();
+  updateRunButtons();
 }
 
 void Tpmainform::robustAdjust() {
@@ -1720,6 +1736,7 @@ bool Tpmainform::openPrjFile(const QString& fileName) {
   setEditorLines(dm_->netText);
   loading_ = false;
   reportBox_->clear();
+  updateRunButtons();
   for (TDBGrid* g : {pointGrid_}) g->resizeColumnsToContents();
   pages_->setCurrentIndex(6);
   putSavingStatus(fileName, QString::fromUtf8(kPlaneSavingPrefix), true);

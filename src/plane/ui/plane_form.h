@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
@@ -157,6 +158,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void fillFilters(const rawFilterNames& names);
   void fillTree(const stationNet& net);
   void showReportBox();
+  void updateRunButtons();
   void report(const QStringList& lines, bool failed = false);
   void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
@@ -236,6 +238,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   // result pages
   kvt::shell::TDBGrid* pointGrid_ = nullptr;
   QLineEdit* findPoint_ = nullptr;
+  std::vector<QPushButton*> needRun_;  // act on the arrays of a run
+  QPushButton* saveResultButton_ = nullptr;
   // comparison page
   QListWidget* stationList_ = nullptr;
   QLineEdit* stationBoxes_[2] = {};
