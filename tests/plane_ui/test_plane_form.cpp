@@ -34,6 +34,10 @@ using kvt::plane::Tpmainform;
 using kvt::shell::TMainForm;
 
 namespace {
+std::string lastReportText(const Tpmainform* f) { return f->lastReport().join('\n').toStdString(); }
+}  // namespace
+
+namespace {
 
 class PlaneFormTest : public ::testing::Test {
  protected:
@@ -222,6 +226,20 @@ TEST_F(PlaneFormTest, EditorAidsAndPresets) {
   f->addOnePointOneDirection();
   EXPECT_EQ(f->netEdit()->toPlainText(),
             QStringLiteral("1,1,1\nP2,0,0\nP1\nP2,L,0\nP2,A,0,0\nP2,S,100"));
+}
+
+TEST_F(PlaneFormTest, ClosureSearchAndATypedLoop) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(
+      QStringLiteral("1,1,1\nA,0,0\nB,100,0\nA\nB,L,0\nC,L,90.0002\nB,S,100\nC,S,100\nB\nA,L,0\n"
+                     "C,L,315.0000\nC,S,141.4214\nC\nA,L,0\nB,L,45.0000"));
+  run(QStringLiteral("proc.loopClosure"));
+  EXPECT_EQ(f->pages()->currentIndex(), 4);
+  const int found = f->dm().closure.storedRowCount();
+  f->addManualLoop({"A", "B", "C", "A"});
+  EXPECT_EQ(f->dm().closure.storedRowCount(), found + 1) << lastReportText(f);
+  EXPECT_FALSE(f->dm().closureLines.empty());
 }
 
 TEST_F(PlaneFormTest, StationTreeZeroesToADirection) {

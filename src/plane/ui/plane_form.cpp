@@ -623,6 +623,19 @@ QWidget* Tpmainform::buildClosurePage() {
   hl->addWidget(closurePrecision_, 1);
   lay->addLayout(hl);
   auto* split = new QSplitter(Qt::Vertical);
+  auto* ml = new QHBoxLayout;
+  auto* loopNames = new QPlainTextEdit;
+  loopNames->setPlaceholderText(QStringLiteral("每行一个点名，首点重复结束(如A,B,C,A)"));
+  loopNames->setMaximumHeight(60);
+  ml->addWidget(loopNames, 1);
+  ml->addWidget(button(QStringLiteral("添加"), this, [this, loopNames] {
+    std::vector<std::string> names;
+    for (const QString& l :
+         loopNames->toPlainText().split(QRegularExpression(QStringLiteral("[\\s,]+"))))
+      if (!l.trimmed().isEmpty()) names.push_back(ss(l.trimmed()));
+    addManualLoop(names);
+  }));
+  lay->addLayout(ml);
   closureList_ = new QListWidget;
   closureList_->setToolTip(QStringLiteral("|选中拖拉到信息提示栏输出"));
   split->addWidget(closureList_);
@@ -1397,6 +1410,38 @@ void Tpmainform::chkLoopClosure() {
   dm_->closureLines = c.textOutput();
   report(c.runInfo);
   pages_->setCurrentIndex(4);
+}
+
+void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
+  optionsFromControls();
+  TplaneWorkNet w;
+  if (!w.read(dm_->netText)) {
+    TStrings l;
+    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
+    report(l, true);
+    return;
+  }
+  closureSettings s;
+  s.limitK = number(closureRel_, s.limitK);
+  if (const planeGrade* g = planeGradeOf(ss(grade_->currentText()))) s.gradeSeconds = g->mBeta;
+  TplaneClosure c(w, s);
+  if (!c.manualLoop(names)) {
+    report(c.runInfo.empty() ? QStringList{QStringLiteral("没有计算出闭合差。")} : toQ(c.runInfo),
+           true);
+    return;
+  }
+  for (const auto& r : c.results) {
+    auto* it = new QListWidgetItem(qs(r.text(closureList_->count() + 1)), closureList_);
+    if (!r.ok) it->setForeground(Qt::red);
+    dm_->closureLines.push_back(r.text(closureList_->count()));
+  }
+  for (int i = 0; i < c.ADOClosure.storedRowCount(); ++i) {
+    std::vector<kvt::Value> row;
+    for (int f = 0; f < c.ADOClosure.fieldCount(); ++f)
+      row.push_back(c.ADOClosure.storedValue(i, f));
+    dm_->closure.appendStoredRow(row);
+  }
+  report(c.runInfo);
 }
 
 void Tpmainform::adjustNet() {

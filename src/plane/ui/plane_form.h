@@ -76,10 +76,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void exportTree();                // "导出"
   QStringList drawConnectionMap();  // "连线图"; the lines handed to the map window
   void computeApproxCoords();       // "计算近似坐标"
-  void robustAdjust();              // "平差" in "稳健估计"
-  void resetStationList();          // "选择测站点比较" / "重置测站"
-  void compareTwoStations();        // the two stations of the boxes
-  void checkListedStations();       // the selected stations (all when none) against coordinates
+  void addManualLoop(const std::vector<std::string>& names);  // "添加"
+  void robustAdjust();                                        // "平差" in "稳健估计"
+  void resetStationList();     // "选择测站点比较" / "重置测站"
+  void compareTwoStations();   // the two stations of the boxes
+  void checkListedStations();  // the selected stations (all when none) against coordinates
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"
   void tidyRelative();                      // "整理"
   void computeRelative();                   // "计算"
