@@ -126,7 +126,7 @@ TEST_F(PlaneFormTest, AdjustmentFillsReportAndGrids) {
   EXPECT_TRUE(pane().contains(QStringLiteral("平差完成!"))) << pane().toStdString();
   EXPECT_EQ(f->pointGrid()->model()->rowCount(), 7);
   EXPECT_TRUE(f->reportBox()->toPlainText().startsWith(QStringLiteral("控制网平差综合信息：")));
-  EXPECT_EQ(f->pages()->currentIndex(), 5);
+  EXPECT_EQ(f->pages()->currentIndex(), 6);
   EXPECT_TRUE(questions.isEmpty());
   EXPECT_TRUE(enabled(QStringLiteral("net.saveResult")));
   // The find box moves the point table.
@@ -154,7 +154,7 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   EXPECT_EQ(f->pointGrid()->model()->rowCount(), 8);
   EXPECT_GT(f->dm().DA.storedRowCount(), 0);
   EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
-  EXPECT_EQ(f->pages()->currentIndex(), 6);
+  EXPECT_EQ(f->pages()->currentIndex(), 7);
   // The station list comes from the observation table; the stations are checked against the
   // approximate coordinates of the project.
   f->textToTable();
@@ -235,11 +235,43 @@ TEST_F(PlaneFormTest, ClosureSearchAndATypedLoop) {
       QStringLiteral("1,1,1\nA,0,0\nB,100,0\nA\nB,L,0\nC,L,90.0002\nB,S,100\nC,S,100\nB\nA,L,0\n"
                      "C,L,315.0000\nC,S,141.4214\nC\nA,L,0\nB,L,45.0000"));
   run(QStringLiteral("proc.loopClosure"));
-  EXPECT_EQ(f->pages()->currentIndex(), 4);
+  EXPECT_EQ(f->pages()->currentIndex(), 5);
   const int found = f->dm().closure.storedRowCount();
   f->addManualLoop({"A", "B", "C", "A"});
   EXPECT_EQ(f->dm().closure.storedRowCount(), found + 1) << lastReportText(f);
   EXPECT_FALSE(f->dm().closureLines.empty());
+}
+
+TEST_F(PlaneFormTest, ReductionsRewriteTheNetwork) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->computeApproxCoords();
+  EXPECT_EQ(f->dm().approx.storedRowCount(), 7);
+  auto click = [&](const QString& caption) {
+    for (QPushButton* b : f->findChildren<QPushButton*>())
+      if (b->text() == caption) {
+        b->click();
+        QApplication::processEvents();
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(click(QStringLiteral("载入方向观测值")));
+  EXPECT_EQ(f->dm().L.storedRowCount(), 10);
+  ASSERT_TRUE(click(QStringLiteral("(曲改直)方向改化")));
+  const kvt::Table& L = f->dm().L;
+  EXPECT_FALSE(isNull(L.storedValue(1, L.fieldIndex("vcrt"))));
+  const QString before = f->netEdit()->toPlainText();
+  ASSERT_TRUE(click(QStringLiteral("修改方向观测值")));
+  EXPECT_TRUE(pane().contains(QStringLiteral("修改方向观测值10个。")));
+  EXPECT_NE(f->netEdit()->toPlainText(), before);
+  EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2\nK1,")));
+  // The distances reduced and written back.
+  f->chkPairs();
+  EXPECT_GT(f->dm().distance.storedRowCount(), 0);
+  ASSERT_TRUE(click(QStringLiteral("修改观测距离")));
+  EXPECT_TRUE(f->netEdit()->toPlainText().contains(QStringLiteral(",S,")));
 }
 
 TEST_F(PlaneFormTest, StationTreeZeroesToADirection) {

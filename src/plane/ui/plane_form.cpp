@@ -206,6 +206,7 @@ Tpmainform::Tpmainform(kvt::shell::TMainForm* main, QWidget* parent)
   pages_->addTab(buildTreePage(), QStringLiteral("测站&T"));
   pages_->addTab(buildConvertPage(), QStringLiteral("测站数据"));
   pages_->addTab(buildApproxPage(), QStringLiteral("近似坐标&A"));
+  pages_->addTab(buildDirectionPage(), QStringLiteral("方向改化"));
   pages_->addTab(buildClosurePage(), QStringLiteral("闭合差&C"));
   pages_->addTab(buildAdjustPage(), QStringLiteral("平差&J"));
   pages_->addTab(buildResultPage(), QStringLiteral("坐标&P"));
@@ -600,10 +601,65 @@ QWidget* Tpmainform::buildApproxPage() {
   rl->addWidget(new QLabel(QStringLiteral("平均地球曲率半径(m):")));
   rl->addWidget(earthRadius_);
   rl->addWidget(button(QStringLiteral("投影改化"), this, [this] { chkPairs(); }));
+  rl->addWidget(button(QStringLiteral("修改观测距离"), this, [this] { writeReducedNet(); }));
   rl->addStretch(1);
   lay->addLayout(rl);
   lay->addWidget(makeGrid(&dm_->distance), 1);
   return w;
+}
+
+QWidget* Tpmainform::buildDirectionPage() {
+  auto* w = new QWidget;
+  auto* lay = new QVBoxLayout(w);
+  auto* hl = new QHBoxLayout;
+  hl->addWidget(button(QStringLiteral("载入方向观测值"), this, [this] {
+    optionsFromControls();
+    auto net = std::make_unique<TplaneWorkNet>();
+    if (!net->read(dm_->netText)) {
+      TStrings l;
+      for (const auto& e : net->errors) l.push_back(inputErrorText(e));
+      report(l, true);
+      return;
+    }
+    loadDirections(*net, dm_->L);
+    reduced_ = std::move(net);
+  }));
+  sphericalReduction_ = new QCheckBox(QStringLiteral("近似计算"));
+  hl->addWidget(sphericalReduction_);
+  hl->addWidget(button(QStringLiteral("(曲改直)方向改化"), this, [this] {
+    directionReductionSettings s;
+    s.spherical = sphericalReduction_->isChecked();
+    s.R = number(earthRadius_, s.R);
+    s.falseEastingKm = number(constY_, 500);
+    s.a = number(ellA_, s.a);
+    s.invF = number(ellF_, s.invF);
+    s.H0 = number(projHeight_, 0);
+    arcToChordReduction(dm_->L, dm_->approx, s);
+  }));
+  hl->addWidget(button(QStringLiteral("修改方向观测值"), this, [this] {
+    if (!reduced_) {
+      report(QStringList{QStringLiteral("请先载入方向观测值！")}, true);
+      return;
+    }
+    const int n = storeDirections(dm_->L, *reduced_);
+    report(QStringList{QStringLiteral("修改方向观测值%1个。").arg(n)});
+    writeReducedNet();
+  }));
+  hl->addStretch(1);
+  lay->addLayout(hl);
+  lay->addWidget(makeGrid(&dm_->L), 1);
+  return w;
+}
+
+void Tpmainform::writeReducedNet() {
+  if (!reduced_) {
+    report(QStringList{QStringLiteral("请先进行投影改化！")}, true);
+    return;
+  }
+  const std::vector<std::string> old = editorLines();
+  report(QStringList{QStringLiteral("以下是修改前的观测数据：")} + toQ(old));
+  setEditorLines(netTextFromNet(old, *reduced_));
+  changed();
 }
 
 QWidget* Tpmainform::buildClosurePage() {
@@ -1379,6 +1435,7 @@ void Tpmainform::chkPairs() {
   s.gaussProjection = gaussProjection_->isChecked();
   s.distanceReduction = true;
   report(reduceDistances(dm_->distance, dm_->approx, s, w));
+  reduced_ = std::make_unique<TplaneWorkNet>(std::move(w));
   pages_->setCurrentIndex(3);
 }
 
@@ -1409,7 +1466,7 @@ void Tpmainform::chkLoopClosure() {
   closurePrecision_->setText(qs(caption + fmtNum(8, 2, m) + " " + comparison));
   dm_->closureLines = c.textOutput();
   report(c.runInfo);
-  pages_->setCurrentIndex(4);
+  pages_->setCurrentIndex(5);
 }
 
 void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
@@ -1486,7 +1543,7 @@ void Tpmainform::adjustNet() {
   if (!ok) return;
   showReportBox();
   for (TDBGrid* g : {pointGrid_}) g->resizeColumnsToContents();
-  if (switchPage_->isChecked()) pages_->setCurrentIndex(5);
+  if (switchPage_->isChecked()) pages_->setCurrentIndex(6);
   changed();
   updateRunButtons();
 }
@@ -1783,7 +1840,7 @@ bool Tpmainform::openPrjFile(const QString& fileName) {
   reportBox_->clear();
   updateRunButtons();
   for (TDBGrid* g : {pointGrid_}) g->resizeColumnsToContents();
-  pages_->setCurrentIndex(6);
+  pages_->setCurrentIndex(7);
   putSavingStatus(fileName, QString::fromUtf8(kPlaneSavingPrefix), true);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plane/plane_dm.h"
+#include "plane/work_net.h"
 #include "shell/ui/veyer_form.h"
 
 class QCheckBox;
@@ -76,6 +77,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void exportTree();                // "导出"
   QStringList drawConnectionMap();  // "连线图"; the lines handed to the map window
   void computeApproxCoords();       // "计算近似坐标"
+  void writeReducedNet();  // "修改观测距离": the editor rebuilt from the reduced network
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
   void robustAdjust();                                        // "平差" in "稳健估计"
   void resetStationList();     // "选择测站点比较" / "重置测站"
@@ -135,6 +137,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QWidget* buildTreePage();
   QWidget* buildConvertPage();
   QWidget* buildApproxPage();
+  QWidget* buildDirectionPage();
   QWidget* buildClosurePage();
   QWidget* buildAdjustPage();
   QWidget* buildResultPage();
@@ -225,6 +228,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* heightProjection_ = nullptr;
   QCheckBox* gaussProjection_ = nullptr;
   QLineEdit* earthRadius_ = nullptr;
+  QCheckBox* sphericalReduction_ = nullptr;
+  std::unique_ptr<TplaneWorkNet> reduced_;  // the network of the last reduction
   // closure page
   QListWidget* closureList_ = nullptr;
   QLabel* closurePrecision_ = nullptr;
