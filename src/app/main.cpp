@@ -31,6 +31,10 @@
 #include "shell/module_kinds.h"
 #include "tunnel/ui/tp_main_form.h"
 #endif
+#ifdef HAVE_KVT_PLANE_UI
+#include "plane/ui/plane_form.h"
+#include "shell/module_kinds.h"
+#endif
 
 namespace {
 
@@ -90,6 +94,12 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindSection,
                         [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::tunnel::Ttpmainform(m);
+                        });
+#endif
+#ifdef HAVE_KVT_PLANE_UI
+  window.registerModule(kvt::shell::kindPlane,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::plane::Tpmainform(m);
                         });
 #endif
 }

@@ -431,6 +431,15 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
         }
         ++cRound;
         ++coordinateRoundsDone;
+        if (progress) {
+          const double rounds = settings.helmert ? settings.helmertRounds + 1.0 : 1.0;
+          const double f = (h + std::min(1.0, cRound / (settings.coordRounds + 1.0))) / rounds;
+          if (!progress(std::min(f, 0.99), "坐标迭代第" + intText(coordinateRoundsDone) + "次")) {
+            status = adjustStoppedByUser;
+            say("平差已中止。", true);
+            return false;
+          }
+        }
         if (settings.coordLimit >= m) break;
         if (coordinateRoundsDone >= kMaxCoordinateRoundsTotal) break;
         if (cRound > settings.coordRounds) {

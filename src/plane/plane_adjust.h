@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ class TplaneAdjust {
  public:
   planeAdjustSettings settings;
   planeAskFn askUser;
+  // Told after every coordinate round (fraction of the run, text); false stops the run as
+  // stopped by the user (status −2), the results of the run are then not used.
+  std::function<bool(double, const std::string&)> progress;
   // "输入平面近似坐标": the approximate-coordinate table (name, X, Y) or none.
   const Table* approxTable = nullptr;
 

@@ -1,0 +1,279 @@
+// The plane network window Tpmainform "边角网平差": the network editor with its aids, the
+// observation table ADO_Raw, the station tree, record conversion, approximate coordinates and
+// distance reduction, closures, the adjustment with its report and result tables, the
+// re-survey comparison and station checks, the combined report and the drawings of one plane
+// project (".pxy"), bound to its data module TPDM. Settings live under "XY/options".
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "plane/plane_dm.h"
+#include "plane/work_net.h"
+#include "shell/ui/veyer_form.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QTreeWidget;
+
+namespace kvt {
+class TCadSink;
+}
+
+namespace kvt::shell {
+class TDBGrid;
+}
+
+namespace kvt::plane {
+
+inline constexpr const char* kPlaneCaption = "边角网平差";
+inline constexpr const char* kPlaneSavingPrefix = "平面网边角平差";
+
+// The network the window carries as its example ("启动时打开例子网数据").
+const QStringList& planeExampleNet();
+
+class Tpmainform : public kvt::shell::TnetAdjustForm {
+  Q_OBJECT
+ public:
+  explicit Tpmainform(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  ~Tpmainform() override;
+
+  int moduleKind() const override;
+  void initialForm(const QString& fileName) override;
+  bool openPrjFile(const QString& fileName) override;
+  void openTxtFile(const QStringList& lines) override;
+  void saveContent(const QString& fileName) override;
+  void saveContentAs() override;
+  QString defaultFileExtname() const override { return QStringLiteral(".pxy"); }
+
+  void adjustNet() override;
+  void chkPairs() override;        // "投影改化"
+  void chkLoopClosure() override;  // "&R搜索"
+  void cutDataDec() override;
+  void drawScreenMap() override;  // "绘图"
+  void drawOutCadMap(const QString& fileName) override;
+  void OutReport() override;
+  void saveNetResult() override;
+
+  // Window commands, also for tests.
+  void textToTable();               // "=>"
+  void tableToText();               // "<="
+  void checkDataLines();            // "数据行检查"
+  void addOnePointOneDirection();   // "一点一方向"
+  void importTree();                // "导入"
+  void moveTreeStation(int how);    // "|←", "↑", "↓", "→|"
+  bool zeroTreeStation();           // "归零到该方向" on the selected node
+  void exportTree();                // "导出"
+  QStringList drawConnectionMap();  // "连线图"; the lines handed to the map window
+  void computeApproxCoords();       // "计算近似坐标"
+  void writeReducedNet();  // "修改观测距离": the editor rebuilt from the reduced network
+  void addManualLoop(const std::vector<std::string>& names);  // "添加"
+  void robustAdjust();                                        // "平差" in "稳健估计"
+  void resetStationList();     // "选择测站点比较" / "重置测站"
+  void compareTwoStations();   // the two stations of the boxes
+  void checkListedStations();  // the selected stations (all when none) against coordinates
+  void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"
+  void tidyRelative();                      // "整理"
+  void computeRelative();                   // "计算"
+  void checkResults();                      // "检查"
+  void convertRecords();                    // "→"
+  void setGrade(const QString& caption);
+  void setEllipsoid(int index);
+  void setStationFilter(const QString& name);
+  void setTargetFilter(const QString& name);
+
+  // The adjustment shows a progress dialog with "取消" when it takes longer than half a second.
+  // When set, this answers instead of the dialog (tests): told the fraction and the text,
+  // false stops the run.
+  std::function<bool(double fraction, const QString& text)> progressHook;
+
+  // Parts, also for tests.
+  TPDM& dm() { return *dm_; }
+  QTabWidget* pages() const { return pages_; }
+  QPlainTextEdit* netEdit() const { return netEdit_; }
+  QPlainTextEdit* reportBox() const { return reportBox_; }
+  QTreeWidget* stationTree() const { return tree_; }
+  QLabel* lineLabel() const { return lineLabel_; }
+  QCheckBox* autoInputBox() const { return autoInput_; }
+  QComboBox* gradeBox() const { return grade_; }
+  QComboBox* ellipsoidBox() const { return ellipsoid_; }
+  QLineEdit* semiMajorBox() const { return ellA_; }
+  QLineEdit* flatteningBox() const { return ellF_; }
+  QLineEdit* distRelativeBox() const { return distRel_; }
+  QLineEdit* closureRelativeBox() const { return closureRel_; }
+  QLineEdit* zeroStartBox() const { return zeroStart_; }
+  QComboBox* stationFilter() const { return stnFilter_; }
+  QComboBox* targetFilter() const { return aimFilter_; }
+  QLineEdit* findBox() const { return findPoint_; }
+  QListWidget* stationList() const { return stationList_; }
+  QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
+  kvt::shell::TDBGrid* rawGrid() const { return rawGrid_; }
+  kvt::shell::TDBGrid* pointGrid() const { return pointGrid_; }
+  void setCadSink(std::unique_ptr<kvt::TCadSink> sink);
+  // Report lines of the window's last operation (also shown in the information pane).
+  const QStringList& lastReport() const { return lastReport_; }
+  // Questions asked during the last adjustment (answered through the main window).
+  const QStringList& questions() const { return questions_; }
+
+ protected:
+  kvt::shell::TCommandTable commands() override;
+  void formClosing() override;
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  QWidget* buildSettings();
+  QWidget* buildNetPage();
+  QWidget* buildTreePage();
+  QWidget* buildConvertPage();
+  QWidget* buildApproxPage();
+  QWidget* buildDirectionPage();
+  QWidget* buildClosurePage();
+  QWidget* buildAdjustPage();
+  QWidget* buildResultPage();
+  QWidget* buildRelativePage();
+  QWidget* buildComparePage();
+  QWidget* buildOutputPage();
+  kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
+
+  struct SettingEntry {
+    const char* name;
+    std::function<QString()> get;
+    std::function<void(const QString&)> set;
+  };
+  std::vector<SettingEntry> settingEntries();
+  void loadSettings();
+  void saveSettings();
+  void optionsFromControls();
+  planeScreenSettings screenSettings() const;
+  planeCadSettings cadSettings() const;
+  std::vector<std::string> editorLines() const;
+  void setEditorLines(const std::vector<std::string>& lines);
+  void fillFilters(const rawFilterNames& names);
+  void fillTree(const stationNet& net);
+  void showReportBox();
+  void updateRunButtons();
+  void report(const QStringList& lines, bool failed = false);
+  void report(const std::vector<std::string>& lines, bool failed = false);
+  void changed();
+  QStringList openMap(const QStringList& lines, const QString& title);
+  QString projectName() const;
+
+  std::unique_ptr<TPDM> dm_;
+  std::unique_ptr<kvt::TCadSink> sink_;
+  stationNet treeNet_;
+  QStringList lastReport_;
+  QStringList questions_;
+  std::map<QString, QString> keptSettings_;  // stored values no control shows
+  bool loading_ = false;
+
+  QTabWidget* pages_ = nullptr;
+  // settings
+  QCheckBox* loadLast_ = nullptr;
+  QCheckBox* openExample_ = nullptr;
+  QComboBox* grade_ = nullptr;
+  QLineEdit* distRel_ = nullptr;
+  QLineEdit* closureRel_ = nullptr;
+  QCheckBox* coordOut_ = nullptr;
+  QLineEdit* coordName_ = nullptr;
+  QComboBox* ellipsoid_ = nullptr;
+  QLineEdit* ellA_ = nullptr;
+  QLineEdit* ellF_ = nullptr;
+  QLineEdit* centralMeridian_ = nullptr;
+  QLineEdit* projHeight_ = nullptr;
+  QLineEdit* constY_ = nullptr;
+  QCheckBox* orgOut_ = nullptr;
+  QLineEdit* orgFields_[3] = {};
+  QCheckBox* helmert_ = nullptr;
+  QLineEdit* coordLimit_ = nullptr;
+  QSpinBox* coordRounds_ = nullptr;
+  QComboBox* distModel_ = nullptr;
+  QRadioButton* posterior_ = nullptr;
+  QRadioButton* prior_ = nullptr;
+  QCheckBox* mergeBackForth_ = nullptr;
+  QCheckBox* chiTest_ = nullptr;
+  QCheckBox* autoRelative_ = nullptr;
+  QCheckBox* switchPage_ = nullptr;
+  QCheckBox* capRelative_ = nullptr;
+  QLineEdit* netName_ = nullptr;
+  QCheckBox* sameFileName_ = nullptr;
+  // network page
+  QPlainTextEdit* netEdit_ = nullptr;
+  QLabel* lineLabel_ = nullptr;
+  QCheckBox* autoInput_ = nullptr;
+  kvt::shell::TDBGrid* rawGrid_ = nullptr;
+  QComboBox* stnFilter_ = nullptr;
+  QComboBox* aimFilter_ = nullptr;
+  QCheckBox* scrollTo_ = nullptr;
+  // tree page
+  QTreeWidget* tree_ = nullptr;
+  QLineEdit* zeroStart_ = nullptr;
+  QCheckBox* withErrors_ = nullptr;
+  // conversion page
+  QTabWidget* convertTabs_ = nullptr;
+  QPlainTextEdit* convertSource_ = nullptr;
+  QPlainTextEdit* convertResult_ = nullptr;
+  QCheckBox* convertDirect_ = nullptr;
+  // approximate coordinates and reduction
+  QCheckBox* heightProjection_ = nullptr;
+  QCheckBox* gaussProjection_ = nullptr;
+  QLineEdit* earthRadius_ = nullptr;
+  QCheckBox* sphericalReduction_ = nullptr;
+  std::unique_ptr<TplaneWorkNet> reduced_;  // the network of the last reduction
+  // closure page
+  QListWidget* closureList_ = nullptr;
+  QLabel* closurePrecision_ = nullptr;
+  QCheckBox* searchLoops_ = nullptr;
+  QCheckBox* searchTraverses_ = nullptr;
+  // adjustment page
+  QPlainTextEdit* reportBox_ = nullptr;
+  QComboBox* robustScheme_ = nullptr;
+  QLineEdit* blunderTimes_ = nullptr;
+  QLineEdit* robustLimit_ = nullptr;
+  QCheckBox* robustOn_ = nullptr;
+  // result pages
+  kvt::shell::TDBGrid* pointGrid_ = nullptr;
+  QLineEdit* findPoint_ = nullptr;
+  std::vector<QPushButton*> needRun_;  // act on the arrays of a run
+  QPushButton* saveResultButton_ = nullptr;
+  // comparison page
+  QListWidget* stationList_ = nullptr;
+  QLineEdit* stationBoxes_[2] = {};
+  int lastStationBox_ = 1;
+  QLineEdit* cp3Limit_ = nullptr;
+  QComboBox* checkKind_ = nullptr;
+  QLineEdit* checkA_ = nullptr;
+  QLineEdit* checkB_ = nullptr;
+  // output page
+  std::vector<QCheckBox*> reportParts_;
+  QRadioButton* toWord_ = nullptr;
+  QRadioButton* toExcel_ = nullptr;
+  QLineEdit* scnNameSize_ = nullptr;
+  QLineEdit* scnNameColour_ = nullptr;
+  QLineEdit* scnPointSize_ = nullptr;
+  QLineEdit* scnPointColour_ = nullptr;
+  QLineEdit* scnKnownColour_ = nullptr;
+  QLineEdit* scnLineColour_ = nullptr;
+  QCheckBox* cadNames_ = nullptr;
+  QLineEdit* cadNameHeight_ = nullptr;
+  QCheckBox* cadLines_ = nullptr;
+  QLineEdit* cadPointSize_ = nullptr;
+  QCheckBox* cadDirections_ = nullptr;
+  QLineEdit* cadValueHeight_ = nullptr;
+  QCheckBox* cadDistances_ = nullptr;
+  QLineEdit* cadA_ = nullptr;
+  QLineEdit* cadB_ = nullptr;
+  QCheckBox* cadRecompute_ = nullptr;
+};
+
+}  // namespace kvt::plane

@@ -1,0 +1,399 @@
+// The plane network window offscreen: the chooser, the editor and its aids, "=>" with the
+// filters, the station tree, the grade and ellipsoid presets, the adjustment through the
+// shell's command with its report and grids, the project saved and opened again, a damaged
+// project, the network result file refused without a run, the screen map and the CAD drawing,
+// and the settings under "XY/options".
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "foundations/text_file.h"
+#include "graphics/cad_sink.h"
+#include "graphics/ui/map_form.h"
+#include "plane/ui/plane_form.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
+
+using namespace kvt;
+using kvt::plane::Tpmainform;
+using kvt::shell::TMainForm;
+
+namespace {
+std::string lastReportText(const Tpmainform* f) { return f->lastReport().join('\n').toStdString(); }
+}  // namespace
+
+namespace {
+
+class PlaneFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
+        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
+    main->questionHook = [this](const QString& q) {
+      questions << q;
+      return static_cast<int>(TMainForm::answerNo);
+    };
+    main->messageHook = [this](const QString& m) { messages << m; };
+    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+      return dialogFile;
+    };
+    main->officeDir = dir.filePath(QStringLiteral("office"));
+    main->documentOpener = [this](const QString& file) {
+      opened << file;
+      return true;
+    };
+    main->registerModule(kvt::shell::kindPlane, [](TMainForm* m) { return new Tpmainform(m); });
+    main->registerModule(kvt::shell::kindMap,
+                         [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
+    main->resize(1280, 800);
+    main->show();
+  }
+  void TearDown() override {
+    main->close();
+    main.reset();
+  }
+  Tpmainform* newWindow() {
+    main->openItems(kvt::shell::kindPlane, {});
+    auto* f = qobject_cast<Tpmainform*>(main->activeForm());
+    if (f) QApplication::processEvents();
+    return f;
+  }
+  Tpmainform* open(const QString& file) {
+    main->openItemPrj(file);
+    auto* f = qobject_cast<Tpmainform*>(main->activeForm());
+    if (f) QApplication::processEvents();
+    return f;
+  }
+  // A window holding the example network, adjusted.
+  Tpmainform* adjusted() {
+    Tpmainform* f = newWindow();
+    if (!f) return nullptr;
+    f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+    run(QStringLiteral("proc.adjust"));
+    return f;
+  }
+  QString pane() const { return main->runInfo()->toPlainText(); }
+  void run(const QString& id) {
+    const kvt::shell::TCommand* c = main->activeForm()->commandTable().find(id);
+    ASSERT_NE(c, nullptr) << id.toStdString();
+    c->handler();
+    QApplication::processEvents();
+  }
+  bool enabled(const QString& id) {
+    const kvt::shell::TCommand* c = main->activeForm()->commandTable().find(id);
+    return c && c->enabled();
+  }
+
+  QTemporaryDir dir;
+  std::unique_ptr<TMainForm> main;
+  QString dialogFile;
+  QStringList opened, questions, messages;
+};
+
+}  // namespace
+
+TEST_F(PlaneFormTest, ChooserButtonOpensTheWindow) {
+  main->showChooser();
+  ASSERT_NE(main->chooser(), nullptr);
+  EXPECT_TRUE(main->chooser()->kindButton(kvt::shell::kindPlane)->isEnabled());
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->windowTitle().startsWith(QStringLiteral("平面网边角平差-边角网平差")))
+      << f->windowTitle().toStdString();
+  // Without "启动时打开例子网数据" the editor starts empty.
+  EXPECT_TRUE(f->netEdit()->toPlainText().isEmpty());
+}
+
+TEST_F(PlaneFormTest, AdjustmentFillsReportAndGrids) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(pane().contains(QStringLiteral("平差完成!"))) << pane().toStdString();
+  EXPECT_EQ(f->pointGrid()->model()->rowCount(), 7);
+  EXPECT_TRUE(f->reportBox()->toPlainText().startsWith(QStringLiteral("控制网平差综合信息：")));
+  EXPECT_EQ(f->pages()->currentIndex(), 6);
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(enabled(QStringLiteral("net.saveResult")));
+  // The find box moves the point table.
+  f->findBox()->setText(QStringLiteral("导3"));
+  EXPECT_EQ(f->dm().point.text("name"), "导3");
+}
+
+TEST_F(PlaneFormTest, CancelledAdjustmentKeepsTheTables) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  int told = 0;
+  f->progressHook = [&](double, const QString&) { return ++told > 1; };  // "取消" at once
+  run(QStringLiteral("proc.adjust"));
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(pane().contains(QStringLiteral("平差已中止。")));
+  EXPECT_EQ(f->pointGrid()->model()->rowCount(), 0);
+  EXPECT_FALSE(enabled(QStringLiteral("net.saveResult")));
+}
+
+TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
+  Tpmainform* f =
+      open(QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/plane/traverse.pxy"));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->pointGrid()->model()->rowCount(), 8);
+  EXPECT_GT(f->dm().DA.storedRowCount(), 0);
+  EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
+  EXPECT_EQ(f->pages()->currentIndex(), 7);
+  // The station list comes from the observation table; the stations are checked against the
+  // approximate coordinates of the project.
+  f->textToTable();
+  f->resetStationList();
+  ASSERT_EQ(f->stationList()->count(), 6);
+  EXPECT_EQ(f->stationList()->item(0)->text(), QStringLiteral("K2"));
+  f->checkListedStations();
+  // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance).
+  EXPECT_EQ(f->dm().distAngle.storedRowCount(), 10);
+}
+
+TEST_F(PlaneFormTest, TextToTableWithFilters) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(QStringLiteral("1,1,1\nA',0,0\nA'\nB,L,0\nB,S,10\nC,L,1\nB\nA',L,0"));
+  f->textToTable();
+  EXPECT_EQ(f->rawGrid()->model()->rowCount(), 5);
+  EXPECT_EQ(f->stationFilter()->count(), 3);  // 全部, A', B
+  EXPECT_EQ(f->stationFilter()->itemText(1), QStringLiteral("A'"));
+  f->setStationFilter(QStringLiteral("A'"));
+  EXPECT_EQ(f->rawGrid()->model()->rowCount(), 3);
+  f->setStationFilter(QStringLiteral("全部"));
+  EXPECT_EQ(f->rawGrid()->model()->rowCount(), 5);
+  // The table of the current grid rounded to its column specification ("dist:4").
+  kvt::Table& raw = f->dm().Raw;
+  raw.setStoredValue(2, raw.fieldIndex("dist"), Value(10.123456));
+  main->CurrentDBGRid = f->rawGrid();
+  f->cutDataDec();
+  EXPECT_EQ(raw.storedValue(2, raw.fieldIndex("dist")), Value(10.1235));
+  raw.setStoredValue(2, raw.fieldIndex("dist"), Value(10.0));
+  // A changed cell updates the filter lists.
+  raw.setStoredValue(4, raw.fieldIndex("stn"), Value(std::string("Z")));
+  QApplication::processEvents();
+  EXPECT_EQ(f->stationFilter()->itemText(2), QStringLiteral("Z"));
+  raw.setStoredValue(4, raw.fieldIndex("stn"), Value(std::string("B")));
+  // "<=" writes the table back; the old text goes to the pane.
+  f->tableToText();
+  EXPECT_TRUE(pane().contains(QStringLiteral("以下是修改前的观测数据：")));
+  EXPECT_TRUE(f->netEdit()->toPlainText().contains(QStringLiteral("B,S,10.0000")));
+}
+
+TEST_F(PlaneFormTest, EditorAidsAndPresets) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(QStringLiteral("2.5,2,2\nA,0,0\nA\nB,L,0"));
+  QTextCursor c = f->netEdit()->textCursor();
+  c.movePosition(QTextCursor::End);
+  f->netEdit()->setTextCursor(c);
+  f->autoInputBox()->setChecked(true);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(f->netEdit(), &enter);
+  EXPECT_TRUE(f->netEdit()->toPlainText().endsWith(QStringLiteral("B,L,0\nB,S,")));
+  EXPECT_EQ(f->lineLabel()->text(), QStringLiteral("行：行5"));
+
+  // The grade fills the limits and the direction error of the precision line.
+  f->gradeBox()->setCurrentText(QStringLiteral("二等(1.0\")"));
+  EXPECT_EQ(f->distRelativeBox()->text(), QStringLiteral("250000"));
+  EXPECT_EQ(f->closureRelativeBox()->text(), QStringLiteral("100000"));
+  EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1,2,2\n")));
+  // The ellipsoid fills a and 1/f; "自定义椭球" leaves them.
+  f->ellipsoidBox()->setCurrentIndex(0);
+  EXPECT_EQ(f->semiMajorBox()->text(), QStringLiteral("6378245.00000000"));
+  EXPECT_EQ(f->flatteningBox()->text(), QStringLiteral("298.3000000000"));
+  f->ellipsoidBox()->setCurrentIndex(5);
+  EXPECT_EQ(f->semiMajorBox()->text(), QStringLiteral("6378245.00000000"));
+
+  // "一点一方向" on a text without known points.
+  f->netEdit()->setPlainText(QStringLiteral("P1\nP2,L,0\nP2,S,100"));
+  f->addOnePointOneDirection();
+  EXPECT_EQ(f->netEdit()->toPlainText(),
+            QStringLiteral("1,1,1\nP2,0,0\nP1\nP2,L,0\nP2,A,0,0\nP2,S,100"));
+}
+
+TEST_F(PlaneFormTest, ClosureSearchAndATypedLoop) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(
+      QStringLiteral("1,1,1\nA,0,0\nB,100,0\nA\nB,L,0\nC,L,90.0002\nB,S,100\nC,S,100\nB\nA,L,0\n"
+                     "C,L,315.0000\nC,S,141.4214\nC\nA,L,0\nB,L,45.0000"));
+  run(QStringLiteral("proc.loopClosure"));
+  EXPECT_EQ(f->pages()->currentIndex(), 5);
+  const int found = f->dm().closure.storedRowCount();
+  f->addManualLoop({"A", "B", "C", "A"});
+  EXPECT_EQ(f->dm().closure.storedRowCount(), found + 1) << lastReportText(f);
+  EXPECT_FALSE(f->dm().closureLines.empty());
+}
+
+TEST_F(PlaneFormTest, ReductionsRewriteTheNetwork) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->computeApproxCoords();
+  EXPECT_EQ(f->dm().approx.storedRowCount(), 7);
+  auto click = [&](const QString& caption) {
+    for (QPushButton* b : f->findChildren<QPushButton*>())
+      if (b->text() == caption) {
+        b->click();
+        QApplication::processEvents();
+        return true;
+      }
+    return false;
+  };
+  ASSERT_TRUE(click(QStringLiteral("载入方向观测值")));
+  EXPECT_EQ(f->dm().L.storedRowCount(), 10);
+  ASSERT_TRUE(click(QStringLiteral("(曲改直)方向改化")));
+  const kvt::Table& L = f->dm().L;
+  EXPECT_FALSE(isNull(L.storedValue(1, L.fieldIndex("vcrt"))));
+  const QString before = f->netEdit()->toPlainText();
+  ASSERT_TRUE(click(QStringLiteral("修改方向观测值")));
+  EXPECT_TRUE(pane().contains(QStringLiteral("修改方向观测值10个。")));
+  EXPECT_NE(f->netEdit()->toPlainText(), before);
+  EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2\nK1,")));
+  // The distances reduced and written back.
+  f->chkPairs();
+  EXPECT_GT(f->dm().distance.storedRowCount(), 0);
+  ASSERT_TRUE(click(QStringLiteral("修改观测距离")));
+  EXPECT_TRUE(f->netEdit()->toPlainText().contains(QStringLiteral(",S,")));
+}
+
+TEST_F(PlaneFormTest, StationTreeZeroesToADirection) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(
+      QStringLiteral("1,2,2\nA,0,0\nS\nA,L,45.0000\nB,L,90.0000\nB,S,100\nT\nS,L,0"));
+  f->importTree();
+  QTreeWidget* t = f->stationTree();
+  ASSERT_EQ(t->topLevelItemCount(), 2);
+  QTreeWidgetItem* b = t->topLevelItem(0)->child(1);
+  ASSERT_EQ(b->text(0), QStringLiteral("B"));
+  ASSERT_EQ(b->childCount(), 2);
+  EXPECT_EQ(b->child(0)->text(0), QStringLiteral("L 90.000000"));
+  EXPECT_EQ(b->child(0)->child(0)->text(0), QStringLiteral("1.00"));  // the default error
+  // A distance node is refused with the message.
+  t->setCurrentItem(b->child(1));
+  EXPECT_FALSE(f->zeroTreeStation());
+  EXPECT_TRUE(messages.contains(QStringLiteral("请选择含有方向值L的行！")));
+  t->setCurrentItem(b->child(0));
+  ASSERT_TRUE(f->zeroTreeStation());
+  EXPECT_EQ(t->topLevelItem(0)->child(0)->child(0)->text(0), QStringLiteral("L 315.000000"));
+  // Moving the second station to the first place.
+  t->setCurrentItem(t->topLevelItem(1));
+  f->moveTreeStation(0);
+  EXPECT_EQ(t->topLevelItem(0)->text(0), QStringLiteral("T"));
+}
+
+TEST_F(PlaneFormTest, ProjectSavedAndOpenedAgain) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  const QString path = dir.filePath(QStringLiteral("net.pxy"));
+  f->saveContent(path);
+  EXPECT_TRUE(f->contentSaved);
+  EXPECT_TRUE(QFile::exists(path));
+  Tpmainform* g = open(path);
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g, f);
+  EXPECT_EQ(g->netEdit()->toPlainText(), f->netEdit()->toPlainText());
+  EXPECT_EQ(g->pointGrid()->model()->rowCount(), 7);
+  // Reopened without a run: no covariance, the result file is refused; the operations on the
+  // arrays of a run are disabled.
+  EXPECT_FALSE(enabled(QStringLiteral("net.saveResult")));
+  int disabled = 0;
+  for (QPushButton* b : g->findChildren<QPushButton*>()) {
+    const QString t = b->text();
+    if (t == QStringLiteral("保存控制网数据") || t == QStringLiteral("载入方向边")) {
+      EXPECT_FALSE(b->isEnabled()) << t.toStdString();
+      ++disabled;
+    }
+  }
+  EXPECT_EQ(disabled, 2);
+  dialogFile = dir.filePath(QStringLiteral("net.dat"));
+  g->saveNetResult();
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kNoCovariance)));
+  EXPECT_FALSE(QFile::exists(dialogFile));
+  // After a run it is written.
+  run(QStringLiteral("proc.adjust"));
+  g->saveNetResult();
+  EXPECT_TRUE(QFile::exists(dialogFile));
+
+  // A damaged project changes nothing.
+  QFile::copy(path, dir.filePath(QStringLiteral("cut.pxy")));
+  QFile cut(dir.filePath(QStringLiteral("cut.pxy")));
+  ASSERT_TRUE(cut.resize(cut.size() / 2));
+  EXPECT_FALSE(g->openPrjFile(cut.fileName()));
+  EXPECT_TRUE(pane().contains(QStringLiteral("打开平面网平差项目文件出现异常！")));
+  EXPECT_EQ(g->pointGrid()->model()->rowCount(), 7);
+}
+
+TEST_F(PlaneFormTest, DrawingsGoToTheMapAndTheCadSink) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.draw"));
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->windowTitle().startsWith(QStringLiteral("边角网图：")));
+  EXPECT_EQ(map->pointTable().storedRowCount(), 7);
+
+  auto sink = std::make_unique<TRecordingCadSink>();
+  TRecordingCadSink* rec = sink.get();
+  f->setCadSink(std::move(sink));
+  f->drawOutCadMap({});
+  ASSERT_EQ(rec->shown.size(), 1u);
+  EXPECT_EQ(rec->shown[0].drawing.layers.size(), 4u);
+  EXPECT_FALSE(rec->shown[0].drawing.entities.empty());
+
+  // The report goes to a document that is opened.
+  f->OutReport();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
+  EXPECT_TRUE(QFile::exists(opened[0]));
+}
+
+TEST_F(PlaneFormTest, SettingsLiveUnderXYOptions) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->gradeBox()->setCurrentText(QStringLiteral("三等(1.8\")"));
+  f->autoInputBox()->setChecked(true);
+  f->close();
+  QApplication::processEvents();
+  QSettings ini(dir.filePath(QStringLiteral("kvt.ini")), QSettings::IniFormat);
+  const QStringList keys = ini.allKeys();
+  auto key = [&](const QString& name) {
+    for (const QString& k : keys)
+      if (k.compare(QStringLiteral("XY/options/") + name, Qt::CaseInsensitive) == 0) return k;
+    return QString();
+  };
+  for (const char* name : {"OpenWithExample", "timesOfCoordIteration", "ellipseName", "cadPntName",
+                           "scnLineColor", "srchLoop", "MsOfficeServer"})
+    EXPECT_FALSE(key(QString::fromUtf8(name)).isEmpty()) << name;
+  EXPECT_EQ(ini.value(key(QStringLiteral("prePrecision"))).toString(),
+            QStringLiteral("三等(1.8\")"));
+  EXPECT_EQ(ini.value(key(QStringLiteral("autoFillMeasLine"))).toString(), QStringLiteral("1"));
+  // A new window takes them back (and, with "OpenWithExample", the example network).
+  ini.setValue(key(QStringLiteral("OpenWithExample")), QStringLiteral("1"));
+  ini.sync();
+  main->settings().setValue(QStringLiteral("XY/options"), QStringLiteral("OpenWithExample"),
+                            QStringLiteral("1"));
+  Tpmainform* g = newWindow();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->gradeBox()->currentText(), QStringLiteral("三等(1.8\")"));
+  EXPECT_TRUE(g->autoInputBox()->isChecked());
+  EXPECT_TRUE(g->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
+}
