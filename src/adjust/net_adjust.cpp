@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <set>
 
 #include "adjust/point_names.h"
@@ -164,6 +165,10 @@ void TNetAdjust::prepareAdjust() {
     buildBDL();
     needBuildDt = false;
     prepared = true;
+  } catch (const std::bad_alloc&) {
+    needBuildDt = false;
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     needBuildDt = false;
     adjustStatus = adjustComputeError;
@@ -185,6 +190,9 @@ void TNetAdjust::adjust() {
     if (!buildWeights(priorUnitWeight)) return;
     adjustData();
     if (adjustStatus > 0) applyCorrections();
+  } catch (const std::bad_alloc&) {
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     adjustStatus = adjustComputeError;
     addErrorLine("平差计算过程中出现错误，平差中止。");
@@ -267,6 +275,8 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
         break;
       }
     }
+  } catch (const std::bad_alloc&) {
+    fail(kLineOutOfMemory);
   } catch (const std::exception&) {
     fail("稳健估计过程中出现错误，计算中止。");
   }
