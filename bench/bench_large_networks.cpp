@@ -5,7 +5,10 @@
 // Every case runs in a child process of its own, so that its peak memory (the child's maximum
 // resident set) is its own. The summary gives per size and path: unknowns, observations, wall
 // time, peak memory, the ratio of the dense to the sparse time, and the growth exponent of time
-// and memory against the number of points between one size and the next.
+// and memory against the number of points between one size and the next. Time is wall-clock
+// time of the run itself (without building its text); "cpu s" is the child's processor time
+// (user + system, including the building of the text), which a busy shared machine inflates
+// less.
 //
 //   bench_large_networks            all sizes (the dense path at 2 000 points only)
 //   KVT_BENCH_SMOKE=1 …             one small plane grid and levelling grid, both paths
@@ -48,7 +51,8 @@ std::vector<std::string> planeGrid(int rows, int cols) {
       truth[name(i, j)] = {10000.0 + 500.0 * i + 37.0 * std::sin(i * 7.0 + j),
                            20000.0 + 500.0 * j + 41.0 * std::cos(i + j * 3.0)};
   std::vector<std::string> text{"1.8,2,2"};
-  for (const auto& k : {name(0, 0), name(0, cols - 1), name(rows - 1, 0), name(rows - 1, cols - 1)}) {
+  for (const auto& k :
+       {name(0, 0), name(0, cols - 1), name(rows - 1, 0), name(rows - 1, cols - 1)}) {
     const kvt::coor_2& p = truth[k];
     text.push_back(k + "," + kvt::fmtNum(20, 4, p.x) + "," + kvt::fmtNum(20, 4, p.y));
   }
@@ -159,6 +163,7 @@ struct Row {
   bool ok = false;
   Outcome o;
   double peakMB = 0.0;
+  double cpu = 0.0;  // processor time of the child (user + system), s
 };
 
 // Runs one case in a child process; its outcome comes back through a pipe, its peak memory
@@ -185,10 +190,12 @@ Row runChild(const std::string& kind, int points, bool dense) {
   int status = 0;
   struct rusage ru {};
   if (pid > 0) wait4(pid, &status, 0, &ru);
-  row.ok = got == ssize_t(sizeof o) && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           o.status > 0;
+  row.ok =
+      got == ssize_t(sizeof o) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && o.status > 0;
   row.o = o;
   row.peakMB = double(ru.ru_maxrss) / 1024.0;
+  row.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
   return row;
 }
 
@@ -205,10 +212,20 @@ std::vector<int> sizes() {
 }  // namespace
 
 int main() {
+  // KVT_BENCH_ONE=plane:5000 (or level:…): that one case in this process, for a profiler.
+  if (const char* one = std::getenv("KVT_BENCH_ONE")) {
+    const auto f = kvt::splitStr(one, ":");
+    if (f.size() == 2) {
+      const Outcome o = f[0] == "plane" ? runPlane(kvt::txtToInt(f[1]), false)
+                                        : runLevel(kvt::txtToInt(f[1]), false);
+      std::printf("%s: status %d, %.2f s\n", one, o.status, o.seconds);
+      return o.status > 0 ? 0 : 1;
+    }
+  }
   const std::vector<int> ns = sizes();
   // The dense path where it fits: the smallest size (its t × t inverse and n × t design matrix
   // grow as N²; 5 000 plane points would need several gigabytes).
-  const int denseUpTo = smoke() ? 150 : ns.front();
+  const int denseUpTo = smoke() ? 150 : std::min(ns.front(), 2000);
   std::vector<Row> rows;
   for (const std::string kind : {"level", "plane"}) {
     for (int n : ns) {
@@ -225,8 +242,8 @@ int main() {
     }
   }
   std::string out =
-      "\nkind   points  path    unknowns  observations   time s  peak MB  dense/sparse  "
-      "time exp  mem exp  sum r\n";
+      "\nkind   points  path    unknowns  observations   time s    cpu s  peak MB  "
+      "dense/sparse  time exp  mem exp  sum r\n";
   const Row* prev = nullptr;
   for (const Row& r : rows) {
     std::string ratio, texp, mexp;
@@ -241,11 +258,12 @@ int main() {
       }
       prev = &r;
     }
-    out += col(r.kind, 5) + col(std::to_string(r.points), 8) + col(r.dense ? "dense" : "sparse", 8) +
-           col(std::to_string(r.o.unknowns), 10) + col(std::to_string(r.o.observations), 14) +
-           col(r.ok ? kvt::fmtNum(12, 2, r.o.seconds) : "failed", 9) +
-           col(kvt::fmtNum(12, 0, r.peakMB), 9) + col(ratio, 14) + col(texp, 10) + col(mexp, 9) +
-           col(kvt::fmtNum(12, 1, r.o.redundancySum), 7) + "\n";
+    out +=
+        col(r.kind, 5) + col(std::to_string(r.points), 8) + col(r.dense ? "dense" : "sparse", 8) +
+        col(std::to_string(r.o.unknowns), 10) + col(std::to_string(r.o.observations), 14) +
+        col(r.ok ? kvt::fmtNum(12, 2, r.o.seconds) : "failed", 9) +
+        col(kvt::fmtNum(12, 2, r.cpu), 9) + col(kvt::fmtNum(12, 0, r.peakMB), 9) + col(ratio, 14) +
+        col(texp, 10) + col(mexp, 9) + col(kvt::fmtNum(12, 1, r.o.redundancySum), 7) + "\n";
   }
   out +=
       "\ntarget: plane 20 000 points (every ellipse and redundancy number) < 30 s and < 2048 MB; "
