@@ -245,9 +245,11 @@ void TadjustingData::adjustData() {
         const onearray w = s > 0 ? Wa.col(0) : onearray{};
         onearray x;
         auto attempt = [&](bool conditionsInMatrix) {
+          // The selected inverse is formed when a cofactor is first asked for (the inner
+          // rounds of an iterated adjustment need none).
           return sparse_->solve(b, p, l, a, w, x, conditionsInMatrix) ==
                      TsparseNormal::result::ok &&
-                 sparse_->selectedInverse() == TsparseNormal::result::ok;
+                 sparse_->regular();
         };
         if (!attempt(false) && (s == 0 || !attempt(true))) {
           fail(adjustComputeError, kLineSingular);

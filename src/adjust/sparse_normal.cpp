@@ -30,6 +30,7 @@ struct TsparseNormal::Impl {
   std::vector<int> Lp, Li, iperm;
   std::vector<double> Z;
   bool haveSelected = false;
+  bool selectedTried = false;  // formed or refused since the latest solve
 
   Impl() {
     cholmod_start(&c);
@@ -151,6 +152,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
                                            bool conditionsInMatrix) {
   Impl& m = *d_;
   m.haveSelected = false;
+  m.selectedTried = false;
   m.Lp.clear();
   m.Li.clear();
   m.Z.clear();
@@ -261,8 +263,49 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   return result::ok;
 }
 
+bool TsparseNormal::regular() const {
+  const Impl& m = *d_;
+  if (!m.L || !m.N) return false;
+  const std::size_t t = m.t;
+  const int* perm = static_cast<const int*>(m.L->Perm);
+  const int* np = static_cast<const int*>(m.N->p);
+  const int* ni = static_cast<const int*>(m.N->i);
+  const double* nx = static_cast<const double*>(m.N->x);
+  const double* lx = static_cast<const double*>(m.L->x);
+  // The pivots D_k of the factor (L_kk² of a Cholesky factor) against the diagonal of N.
+  auto check = [&](std::size_t k, double d) {
+    const int col = perm[k];
+    double diag = 0.0;
+    for (int e = np[col]; e < np[col + 1]; ++e)
+      if (ni[e] == col) diag = nx[e];
+    return d > 0.0 && std::isfinite(d) && d > 1e-13 * diag;
+  };
+  if (m.L->is_super) {
+    const int* super = static_cast<const int*>(m.L->super);
+    const int* pi = static_cast<const int*>(m.L->pi);
+    const int* px = static_cast<const int*>(m.L->px);
+    for (std::size_t s = 0; s < m.L->nsuper; ++s) {
+      const int k1 = super[s], k2 = super[s + 1], rows = pi[s + 1] - pi[s];
+      for (int k = k1; k < k2; ++k) {
+        const double l = lx[px[s] + static_cast<std::size_t>(k - k1) * rows + (k - k1)];
+        if (!check(static_cast<std::size_t>(k), l * l)) return false;
+      }
+    }
+    return true;
+  }
+  const int* lp = static_cast<const int*>(m.L->p);
+  for (std::size_t k = 0; k < t; ++k) {
+    const double v = lx[lp[k]];
+    if (!check(k, m.L->is_ll ? v * v : v)) return false;
+  }
+  return true;
+}
+
 TsparseNormal::result TsparseNormal::selectedInverse() {
   Impl& m = *d_;
+  if (m.haveSelected) return result::ok;
+  if (m.selectedTried) return result::singular;
+  m.selectedTried = true;
   if (!m.L) return result::singular;
   const std::size_t t = m.t;
   // A simplicial LDLᵀ copy of the factor (the supernodal one stays for later solutions).
@@ -368,9 +411,10 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
   return result::ok;
 }
 
-double TsparseNormal::qxx(std::size_t i, std::size_t j) const {
+double TsparseNormal::qxx(std::size_t i, std::size_t j) {
   const Impl& m = *d_;
-  if (!m.haveSelected || i >= m.t || j >= m.t) return std::numeric_limits<double>::quiet_NaN();
+  if (i >= m.t || j >= m.t || !m.L || (!m.haveSelected && selectedInverse() != result::ok))
+    return std::numeric_limits<double>::quiet_NaN();
   int a = m.iperm[i], b = m.iperm[j];
   if (a > b) std::swap(a, b);
   const int* first = m.Li.data() + m.Lp[a];

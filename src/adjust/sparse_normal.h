@@ -37,11 +37,14 @@ class TsparseNormal {
   // singular; otherwise N alone keeps more digits.
   result solve(const TsparseRows& b, const onearray& p, const onearray& l, const TsparseRows& a,
                const onearray& w, onearray& x, bool conditionsInMatrix = false);
-  // Forms the entries of Qxx on the pattern of the factor (after a successful solve).
+  // The factorised matrix is regular: every pivot positive and not lost to rounding against
+  // the diagonal it came from (after a solve).
+  bool regular() const;
+  // Forms the entries of Qxx on the pattern of the factor (after a successful solve; once).
   result selectedInverse();
-  // Qxx[i][j] after selectedInverse; NaN when (i, j) is not on the pattern (two unknowns that
-  // share no observation).
-  double qxx(std::size_t i, std::size_t j) const;
+  // Qxx[i][j], forming the selected inverse on first use; NaN when (i, j) is not on the pattern
+  // (two unknowns that share no observation).
+  double qxx(std::size_t i, std::size_t j);
   // The whole t × t Qxx by t solutions (for callers that need it and networks where it fits).
   result fullInverse(twoarray& q) const;
 

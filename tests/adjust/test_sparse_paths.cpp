@@ -365,3 +365,24 @@ TEST(SparsePaths, PlaneExamplesAndRandomNetworks) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(SparsePaths, OutOfMemorySaysSo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer stops a too large allocation itself";
+#endif
+  // One observation of 400 000 unknowns: the dense normal matrix alone would take 1.3 TB.
+  TadjustingData a(twoarray(1, 400000, 1.0), twoarray{{1.0}});
+  a.solverChoice = solverPath::dense;
+  a.priorUnitWeight = 1.0;
+  a.adjustData();
+  EXPECT_EQ(a.adjustStatus, adjustComputeError);
+  ASSERT_FALSE(a.runInfo.empty());
+  EXPECT_EQ(a.runInfo.back(), kLineOutOfMemory);
+  EXPECT_EQ(a.runInfo.back().rfind("内存不足", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kvt
