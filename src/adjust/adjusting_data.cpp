@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "adjust/report_text.h"
 #include "adjust/sparse_normal.h"
@@ -119,7 +120,38 @@ void TadjustingData::equalWeight() {
   Pt = twoarray(Bt.rows(), Bt.rows() > 0 ? 1 : 0, 1.0);
 }
 
-bool TadjustingData::diagonalWeights() const { return Pt.cols() == 1 || isDiagonal(Pt); }
+bool TadjustingData::diagonalWeights() const {
+  if (blockWeights()) return false;
+  return Pt.cols() == 1 || isDiagonal(Pt);
+}
+
+double TadjustingData::entry(const twoarray& m, std::size_t i, std::size_t j) const {
+  if (m.cols() == 1 && (m.rows() != 1 || weightBlock <= 1)) return i == j ? m[i][0] : 0.0;
+  if (weightBlock > 1 && m.cols() == weightBlock && m.rows() != weightBlock) {
+    if (blockStart(i) != blockStart(j)) return 0.0;
+    return m[i][j % weightBlock];
+  }
+  return m[i][j];
+}
+
+double& TadjustingData::entryRef(twoarray& m, std::size_t i, std::size_t j) const {
+  if (m.cols() == 1) return m[i][0];
+  if (weightBlock > 1 && m.cols() == weightBlock && m.rows() != weightBlock)
+    return m[i][j % weightBlock];
+  return m[i][j];
+}
+
+twoarray TadjustingData::fullWeights() const {
+  const std::size_t n = Pt.rows();
+  if (Pt.cols() == n) return Pt;
+  twoarray f(n, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t b0 = blockStart(i);
+    const std::size_t b1 = std::min(n, blockWeights() ? b0 + weightBlock : i + 1);
+    for (std::size_t j = b0; j < b1; ++j) f[i][j] = entry(Pt, i, j);
+  }
+  return f;
+}
 
 void TadjustingData::addErrorLines(const std::vector<std::string>& lines) {
   if (lines.empty()) return;
@@ -136,7 +168,8 @@ bool TadjustingData::buildWeights(double sigma0) {
     addErrorLine(line);
     return false;
   };
-  if (Dt.cols() != n && Dt.cols() != 1) return fail("观测值方差阵不是方阵，无法定权。");
+  if (Dt.cols() != n && Dt.cols() != 1 && !(blockVariances() && n % weightBlock == 0))
+    return fail("观测值方差阵不是方阵，无法定权。");
   if (!std::isfinite(sigma0) || !(sigma0 > 0.0))
     return fail("验前单位权中误差必须大于0，无法定权。");
   const double s2 = sigma0 * sigma0;
@@ -146,7 +179,22 @@ bool TadjustingData::buildWeights(double sigma0) {
       return fail("第" + intText(static_cast<long long>(i) + 1) +
                   "个观测值的方差不大于0或无效，无法定权。");
   }
-  if (relativeD && Dt.cols() == n && n > 1) {
+  if (relativeD && blockVariances() && Dt.cols() != n) {
+    // Block by block: each k × k block inverted through its correlation matrix, as below.
+    if (!allFinite(Dt)) return fail("观测值方差阵中含有无效数值(非有限数)，无法定权。");
+    const std::size_t k = weightBlock;
+    twoarray p(n, k), corr(k, k), inv;
+    onearray sd(k);
+    for (std::size_t b0 = 0; b0 < n; b0 += k) {
+      for (std::size_t a = 0; a < k; ++a) sd[a] = std::sqrt(Dt[b0 + a][a]);
+      for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t c = 0; c < k; ++c) corr[a][c] = Dt[b0 + a][c] / (sd[a] * sd[c]);
+      if (!matrix_1(corr, inv)) return fail("观测值方差阵奇异，无法求逆定权。");
+      for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t c = 0; c < k; ++c) p[b0 + a][c] = inv[a][c] * s2 / (sd[a] * sd[c]);
+    }
+    Pt = std::move(p);
+  } else if (relativeD && Dt.cols() == n && n > 1) {
     if (!allFinite(Dt)) return fail("观测值方差阵中含有无效数值(非有限数)，无法定权。");
     // Invert the correlation matrix D = S·C·S (S the standard deviations) rather than D itself:
     // variances of very different size (after robust reweighting, for example) would otherwise
@@ -193,6 +241,11 @@ void TadjustingData::adjustData() {
     double vpv;
     if (diag) {
       vpv = vTPv(vt.col(0), p);
+    } else if (blockWeights()) {
+      vpv = 0.0;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = blockStart(i); j < blockStart(i) + weightBlock; ++j)
+          vpv += vt[i][0] * entry(Pt, i, j) * vt[j][0];
     } else {
       const twoarray pv = mul_matrix1(Pt, vt);
       vpv = 0.0;
@@ -219,7 +272,7 @@ void TadjustingData::adjustData() {
     if (n == 0) {
       fail(adjustDataInsufficient, kLineNoObservation);
     } else if (bRows != n || Lt.cols() != 1 || Pt.rows() != n ||
-               (Pt.cols() != n && Pt.cols() != 1) ||
+               (Pt.cols() != n && Pt.cols() != 1 && !(blockWeights() && n % weightBlock == 0)) ||
                (s > 0 && (aCols != t || Wa.rows() != s || Wa.cols() != 1))) {
       fail(adjustComputeError, kLineSizes);
     } else if (!(haveSparse ? allFinite(Bsparse) : allFinite(Bt)) || !allFinite(Lt) ||
@@ -229,7 +282,8 @@ void TadjustingData::adjustData() {
     } else {
       const bool diag = diagonalWeights();
       const onearray p = !diag ? onearray{} : Pt.cols() == 1 ? Pt.col(0) : diagonal(Pt);
-      const bool sparse = diag && t > 0 &&
+      const bool blocks = blockWeights();
+      const bool sparse = (diag || blocks) && t > 0 &&
                           (solverChoice == solverPath::sparse ||
                            (solverChoice == solverPath::automatic && haveSparse));
       if (diag && std::any_of(p.begin(), p.end(), [](double w) { return w < 0.0; })) {
@@ -237,6 +291,43 @@ void TadjustingData::adjustData() {
       } else if (sparse) {
         TsparseRows bConv, aConv;
         if (!haveSparse) bConv = TsparseRows::fromDense(Bt);
+        // Correlated blocks: the rows and absolute terms of each block multiplied by Rᵀ of its
+        // weights P = R·Rᵀ (Cholesky), which gives the same normal equations with unit weights.
+        TsparseRows white;
+        onearray lw, pw;
+        if (blocks) {
+          const TsparseRows& src = haveSparse ? Bsparse : bConv;
+          const std::size_t k = weightBlock;
+          white.clear(t);
+          lw.assign(n, 0.0);
+          pw.assign(n, 1.0);
+          twoarray R(k, k);
+          for (std::size_t b0 = 0; b0 < n; b0 += k) {
+            // P_block = R·Rᵀ, R lower triangular.
+            for (std::size_t a = 0; a < k; ++a)
+              for (std::size_t c = 0; c <= a; ++c) {
+                double v = Pt[b0 + a][c];
+                for (std::size_t e = 0; e < c; ++e) v -= R[a][e] * R[c][e];
+                if (a == c) {
+                  if (!(v > 0.0)) throw std::domain_error("weight block not positive definite");
+                  R[a][a] = std::sqrt(v);
+                } else {
+                  R[a][c] = v / R[c][c];
+                }
+              }
+            for (std::size_t a = 0; a < k; ++a) {
+              // Row a of Rᵀ·B_block: Σ_c R[c][a]·b_c over c ≥ a.
+              white.startRow();
+              for (std::size_t c = a; c < k; ++c) {
+                const std::size_t row = b0 + c;
+                for (std::size_t e = 0; e < src.rowSize(row); ++e)
+                  white.add(static_cast<std::size_t>(src.rowCols(row)[e]),
+                            R[c][a] * src.rowValues(row)[e]);
+                lw[b0 + a] += R[c][a] * Lt[row][0];
+              }
+            }
+          }
+        }
         if (!sparseA) aConv = s > 0 ? TsparseRows::fromDense(At) : TsparseRows(t);
         const TsparseRows& b = haveSparse ? Bsparse : bConv;
         const TsparseRows& a = sparseA ? Asparse : aConv;
@@ -247,8 +338,8 @@ void TadjustingData::adjustData() {
         auto attempt = [&](bool conditionsInMatrix) {
           // The selected inverse is formed when a cofactor is first asked for (the inner
           // rounds of an iterated adjustment need none).
-          return sparse_->solve(b, p, l, a, w, x, conditionsInMatrix) ==
-                     TsparseNormal::result::ok &&
+          return sparse_->solve(blocks ? white : b, blocks ? pw : p, blocks ? lw : l, a, w, x,
+                                conditionsInMatrix) == TsparseNormal::result::ok &&
                  sparse_->regular();
         };
         if (!attempt(false) && (s == 0 || !attempt(true))) {
@@ -277,7 +368,7 @@ void TadjustingData::adjustData() {
             n11 = BTPB(B, p);
             u = twoarray::column(BTPL(B, p, Lt.col(0)));
           } else {
-            const twoarray btp = mul_matrix1(matrixT(B), Pt);
+            const twoarray btp = mul_matrix1(matrixT(B), fullWeights());
             n11 = mul_matrix1(btp, B);
             // exactly symmetric, as BTPB makes it, for the symmetric inversion routes
             for (std::size_t i = 0; i < t; ++i)
@@ -398,7 +489,7 @@ bool TadjustingData::Qtvv(twoarray& q) const {
   twoarray qll;
   if (!Qtlla(qll)) return false;
   const std::size_t n = Pt.rows();
-  if ((Pt.cols() != n && Pt.cols() != 1) || qll.rows() != n) return false;
+  if ((Pt.cols() != n && Pt.cols() != 1 && !blockWeights()) || qll.rows() != n) return false;
   twoarray pinv;
   if (diagonalWeights()) {
     pinv = twoarray(n, n);
@@ -406,7 +497,7 @@ bool TadjustingData::Qtvv(twoarray& q) const {
       if (!(weight(i) > 0.0)) return false;
       pinv[i][i] = 1.0 / weight(i);
     }
-  } else if (!matrix_1(Pt, pinv)) {
+  } else if (!matrix_1(fullWeights(), pinv)) {
     return false;
   }
   q = addMat(pinv, qll, false);
@@ -421,7 +512,7 @@ bool TadjustingData::Qtrr(twoarray& q) const {
       for (std::size_t j = 0; j < qvv.cols(); ++j) qvv[i][j] *= weight(j);
     q = std::move(qvv);
   } else {
-    q = mul_matrix1(qvv, Pt);
+    q = mul_matrix1(qvv, fullWeights());
   }
   return true;
 }
@@ -441,6 +532,37 @@ bool TadjustingData::Qtff(const twoarray& f, twoarray& q) const {
 bool TadjustingData::residualDiagonals(onearray& qvv, onearray& redundancy) const {
   if (adjustStatus <= 0) return false;
   const std::size_t n = Pt.rows();
+  if (blockWeights()) {
+    // Block by block: Qvv_ik = (P⁻¹)_ik − b_iᵀ·Qxx·b_k for i, k of one block, and
+    // r_i = Σ_k Qvv_ik·P_ki.
+    const std::size_t k = weightBlock;
+    const std::size_t rows = Bsparse.empty() ? Bt.rows() : Bsparse.rows();
+    if (rows != n || n % k != 0) return false;
+    onearray q(n), r(n, 0.0);
+    twoarray blk(k, k), inv, qv(k, k);
+    std::vector<std::vector<std::pair<std::size_t, double>>> nz(k);
+    for (std::size_t b0 = 0; b0 < n; b0 += k) {
+      for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t c = 0; c < k; ++c) blk[a][c] = Pt[b0 + a][c];
+      if (!matrix_1(blk, inv)) return false;
+      for (std::size_t a = 0; a < k; ++a) designRow(b0 + a, nz[a]);
+      for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t c = 0; c < k; ++c) {
+          double bqb = 0.0;
+          for (const auto& [u, bu] : nz[a])
+            for (const auto& [v, bv] : nz[c]) bqb += bu * qxx(u, v) * bv;
+          if (!std::isfinite(bqb)) return false;
+          qv[a][c] = inv[a][c] - bqb;
+        }
+      for (std::size_t a = 0; a < k; ++a) {
+        q[b0 + a] = qv[a][a];
+        for (std::size_t c = 0; c < k; ++c) r[b0 + a] += qv[a][c] * blk[c][a];
+      }
+    }
+    qvv = std::move(q);
+    redundancy = std::move(r);
+    return true;
+  }
   if (!diagonalWeights()) {
     twoarray qv;
     if (!Qtvv(qv)) return false;

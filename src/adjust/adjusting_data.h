@@ -73,7 +73,9 @@ class TadjustingData {
   bool sparseSolved = false;
   twoarray Lt;  // n × 1 observed minus computed
   // Pt and Dt: an n × n matrix, or an n × 1 column holding the diagonal alone (uncorrelated
-  // observations, without the n × n matrix of a large network; for n = 1 both are the same).
+  // observations, without the n × n matrix of a large network; for n = 1 both are the same),
+  // or with weightBlock = k > 1 an n × k matrix holding k × k diagonal blocks (observations
+  // correlated in groups of k, a GNSS baseline's components): row i holds row i of its block.
   twoarray Pt;  // weights
   twoarray At;  // s × t conditions (may be empty)
   twoarray Wa;  // s × 1 condition values (may be empty)
@@ -91,6 +93,7 @@ class TadjustingData {
   double postUnitWeight = 0.0;   // σ̂0
   double MoL = 0.0, MoR = 0.0;   // 95 % interval of σ̂0
   bool relativeD = false;        // Dt is a full covariance matrix
+  std::size_t weightBlock = 0;   // > 1: Pt and Dt in the block form above
   std::vector<std::string> runInfo;
   // First and last line of the latest error block in runInfo and the line before it; −1: none.
   int runInfoIndexStart = -1, runInfoIndexEnd = -1, runInfoIndexLast = -1;
@@ -111,9 +114,20 @@ class TadjustingData {
   // Pt is a column or a diagonal matrix.
   bool diagonalWeights() const;
   // P[i][i] and D[i][i] in either form; setVariance changes D[i][i].
-  double weight(std::size_t i) const { return Pt.cols() == 1 ? Pt[i][0] : Pt[i][i]; }
-  double variance(std::size_t i) const { return Dt.cols() == 1 ? Dt[i][0] : Dt[i][i]; }
-  void setVariance(std::size_t i, double v) { (Dt.cols() == 1 ? Dt[i][0] : Dt[i][i]) = v; }
+  double weight(std::size_t i) const { return entry(Pt, i, i); }
+  double variance(std::size_t i) const { return entry(Dt, i, i); }
+  void setVariance(std::size_t i, double v) { entryRef(Dt, i, i) = v; }
+  // Pt and Dt are in the block form.
+  bool blockWeights() const { return weightBlock > 1 && Pt.cols() == weightBlock; }
+  bool blockVariances() const { return weightBlock > 1 && Dt.cols() == weightBlock; }
+  // M[i][j] of Pt or Dt in any of the forms (0 outside the diagonal or the blocks).
+  double entry(const twoarray& m, std::size_t i, std::size_t j) const;
+  // The stored cell of M[i][j] (i, j on the diagonal or in one block).
+  double& entryRef(twoarray& m, std::size_t i, std::size_t j) const;
+  // First row of the block of observation i, and its size (1 without blocks).
+  std::size_t blockStart(std::size_t i) const { return weightBlock > 1 ? i - i % weightBlock : i; }
+  // Pt as an n × n matrix (for the dense routes of small systems).
+  twoarray fullWeights() const;
   // Solves the equations. Status 1 on success; −1 with a report line on any failure (singular
   // normal matrix, sizes that do not fit, non-finite numbers); −3 without observations. The
   // result matrices are replaced only on success. postChiTest runs in every case.

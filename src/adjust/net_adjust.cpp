@@ -210,6 +210,16 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
   for (std::size_t i = 0; i < n; ++i) Dtb[i] = variance(i);
   twoarray R;
   const bool correlated = relativeD && Dt.cols() == n && n > 1;
+  // Correlated in blocks: the correlations of each block row (n × k).
+  const bool blockCorrelated = relativeD && !correlated && blockVariances();
+  if (blockCorrelated) {
+    R = twoarray(n, weightBlock);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t c = 0; c < weightBlock; ++c) {
+        const std::size_t j = blockStart(i) + c;
+        R[i][c] = i == j ? variance(i) : Dt[i][c] / std::sqrt(variance(i) * variance(j));
+      }
+  }
   if (correlated) {
     R = twoarray(n, n);
     for (std::size_t i = 0; i < n; ++i)
@@ -269,6 +279,12 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
         for (std::size_t i = 0; i < n; ++i)
           for (std::size_t j = 0; j < n; ++j)
             if (i != j) Dt[i][j] = std::sqrt(Dt[i][i] * Dt[j][j]) * R[i][j];
+      } else if (blockCorrelated) {
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t c = 0; c < weightBlock; ++c) {
+            const std::size_t j = blockStart(i) + c;
+            if (i != j) Dt[i][c] = std::sqrt(variance(i) * variance(j)) * R[i][c];
+          }
       }
       if (robustRounds >= bound) {
         robustBoundReached = true;

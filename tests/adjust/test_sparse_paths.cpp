@@ -386,3 +386,95 @@ TEST(SparsePaths, OutOfMemorySaysSo) {
 
 }  // namespace
 }  // namespace kvt
+
+// ---- GNSS baseline networks (correlated components in 3 × 3 and 2 × 2 blocks) -----------------
+
+#include "../gnss/gps_test_nets.h"
+#include "gnss/gps_bl_net.h"
+#include "gnss/gps_net.h"
+
+namespace kvt {
+namespace {
+
+// Both paths of one network kind, plain and robust: coordinates, σ̂0, every point's own block
+// of cofactors and the redundancy numbers.
+template <class Net>
+void compareGnss(const std::vector<std::string>& lines, int dim, bool robust,
+                 const std::string& what) {
+  Net d(lines), s(lines);
+  d.solverChoice = solverPath::dense;
+  s.solverChoice = solverPath::sparse;
+  if (robust) {
+    d.adjustRobust(2.0, 0);
+    s.adjustRobust(2.0, 0);
+  } else {
+    d.adjust();
+    s.adjust();
+  }
+  ASSERT_EQ(d.adjustStatus, s.adjustStatus) << what;
+  ASSERT_GT(d.adjustStatus, 0) << what;
+  EXPECT_EQ(d.weightBlock, 0u);
+  EXPECT_EQ(s.weightBlock, static_cast<std::size_t>(dim)) << what;
+  EXPECT_EQ(s.Dt.cols(), static_cast<std::size_t>(dim)) << what << ": no n × n covariance";
+  EXPECT_EQ(d.robustRounds, s.robustRounds) << what;
+  for (std::size_t i = 0; i < d.approximateCoor.rows(); ++i)
+    expectClose(d.approximateCoor[i][0], s.approximateCoor[i][0], 1.0, what + " coordinate");
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (int p = 0; p < d.unknownPointSum; ++p)
+    for (int a = 0; a < dim; ++a)
+      for (int c = 0; c < dim; ++c) pairs.push_back({dim * p + a, dim * p + c});
+  expectSameSolution(d, s, pairs, what);
+}
+
+TEST(SparsePaths, GnssNetworksRandomPlainAndRobust) {
+  using namespace gps_test;
+  // 3D: a chain of 40 points with cross baselines, two known points, correlated covariances,
+  // noise of a few millimetres and one blunder for the robust run.
+  std::mt19937 rng(7);
+  std::normal_distribution<double> noise(0.0, 0.004);
+  std::vector<vec3> X;
+  for (int i = 0; i < 40; ++i)
+    X.push_back({-2267890.0 + 900.0 * i + 300.0 * wobble(i), 5009876.0 + 500.0 * wobble(i + 3),
+                 3221234.0 + 700.0 * i});
+  for (const auto& [rs, robust] :
+       {std::pair{"0,0", false}, std::pair{"1,1", false}, std::pair{"0,0", true}}) {
+    auto lines = header3d("5,1", rs);
+    lines.push_back(known3d("P0", X[0]));
+    lines.push_back(known3d("P39", X[39]));
+    lines.push_back(known3d("P20", X[20]));
+    int e = 0;
+    auto base = [&](int a, int b) {
+      vec3 d = sub(X[b], X[a]);
+      for (double& v : d) v += noise(rng);
+      if (++e == 17) d[0] += 0.2;  // a blunder
+      lines.push_back(
+          line3d("P" + std::to_string(a), "P" + std::to_string(b), d,
+                 mat3{vec3{0.3 + 0.1 * std::fabs(wobble(e)), 0.02 * wobble(e + 1), 0.01},
+                      vec3{0.02 * wobble(e + 1), 0.4, 0.03 * wobble(e + 2)},
+                      vec3{0.01, 0.03 * wobble(e + 2), 0.5 + 0.1 * std::fabs(wobble(e + 3))}}));
+    };
+    for (int i = 1; i < 40; ++i) base(i - 1, i);
+    for (int i = 2; i < 40; i += 3) base(i - 2, i);
+    compareGnss<TGPSNetAdjust>(lines, 3, robust,
+                               std::string("3D ") + rs + (robust ? " robust" : ""));
+  }
+  // 2D: latitude and longitude differences in degrees, 2 × 2 covariances in square degrees.
+  auto lines = header2d("5,1", "0,0");
+  lines.push_back("Q0,30.3000000000,114.2000000000");
+  lines.push_back("Q29,30.5900000000,114.4900000000");
+  std::normal_distribution<double> dnoise(0.0, 4e-8);
+  for (int i = 1; i < 30; ++i) {
+    for (int back : {1, 3}) {
+      if (i - back < 0) continue;
+      const double dB = 0.01 * back + dnoise(rng), dL = 0.01 * back + dnoise(rng);
+      lines.push_back("Q" + std::to_string(i - back) + ",Q" + std::to_string(i) + "," +
+                      fmtNum(1, 10, dB) + "," + fmtNum(1, 10, dL) + ",1.6e-15,2.2e-15," +
+                      (i % 2 ? "3e-16" : "-2e-16"));
+    }
+  }
+  compareGnss<TGPSBLNetAdjust>(lines, 2, false, "2D");
+  compareGnss<TGPSBLNetAdjust>(lines, 2, true, "2D robust");
+}
+
+}  // namespace
+}  // namespace kvt
