@@ -243,7 +243,7 @@ int main() {
   }
   std::string out =
       "\nkind   points  path    unknowns  observations   time s    cpu s  peak MB  "
-      "dense/sparse  time exp  mem exp  sum r\n";
+      "dense/sparse  time exp  mem exp     sum r\n";
   const Row* prev = nullptr;
   for (const Row& r : rows) {
     std::string ratio, texp, mexp;
@@ -263,7 +263,7 @@ int main() {
         col(std::to_string(r.o.unknowns), 10) + col(std::to_string(r.o.observations), 14) +
         col(r.ok ? kvt::fmtNum(12, 2, r.o.seconds) : "failed", 9) +
         col(kvt::fmtNum(12, 2, r.cpu), 9) + col(kvt::fmtNum(12, 0, r.peakMB), 9) + col(ratio, 14) +
-        col(texp, 10) + col(mexp, 9) + col(kvt::fmtNum(12, 1, r.o.redundancySum), 7) + "\n";
+        col(texp, 10) + col(mexp, 9) + col(kvt::fmtNum(12, 1, r.o.redundancySum), 10) + "\n";
   }
   out +=
       "\ntarget: plane 20 000 points (every ellipse and redundancy number) < 30 s and < 2048 MB; "
