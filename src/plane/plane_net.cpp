@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <set>
 
 #include "plane/plane_approx.h"
@@ -488,6 +489,10 @@ void TplaneNetAdjust::prepareAdjust() {
     needBuildDt = false;
     if (adjustStatus < 0) return;
     prepared = true;
+  } catch (const std::bad_alloc&) {
+    needBuildDt = false;
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     needBuildDt = false;
     adjustStatus = adjustComputeError;
@@ -629,6 +634,9 @@ void TplaneNetAdjust::adjust() {
     if (adjustStatus > 0 && preparedCoor_.rows() == approximateCoor.rows())
       for (int i = 0; i < 2 * sumunknownpoint; ++i)
         Xt[i][0] = (approximateCoor[i][0] - preparedCoor_[i][0]) * 1000.0;
+  } catch (const std::bad_alloc&) {
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     adjustStatus = adjustComputeError;
     addErrorLine("平差计算过程中出现错误，平差中止。");

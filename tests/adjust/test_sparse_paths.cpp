@@ -478,3 +478,32 @@ TEST(SparsePaths, GnssNetworksRandomPlainAndRobust) {
 
 }  // namespace
 }  // namespace kvt
+
+// ---- seven-parameter fit ---------------------------------------------------------------------
+
+#include "geodesy/coord_trans.h"
+
+namespace kvt {
+namespace {
+
+TEST(SparsePaths, SevenParameterFitOfTenThousandPointsWithoutAnNByNMatrix) {
+  // 30 000 observations: the former 3n × 3n weight matrix alone would take 7.2 GB. Targets made
+  // with bursaApply from known parameters (ppm, rotations in seconds, shifts in m) come back.
+  const onearray truth{2.5, 1.2, -0.8, 3.1, 12.0, -7.5, 4.25};
+  coor_3s source, target;
+  for (int i = 0; i < 10000; ++i) {
+    const coor_3 p{-2267890.0 + 37.0 * i, 5009876.0 + 1000.0 * std::sin(0.01 * i),
+                   3221234.0 - 23.0 * i};
+    source.push_back(p);
+    target.push_back(bursaApply(p, truth));
+  }
+  onearray params;
+  ASSERT_TRUE(sevenParamsUnit(source, target, 'B', params));
+  ASSERT_GE(params.size(), 8u);
+  // Scale and rotations to 1e-6 ppm and seconds; the shifts, correlated with them at earth
+  // radius distances, to 0.1 mm.
+  for (std::size_t k = 0; k < 7; ++k) EXPECT_NEAR(params[k], truth[k], k < 4 ? 1e-6 : 1e-4) << k;
+}
+
+}  // namespace
+}  // namespace kvt
