@@ -507,3 +507,44 @@ TEST(SparsePaths, SevenParameterFitOfTenThousandPointsWithoutAnNByNMatrix) {
 
 }  // namespace
 }  // namespace kvt
+
+// ---- the levelling module's own run ----------------------------------------------------------
+
+#include "levelling/level_dm.h"
+
+namespace kvt {
+namespace {
+
+TEST(SparsePaths, LevellingModuleRunOfALargeLoopAgainstItsClosedForm) {
+  // One loop of N = 1500 sections of 1 km from the benchmark A round to A, misclosure w: with
+  // 1/S weights every residual is −w/N, Mo = |w|/√N (mm, one redundancy), and a point a km
+  // from A has Q = a·(N − a)/N.
+  const int N = 1500;
+  const double w = 0.045;  // m
+  std::vector<std::string> lines{"A,100.000"};
+  auto name = [&](int i) { return i == 0 || i == N ? std::string("A") : "P" + std::to_string(i); };
+  for (int i = 0; i < N; ++i)
+    lines.push_back(name(i) + "," + name(i + 1) + "," + (i == 0 ? fmtNum(1, 3, w) : "0") + ",1");
+  THDM dm;
+  dm.opt.dataType = dataRaw;
+  std::vector<std::string> report;
+  ASSERT_TRUE(dm.readDataFromIn1ToDataset(lines, report).empty());
+  ASSERT_TRUE(dm.adjust());
+  EXPECT_TRUE(dm.NN.empty());  // solved sparsely: no u × u inverse
+  EXPECT_NEAR(dm.mo, w * 1000.0 / std::sqrt(double(N)), 1e-9);
+  ASSERT_EQ(dm.vv.size(), static_cast<std::size_t>(N));
+  for (double v : dm.vv) EXPECT_NEAR(v, -w / N, 1e-12);
+  const Table& H = dm.H;
+  for (int r = 0; r < H.storedRowCount(); ++r) {
+    const std::string nm = valueToText(H.storedValue(r, H.fieldIndex("pntname")));
+    if (nm == "A") continue;
+    const int a = std::stoi(nm.substr(1));
+    const double h = std::get<double>(H.storedValue(r, H.fieldIndex("H")));
+    const double mh = std::get<double>(H.storedValue(r, H.fieldIndex("mh")));
+    EXPECT_NEAR(h, 100.0 + w - w * a / N, 1e-9) << nm;
+    EXPECT_NEAR(mh, dm.mo * std::sqrt(double(a) * (N - a) / N), 1e-9) << nm;
+  }
+}
+
+}  // namespace
+}  // namespace kvt
