@@ -95,6 +95,7 @@ void BM_planeGrid(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = std::clock();
     kvt::TplaneNetAdjust a(g.text);
+    a.solverChoice = kvt::solverPath::dense;  // the dense path against its own inversion
     a.adjust();
     auto t1 = std::clock();
     res.adjust = std::min(res.adjust, seconds(t0, t1));
@@ -113,7 +114,7 @@ void BM_planeGrid(benchmark::State& state) {
       res.worst = std::max(res.worst, std::hypot(c.x - p.x, c.y - p.y));
     }
     kvt::onearray p(a.Pt.rows());
-    for (std::size_t i = 0; i < p.size(); ++i) p[i] = a.Pt[i][i];
+    for (std::size_t i = 0; i < p.size(); ++i) p[i] = a.weight(i);
     const kvt::twoarray n = kvt::BTPB(a.Bt, p);
     kvt::twoarray q;
     t0 = std::clock();

@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libomp-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n fonts-wqy-microhei
   libpugixml-dev libxlsxwriter-dev libzip-dev libxml2-utils
-  libopenblas-dev liblapacke-dev
+  libopenblas-dev liblapacke-dev libsuitesparse-dev
   libgeographiclib-dev geographiclib-tools libproj-dev proj-bin libeigen3-dev
   libdxflib-dev python3-ezdxf python3-openpyxl python3-docx python3-numpy python3-shapely gpsbabel
 )

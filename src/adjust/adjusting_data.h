@@ -6,12 +6,34 @@
 // error; outinfo writes the fixed report lines.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundations/matrix.h"
+#include "foundations/sparse_rows.h"
 
 namespace kvt {
+
+class TsparseNormal;
+
+// How adjustData solves the normal equations. automatic: the sparse path when the design matrix
+// is given as rows of non-zeros (Bsparse, filled by the network kinds from
+// kSparseMinUnknowns unknowns on), the dense path otherwise.
+enum class solverPath { automatic, dense, sparse };
+
+// From this many unknowns on the network kinds keep B sparse and solve sparsely.
+inline constexpr std::size_t kSparseMinUnknowns = 1000;
+// Up to this many unknowns a sparse solution still gives the whole Qxx when asked (Qtxx and the
+// other whole cofactor matrices); above it they are refused (the t × t matrix alone would take
+// more than half a gigabyte).
+inline constexpr std::size_t kFullQxxMaxUnknowns = 8000;
+// Report line of a run that ran out of memory.
+inline constexpr const char* kLineOutOfMemory = "内存不足，平差中止。";
+// Report line of a caller that needs the whole Qxx of a network too large for it.
+std::string fullQxxTooLargeText(std::size_t unknowns);
 
 // Values of adjustStatus. 1 … 100 all mean success.
 enum : int {
@@ -41,9 +63,19 @@ class TadjustingData {
   TadjustingData& operator=(const TadjustingData&) = default;
 
   twoarray Bt;  // n × t design matrix
+  // The design matrix as rows of non-zeros (n × t), used instead of Bt when it has rows; the
+  // conditions likewise in Asparse (else At). Bt and At are then left empty.
+  TsparseRows Bsparse;
+  TsparseRows Asparse;
+  solverPath solverChoice = solverPath::automatic;
+  // The latest solution took the sparse path: Nt is empty and the cofactors of the unknowns
+  // come from qxx (every pair of unknowns that share an observation, each point's own block).
+  bool sparseSolved = false;
   twoarray Lt;  // n × 1 observed minus computed
   // Pt and Dt: an n × n matrix, or an n × 1 column holding the diagonal alone (uncorrelated
-  // observations, without the n × n matrix of a large network; for n = 1 both are the same).
+  // observations, without the n × n matrix of a large network; for n = 1 both are the same),
+  // or with weightBlock = k > 1 an n × k matrix holding k × k diagonal blocks (observations
+  // correlated in groups of k, a GNSS baseline's components): row i holds row i of its block.
   twoarray Pt;  // weights
   twoarray At;  // s × t conditions (may be empty)
   twoarray Wa;  // s × 1 condition values (may be empty)
@@ -61,6 +93,7 @@ class TadjustingData {
   double postUnitWeight = 0.0;   // σ̂0
   double MoL = 0.0, MoR = 0.0;   // 95 % interval of σ̂0
   bool relativeD = false;        // Dt is a full covariance matrix
+  std::size_t weightBlock = 0;   // > 1: Pt and Dt in the block form above
   std::vector<std::string> runInfo;
   // First and last line of the latest error block in runInfo and the line before it; −1: none.
   int runInfoIndexStart = -1, runInfoIndexEnd = -1, runInfoIndexLast = -1;
@@ -81,9 +114,20 @@ class TadjustingData {
   // Pt is a column or a diagonal matrix.
   bool diagonalWeights() const;
   // P[i][i] and D[i][i] in either form; setVariance changes D[i][i].
-  double weight(std::size_t i) const { return Pt.cols() == 1 ? Pt[i][0] : Pt[i][i]; }
-  double variance(std::size_t i) const { return Dt.cols() == 1 ? Dt[i][0] : Dt[i][i]; }
-  void setVariance(std::size_t i, double v) { (Dt.cols() == 1 ? Dt[i][0] : Dt[i][i]) = v; }
+  double weight(std::size_t i) const { return entry(Pt, i, i); }
+  double variance(std::size_t i) const { return entry(Dt, i, i); }
+  void setVariance(std::size_t i, double v) { entryRef(Dt, i, i) = v; }
+  // Pt and Dt are in the block form.
+  bool blockWeights() const { return weightBlock > 1 && Pt.cols() == weightBlock; }
+  bool blockVariances() const { return weightBlock > 1 && Dt.cols() == weightBlock; }
+  // M[i][j] of Pt or Dt in any of the forms (0 outside the diagonal or the blocks).
+  double entry(const twoarray& m, std::size_t i, std::size_t j) const;
+  // The stored cell of M[i][j] (i, j on the diagonal or in one block).
+  double& entryRef(twoarray& m, std::size_t i, std::size_t j) const;
+  // First row of the block of observation i, and its size (1 without blocks).
+  std::size_t blockStart(std::size_t i) const { return weightBlock > 1 ? i - i % weightBlock : i; }
+  // Pt as an n × n matrix (for the dense routes of small systems).
+  twoarray fullWeights() const;
   // Solves the equations. Status 1 on success; −1 with a report line on any failure (singular
   // normal matrix, sizes that do not fit, non-finite numbers); −3 without observations. The
   // result matrices are replaced only on success. postChiTest runs in every case.
@@ -92,6 +136,23 @@ class TadjustingData {
   void postChiTest();
   // MoL ≤ σ̂0 ≤ MoR, the smaller bound taken as the lower one.
   bool chiTestPassed() const;
+
+  // A network kind with t unknowns fills Bsparse (and Asparse) instead of Bt (and At).
+  bool useSparseDesign(std::size_t t) const {
+    return solverChoice == solverPath::sparse ||
+           (solverChoice == solverPath::automatic && t >= kSparseMinUnknowns);
+  }
+  // Number of unknowns of the design matrix in either form.
+  std::size_t designCols() const { return Bsparse.empty() ? Bt.cols() : Bsparse.cols(); }
+  // The non-zeros of row i of the design matrix in either form, as (column, value).
+  void designRow(std::size_t i, std::vector<std::pair<std::size_t, double>>& out) const;
+  // One entry of the cofactor matrix of the unknowns after a successful solution, on either
+  // path; NaN when it is not available (no solution, out of range, or on the sparse path two
+  // unknowns that share no observation).
+  double qxx(std::size_t i, std::size_t j) const;
+  // The whole Qxx can be had (Qtxx): always after a dense solution, after a sparse one up to
+  // kFullQxxMaxUnknowns unknowns.
+  bool fullQxxAvailable() const;
 
   // Cofactor matrices; each returns false and leaves `q` as it was unless the status is positive.
   bool Qtxx(twoarray& q) const;                     // Nt
@@ -115,6 +176,15 @@ class TadjustingData {
   void addErrorLine(const std::string& line) { addErrorLines({line}); }
   // Number of unknowns of the latest solution (the columns of Bt), −1 before the first.
   int solvedUnknowns = -1;
+
+ private:
+  // The whole Qxx on either path (false when it cannot be had).
+  bool wholeQxx(twoarray& q) const;
+  // The design matrix in dense form (Bt, or Bsparse made dense).
+  const twoarray& denseB(twoarray& scratch) const;
+  // Factorisation kept between the solutions of one network (ordering and symbolic analysis
+  // reused while the pattern of B stays). Shared by copies; a copy solving again makes its own.
+  std::shared_ptr<TsparseNormal> sparse_;
 };
 
 }  // namespace kvt

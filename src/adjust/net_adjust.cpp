@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <set>
 
 #include "adjust/point_names.h"
@@ -164,6 +165,10 @@ void TNetAdjust::prepareAdjust() {
     buildBDL();
     needBuildDt = false;
     prepared = true;
+  } catch (const std::bad_alloc&) {
+    needBuildDt = false;
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     needBuildDt = false;
     adjustStatus = adjustComputeError;
@@ -185,6 +190,9 @@ void TNetAdjust::adjust() {
     if (!buildWeights(priorUnitWeight)) return;
     adjustData();
     if (adjustStatus > 0) applyCorrections();
+  } catch (const std::bad_alloc&) {
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     adjustStatus = adjustComputeError;
     addErrorLine("平差计算过程中出现错误，平差中止。");
@@ -202,6 +210,16 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
   for (std::size_t i = 0; i < n; ++i) Dtb[i] = variance(i);
   twoarray R;
   const bool correlated = relativeD && Dt.cols() == n && n > 1;
+  // Correlated in blocks: the correlations of each block row (n × k).
+  const bool blockCorrelated = relativeD && !correlated && blockVariances();
+  if (blockCorrelated) {
+    R = twoarray(n, weightBlock);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t c = 0; c < weightBlock; ++c) {
+        const std::size_t j = blockStart(i) + c;
+        R[i][c] = i == j ? variance(i) : Dt[i][c] / std::sqrt(variance(i) * variance(j));
+      }
+  }
   if (correlated) {
     R = twoarray(n, n);
     for (std::size_t i = 0; i < n; ++i)
@@ -261,12 +279,20 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
         for (std::size_t i = 0; i < n; ++i)
           for (std::size_t j = 0; j < n; ++j)
             if (i != j) Dt[i][j] = std::sqrt(Dt[i][i] * Dt[j][j]) * R[i][j];
+      } else if (blockCorrelated) {
+        for (std::size_t i = 0; i < n; ++i)
+          for (std::size_t c = 0; c < weightBlock; ++c) {
+            const std::size_t j = blockStart(i) + c;
+            if (i != j) Dt[i][c] = std::sqrt(variance(i) * variance(j)) * R[i][c];
+          }
       }
       if (robustRounds >= bound) {
         robustBoundReached = true;
         break;
       }
     }
+  } catch (const std::bad_alloc&) {
+    fail(kLineOutOfMemory);
   } catch (const std::exception&) {
     fail("稳健估计过程中出现错误，计算中止。");
   }

@@ -83,9 +83,10 @@ int run(Net& net, const runOptions& o, const std::vector<std::string>& lines) {
   return -1;
 }
 
-double stdError(double sigma, const twoarray& q, int i) {
-  if (i < 0 || static_cast<std::size_t>(i) >= q.rows()) return 0.0;
-  return sigma * std::sqrt(std::max(0.0, q[i][i]));
+double stdError(double sigma, const TadjustingData& net, int i) {
+  if (i < 0) return 0.0;
+  const double q = net.qxx(static_cast<std::size_t>(i), static_cast<std::size_t>(i));
+  return std::isfinite(q) ? sigma * std::sqrt(std::max(0.0, q)) : 0.0;
 }
 
 }  // namespace
@@ -96,9 +97,7 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   TGPSNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
   const int U = net.unknownPointSum;
-  auto m = [&](int p, int k) {
-    return p < U ? stdError(net.postUnitWeight, net.Nt, 3 * p + k) : 0.0;
-  };
+  auto m = [&](int p, int k) { return p < U ? stdError(net.postUnitWeight, net, 3 * p + k) : 0.0; };
   if (o.table) {
     std::cout << "name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n";
     for (int p = 0; p < net.pntSum; ++p) {
@@ -138,8 +137,8 @@ int gnssAdjust2d(const std::vector<std::string>& args) {
       const double B = net.approximateCoor[2 * p][0], L = net.approximateCoor[2 * p + 1][0];
       double north = 0, east = 0;
       gpsDegreeLengths(B, north, east);
-      const double mB = p < U ? stdError(net.postUnitWeight, net.Nt, 2 * p) * north * 1000 : 0.0;
-      const double mL = p < U ? stdError(net.postUnitWeight, net.Nt, 2 * p + 1) * east * 1000 : 0.0;
+      const double mB = p < U ? stdError(net.postUnitWeight, net, 2 * p) * north * 1000 : 0.0;
+      const double mL = p < U ? stdError(net.postUnitWeight, net, 2 * p + 1) * east * 1000 : 0.0;
       std::cout << csvField(net.netPnts[p]) << ',' << gpsDegToDmsText(B, 6) << ','
                 << gpsDegToDmsText(L, 6) << ',' << fmtNum(12, 2, mB) << ',' << fmtNum(12, 2, mL)
                 << '\n';

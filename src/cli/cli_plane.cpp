@@ -302,9 +302,10 @@ int planeAdjust(const std::vector<std::string>& args) {
       const coor_2 p = net.pointCoor(i);
       double qxx = 0.0, qyy = 0.0, qxy = 0.0;
       if (i < net.sumunknownpoint) {
-        qxx = net.Nt[2 * i][2 * i];
-        qyy = net.Nt[2 * i + 1][2 * i + 1];
-        qxy = net.Nt[2 * i][2 * i + 1];
+        const auto k = 2 * static_cast<std::size_t>(i);
+        qxx = net.qxx(k, k);
+        qyy = net.qxx(k + 1, k + 1);
+        qxy = net.qxx(k, k + 1);
       }
       const ellipseAxes e =
           i < net.sumunknownpoint ? errorEllipse(sigma, qxx, qyy, qxy) : ellipseAxes{};

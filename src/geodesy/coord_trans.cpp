@@ -124,7 +124,8 @@ bool sevenParamsUnit(const coor_3s& source, const coor_3s& target, char model, o
     params.clear();
     return false;
   }
-  return sevenParamsWeighted(source, target, identity(3 * source.size()), model, params);
+  // Equal weights as a column of ones: the same solution without a 3n × 3n matrix.
+  return sevenParamsWeighted(source, target, twoarray(3 * source.size(), 1, 1.0), model, params);
 }
 
 onearray scaleRotParams(const coor_3s& source, const coor_3s& target) {
@@ -200,7 +201,7 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
       TadjustingData adj;
       adj.Bt = twoarray(2 * m, 4);
       adj.Lt = twoarray(2 * m, 1);
-      adj.Pt = twoarray(2 * m, 2 * m);
+      adj.Pt = twoarray(2 * m, 1);  // the diagonal weights alone
       for (std::size_t k = 0; k < m; ++k) {
         const coor_2& s = source[used[k]];
         const coor_2& t = target[used[k]];
@@ -213,7 +214,7 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
         }
         adj.Lt[2 * k][0] = t.x - f.x;
         adj.Lt[2 * k + 1][0] = t.y - f.y;
-        adj.Pt[2 * k][2 * k] = adj.Pt[2 * k + 1][2 * k + 1] = weights[used[k]];
+        adj.Pt[2 * k][0] = adj.Pt[2 * k + 1][0] = weights[used[k]];
       }
       if (!freeScale) {
         adj.At = twoarray{{lambda * 2 * a, lambda * 2 * b, 0, 0}};

@@ -92,7 +92,7 @@ void TGPSBaselineNet::prepareAdjust() {
 }
 
 void TGPSBaselineNet::adjust() {
-  if (prepared && !Dtb.empty()) limitVarianceGrowth(Dt, Dtb, kMaxVarianceGrowth);
+  if (prepared && !Dtb.empty()) limitVarianceGrowth(Dt, Dtb, kMaxVarianceGrowth, weightBlock);
   TNetAdjust::adjust();
 }
 

@@ -218,32 +218,49 @@ void TGPSBLNetAdjust::buildBDL() {
   const std::size_t n = GPSvctdata.size();
   const int U = unknownPointSum;
   const std::size_t cols = 2 * static_cast<std::size_t>(U) + (AP2DR ? 1 : 0) + (AP2DS ? 1 : 0);
-  Bt = twoarray(2 * n, cols);
+  // A large network keeps B as rows of non-zeros and the covariances as 2 × 2 blocks (n × 2)
+  // instead of the 2n × 2n matrix.
+  const bool sparse = useSparseDesign(cols);
+  weightBlock = sparse ? 2 : 0;
+  Bsparse.clear(cols);
+  Bt = sparse ? twoarray() : twoarray(2 * n, cols);
   Lt = twoarray(2 * n, 1);
-  if (needBuildDt) Dt = twoarray(2 * n, 2 * n);
+  if (needBuildDt) Dt = sparse ? twoarray(2 * n, 2) : twoarray(2 * n, 2 * n);
   const int cs = scaleColumn(), cr = rotationColumn();
   for (std::size_t i = 0; i < n; ++i) {
     GPS2Dvectordata& b = GPSvctdata[i];
     const std::size_t r = 2 * i;
     const double Bs = approximateCoor[2 * b.this_][0], Ls = approximateCoor[2 * b.this_ + 1][0];
     const double Be = approximateCoor[2 * b.that][0], Le = approximateCoor[2 * b.that + 1][0];
-    if (b.this_ < U) {
-      Bt[r][2 * b.this_] = -1.0;
-      Bt[r + 1][2 * b.this_ + 1] = -1.0;
-    }
-    if (b.that < U) {
-      Bt[r][2 * b.that] = 1.0;
-      Bt[r + 1][2 * b.that + 1] = 1.0;
-    }
     double north = 0.0, east = 0.0;
     gpsDegreeLengths((Bs + Be) / 2.0, north, east);
-    if (cs >= 0) {
-      Bt[r][cs] = b.Dx;
-      Bt[r + 1][cs] = b.Dy;
-    }
-    if (cr >= 0) {
-      Bt[r][cr] = east / north * b.Dy;
-      Bt[r + 1][cr] = -north / east * b.Dx;
+    if (sparse) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        Bsparse.startRow();
+        if (b.this_ < U) Bsparse.add(2 * static_cast<std::size_t>(b.this_) + k, -1.0);
+        if (b.that < U) Bsparse.add(2 * static_cast<std::size_t>(b.that) + k, 1.0);
+        if (cs >= 0) Bsparse.add(static_cast<std::size_t>(cs), k == 0 ? b.Dx : b.Dy);
+        if (cr >= 0)
+          Bsparse.add(static_cast<std::size_t>(cr),
+                      k == 0 ? east / north * b.Dy : -north / east * b.Dx);
+      }
+    } else {
+      if (b.this_ < U) {
+        Bt[r][2 * b.this_] = -1.0;
+        Bt[r + 1][2 * b.this_ + 1] = -1.0;
+      }
+      if (b.that < U) {
+        Bt[r][2 * b.that] = 1.0;
+        Bt[r + 1][2 * b.that + 1] = 1.0;
+      }
+      if (cs >= 0) {
+        Bt[r][cs] = b.Dx;
+        Bt[r + 1][cs] = b.Dy;
+      }
+      if (cr >= 0) {
+        Bt[r][cr] = east / north * b.Dy;
+        Bt[r + 1][cr] = -north / east * b.Dx;
+      }
     }
     Lt[r][0] = b.Dx - (Be - Bs);
     Lt[r + 1][0] = b.Dy - (Le - Ls);
@@ -257,9 +274,10 @@ void TGPSBLNetAdjust::buildBDL() {
         b.Dyy = sl * sl;
         b.Dxy = 0.0;
       }
-      Dt[r][r] = b.Dxx;
-      Dt[r][r + 1] = Dt[r + 1][r] = b.Dxy;
-      Dt[r + 1][r + 1] = b.Dyy;
+      const std::size_t c0 = sparse ? 0 : r;  // first column of the block
+      Dt[r][c0] = b.Dxx;
+      Dt[r][c0 + 1] = Dt[r + 1][c0] = b.Dxy;
+      Dt[r + 1][c0 + 1] = b.Dyy;
     }
   }
   unknwnsum = static_cast<int>(cols);

@@ -163,7 +163,25 @@ inline std::string lineNumberText(int line) {
 // than its inversion can tell from singular. A variance above `maxFactor` times its initial
 // value already means no weight at all: it is held there, and the covariances of its row and
 // column are scaled with it so that the correlations stay.
-inline void limitVarianceGrowth(twoarray& D, const onearray& initial, double maxFactor) {
+inline void limitVarianceGrowth(twoarray& D, const onearray& initial, double maxFactor,
+                                std::size_t block = 0) {
+  if (block > 1 && D.cols() == block) {
+    // D in blocks (n × k, row i holds row i of its k × k block).
+    const std::size_t n = std::min(D.rows(), initial.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t c = i % block, b0 = i - c;
+      const double cap = maxFactor * initial[i];
+      if (!(initial[i] > 0.0) || !(D[i][c] > cap)) continue;
+      const double f = std::sqrt(cap / D[i][c]);
+      for (std::size_t e = 0; e < block && b0 + e < D.rows(); ++e) {
+        if (e == c) continue;
+        D[i][e] *= f;
+        D[b0 + e][c] *= f;
+      }
+      D[i][c] = cap;
+    }
+    return;
+  }
   const std::size_t n = std::min({D.rows(), D.cols(), initial.size()});
   for (std::size_t i = 0; i < n; ++i) {
     const double cap = maxFactor * initial[i];

@@ -191,35 +191,54 @@ void TGPSNetAdjust::buildBDL() {
   const std::size_t n = GPSvctdata.size();
   const int U = unknownPointSum;
   const std::size_t cols = 3 * static_cast<std::size_t>(U) + (AP3DR ? 3 : 0) + (AP3DS ? 1 : 0);
-  Bt = twoarray(3 * n, cols);
+  // A large network keeps B as rows of non-zeros and the covariances as 3 × 3 blocks (n × 3)
+  // instead of the 3n × 3n matrix.
+  const bool sparse = useSparseDesign(cols);
+  weightBlock = sparse ? 3 : 0;
+  Bsparse.clear(cols);
+  Bt = sparse ? twoarray() : twoarray(3 * n, cols);
   Lt = twoarray(3 * n, 1);
-  if (needBuildDt) Dt = twoarray(3 * n, 3 * n);
+  if (needBuildDt) Dt = sparse ? twoarray(3 * n, 3) : twoarray(3 * n, 3 * n);
   const int cs = scaleColumn(), cr = rotationColumn();
   for (std::size_t i = 0; i < n; ++i) {
     const GPS3Dvectordata& b = GPSvctdata[i];
     const std::size_t r = 3 * i;
     const double d[3] = {b.Dx, b.Dy, b.DZ};
+    // Rotation coefficients of the three rows.
+    double rot[3][3] = {};
+    if (cr >= 0) {
+      const double f = 100.0 / kSecondsPerRadian;
+      rot[0][1] = -b.DZ * f;
+      rot[0][2] = b.Dy * f;
+      rot[1][0] = b.DZ * f;
+      rot[1][2] = -b.Dx * f;
+      rot[2][0] = -b.Dy * f;
+      rot[2][1] = b.Dx * f;
+    }
     for (int k = 0; k < 3; ++k) {
-      if (b.this_ < U) Bt[r + k][3 * b.this_ + k] = -1.0;
-      if (b.that < U) Bt[r + k][3 * b.that + k] = 1.0;
-      if (cs >= 0) Bt[r + k][cs] = d[k] * 100.0 / 1000000.0;
+      if (sparse) {
+        Bsparse.startRow();
+        if (b.this_ < U) Bsparse.add(3 * static_cast<std::size_t>(b.this_) + k, -1.0);
+        if (b.that < U) Bsparse.add(3 * static_cast<std::size_t>(b.that) + k, 1.0);
+        if (cs >= 0) Bsparse.add(static_cast<std::size_t>(cs), d[k] * 100.0 / 1000000.0);
+        if (cr >= 0)
+          for (int c = 0; c < 3; ++c) Bsparse.add(static_cast<std::size_t>(cr + c), rot[k][c]);
+      } else {
+        if (b.this_ < U) Bt[r + k][3 * b.this_ + k] = -1.0;
+        if (b.that < U) Bt[r + k][3 * b.that + k] = 1.0;
+        if (cs >= 0) Bt[r + k][cs] = d[k] * 100.0 / 1000000.0;
+        if (cr >= 0)
+          for (int c = 0; c < 3; ++c)
+            if (c != k) Bt[r + k][cr + c] = rot[k][c];
+      }
       Lt[r + k][0] =
           (d[k] - (approximateCoor[3 * b.that + k][0] - approximateCoor[3 * b.this_ + k][0])) *
           100.0;
     }
-    if (cr >= 0) {
-      const double f = 100.0 / kSecondsPerRadian;
-      Bt[r][cr + 1] = -b.DZ * f;
-      Bt[r][cr + 2] = b.Dy * f;
-      Bt[r + 1][cr] = b.DZ * f;
-      Bt[r + 1][cr + 2] = -b.Dx * f;
-      Bt[r + 2][cr] = -b.Dy * f;
-      Bt[r + 2][cr + 1] = b.Dx * f;
-    }
     if (needBuildDt) {
       const double q[3][3] = {{b.Dxx, b.Dxy, b.Dxz}, {b.Dxy, b.Dyy, b.Dyz}, {b.Dxz, b.Dyz, b.Dzz}};
       for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) Dt[r + j][r + k] = q[j][k];
+        for (int k = 0; k < 3; ++k) (sparse ? Dt[r + j][k] : Dt[r + j][r + k]) = q[j][k];
     }
   }
   unknwnsum = static_cast<int>(cols);

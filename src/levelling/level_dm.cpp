@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "adjust/adjusting_data.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/matrix.h"
@@ -744,8 +745,11 @@ bool THDM::adjust(const TlevelProgress& progress) {
     return false;
   }
 
-  // Equations and weights.
-  twoarray B(static_cast<std::size_t>(m), static_cast<std::size_t>(u));
+  // Equations and weights. A large network keeps B as rows of non-zeros and is solved by the
+  // sparse path of the least-squares core (no m × u and u × u matrices).
+  const bool sparse = static_cast<std::size_t>(u) >= kSparseMinUnknowns;
+  twoarray B(sparse ? 0 : static_cast<std::size_t>(m), sparse ? 0 : static_cast<std::size_t>(u));
+  TsparseRows Bs(static_cast<std::size_t>(u));
   onearray L(static_cast<std::size_t>(m)), Pw(static_cast<std::size_t>(m));
   bool zeroN = false, zeroS = false;
   for (int i = 0; i < m; ++i) {
@@ -753,8 +757,15 @@ bool THDM::adjust(const TlevelProgress& progress) {
       return stopped();
     const THobs& o = obs[static_cast<std::size_t>(i)];
     const auto ii = static_cast<std::size_t>(i);
-    if (o.this_ < u) B[ii][o.this_] = -1.0;
-    if (o.that < u) B[ii][o.that] = 1.0;
+    if (sparse) {
+      // As the dense row: the end point's +1 stands when both ends are the same point.
+      Bs.startRow();
+      if (o.this_ < u && o.this_ != o.that) Bs.add(static_cast<std::size_t>(o.this_), -1.0);
+      if (o.that < u) Bs.add(static_cast<std::size_t>(o.that), 1.0);
+    } else {
+      if (o.this_ < u) B[ii][o.this_] = -1.0;
+      if (o.that < u) B[ii][o.that] = 1.0;
+    }
     L[ii] = o.dh - (*approx[static_cast<std::size_t>(o.that)] -
                     *approx[static_cast<std::size_t>(o.this_)]);
     // A station count that is not given counts as one station.
@@ -769,23 +780,41 @@ bool THDM::adjust(const TlevelProgress& progress) {
   if (zeroN) info.push_back("错误:测站数为零,但要求以测站数定权!");
   if (zeroS) info.push_back("错误:距离为零,但要求以距离定权!");
 
-  twoarray Ninv(static_cast<std::size_t>(u), static_cast<std::size_t>(u));
+  twoarray Ninv(sparse ? 0 : static_cast<std::size_t>(u), sparse ? 0 : static_cast<std::size_t>(u));
   onearray x(static_cast<std::size_t>(u), 0.0);
+  onearray V(static_cast<std::size_t>(m));
+  // Cofactor of unknowns i and j (the pairs of one section and each point's own).
+  TadjustingData core;
+  auto qxx = [&](std::size_t i, std::size_t j) { return sparse ? core.qxx(i, j) : Ninv[i][j]; };
   if (!goOn(progress, 0.3, "水准网平差：组成并解算法方程")) return stopped();
-  if (u > 0) {
-    const twoarray N = BTPB(B, Pw);
-    if (!matrix_1(N, Ninv)) {
-      info.push_back("矩阵求逆失败!");
+  if (sparse) {
+    core.Bsparse = std::move(Bs);
+    core.Lt = twoarray::column(L);
+    core.Pt = twoarray::column(Pw);
+    core.priorUnitWeight = 1.0;
+    core.adjustData();
+    if (core.adjustStatus <= 0) {
+      const bool memory = !core.runInfo.empty() && core.runInfo.back() == kLineOutOfMemory;
+      info.push_back(memory ? std::string(kLineOutOfMemory) : std::string("矩阵求逆失败!"));
       return false;
     }
-    x = mul_matrix1(Ninv, BTPL(B, Pw, L));
-  }
-  onearray V(static_cast<std::size_t>(m));
-  for (int i = 0; i < m; ++i) {
-    double bx = 0.0;
-    for (int j = 0; j < u; ++j)
-      bx += B[static_cast<std::size_t>(i)][j] * x[static_cast<std::size_t>(j)];
-    V[static_cast<std::size_t>(i)] = bx - L[static_cast<std::size_t>(i)];
+    x = core.Xt.col(0);
+    V = core.Vt.col(0);
+  } else {
+    if (u > 0) {
+      const twoarray N = BTPB(B, Pw);
+      if (!matrix_1(N, Ninv)) {
+        info.push_back("矩阵求逆失败!");
+        return false;
+      }
+      x = mul_matrix1(Ninv, BTPL(B, Pw, L));
+    }
+    for (int i = 0; i < m; ++i) {
+      double bx = 0.0;
+      for (int j = 0; j < u; ++j)
+        bx += B[static_cast<std::size_t>(i)][j] * x[static_cast<std::size_t>(j)];
+      V[static_cast<std::size_t>(i)] = bx - L[static_cast<std::size_t>(i)];
+    }
   }
   // The last point at which the run can stop: nothing has been written yet.
   if (!goOn(progress, 0.9, "水准网平差：写入平差结果")) return stopped();
@@ -822,7 +851,7 @@ bool THDM::adjust(const TlevelProgress& progress) {
       putReal(H, r, "H", *approx[static_cast<std::size_t>(i)] + corr);
       if (i < u) {
         const auto ii = static_cast<std::size_t>(i);
-        putReal(H, r, "mh", sigma * std::sqrt(std::max(0.0, Ninv[ii][ii])));
+        putReal(H, r, "mh", sigma * std::sqrt(std::max(0.0, qxx(ii, ii))));
         put(H, r, "known", false);
       } else {
         putReal(H, r, "mh", 0.0);
@@ -844,9 +873,9 @@ bool THDM::adjust(const TlevelProgress& progress) {
       double q = 0.0;
       const bool a = o.this_ < u, b = o.that < u;
       const auto ia = static_cast<std::size_t>(o.this_), ib = static_cast<std::size_t>(o.that);
-      if (a) q += Ninv[ia][ia];
-      if (b) q += Ninv[ib][ib];
-      if (a && b) q -= 2.0 * Ninv[ia][ib];
+      if (a) q += qxx(ia, ia);
+      if (b) q += qxx(ib, ib);
+      if (a && b) q -= 2.0 * qxx(ia, ib);
       bnb[static_cast<std::size_t>(i)] = q;
       putReal(t, o.row, "v", v);
       putReal(t, o.row, "dh_", o.dh + v);

@@ -148,7 +148,8 @@ class THDM {
   std::vector<double> oneWayLength;
   // Of the last adjustment: the inverse normal matrix (unknown points), the cofactors of the
   // adjusted observations (diagonal of B·N⁻¹·Bᵀ), the heights of the point list and the
-  // residuals (m).
+  // residuals (m). NN stays empty for a network solved sparsely (kSparseMinUnknowns unknown
+  // points or more).
   twoarray NN;
   onearray bnb, hh, vv;
   double mo = 0.0;                         // a-posteriori unit-weight error, mm

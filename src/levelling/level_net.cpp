@@ -251,15 +251,30 @@ int TlevelNetAdjust::calApproxiteCoor() {
 
 void TlevelNetAdjust::buildBDL() {
   const std::size_t n = hdata.size();
-  Bt = twoarray(n, static_cast<std::size_t>(unknwnsum));
-  Lt = twoarray(n, 1);
+  const std::size_t t = static_cast<std::size_t>(unknwnsum);
+  // A large network keeps B as rows of non-zeros (two per section); the other form is emptied.
+  const bool sparse = useSparseDesign(t);
+  if (sparse) {
+    Bt = twoarray();
+    Bsparse.clear(t);
+  } else {
+    Bt = twoarray(n, t);
+    Bsparse.clear(t);
+  }
+  if (Lt.rows() != n || Lt.cols() != 1) Lt = twoarray(n, 1);
   if (needBuildDt) Dt = twoarray(n, n > 0 ? 1 : 0);  // uncorrelated: the variances alone
   const double s0 = priorUnitWeight * priorUnitWeight;
   for (std::size_t i = 0; i < n; ++i) {
     const hdata_& r = hdata[i];
     // Added rather than set, so that a section from a point back to itself has no coefficient.
-    if (r.this_ < unknwnsum) Bt[i][r.this_] -= 1.0;
-    if (r.that < unknwnsum) Bt[i][r.that] += 1.0;
+    if (sparse) {
+      Bsparse.startRow();
+      if (r.this_ < unknwnsum) Bsparse.add(static_cast<std::size_t>(r.this_), -1.0);
+      if (r.that < unknwnsum) Bsparse.add(static_cast<std::size_t>(r.that), 1.0);
+    } else {
+      if (r.this_ < unknwnsum) Bt[i][r.this_] -= 1.0;
+      if (r.that < unknwnsum) Bt[i][r.that] += 1.0;
+    }
     Lt[i][0] = r.dh - (approximateCoor[r.that][0] - approximateCoor[r.this_][0]);
     if (needBuildDt) {
       const double q = weightType == 0 ? r.n : weightType == 1 ? r.s : r.s * r.s;
@@ -279,9 +294,9 @@ std::string TlevelNetAdjust::ReadableInputData(int index) {
 
 double TlevelNetAdjust::heightError(int point) const {
   if (point < 0 || point >= unknwnsum || adjustStatus <= 0) return 0.0;
-  const auto i = static_cast<std::size_t>(point);
-  if (i >= Nt.rows() || i >= Nt.cols()) return 0.0;
-  return postUnitWeight * std::sqrt(std::max(0.0, Nt[i][i]));
+  const double q = qxx(static_cast<std::size_t>(point), static_cast<std::size_t>(point));
+  if (!std::isfinite(q)) return 0.0;
+  return postUnitWeight * std::sqrt(std::max(0.0, q));
 }
 
 void TlevelNetAdjust::outinfo() {

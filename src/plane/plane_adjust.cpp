@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <exception>
 #include <limits>
 #include <map>
@@ -527,6 +528,9 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
     status = adjustDone;
     say("平差完成!");
     return true;
+  } catch (const std::bad_alloc&) {
+    say(kLineOutOfMemory, true);
+    return fail();
   } catch (const std::exception&) {
     say("平差计算过程中出现错误！", true);
     return fail();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "foundations/angles.h"
@@ -26,8 +28,8 @@ class approxSolver {
         c_(known.size(), coor_2{kNaN, kNaN}),
         has_(known.size(), false),
         method_(known.size(), approxMethod::none),
-        m_(known.size() * known.size(), kNaN),
         setOf_(known.size(), -1) {
+    azPartners_.resize(known.size());
     for (int i = 0; i < n_; ++i) {
       if (known[i] && i < static_cast<int>(coor.size()) && std::isfinite(coor[i].x) &&
           std::isfinite(coor[i].y)) {
@@ -99,18 +101,22 @@ class approxSolver {
 
   // Pair table: azimuth i→j above the diagonal, distance below it.
   double az(int i, int j) const {
-    if (i < j) return m_[static_cast<std::size_t>(i) * n_ + j];
-    const double a = m_[static_cast<std::size_t>(j) * n_ + i];
+    if (i < j) return cell(static_cast<std::size_t>(i) * n_ + j);
+    const double a = cell(static_cast<std::size_t>(j) * n_ + i);
     return std::isnan(a) ? a : normRadC(a + kPi);
   }
   void setAz(int i, int j, double a) {
-    if (i < j)
-      m_[static_cast<std::size_t>(i) * n_ + j] = normRadC(a);
-    else
-      m_[static_cast<std::size_t>(j) * n_ + i] = normRadC(a + kPi);
+    const std::size_t k =
+        i < j ? static_cast<std::size_t>(i) * n_ + j : static_cast<std::size_t>(j) * n_ + i;
+    const bool fresh = m_.find(k) == m_.end();
+    m_[k] = i < j ? normRadC(a) : normRadC(a + kPi);
+    if (fresh && validPair(i, j)) {
+      azPartners_[i].push_back(j);
+      azPartners_[j].push_back(i);
+    }
   }
   double dist(int i, int j) const {
-    return m_[static_cast<std::size_t>(std::max(i, j)) * n_ + std::min(i, j)];
+    return cell(static_cast<std::size_t>(std::max(i, j)) * n_ + std::min(i, j));
   }
   void setDist(int i, int j, double d) {
     m_[static_cast<std::size_t>(std::max(i, j)) * n_ + std::min(i, j)] = d;
@@ -262,9 +268,16 @@ class approxSolver {
   // i, f, …, j in a local frame gives the azimuth i→f. True when an azimuth was stored.
   bool chainOrientation() {
     bool stored = false;
+    // The sets that hold each point as a target, in the order of sets_ (a large network would
+    // otherwise search every set for every point).
+    std::vector<std::vector<int>> setsWith(static_cast<std::size_t>(n_));
+    for (std::size_t si = 0; si < sets_.size(); ++si)
+      for (int t : sets_[si].targets)
+        if (validPoint(t)) setsWith[t].push_back(static_cast<int>(si));
     for (int i = 0; i < n_; ++i) {
       std::vector<int> candidates;
-      for (const auto& s : sets_) {
+      for (int si : setsWith[i]) {
+        const auto& s = sets_[si];
         const int f = s.station;
         if (has_[f] || f == i || findTarget(s, i) < 0 || std::isnan(dist(i, f)) ||
             !std::isnan(az(i, f)))
@@ -273,7 +286,11 @@ class approxSolver {
           candidates.push_back(f);
       }
       if (candidates.empty()) continue;
-      for (int j = 0; j < n_; ++j) {
+      // The points with an azimuth from i, ascending; one gained in the loop beyond the current
+      // point is visited as well.
+      std::set<int> partners(azPartners_[i].begin(), azPartners_[i].end());
+      for (auto it = partners.begin(); it != partners.end(); ++it) {
+        const int j = *it;
         if (j == i || std::isnan(az(i, j))) continue;
         if (setOf_[i] >= 0 && findTarget(sets_[setOf_[i]], j) >= 0) continue;
         for (int f : candidates) {
@@ -283,6 +300,7 @@ class approxSolver {
           const double beta = traverseChord(path);
           if (std::isnan(beta)) continue;
           setAz(i, f, az(i, j) - beta);
+          partners.insert(f);
           stored = true;
         }
       }
@@ -483,7 +501,15 @@ class approxSolver {
   std::vector<coor_2> c_;
   std::vector<bool> has_;
   std::vector<approxMethod> method_;
-  std::vector<double> m_;
+  // Observed azimuths (above the diagonal, i < j) and distances (below) between points, by
+  // the cell i·n + j of an n × n table: only the observed pairs are stored (a network of
+  // twenty thousand points would need gigabytes for the whole table).
+  std::unordered_map<std::size_t, double> m_;
+  std::vector<std::vector<int>> azPartners_;  // the points with an azimuth from each point
+  double cell(std::size_t k) const {
+    const auto it = m_.find(k);
+    return it == m_.end() ? kNaN : it->second;
+  }
   std::vector<approxDirectionSet> sets_;
   std::vector<int> setOf_;  // first direction set of each station, −1 when none
   std::vector<int> fresh_;  // placed since the last fill

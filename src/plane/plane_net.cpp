@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <set>
 
 #include "plane/plane_approx.h"
@@ -301,16 +302,37 @@ void TplaneNetAdjust::buildBDL() {
   for (const auto& r : distanceData.distSurveys) (r[1] > 0.0 ? nS : cS)++;
   for (const auto& r : AzimuthData.azimuthSurveys) (r[1] > 0.0 ? nA : cA)++;
 
-  Bl = twoarray(nL, t);
+  // A large network writes its coefficients as rows of non-zeros straight into Bsparse and
+  // Asparse (rows in the same order as the dense blocks below), the dense blocks then have no
+  // columns.
+  const bool sparse = useSparseDesign(t);
+  const std::size_t tc = sparse ? 0 : t;
+  Bsparse.clear(t);
+  Asparse.clear(t);
+  Bl = twoarray(nL, tc);
   Ll = twoarray(nL, 1);
-  Bs = twoarray(nS, t);
+  Bs = twoarray(nS, tc);
   Ls = twoarray(nS, 1);
-  Ba = twoarray(nA, t);
+  Ba = twoarray(nA, tc);
   La = twoarray(nA, 1);
-  Cs = twoarray(cS, t);
+  Cs = twoarray(cS, tc);
   Wcs = twoarray(cS, 1);
-  Ca = twoarray(cA, t);
+  Ca = twoarray(cA, tc);
   Wca = twoarray(cA, 1);
+  // One reused row of t for the sparse form: the coefficients are written into it and moved
+  // out into the sparse row, leaving it zero again.
+  std::vector<double> scratch(sparse ? t : 0, 0.0);
+  auto harvest = [&](TsparseRows& m, int from, int to) {
+    m.startRow();
+    for (int pnt : {from, to}) {
+      if (pnt < 0 || pnt >= u || (pnt == to && to == from)) continue;
+      for (std::size_t k = 0; k < 2; ++k) {
+        const std::size_t c = 2 * static_cast<std::size_t>(pnt) + k;
+        m.add(c, scratch[c]);
+        scratch[c] = 0.0;
+      }
+    }
+  };
   if (needBuildDt) {
     Dtl = twoarray(nL, 1);
     Dts = twoarray(nS, 1);
@@ -325,12 +347,23 @@ void TplaneNetAdjust::buildBDL() {
     addErrorLine(netPnts[from] + "与" + netPnts[to] + "的坐标相同或无效，无法组成误差方程。");
     return false;
   };
-  auto azimuthRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da) {
-    plane_linear::azimuthRow(m[r], from, to, u, da);
+  auto azimuthRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da,
+                        TsparseRows& sm) {
+    if (sparse) {
+      plane_linear::azimuthRow(scratch.data(), from, to, u, da);
+      harvest(sm, from, to);
+    } else {
+      plane_linear::azimuthRow(m[r], from, to, u, da);
+    }
   };
-  auto distanceRow = [&](twoarray& m, std::size_t r, int from, int to,
-                         const tdistance_azimuth& da) {
-    plane_linear::distanceRow(m[r], from, to, u, da);
+  auto distanceRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da,
+                         TsparseRows& sm) {
+    if (sparse) {
+      plane_linear::distanceRow(scratch.data(), from, to, u, da);
+      harvest(sm, from, to);
+    } else {
+      plane_linear::distanceRow(m[r], from, to, u, da);
+    }
   };
 
   std::size_t r = 0;
@@ -343,8 +376,11 @@ void TplaneNetAdjust::buildBDL() {
     for (std::size_t k = 0; k < s.directions.size(); ++k, ++r) {
       tdistance_azimuth da;
       if (!line(s.stationID, s.directions[k], da)) return;
-      azimuthRow(Bl, r, s.stationID, s.directions[k], da);
-      Bl[r][2 * static_cast<std::size_t>(u) + j] = -kRho;
+      azimuthRow(Bl, r, s.stationID, s.directions[k], da, Bsparse);
+      if (sparse)
+        Bsparse.add(2 * static_cast<std::size_t>(u) + j, -kRho);
+      else
+        Bl[r][2 * static_cast<std::size_t>(u) + j] = -kRho;
       Ll[r][0] = plane_linear::angleTerm(z0 + s.DL[k], da.azimuth);
       if (needBuildDt) Dtl[r][0] = s.ml[k] * s.ml[k];
     }
@@ -356,12 +392,12 @@ void TplaneNetAdjust::buildBDL() {
     tdistance_azimuth da;
     if (!line(p.this_, p.that, da)) return;
     if (row[1] > 0.0) {
-      distanceRow(Bs, rs, p.this_, p.that, da);
+      distanceRow(Bs, rs, p.this_, p.that, da, Bsparse);
       Ls[rs][0] = plane_linear::distanceTerm(row[0], da.distance);
       if (needBuildDt) Dts[rs][0] = row[1] * row[1];
       ++rs;
     } else {
-      distanceRow(Cs, rc, p.this_, p.that, da);
+      distanceRow(Cs, rc, p.this_, p.that, da, Asparse);
       Wcs[rc][0] = plane_linear::distanceTerm(row[0], da.distance);
       ++rc;
     }
@@ -375,12 +411,12 @@ void TplaneNetAdjust::buildBDL() {
     if (!line(p.this_, p.that, da)) return;
     const double w = plane_linear::angleTerm(row[0], da.azimuth);
     if (row[1] > 0.0) {
-      azimuthRow(Ba, ra, p.this_, p.that, da);
+      azimuthRow(Ba, ra, p.this_, p.that, da, Bsparse);
       La[ra][0] = w;
       if (needBuildDt) Dta[ra][0] = row[1] * row[1];
       ++ra;
     } else {
-      azimuthRow(Ca, rc, p.this_, p.that, da);
+      azimuthRow(Ca, rc, p.this_, p.that, da, Asparse);
       Wca[rc][0] = w;
       ++rc;
     }
@@ -393,11 +429,15 @@ void TplaneNetAdjust::buildBDL() {
     for (std::size_t i = 0; i < src.rows() && row + i < dst.rows(); ++i)
       std::copy(src[i], src[i] + w, dst[row + i]);
   };
-  Bt = twoarray(n, t);
+  if (sparse) {
+    Bt = twoarray();
+  } else {
+    Bt = twoarray(n, t);
+    place(Bt, Bl, 0);
+    place(Bt, Bs, nL);
+    place(Bt, Ba, nL + nS);
+  }
   Lt = twoarray(n, 1);
-  place(Bt, Bl, 0);
-  place(Bt, Bs, nL);
-  place(Bt, Ba, nL + nS);
   place(Lt, Ll, 0);
   place(Lt, Ls, nL);
   place(Lt, La, nL + nS);
@@ -407,7 +447,10 @@ void TplaneNetAdjust::buildBDL() {
     for (std::size_t i = 0; i < nS; ++i) Dt[nL + i][0] = Dts[i][0];
     for (std::size_t i = 0; i < nA; ++i) Dt[nL + nS + i][0] = Dta[i][0];
   }
-  if (cS + cA > 0) {
+  if (cS + cA > 0 && sparse) {
+    At = twoarray();
+    Wa = putBlock(putBlock(twoarray(cS + cA, 1), Wcs, 0, 0), Wca, cS, 0);
+  } else if (cS + cA > 0) {
     At = putBlock(putBlock(twoarray(cS + cA, t), Cs, 0, 0), Ca, cS, 0);
     Wa = putBlock(putBlock(twoarray(cS + cA, 1), Wcs, 0, 0), Wca, cS, 0);
   } else {
@@ -446,6 +489,10 @@ void TplaneNetAdjust::prepareAdjust() {
     needBuildDt = false;
     if (adjustStatus < 0) return;
     prepared = true;
+  } catch (const std::bad_alloc&) {
+    needBuildDt = false;
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     needBuildDt = false;
     adjustStatus = adjustComputeError;
@@ -491,20 +538,17 @@ void TplaneNetAdjust::applyCorrections() {
 void TplaneNetAdjust::helmertEstimates(double& sL, double& sS) const {
   const std::size_t nL = static_cast<std::size_t>(sumdirection);
   const std::size_t nS = static_cast<std::size_t>(sumdistance);
-  const std::size_t t = Bt.cols();
   auto part = [&](std::size_t from, std::size_t count) {
     double vpv = 0.0, tr = 0.0;
-    std::vector<std::size_t> nz;
+    std::vector<std::pair<std::size_t, double>> nz;
     for (std::size_t i = from; i < from + count; ++i) {
       const double p = weight(i);
       vpv += p * Vt[i][0] * Vt[i][0];
       // p·bᵢᵀ·Q·bᵢ summed gives tr(Bᵀ·P·B·Q); a row has at most five coefficients.
-      nz.clear();
-      for (std::size_t a = 0; a < t; ++a)
-        if (Bt[i][a] != 0.0) nz.push_back(a);
+      designRow(i, nz);
       double bqb = 0.0;
-      for (std::size_t a : nz)
-        for (std::size_t b : nz) bqb += Bt[i][a] * Nt[a][b] * Bt[i][b];
+      for (const auto& [a, ba] : nz)
+        for (const auto& [b, bb] : nz) bqb += ba * qxx(a, b) * bb;
       tr += p * bqb;
     }
     const double den = static_cast<double>(count) - tr;
@@ -590,6 +634,9 @@ void TplaneNetAdjust::adjust() {
     if (adjustStatus > 0 && preparedCoor_.rows() == approximateCoor.rows())
       for (int i = 0; i < 2 * sumunknownpoint; ++i)
         Xt[i][0] = (approximateCoor[i][0] - preparedCoor_[i][0]) * 1000.0;
+  } catch (const std::bad_alloc&) {
+    adjustStatus = adjustComputeError;
+    addErrorLine(kLineOutOfMemory);
   } catch (const std::exception&) {
     adjustStatus = adjustComputeError;
     addErrorLine("平差计算过程中出现错误，平差中止。");

@@ -1,0 +1,275 @@
+// Large networks: simulated plane direction-distance grids and levelling grids of 2 000, 5 000,
+// 10 000 and 20 000 points, adjusted on the sparse path with every point's error ellipse and
+// every observation's redundancy number, and on the dense path where it fits.
+//
+// Every case runs in a child process of its own, so that its peak memory (the child's maximum
+// resident set) is its own. The summary gives per size and path: unknowns, observations, wall
+// time, peak memory, the ratio of the dense to the sparse time, and the growth exponent of time
+// and memory against the number of points between one size and the next. Time is wall-clock
+// time of the run itself (without building its text); "cpu s" is the child's processor time
+// (user + system, including the building of the text), which a busy shared machine inflates
+// less.
+//
+//   bench_large_networks            all sizes (the dense path at 2 000 points only)
+//   KVT_BENCH_SMOKE=1 …             one small plane grid and levelling grid, both paths
+//   KVT_BENCH_SIZES=2000,5000 …     other sizes
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adjust/precision.h"
+#include "bench_util.h"
+#include "foundations/angles.h"
+#include "foundations/fields.h"
+#include "foundations/geometry.h"
+#include "foundations/numtext.h"
+#include "levelling/level_net.h"
+#include "plane/plane_net.h"
+
+namespace {
+
+using kvt::bench::col;
+using kvt::bench::smoke;
+
+std::string name(int i, int j) { return "P" + std::to_string(i) + "_" + std::to_string(j); }
+
+// rows × cols stations 500 m apart, the four corners known, directions to four or five
+// neighbours and two distances at every station, with small deterministic errors.
+std::vector<std::string> planeGrid(int rows, int cols) {
+  std::map<std::string, kvt::coor_2> truth;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j)
+      truth[name(i, j)] = {10000.0 + 500.0 * i + 37.0 * std::sin(i * 7.0 + j),
+                           20000.0 + 500.0 * j + 41.0 * std::cos(i + j * 3.0)};
+  std::vector<std::string> text{"1.8,2,2"};
+  for (const auto& k :
+       {name(0, 0), name(0, cols - 1), name(rows - 1, 0), name(rows - 1, cols - 1)}) {
+    const kvt::coor_2& p = truth[k];
+    text.push_back(k + "," + kvt::fmtNum(20, 4, p.x) + "," + kvt::fmtNum(20, 4, p.y));
+  }
+  int e = 0;
+  auto noise = [&e](double scale) { return scale * std::sin(1.7 * ++e); };
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j) {
+      const std::string st = name(i, j);
+      text.push_back(st);
+      std::vector<std::string> near;
+      for (auto [di, dj] : {std::pair{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}})
+        if (i + di >= 0 && i + di < rows && j + dj >= 0 && j + dj < cols)
+          near.push_back(name(i + di, j + dj));
+      const double a0 = kvt::inverseCoor(truth[st], truth[near[0]]).azimuth;
+      for (const auto& t : near) {
+        const double a = kvt::inverseCoor(truth[st], truth[t]).azimuth;
+        const double r = kvt::normRadC(a - a0 + noise(1.5) / kvt::kSecondsPerRadian);
+        text.push_back(t + ",L," + kvt::fmtNum(20, 7, kvt::rad2dms(r)));
+      }
+      for (std::size_t k = 0; k < 2; ++k) {
+        const double d = kvt::pointDist(truth[st], truth[near[k]]) + noise(0.002);
+        text.push_back(near[k] + ",S," + kvt::fmtNum(20, 4, d));
+      }
+    }
+  return text;
+}
+
+// rows × cols benchmarks, sections to the right and downwards, four known corners.
+std::vector<std::string> levelGrid(int rows, int cols) {
+  auto h = [](int i, int j) { return 50.0 + 3.0 * std::sin(0.3 * i) + 2.0 * std::cos(0.2 * j); };
+  std::vector<std::string> text;
+  for (auto [i, j] : {std::pair{0, 0}, {0, cols - 1}, {rows - 1, 0}, {rows - 1, cols - 1}})
+    text.push_back(name(i, j) + "," + kvt::fmtNum(12, 5, h(i, j)));
+  int e = 0;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < cols; ++j)
+      for (auto [di, dj] : {std::pair{1, 0}, {0, 1}}) {
+        if (i + di >= rows || j + dj >= cols) continue;
+        const double dh = h(i + di, j + dj) - h(i, j) + 0.001 * std::sin(1.3 * ++e);
+        text.push_back(name(i, j) + "," + name(i + di, j + dj) + "," + kvt::fmtNum(12, 5, dh) +
+                       "," + kvt::fmtNum(12, 3, 0.8 + 0.4 * std::fabs(std::sin(0.7 * e))));
+      }
+  return text;
+}
+
+struct Outcome {
+  int status = 0;
+  long unknowns = 0, observations = 0;
+  double seconds = 0.0;
+  double ellipseSum = 0.0, redundancySum = 0.0;  // checks that every value was formed
+};
+
+// The whole run: reading, approximate values, adjustment, then every ellipse / height error
+// and every redundancy number.
+Outcome runPlane(int points, bool dense) {
+  const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
+  const int cols = (points + rows - 1) / rows;
+  const std::vector<std::string> text = planeGrid(rows, cols);
+  const auto t0 = std::chrono::steady_clock::now();
+  kvt::TplaneNetAdjust a(text);
+  if (dense) a.solverChoice = kvt::solverPath::dense;
+  a.adjust();
+  Outcome o;
+  o.status = a.adjustStatus;
+  if (a.adjustStatus > 0) {
+    for (int p = 0; p < a.sumunknownpoint; ++p) {
+      const std::size_t k = 2 * static_cast<std::size_t>(p);
+      const kvt::ellipseAxes e =
+          kvt::errorEllipse(a.postUnitWeight, a.qxx(k, k), a.qxx(k + 1, k + 1), a.qxx(k, k + 1));
+      o.ellipseSum += e.E + e.F;
+    }
+    kvt::onearray qvv, r;
+    if (!a.residualDiagonals(qvv, r)) o.status = -9;
+    for (double x : r) o.redundancySum += x;
+  }
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  o.unknowns = long(a.designCols());
+  o.observations = long(a.Lt.rows());
+  return o;
+}
+
+Outcome runLevel(int points, bool dense) {
+  const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
+  const int cols = (points + rows - 1) / rows;
+  const std::vector<std::string> text = levelGrid(rows, cols);
+  const auto t0 = std::chrono::steady_clock::now();
+  kvt::TlevelNetAdjust a(text);
+  if (dense) a.solverChoice = kvt::solverPath::dense;
+  a.adjust();
+  Outcome o;
+  o.status = a.adjustStatus;
+  if (a.adjustStatus > 0) {
+    for (int p = 0; p < a.unknwnsum; ++p) o.ellipseSum += a.heightError(p);
+    kvt::onearray qvv, r;
+    if (!a.residualDiagonals(qvv, r)) o.status = -9;
+    for (double x : r) o.redundancySum += x;
+  }
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  o.unknowns = long(a.designCols());
+  o.observations = long(a.Lt.rows());
+  return o;
+}
+
+struct Row {
+  std::string kind;
+  int points = 0;
+  bool dense = false;
+  bool ok = false;
+  Outcome o;
+  double peakMB = 0.0;
+  double cpu = 0.0;  // processor time of the child (user + system), s
+};
+
+// Runs one case in a child process; its outcome comes back through a pipe, its peak memory
+// from wait4.
+Row runChild(const std::string& kind, int points, bool dense) {
+  Row row;
+  row.kind = kind;
+  row.points = points;
+  row.dense = dense;
+  int fd[2];
+  if (pipe(fd) != 0) return row;
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fd[0]);
+    const Outcome o = kind == "plane" ? runPlane(points, dense) : runLevel(points, dense);
+    const ssize_t w = write(fd[1], &o, sizeof o);
+    _exit(w == ssize_t(sizeof o) ? 0 : 1);
+  }
+  close(fd[1]);
+  Outcome o;
+  const ssize_t got = pid > 0 ? read(fd[0], &o, sizeof o) : -1;
+  close(fd[0]);
+  int status = 0;
+  struct rusage ru {};
+  if (pid > 0) wait4(pid, &status, 0, &ru);
+  row.ok =
+      got == ssize_t(sizeof o) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && o.status > 0;
+  row.o = o;
+  row.peakMB = double(ru.ru_maxrss) / 1024.0;
+  row.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            1e-6 * double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+  return row;
+}
+
+std::vector<int> sizes() {
+  if (smoke()) return {150};
+  if (const char* s = std::getenv("KVT_BENCH_SIZES")) {
+    std::vector<int> out;
+    for (const auto& f : kvt::splitStr(s, ",")) out.push_back(kvt::txtToInt(f));
+    return out;
+  }
+  return {2000, 5000, 10000, 20000};
+}
+
+}  // namespace
+
+int main() {
+  // KVT_BENCH_ONE=plane:5000 (or level:…): that one case in this process, for a profiler.
+  if (const char* one = std::getenv("KVT_BENCH_ONE")) {
+    const auto f = kvt::splitStr(one, ":");
+    if (f.size() == 2) {
+      const Outcome o = f[0] == "plane" ? runPlane(kvt::txtToInt(f[1]), false)
+                                        : runLevel(kvt::txtToInt(f[1]), false);
+      std::printf("%s: status %d, %.2f s\n", one, o.status, o.seconds);
+      return o.status > 0 ? 0 : 1;
+    }
+  }
+  const std::vector<int> ns = sizes();
+  // The dense path where it fits: the smallest size (its t × t inverse and n × t design matrix
+  // grow as N²; 5 000 plane points would need several gigabytes).
+  const int denseUpTo = smoke() ? 150 : std::min(ns.front(), 2000);
+  std::vector<Row> rows;
+  for (const std::string kind : {"level", "plane"}) {
+    for (int n : ns) {
+      rows.push_back(runChild(kind, n, false));
+      const Row& r = rows.back();
+      std::printf("%s %d sparse: %s %.2f s %.0f MB\n", kind.c_str(), n, r.ok ? "ok" : "FAILED",
+                  r.o.seconds, r.peakMB);
+      if (n <= denseUpTo) {
+        rows.push_back(runChild(kind, n, true));
+        const Row& d = rows.back();
+        std::printf("%s %d dense: %s %.2f s %.0f MB\n", kind.c_str(), n, d.ok ? "ok" : "FAILED",
+                    d.o.seconds, d.peakMB);
+      }
+    }
+  }
+  std::string out =
+      "\nkind   points  path    unknowns  observations   time s    cpu s  peak MB  "
+      "dense/sparse  time exp  mem exp     sum r\n";
+  const Row* prev = nullptr;
+  for (const Row& r : rows) {
+    std::string ratio, texp, mexp;
+    if (!r.dense) {
+      for (const Row& d : rows)
+        if (d.dense && d.ok && d.kind == r.kind && d.points == r.points)
+          ratio = kvt::fmtNum(12, 1, d.o.seconds / r.o.seconds);
+      if (prev && prev->kind == r.kind && prev->ok && r.ok) {
+        const double k = std::log(double(r.points) / prev->points);
+        texp = kvt::fmtNum(12, 2, std::log(r.o.seconds / prev->o.seconds) / k);
+        mexp = kvt::fmtNum(12, 2, std::log(r.peakMB / prev->peakMB) / k);
+      }
+      prev = &r;
+    }
+    out +=
+        col(r.kind, 5) + col(std::to_string(r.points), 8) + col(r.dense ? "dense" : "sparse", 8) +
+        col(std::to_string(r.o.unknowns), 10) + col(std::to_string(r.o.observations), 14) +
+        col(r.ok ? kvt::fmtNum(12, 2, r.o.seconds) : "failed", 9) +
+        col(kvt::fmtNum(12, 2, r.cpu), 9) + col(kvt::fmtNum(12, 0, r.peakMB), 9) + col(ratio, 14) +
+        col(texp, 10) + col(mexp, 9) + col(kvt::fmtNum(12, 1, r.o.redundancySum), 10) + "\n";
+  }
+  out +=
+      "\ntarget: plane 20 000 points (every ellipse and redundancy number) < 30 s and < 2048 MB; "
+      "levelling 20 000 points < 5 s\n";
+  std::fputs(out.c_str(), stdout);
+  bool allOk = true;
+  for (const Row& r : rows) allOk = allOk && r.ok;
+  return allOk ? 0 : 1;
+}

@@ -1,0 +1,452 @@
+#include "adjust/sparse_normal.h"
+
+#include <cholmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+namespace kvt {
+
+struct TsparseNormal::Impl {
+  cholmod_common c{};
+  cholmod_sparse* N = nullptr;  // upper triangle of BᵀPB
+  cholmod_factor* L = nullptr;  // ordering, symbolic and numeric factor of N
+  TsparseRows pattern;          // the B whose pattern N and slot belong to
+  std::vector<int> slot;        // per pair of entries of a row of B: its place in N->x
+  std::size_t t = 0;
+
+  // Conditions: Y = N⁻¹·Aᵀ and YK = Y·K⁻¹ (t × s, row-major), s conditions.
+  std::size_t s = 0;
+  std::vector<double> Y, YK;
+
+  // Selected inverse on the pattern of the simplicial LDLᵀ factor (columns sorted by row, the
+  // diagonal first): Lp/Li the pattern, Z the entries of (P·N·Pᵀ)⁻¹; iperm maps an unknown to
+  // its place in the ordering.
+  std::vector<int> Lp, Li, iperm;
+  std::vector<double> Z;
+  bool haveSelected = false;
+  bool selectedTried = false;  // formed or refused since the latest solve
+
+  Impl() {
+    cholmod_start(&c);
+    c.print = 0;
+    c.error_handler = nullptr;
+  }
+  ~Impl() {
+    freeFactor();
+    if (N) cholmod_free_sparse(&N, &c);
+    cholmod_finish(&c);
+  }
+  void freeFactor() {
+    if (L) cholmod_free_factor(&L, &c);
+  }
+  void check() const {
+    if (c.status == CHOLMOD_OUT_OF_MEMORY) throw std::bad_alloc();
+  }
+  // x := N⁻¹·b for `cols` right-hand sides stored column by column in b (t × cols).
+  void solveDense(std::vector<double>& b, std::size_t cols) {
+    cholmod_dense rhs{};
+    rhs.nrow = t;
+    rhs.ncol = cols;
+    rhs.nzmax = t * cols;
+    rhs.d = t;
+    rhs.x = b.data();
+    rhs.xtype = CHOLMOD_REAL;
+    rhs.dtype = CHOLMOD_DOUBLE;
+    cholmod_dense* x = cholmod_solve(CHOLMOD_A, L, &rhs, &c);
+    if (!x) {
+      check();
+      throw std::bad_alloc();
+    }
+    const double* xv = static_cast<const double*>(x->x);
+    std::copy(xv, xv + t * cols, b.begin());
+    cholmod_free_dense(&x, &c);
+  }
+  void assemble(const TsparseRows& b, const onearray& p);
+};
+
+void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
+  const std::size_t n = b.rows();
+  if (!N || !b.samePattern(pattern)) {
+    // A new pattern: the triplets of the upper triangle, summed into a sorted sparse matrix,
+    // then the place of every pair in it. The ordering must be found again.
+    freeFactor();
+    if (N) cholmod_free_sparse(&N, &c);
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < n; ++i) pairs += b.rowSize(i) * (b.rowSize(i) + 1) / 2;
+    // The diagonal of every unknown is present even when no observation reaches it, so that
+    // such an unknown shows as a zero pivot rather than a missing column.
+    cholmod_triplet* T = cholmod_allocate_triplet(t, t, pairs + t, 1, CHOLMOD_REAL, &c);
+    if (!T) throw std::bad_alloc();
+    int* ti = static_cast<int*>(T->i);
+    int* tj = static_cast<int*>(T->j);
+    double* tx = static_cast<double*>(T->x);
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < t; ++j, ++k) {
+      ti[k] = tj[k] = static_cast<int>(j);
+      tx[k] = 0.0;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const int* cols = b.rowCols(i);
+      for (std::size_t u = 0; u < b.rowSize(i); ++u)
+        for (std::size_t v = u; v < b.rowSize(i); ++v, ++k) {
+          ti[k] = std::min(cols[u], cols[v]);
+          tj[k] = std::max(cols[u], cols[v]);
+          tx[k] = 0.0;
+        }
+    }
+    T->nnz = k;
+    N = cholmod_triplet_to_sparse(T, k, &c);
+    cholmod_free_triplet(&T, &c);
+    if (!N) throw std::bad_alloc();
+    const int* np = static_cast<const int*>(N->p);
+    const int* ni = static_cast<const int*>(N->i);
+    slot.resize(pairs);
+    std::size_t q = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int* cols = b.rowCols(i);
+      for (std::size_t u = 0; u < b.rowSize(i); ++u)
+        for (std::size_t v = u; v < b.rowSize(i); ++v, ++q) {
+          const int r = std::min(cols[u], cols[v]), cc = std::max(cols[u], cols[v]);
+          const int* pos = std::lower_bound(ni + np[cc], ni + np[cc + 1], r);
+          slot[q] = static_cast<int>(pos - ni);
+        }
+    }
+    pattern = b;
+  }
+  // The values, filled again in place.
+  double* nx = static_cast<double*>(N->x);
+  std::fill(nx, nx + static_cast<const int*>(N->p)[t], 0.0);
+  std::size_t q = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* val = b.rowValues(i);
+    const double w = p[i];
+    for (std::size_t u = 0; u < b.rowSize(i); ++u)
+      for (std::size_t v = u; v < b.rowSize(i); ++v, ++q) {
+        // A pair of different columns lands once in the upper triangle (a row holds each column
+        // once), a column paired with itself on the diagonal.
+        nx[slot[q]] += w * val[u] * val[v];
+      }
+  }
+}
+
+TsparseNormal::TsparseNormal() : d_(std::make_unique<Impl>()) {}
+TsparseNormal::~TsparseNormal() = default;
+
+std::size_t TsparseNormal::unknowns() const { return d_->t; }
+
+std::size_t TsparseNormal::factorNonZeros() const {
+  if (!d_->Li.empty()) return d_->Li.size();
+  if (!d_->L) return 0;
+  return d_->L->is_super ? d_->L->xsize : d_->L->nzmax;
+}
+
+TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray& p,
+                                           const onearray& l, const TsparseRows& a,
+                                           const onearray& w, onearray& x,
+                                           bool conditionsInMatrix) {
+  Impl& m = *d_;
+  m.haveSelected = false;
+  m.selectedTried = false;
+  m.Lp.clear();
+  m.Li.clear();
+  m.Z.clear();
+  m.Y.clear();
+  m.YK.clear();
+  if (m.t != b.cols()) {
+    m.freeFactor();
+    if (m.N) cholmod_free_sparse(&m.N, &m.c);
+    m.pattern = TsparseRows();
+  }
+  m.t = b.cols();
+  m.s = a.rows();
+  const std::size_t t = m.t, s = m.s;
+  // Asked to (after N alone proved singular), the normal matrix is N + ρ·AᵀA and the right-hand
+  // side u + ρ·AᵀW: the solution and the top-left block of the bordered inverse stay the same, and
+  // a network whose datum comes from its conditions gets a regular matrix. ρ brings the condition
+  // rows to the size of the observation rows.
+  const TsparseRows* rows = &b;
+  const onearray* weights = &p;
+  const onearray* terms = &l;
+  TsparseRows comb;
+  onearray pc, lc;
+  if (s > 0 && conditionsInMatrix) {
+    // ρ: the mean diagonal of N over the unknowns of the conditions against their squares.
+    std::vector<double> diag(t, 0.0);
+    for (std::size_t i = 0; i < b.rows(); ++i)
+      for (std::size_t k = 0; k < b.rowSize(i); ++k)
+        diag[b.rowCols(i)[k]] += p[i] * b.rowValues(i)[k] * b.rowValues(i)[k];
+    double sb = 0.0, sa = 0.0;
+    for (std::size_t i = 0; i < s; ++i)
+      for (std::size_t k = 0; k < a.rowSize(i); ++k) {
+        sb += diag[a.rowCols(i)[k]];
+        sa += a.rowValues(i)[k] * a.rowValues(i)[k];
+      }
+    const double rho = sa > 0.0 && sb > 0.0 ? sb / sa : 1.0;
+    comb = b;
+    pc = p;
+    lc = l;
+    for (std::size_t i = 0; i < s; ++i) {
+      comb.startRow();
+      for (std::size_t k = 0; k < a.rowSize(i); ++k)
+        comb.add(static_cast<std::size_t>(a.rowCols(i)[k]), a.rowValues(i)[k]);
+      pc.push_back(rho);
+      lc.push_back(w[i]);
+    }
+    rows = &comb;
+    weights = &pc;
+    terms = &lc;
+  }
+  const std::size_t n = rows->rows();
+  m.assemble(*rows, *weights);
+  if (!m.L) {
+    m.L = cholmod_analyze(m.N, &m.c);
+    if (!m.L) {
+      m.check();
+      throw std::bad_alloc();
+    }
+  }
+  cholmod_factorize(m.N, m.L, &m.c);
+  m.check();
+  if (m.c.status == CHOLMOD_NOT_POSDEF || m.L->minor < m.L->n) return result::singular;
+  if (m.c.status < CHOLMOD_OK) throw std::bad_alloc();
+
+  // u = BᵀPl, x₀ = N⁻¹u.
+  std::vector<double> u(t, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double pl = (*weights)[i] * (*terms)[i];
+    const int* cols = rows->rowCols(i);
+    const double* val = rows->rowValues(i);
+    for (std::size_t k = 0; k < rows->rowSize(i); ++k) u[cols[k]] += val[k] * pl;
+  }
+  m.solveDense(u, 1);
+  if (s > 0) {
+    // Y = N⁻¹Aᵀ (column c of Y from row c of A), K = A·Y.
+    std::vector<double> yc(t * s, 0.0);
+    for (std::size_t c = 0; c < s; ++c)
+      for (std::size_t k = 0; k < a.rowSize(c); ++k)
+        yc[c * t + a.rowCols(c)[k]] += a.rowValues(c)[k];
+    m.solveDense(yc, s);
+    twoarray K(s, s);
+    for (std::size_t r = 0; r < s; ++r)
+      for (std::size_t c = 0; c < s; ++c) K[r][c] = a.rowDot(r, yc.data() + c * t);
+    for (std::size_t r = 0; r < s; ++r)
+      for (std::size_t c = r + 1; c < s; ++c) K[r][c] = K[c][r] = 0.5 * (K[r][c] + K[c][r]);
+    twoarray Kinv;
+    if (!matrix_1(K, Kinv)) return result::singular;
+    // k = K⁻¹(A·x₀ − W); x = x₀ − Y·k.
+    onearray g(s), kk(s, 0.0);
+    for (std::size_t r = 0; r < s; ++r) g[r] = a.rowDot(r, u.data()) - w[r];
+    for (std::size_t r = 0; r < s; ++r)
+      for (std::size_t c = 0; c < s; ++c) kk[r] += Kinv[r][c] * g[c];
+    m.Y.assign(t * s, 0.0);
+    m.YK.assign(t * s, 0.0);
+    for (std::size_t i = 0; i < t; ++i)
+      for (std::size_t c = 0; c < s; ++c) m.Y[i * s + c] = yc[c * t + i];
+    for (std::size_t i = 0; i < t; ++i) {
+      const double* yi = m.Y.data() + i * s;
+      double* yki = m.YK.data() + i * s;
+      double xi = 0.0;
+      for (std::size_t c = 0; c < s; ++c) {
+        xi += yi[c] * kk[c];
+        for (std::size_t e = 0; e < s; ++e) yki[e] += yi[c] * Kinv[c][e];
+      }
+      u[i] -= xi;
+    }
+  }
+  x.assign(u.begin(), u.end());
+  return result::ok;
+}
+
+bool TsparseNormal::regular() const {
+  const Impl& m = *d_;
+  if (!m.L || !m.N) return false;
+  const std::size_t t = m.t;
+  const int* perm = static_cast<const int*>(m.L->Perm);
+  const int* np = static_cast<const int*>(m.N->p);
+  const int* ni = static_cast<const int*>(m.N->i);
+  const double* nx = static_cast<const double*>(m.N->x);
+  const double* lx = static_cast<const double*>(m.L->x);
+  // The pivots D_k of the factor (L_kk² of a Cholesky factor) against the diagonal of N.
+  auto check = [&](std::size_t k, double d) {
+    const int col = perm[k];
+    double diag = 0.0;
+    for (int e = np[col]; e < np[col + 1]; ++e)
+      if (ni[e] == col) diag = nx[e];
+    return d > 0.0 && std::isfinite(d) && d > 1e-13 * diag;
+  };
+  if (m.L->is_super) {
+    const int* super = static_cast<const int*>(m.L->super);
+    const int* pi = static_cast<const int*>(m.L->pi);
+    const int* px = static_cast<const int*>(m.L->px);
+    for (std::size_t s = 0; s < m.L->nsuper; ++s) {
+      const int k1 = super[s], k2 = super[s + 1], rows = pi[s + 1] - pi[s];
+      for (int k = k1; k < k2; ++k) {
+        const double l = lx[px[s] + static_cast<std::size_t>(k - k1) * rows + (k - k1)];
+        if (!check(static_cast<std::size_t>(k), l * l)) return false;
+      }
+    }
+    return true;
+  }
+  const int* lp = static_cast<const int*>(m.L->p);
+  for (std::size_t k = 0; k < t; ++k) {
+    const double v = lx[lp[k]];
+    if (!check(k, m.L->is_ll ? v * v : v)) return false;
+  }
+  return true;
+}
+
+TsparseNormal::result TsparseNormal::selectedInverse() {
+  Impl& m = *d_;
+  if (m.haveSelected) return result::ok;
+  if (m.selectedTried) return result::singular;
+  m.selectedTried = true;
+  if (!m.L) return result::singular;
+  const std::size_t t = m.t;
+  // A simplicial LDLᵀ copy of the factor (the supernodal one stays for later solutions).
+  cholmod_factor* F = cholmod_copy_factor(m.L, &m.c);
+  if (!F) {
+    m.check();
+    throw std::bad_alloc();
+  }
+  if (!cholmod_change_factor(CHOLMOD_REAL, 0, 0, 1, 1, F, &m.c)) {
+    cholmod_free_factor(&F, &m.c);
+    m.check();
+    throw std::bad_alloc();
+  }
+  const int* fp = static_cast<const int*>(F->p);
+  const int* fi = static_cast<const int*>(F->i);
+  const int* fnz = static_cast<const int*>(F->nz);
+  const double* fx = static_cast<const double*>(F->x);
+  const std::vector<int> perm(static_cast<const int*>(F->Perm),
+                              static_cast<const int*>(F->Perm) + t);
+  std::size_t total = 0;
+  for (std::size_t j = 0; j < t; ++j) total += static_cast<std::size_t>(fnz[j]);
+  m.Lp.assign(t + 1, 0);
+  m.Li.resize(total);
+  std::vector<double> Lx(total);
+  std::vector<double> D(t);
+  std::vector<std::pair<int, double>> colv;
+  std::size_t q = 0;
+  for (std::size_t j = 0; j < t; ++j) {
+    m.Lp[j] = static_cast<int>(q);
+    const int b = fp[j], e = fp[j] + fnz[j];
+    colv.clear();
+    D[j] = 0.0;
+    for (int k = b; k < e; ++k) {
+      if (fi[k] == static_cast<int>(j))
+        D[j] = fx[k];
+      else
+        colv.emplace_back(fi[k], fx[k]);
+    }
+    std::sort(colv.begin(), colv.end());
+    m.Li[q] = static_cast<int>(j);
+    Lx[q++] = D[j];
+    for (const auto& [r, v] : colv) {
+      m.Li[q] = r;
+      Lx[q++] = v;
+    }
+  }
+  m.Lp[t] = static_cast<int>(q);
+  m.Li.resize(q);
+  Lx.resize(q);
+  m.iperm.assign(t, 0);
+  for (std::size_t k = 0; k < t; ++k) m.iperm[perm[k]] = static_cast<int>(k);
+  cholmod_free_factor(&F, &m.c);
+  // A pivot that is not positive, or lost to rounding against the diagonal of N it came from,
+  // means the normal matrix is singular (an unknown without observations, no datum).
+  const int* np = static_cast<const int*>(m.N->p);
+  const int* ni = static_cast<const int*>(m.N->i);
+  const double* nx = static_cast<const double*>(m.N->x);
+  for (std::size_t k = 0; k < t; ++k) {
+    const int col = perm[k];
+    double diag = 0.0;
+    for (int e = np[col]; e < np[col + 1]; ++e)
+      if (ni[e] == col) diag = nx[e];
+    if (!(D[k] > 0.0) || !std::isfinite(D[k]) || !(D[k] > 1e-13 * diag)) return result::singular;
+  }
+
+  // Z = (LDLᵀ)⁻¹ on the pattern of L, column by column from the last (the Takahashi
+  // equations): Z_kj = −Σ_l Z_kl·L_lj and Z_jj = 1/D_j − Σ_l L_lj·Z_lj over the rows l of
+  // column j, whose pairs are all on the pattern of the later columns.
+  const std::vector<int>& Lp = m.Lp;
+  const std::vector<int>& Li = m.Li;
+  m.Z.assign(q, 0.0);
+  std::vector<double>& Z = m.Z;
+  std::vector<double> acc(t, 0.0), lv(t, 0.0);
+  std::vector<int> mark(t, -1);
+  for (std::size_t jj = t; jj-- > 0;) {
+    const int j = static_cast<int>(jj);
+    const int b = Lp[jj], e = Lp[jj + 1];
+    for (int k = b + 1; k < e; ++k) {
+      mark[Li[k]] = j;
+      lv[Li[k]] = Lx[k];
+    }
+    for (int k = b + 1; k < e; ++k) {
+      const int l = Li[k];
+      const double llj = Lx[k];
+      acc[l] += Z[Lp[l]] * llj;
+      for (int r = Lp[l] + 1; r < Lp[l + 1]; ++r) {
+        const int row = Li[r];
+        if (mark[row] != j) continue;
+        acc[row] += Z[r] * llj;
+        acc[l] += Z[r] * lv[row];
+      }
+    }
+    double sum = 0.0;
+    for (int k = b + 1; k < e; ++k) {
+      const int row = Li[k];
+      Z[k] = -acc[row];
+      acc[row] = 0.0;
+      sum += Lx[k] * Z[k];
+    }
+    Z[b] = 1.0 / D[jj] - sum;
+  }
+  m.haveSelected = true;
+  return result::ok;
+}
+
+double TsparseNormal::qxx(std::size_t i, std::size_t j) {
+  const Impl& m = *d_;
+  if (i >= m.t || j >= m.t || !m.L || (!m.haveSelected && selectedInverse() != result::ok))
+    return std::numeric_limits<double>::quiet_NaN();
+  int a = m.iperm[i], b = m.iperm[j];
+  if (a > b) std::swap(a, b);
+  const int* first = m.Li.data() + m.Lp[a];
+  const int* last = m.Li.data() + m.Lp[a + 1];
+  const int* pos = std::lower_bound(first, last, b);
+  if (pos == last || *pos != b) return std::numeric_limits<double>::quiet_NaN();
+  double v = m.Z[static_cast<std::size_t>(pos - m.Li.data())];
+  for (std::size_t c = 0; c < m.s; ++c) v -= m.YK[i * m.s + c] * m.Y[j * m.s + c];
+  return v;
+}
+
+TsparseNormal::result TsparseNormal::fullInverse(twoarray& q) const {
+  Impl& m = *d_;
+  if (!m.L) return result::singular;
+  const std::size_t t = m.t, s = m.s;
+  twoarray out(t, t);
+  constexpr std::size_t kBlock = 64;
+  std::vector<double> rhs;
+  for (std::size_t c0 = 0; c0 < t; c0 += kBlock) {
+    const std::size_t cols = std::min(kBlock, t - c0);
+    rhs.assign(t * cols, 0.0);
+    for (std::size_t c = 0; c < cols; ++c) rhs[c * t + c0 + c] = 1.0;
+    m.solveDense(rhs, cols);
+    for (std::size_t c = 0; c < cols; ++c)
+      for (std::size_t i = 0; i < t; ++i) out[i][c0 + c] = rhs[c * t + i];
+  }
+  if (s > 0)
+    for (std::size_t i = 0; i < t; ++i)
+      for (std::size_t j = 0; j < t; ++j)
+        for (std::size_t c = 0; c < s; ++c) out[i][j] -= m.YK[i * s + c] * m.Y[j * s + c];
+  q = std::move(out);
+  return result::ok;
+}
+
+}  // namespace kvt

@@ -1,0 +1,60 @@
+// Normal equations of a large network kept sparse: N = BᵀPB assembled from the rows of
+// non-zeros of B, a fill-reducing ordering and a sparse Cholesky factorisation (CHOLMOD), the
+// solution, and a selected inversion that gives the entries of Qxx = N⁻¹ on the pattern of the
+// factor (every pair of unknowns that share an observation, among them each point's own block)
+// without forming the whole t × t inverse.
+//
+// Condition equations A·x = W are eliminated through their s × s Schur complement
+// K = A·N⁻¹·Aᵀ: x = x₀ − Y·K⁻¹·(A·x₀ − W) with x₀ = N⁻¹·u and Y = N⁻¹·Aᵀ, and
+// Qxx = N⁻¹ − Y·K⁻¹·Yᵀ (the top-left block of the inverse of the bordered matrix).
+//
+// One object is kept for the iterations of a network: the ordering and the symbolic
+// factorisation are reused while the pattern of B stays the same, and the normal matrix is
+// filled again in place.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "foundations/matrix.h"
+#include "foundations/sparse_rows.h"
+
+namespace kvt {
+
+class TsparseNormal {
+ public:
+  enum class result { ok, singular, outOfMemory };
+
+  TsparseNormal();
+  ~TsparseNormal();
+  TsparseNormal(const TsparseNormal&) = delete;
+  TsparseNormal& operator=(const TsparseNormal&) = delete;
+
+  // Solves B·x − l = v with the diagonal weights p (all ≥ 0) under a·x = w (a may have no rows)
+  // for the unknowns x. The factorisation is kept for the cofactor queries below. With
+  // conditionsInMatrix the conditions also enter the factorised matrix as N + ρ·AᵀA (same
+  // solution and Qxx): for a network whose datum comes from its conditions, where N alone is
+  // singular; otherwise N alone keeps more digits.
+  result solve(const TsparseRows& b, const onearray& p, const onearray& l, const TsparseRows& a,
+               const onearray& w, onearray& x, bool conditionsInMatrix = false);
+  // The factorised matrix is regular: every pivot positive and not lost to rounding against
+  // the diagonal it came from (after a solve).
+  bool regular() const;
+  // Forms the entries of Qxx on the pattern of the factor (after a successful solve; once).
+  result selectedInverse();
+  // Qxx[i][j], forming the selected inverse on first use; NaN when (i, j) is not on the pattern
+  // (two unknowns that share no observation).
+  double qxx(std::size_t i, std::size_t j);
+  // The whole t × t Qxx by t solutions (for callers that need it and networks where it fits).
+  result fullInverse(twoarray& q) const;
+
+  std::size_t unknowns() const;
+  // Non-zeros of the factor (a measure of the fill).
+  std::size_t factorNonZeros() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace kvt
