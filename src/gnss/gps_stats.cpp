@@ -12,6 +12,8 @@
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "geodesy/coord_trans.h"
+#include "shell/table_exchange.h"
+#include "storage/rounding.h"
 
 namespace kvt {
 
@@ -534,6 +536,18 @@ TcompareOver countOver(const Table& compare, double limitMm, double K) {
     c.coord += coordOver(compare, r, limitMm) ? 1 : 0;
     c.rel += relOver(compare, r, K) ? 1 : 0;
   }
+  return c;
+}
+
+shell::ChartRequest compareChart(const Table& compare) {
+  Table rounded(compare);
+  applyRounding(rounded, gpsRoundingSpec("compare"));
+  shell::ChartRequest c;
+  c.lines = shell::gridToTypedText(rounded, true);
+  c.xLabel = "点名";
+  c.xColumn = "原Y";
+  c.series1 = "Δx(mm)";
+  c.series2 = "Δy(mm)";
   return c;
 }
 

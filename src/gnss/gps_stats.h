@@ -17,6 +17,7 @@
 #include "foundations/matrix.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
+#include "shell/chart_data.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -123,6 +124,11 @@ struct TcompareOver {
 bool coordOver(const Table& compare, int storedRow, double limitMm);
 bool relOver(const Table& compare, int storedRow, double K);
 TcompareOver countOver(const Table& compare, double limitMm, double K);
+
+// "图": the chart of the coordinate differences for a new tools window. `compare` rounded to
+// its column specification, its visible columns as typed text; x-axis label "点名", x-axis
+// column "原Y", series 1 "Δx(mm)" and series 2 "Δy(mm)".
+shell::ChartRequest compareChart(const Table& compare);
 
 // ---- transformation page ----
 

@@ -3,6 +3,7 @@
 // transformations, and PROJ's `cct` (+proj=helmert, coordinate-frame convention).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -16,6 +17,7 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
+#include "shell/chart_data.h"
 #include "gps_small_net.h"
 #include "../scratch_dir.h"
 
@@ -319,6 +321,42 @@ TEST(GpsStatsResurvey, StablePointFitAndDirectComparison) {
   const TcompareOver over = countOver(d, 15, 80000);
   EXPECT_EQ(over.coord, 2);
   EXPECT_EQ(over.rel, 1);  // 223.6 m / 17.9 mm ≈ 1/12500
+}
+
+// "图": the tools window reads the chart table back with the shell's own reader; the series
+// are the rounded differences over the earlier Y, and hidden columns stay out.
+TEST(GpsStatsResurvey, ChartOfDifferencesReadsBackAsTheToolsWindowsSeries) {
+  Table c = compareOf({{"A", 100, 100, 100.01234, 99.98049},
+                       {"B", 200, 300, 200.03, 300.0},
+                       {"C", 250, 450, 250.0, 449.99}});
+  const int extra = c.appendStoredRow({});
+  set(c, extra, "name", std::string("D"));  // no coordinates: no point of either series
+  compareCoordinates(c, TcompareOptions{});
+  c.setFieldVisible(c.fieldIndex("T"), false);
+  const shell::ChartRequest req = compareChart(c);
+  EXPECT_EQ(req.xLabel, "点名");
+  EXPECT_EQ(req.xColumn, "原Y");
+  EXPECT_EQ(req.series1, "Δx(mm)");
+  EXPECT_EQ(req.series2, "Δy(mm)");
+  ASSERT_EQ(req.lines.size(), 5u);
+  Table chart("chart");
+  std::vector<std::string> problems;
+  const std::vector<std::string> titles = shell::chartTableFromText(req.lines, chart, &problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "纵向差(mm)"), 0);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "横向差(mm)"), 1);
+  const auto s1 = shell::chartSeries(chart, req.xColumn, req.series1);
+  const auto s2 = shell::chartSeries(chart, req.xColumn, req.series2);
+  ASSERT_EQ(s1.size(), 3u);
+  ASSERT_EQ(s2.size(), 3u);
+  // Rounded to the table's specification (dx, dy to 0.1 mm).
+  const double x[] = {100, 300, 450}, dx[] = {12.3, 30, 0}, dy[] = {-19.5, 0, -10};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(s1[i].x, x[i]);
+    EXPECT_NEAR(s1[i].y, dx[i], 1e-9);
+    EXPECT_NEAR(s2[i].y, dy[i], 1e-9);
+  }
+  EXPECT_NEAR(cellNum(c, 0, "dx"), 12.34, 1e-9);  // the table itself is not rounded
 }
 
 TEST(GpsStatsResurvey, SideComparisonWrapsAzimuthsAndTreatsNoDifferenceAsBest) {
