@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <optional>
 
+#include "adjust/adjusting_data.h"
+#include "adjust/net_adjust.h"
 #include "adjust/precision.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
@@ -428,56 +432,102 @@ void TgnssReport::saveResurvey(const Table& compare, const TresurveySave& s) {
   doc_.replaceNode(block, one, {"标记1", "复测次序"});
 }
 
-void TgnssReport::saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunOptions& o,
-                          std::string_view time) {
-  const bool three = runs.lastRun == 3;
-  if (runs.lastRun != 3 && runs.lastRun != 2) return;
-  TXmlHelper x("平差信息");
+namespace {
+
+// What a "平差信息" says of a run, from the module's own run or from the network class.
+struct TrunInfoXml {
+  bool three = true;
+  bool scaleRotation = false;  // asked for
+  bool hModel = false;
+  double chordA = 5, chordB = 1;
+  bool chordRss = true;
+  int total = 0, known = 0, baselines = 0;
+  double sigma0 = 0, sigmaHat = 0;  // cm
+  bool chiTest = false;
+  double lo = 0, hi = 0;
+  std::optional<double> scale;
+  std::optional<coor_3> rotation3;
+  std::optional<double> rotation2;
+};
+
+// "平差信息" of a run into the root of `x`; `extraParams` adds to "平差参数" and
+// `extraResults` to "平差结果信息".
+pugi::xml_node runInfoXml(TXmlHelper& x, const TrunInfoXml& i,
+                          const std::function<void(pugi::xml_node)>& extraParams = {},
+                          const std::function<void(pugi::xml_node)>& extraResults = {}) {
   pugi::xml_node info = x.root();
   pugi::xml_node par = x.addNode(info, "平差参数");
-  const bool sr = o.scale || o.rotation;
-  x.setAttr(x.addNode(par, "旋转缩放"), "施加", sr ? "是" : "否");
+  x.setAttr(x.addNode(par, "旋转缩放"), "施加", i.scaleRotation ? "是" : "否");
   pugi::xml_node chord = x.addNode(par, "弦长精度");
-  x.setAttr(x.addNode(chord, "固定误差a", num(o.chordA, 1)), "单位", "mm");
-  x.setAttr(x.addNode(chord, "比例误差b", num(o.chordB, 1)), "单位", "ppm");
-  x.addNode(chord, "弦长误差计算方式", o.chordRss ? "√(aa+bbDD)" : "a+bD");
-  if (!three && o.hModel) x.setAttr(x.addNode(info, "平面基线"), "高程面", "H投影面");
+  x.setAttr(x.addNode(chord, "固定误差a", num(i.chordA, 1)), "单位", "mm");
+  x.setAttr(x.addNode(chord, "比例误差b", num(i.chordB, 1)), "单位", "ppm");
+  x.addNode(chord, "弦长误差计算方式", i.chordRss ? "√(aa+bbDD)" : "a+bD");
+  if (extraParams) extraParams(par);
+  if (!i.three && i.hModel) x.setAttr(x.addNode(info, "平面基线"), "高程面", "H投影面");
   pugi::xml_node res = x.addNode(info, "平差结果信息");
   pugi::xml_node net = x.addNode(res, "网形总体信息");
   pugi::xml_node pts = x.addNode(net, "控制点数");
-  const int total = three ? runs.GPS3DpntSum : runs.GPS2DpntSum;
-  const int known = three ? runs.GPS3dknwnpntSum : runs.GPS2dknwnPntSum;
-  x.addNode(pts, "总数", num(total, 0));
-  x.addNode(pts, "已知点数", num(known, 0));
-  x.addNode(pts, "未知点数", num(total - known, 0));
-  const std::size_t lines = three ? runs.GPS3Dvcts.size() : runs.GPS2Dvcts.size();
-  x.addNode(x.addNode(net, "基线"), "基线数", num(static_cast<double>(lines), 0));
+  x.addNode(pts, "总数", num(i.total, 0));
+  x.addNode(pts, "已知点数", num(i.known, 0));
+  x.addNode(pts, "未知点数", num(i.total - i.known, 0));
+  x.addNode(x.addNode(net, "基线"), "基线数", num(i.baselines, 0));
   pugi::xml_node prec = x.addNode(res, "精度评定");
   pugi::xml_node m0 = x.addNode(prec, "单位权中误差");
   x.setAttr(m0, "单位", "cm");
-  x.addNode(m0, "验前", num(runs.sigma0, 3));
-  x.addNode(m0, "验后", num(runs.sigmaHat, 3));
-  if (o.chiTest) {
-    const tPointBear ci = chiInterval(std::max(runs.redundancy, 1), runs.sigma0);
-    const double lo = std::min(ci.x, ci.y), hi = std::max(ci.x, ci.y);
+  x.addNode(m0, "验前", num(i.sigma0, 3));
+  x.addNode(m0, "验后", num(i.sigmaHat, 3));
+  if (i.chiTest) {
     pugi::xml_node t = x.addNode(prec, "置信检验");
     x.addNode(t, "置信度", "95%");
-    x.addNode(t, "左", num(lo, 3));
-    x.addNode(t, "右", num(hi, 3));
-    x.addNode(t, "检验结果", lo <= runs.sigmaHat && runs.sigmaHat <= hi ? "通过" : "未通过");
+    x.addNode(t, "左", num(i.lo, 3));
+    x.addNode(t, "右", num(i.hi, 3));
+    x.addNode(t, "检验结果", i.lo <= i.sigmaHat && i.sigmaHat <= i.hi ? "通过" : "未通过");
   }
-  if (sr && (runs.scaleK || runs.rotation3 || runs.rotation2)) {
+  if (i.scaleRotation && (i.scale || i.rotation3 || i.rotation2)) {
     pugi::xml_node p = x.addNode(res, "旋转缩放参数");
-    x.addNode(p, "尺度缩放k", num(runs.scaleK.value_or(0.0), 4));
-    if (three) {
-      const coor_3 r = runs.rotation3.value_or(coor_3{});
+    x.addNode(p, "尺度缩放k", num(i.scale.value_or(0.0), 4));
+    if (i.three) {
+      const coor_3 r = i.rotation3.value_or(coor_3{});
       x.addNode(p, "旋转角εx", num(r.x, 4));
       x.addNode(p, "旋转角εy", num(r.y, 4));
       x.addNode(p, "旋转角εz", num(r.z, 4));
     } else {
-      x.addNode(p, "旋转角dα", num(runs.rotation2.value_or(0.0), 4));
+      x.addNode(p, "旋转角dα", num(i.rotation2.value_or(0.0), 4));
     }
   }
+  if (extraResults) extraResults(res);
+  return info;
+}
+
+}  // namespace
+
+void TgnssReport::saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunOptions& o,
+                          std::string_view time) {
+  const bool three = runs.lastRun == 3;
+  if (runs.lastRun != 3 && runs.lastRun != 2) return;
+  TrunInfoXml i;
+  i.three = three;
+  i.scaleRotation = o.scale || o.rotation;
+  i.hModel = o.hModel;
+  i.chordA = o.chordA;
+  i.chordB = o.chordB;
+  i.chordRss = o.chordRss;
+  i.total = three ? runs.GPS3DpntSum : runs.GPS2DpntSum;
+  i.known = three ? runs.GPS3dknwnpntSum : runs.GPS2dknwnPntSum;
+  i.baselines = static_cast<int>(three ? runs.GPS3Dvcts.size() : runs.GPS2Dvcts.size());
+  i.sigma0 = runs.sigma0;
+  i.sigmaHat = runs.sigmaHat;
+  i.chiTest = o.chiTest;
+  if (o.chiTest) {
+    const tPointBear ci = chiInterval(std::max(runs.redundancy, 1), runs.sigma0);
+    i.lo = std::min(ci.x, ci.y);
+    i.hi = std::max(ci.x, ci.y);
+  }
+  i.scale = runs.scaleK;
+  i.rotation3 = runs.rotation3;
+  i.rotation2 = runs.rotation2;
+  TXmlHelper x("平差信息");
+  pugi::xml_node info = runInfoXml(x, i);
   pugi::xml_node run = child(root(), three ? "三维平差" : "二维平差");
   doc_.replaceNode(run, info);
   const TRailGNSSnetPrecision& grade = projectGrade(dm);
@@ -498,6 +548,56 @@ void TgnssReport::saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunO
     doc_.replaceNode(run, b);
     saveIndependentGrid(dm, grade, time);
   }
+}
+
+void TgnssReport::saveRobustRun(const TGPSRobustSummary& m, const TGPSRunOptions& o) {
+  TrunInfoXml i;
+  i.three = true;
+  i.scaleRotation = m.options.scaleRotation;
+  i.chordA = o.chordA;
+  i.chordB = o.chordB;
+  i.chordRss = o.chordRss;
+  i.total = m.total;
+  i.known = m.known;
+  i.baselines = m.baselines;
+  i.sigma0 = m.sigma0;
+  i.sigmaHat = m.sigmaHat;
+  i.chiTest = o.chiTest && m.status > 0;
+  i.lo = m.lo;
+  i.hi = m.hi;
+  i.scale = m.scale;
+  i.rotation3 = m.rotation;
+  TXmlHelper x("平差信息");
+  auto params = [&](pugi::xml_node par) {
+    pugi::xml_node r = x.addNode(par, "稳健估计");
+    x.setAttr(r, "施加", m.robust ? "是" : "否");
+    if (!m.robust) return;
+    x.addNode(r, "方案", robustSchemeName(m.options.blunderType));
+    x.addNode(r, "粗差阀值", fmtNumTrim(m.options.blunderTimes));
+    x.setAttr(x.addNode(r, "坐标收敛阀值", fmtNumTrim(m.options.convergenceMm)), "单位", "mm");
+  };
+  auto results = [&](pugi::xml_node res) {
+    x.addNode(res, "平差状态", adjustStatusText(m.status));
+    if (!m.robust) return;
+    pugi::xml_node r = x.addNode(res, "稳健迭代");
+    x.addNode(r, "迭代次数", num(m.rounds, 0));
+    x.addNode(r, "达到迭代上限", m.boundReached ? "是" : "否");
+  };
+  pugi::xml_node info = runInfoXml(x, i, params, results);
+  x.setAttr(info, "平差方式", m.robust ? "稳健估计" : "网平差");
+  doc_.replaceNode(child(root(), "三维平差"), info, {"平差方式"});
+}
+
+std::string reportProjectName(std::string& netName, const std::string& projectFile,
+                              bool sameAsProject) {
+  std::string file = trim(projectFile);
+  if (const auto slash = file.find_last_of("/\\"); slash != std::string::npos)
+    file = file.substr(slash + 1);
+  if (const auto dot = file.find_last_of('.'); dot != std::string::npos && dot > 0)
+    file = file.substr(0, dot);
+  if (sameAsProject && !file.empty()) netName = file;
+  const std::string typed = trim(netName);
+  return typed.empty() ? file : typed;
 }
 
 void TgnssReport::build(TGPSDM& dm, const TgnssReportInfo& info) {

@@ -33,6 +33,12 @@ inline constexpr const char* kSoftwareMaker = "KVT开发组";
 // empty text gives "_".
 std::string xmlElementName(std::string_view text);
 
+// "项目名称": the network name typed ("控制网名:"), or the project file's name (without
+// folder and extension) when that is empty. With "同项目名" every save sets the network name
+// to the project file's name first; `netName` receives it.
+std::string reportProjectName(std::string& netName, const std::string& projectFile,
+                              bool sameAsProject);
+
 // One line of the surveyors' box: name, title, post, split at "，", ",", "、", tabs or blanks.
 struct TgnssSurveyor {
   std::string name, title, post;
@@ -107,6 +113,14 @@ class TgnssReport {
   // after a two-dimensional run).
   void saveRun(const TGPSDM& dm, const TGPSRuns& runs, const TGPSRunOptions& o,
                std::string_view time);
+
+  // The run through the network class (the robust run, or its plain run) as a "平差信息" of
+  // its own under "三维平差", told apart by the attribute "平差方式" ("稳健估计" or
+  // "网平差"): the module's run keeps its own. Besides the run's parameters, "稳健估计" under
+  // "平差参数" (scheme, threshold, convergence limit) and under "平差结果信息" the class's
+  // status and "稳健迭代" (rounds, whether their bound stopped them). `o` gives the chord
+  // precision and whether the a-posteriori test is asked for.
+  void saveRobustRun(const TGPSRobustSummary& m, const TGPSRunOptions& o);
 
   // "基线向量" under "基线数据": the baselines as imported (components, covariances, session).
   void saveBaselineData(const TGPSDM& dm);

@@ -873,7 +873,8 @@ void TGPSRuns::configureRobust(TGPSNetAdjust& net, const TGPSRobustOptions& o) {
   net.maxBLDVdiff = o.convergenceMm / 10.0;
 }
 
-bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report) const {
+bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report,
+                         TGPSRobustSummary* summary) const {
   TGPSNetAdjust net(robustInput(o));
   configureRobust(net, o);
   if (robust)
@@ -882,6 +883,32 @@ bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& repo
     net.adjust();
   net.outinfo();
   report = net.runInfo;
+  if (summary) {
+    TGPSRobustSummary& m = *summary;
+    m = TGPSRobustSummary{};
+    m.robust = robust;
+    m.options = o;
+    m.status = net.adjustStatus;
+    m.total = net.pntSum;
+    m.known = net.knownPointSum();
+    m.baselines = static_cast<int>(net.GPSvctdata.size());
+    m.sigma0 = net.priorUnitWeight;
+    m.sigmaHat = net.postUnitWeight;
+    m.lo = std::min(net.MoL, net.MoR);
+    m.hi = std::max(net.MoL, net.MoR);
+    m.rounds = net.robustRounds;
+    m.boundReached = net.robustBoundReached;
+    const auto unknown = [&](int c) -> std::optional<double> {
+      if (net.adjustStatus <= 0 || c < 0 || static_cast<std::size_t>(c) >= net.Xt.rows())
+        return std::nullopt;
+      return net.Xt[static_cast<std::size_t>(c)][0];
+    };
+    m.scale = unknown(net.scaleColumn());
+    const int rc = net.rotationColumn();
+    if (const auto ex = unknown(rc), ey = unknown(rc + 1), ez = unknown(rc + 2);
+        rc >= 0 && ex && ey && ez)
+      m.rotation = coor_3{*ex, *ey, *ez};
+  }
   if (net.adjustStatus <= 0) return false;
   for (int p = 0; p < net.pntSum; ++p) {
     std::string l = net.netPnts[static_cast<std::size_t>(p)];

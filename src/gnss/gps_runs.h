@@ -107,6 +107,20 @@ struct TGPSRobustOptions {
   int blunderType = 0;         // "方案"
 };
 
+// What the result report keeps of a run through TGPSNetAdjust.
+struct TGPSRobustSummary {
+  bool robust = false;  // robust estimation on, else the class's plain run
+  TGPSRobustOptions options;
+  int status = 0;  // the class's adjustStatus
+  int total = 0, known = 0, baselines = 0;
+  double sigma0 = 0, sigmaHat = 0;  // cm
+  double lo = 0, hi = 0;            // 95% interval of σ̂0 (cm), in increasing order
+  int rounds = 0;                   // robust rounds made
+  bool boundReached = false;        // the rounds were stopped by their bound
+  std::optional<double> scale;      // ppm, when estimated
+  std::optional<coor_3> rotation;   // ″, when estimated
+};
+
 class TGPSRuns {
  public:
   explicit TGPSRuns(TGPSDM& dm);
@@ -169,7 +183,9 @@ class TGPSRuns {
   static void configureRobust(TGPSNetAdjust& net, const TGPSRobustOptions& o);
   // The robust (or, with robust false, plain) run through TGPSNetAdjust: its report, then one
   // line "name,X,Y,Z" per point. False when the class's run failed.
-  bool runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report) const;
+  // With `summary`, what the result report needs of the run is kept there.
+  bool runRobust(const TGPSRobustOptions& o, bool robust, TStrings& report,
+                 TGPSRobustSummary* summary = nullptr) const;
 
   // Constrained against free residuals. `confirm` is asked first (false: nothing happens).
   // Returns the number of baselines whose difference exceeds 2σ, or -1 when it did not run.

@@ -12,6 +12,8 @@
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "geodesy/coord_trans.h"
+#include "shell/table_exchange.h"
+#include "storage/rounding.h"
 
 namespace kvt {
 
@@ -537,6 +539,18 @@ TcompareOver countOver(const Table& compare, double limitMm, double K) {
   return c;
 }
 
+shell::ChartRequest compareChart(const Table& compare) {
+  Table rounded(compare);
+  applyRounding(rounded, gpsRoundingSpec("compare"));
+  shell::ChartRequest c;
+  c.lines = shell::gridToTypedText(rounded, true);
+  c.xLabel = "点名";
+  c.xColumn = "原Y";
+  c.series1 = "Δx(mm)";
+  c.series2 = "Δy(mm)";
+  return c;
+}
+
 // ---------------------------------------------------------------- transformation page
 
 namespace {
@@ -738,6 +752,138 @@ bool heightCompare(Table& t, const THeightOptions& o, std::vector<std::string>& 
   const double sD = std::sqrt(sumD / 4 / static_cast<double>(n - 1));
   if (sH != 0) report.push_back("单位权高程中误差：" + fmtNum(1, 2, sH) + "mm;");
   if (sD != 0) report.push_back("单位权高差中误差：" + fmtNum(1, 2, sD) + "mm/km");
+  return true;
+}
+
+const char* heightModelName(THeightModel m) {
+  switch (m) {
+    case THeightModel::line: return "直线型";
+    case THeightModel::quadratic: return "二次型";
+    case THeightModel::cubic: return "三次型";
+  }
+  return "";
+}
+
+int heightModelParams(THeightModel m) { return static_cast<int>(m) + 2; }
+
+bool heightFit(Table& t, THeightModel model, std::vector<std::string>& report) {
+  const int u = heightModelParams(model);
+  if (u < 2 || u > 4) return false;
+  const std::vector<int> rows = viewRows(t);
+  struct Row {
+    int r;
+    double S, H, H1;
+    bool sample;
+  };
+  bool allZero = true;
+  for (int r : rows)
+    if (num(t, r, "S").value_or(0) != 0) allZero = false;
+  std::vector<Row> list;
+  bool anyMarked = false;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int r = rows[i];
+    const auto H = num(t, r, "H"), H1 = num(t, r, "H1");
+    if (!H || !H1) continue;
+    const double S = allZero ? static_cast<double>(i + 1) * 1000 : num(t, r, "S").value_or(0);
+    list.push_back({r, S, *H, *H1, flag(t, r, "cyd")});
+    anyMarked = anyMarked || list.back().sample;
+  }
+  std::vector<const Row*> samples;
+  for (const Row& w : list)
+    if (w.sample || !anyMarked) samples.push_back(&w);
+  const std::size_t n = samples.size();
+  const std::string name = heightModelName(model);
+  if (n < static_cast<std::size_t>(u)) {
+    report.push_back("高程拟合（" + name + "）至少需要" + fmtNum(1, 0, u) +
+                     "个有大地高和正常高的采样点，现有" + fmtNum(1, 0, static_cast<double>(n)) +
+                     "个！");
+    return false;
+  }
+  // Centred and scaled position: the normal equations stay well conditioned.
+  double mS = 0;
+  for (const Row* s : samples) mS += s->S;
+  mS /= static_cast<double>(n);
+  double h = 0;
+  for (const Row* s : samples) h = std::max(h, std::fabs(s->S - mS));
+  std::set<double> distinct;
+  for (const Row* s : samples) distinct.insert(s->S);
+  if (!(h > 0) || !std::isfinite(h) || distinct.size() < static_cast<std::size_t>(u)) {
+    report.push_back("采样点的位置S不足以确定" + name + "拟合的参数（不同的S至少需要" +
+                     fmtNum(1, 0, u) + "个）！");
+    return false;
+  }
+  auto basis = [&](double S, double* f) {
+    const double x = (S - mS) / h;
+    f[0] = 1;
+    for (int k = 1; k < u; ++k) f[k] = f[k - 1] * x;
+  };
+  // Normal equations, solved by elimination with partial pivoting.
+  double N[4][5] = {};
+  for (const Row* s : samples) {
+    double f[4];
+    basis(s->S, f);
+    const double z = s->H - s->H1;
+    for (int i = 0; i < u; ++i) {
+      for (int j = 0; j < u; ++j) N[i][j] += f[i] * f[j];
+      N[i][u] += f[i] * z;
+    }
+  }
+  double scale = 0;
+  for (int i = 0; i < u; ++i) scale = std::max(scale, std::fabs(N[i][i]));
+  for (int c = 0; c < u; ++c) {
+    int p = c;
+    for (int i = c + 1; i < u; ++i)
+      if (std::fabs(N[i][c]) > std::fabs(N[p][c])) p = i;
+    if (!(std::fabs(N[p][c]) > 1e-12 * scale)) {
+      report.push_back("采样点的位置S不足以确定" + name + "拟合的参数！");
+      return false;
+    }
+    if (p != c)
+      for (int j = 0; j <= u; ++j) std::swap(N[c][j], N[p][j]);
+    for (int i = c + 1; i < u; ++i) {
+      const double m = N[i][c] / N[c][c];
+      for (int j = c; j <= u; ++j) N[i][j] -= m * N[c][j];
+    }
+  }
+  double a[4] = {};
+  for (int i = u; i-- > 0;) {
+    double v = N[i][u];
+    for (int j = i + 1; j < u; ++j) v -= N[i][j] * a[j];
+    a[i] = v / N[i][i];
+  }
+  for (int i = 0; i < u; ++i)
+    if (!std::isfinite(a[i])) {
+      report.push_back("采样点的位置S不足以确定" + name + "拟合的参数！");
+      return false;
+    }
+  Table::UpdateGuard guard(t);
+  double sumS = 0, sumC = 0;
+  std::size_t checks = 0;
+  for (const Row& w : list) {
+    if (allZero) putNum(t, w.r, "S", w.S);
+    double f[4];
+    basis(w.S, f);
+    double zeta = 0;
+    for (int i = 0; i < u; ++i) zeta += a[i] * f[i];
+    const double H2 = w.H1 + zeta;
+    const double dh = (H2 - w.H) * 1000;
+    putNum(t, w.r, "H2", roundTo(4, H2));
+    putNum(t, w.r, "dh", roundTo(2, dh));
+    if (w.sample || !anyMarked) {
+      sumS += dh * dh;
+    } else {
+      sumC += dh * dh;
+      ++checks;
+    }
+  }
+  report.push_back("高程拟合模型：" + name + "，采样点" + fmtNum(1, 0, static_cast<double>(n)) +
+                   "个");
+  if (n > static_cast<std::size_t>(u))
+    report.push_back("拟合中误差：" + fmtNum(1, 2, std::sqrt(sumS / static_cast<double>(n - u))) +
+                     "mm");
+  if (checks > 0)
+    report.push_back("检查点中误差：" +
+                     fmtNum(1, 2, std::sqrt(sumC / static_cast<double>(checks))) + "mm");
   return true;
 }
 

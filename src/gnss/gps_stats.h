@@ -17,6 +17,7 @@
 #include "foundations/matrix.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
+#include "shell/chart_data.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -124,6 +125,11 @@ bool coordOver(const Table& compare, int storedRow, double limitMm);
 bool relOver(const Table& compare, int storedRow, double K);
 TcompareOver countOver(const Table& compare, double limitMm, double K);
 
+// "图": the chart of the coordinate differences for a new tools window. `compare` rounded to
+// its column specification, its visible columns as typed text; x-axis label "点名", x-axis
+// column "原Y", series 1 "Δx(mm)" and series 2 "Δy(mm)".
+shell::ChartRequest compareChart(const Table& compare);
+
 // ---- transformation page ----
 
 struct TtransOptions {
@@ -146,5 +152,20 @@ struct THeightOptions {
 };
 // The height comparison on ADO_GPSH. False (nothing changed) with fewer than two sample rows.
 bool heightCompare(Table& t, const THeightOptions& o, std::vector<std::string>& report);
+
+// "拟合模型": the height anomaly ζ = H − H1 fitted along the line as a polynomial of S by
+// least squares over the sample rows: "直线型" a + bS, "二次型" up to S², "三次型" up to S³.
+enum class THeightModel { line = 0, quadratic = 1, cubic = 2 };
+// The model's caption and its number of parameters (2, 3, 4).
+const char* heightModelName(THeightModel m);
+int heightModelParams(THeightModel m);
+
+// Fits the model to the sample rows (all rows with H and H1 when none is marked; S as in the
+// comparison: row number × 1000 when every S is 0) and gives every row H2 = H1 + ζ(S) and
+// dh = (H2 − H)·1000 (mm). Refused (false, nothing changed, the reason in `report`) with fewer
+// samples than parameters or with sample positions that cannot fix them (too few distinct S).
+// Reports the model, the fit's error √(Σdh²/(n − u)) over the samples when n > u and the
+// error √(Σdh²/m) over the m check rows (not samples) when there are any.
+bool heightFit(Table& t, THeightModel model, std::vector<std::string>& report);
 
 }  // namespace kvt

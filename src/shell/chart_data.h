@@ -30,4 +30,13 @@ struct ChartPoint {
 std::vector<ChartPoint> chartSeries(const kvt::Table& table, std::string_view xTitle,
                                     std::string_view yTitle);
 
+// What another window hands to a new tools window's chart page: the typed text of the table
+// (as chartTableFromText reads it), the chart title, the x-axis label, the titles of the
+// x-axis column and of the series (series 2 empty: "系列2" unticked). The tools window loads
+// the table, fills the boxes and shows the chart at once.
+struct ChartRequest {
+  std::vector<std::string> lines;
+  std::string title, xLabel, xColumn, series1, series2;
+};
+
 }  // namespace kvt::shell

@@ -7,8 +7,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <initializer_list>
+#include <vector>
 
 #include "../scratch_dir.h"
+#include "adjust/adjusting_data.h"
+#include "adjust/net_adjust.h"
 #include "foundations/numtext.h"
 #include "gnss/gps_report_xml.h"
 #include "gps_small_net.h"
@@ -295,6 +299,92 @@ TEST(GpsReportXml, RunPiecesAfterAThreeDimensionalRunWithItsStatistics) {
     for (int r = 0; r < 6; ++r)
       EXPECT_EQ(valueToText(again.storedValue(r, again.fieldIndex("derr"))),
                 valueToText(da.storedValue(r, da.fieldIndex("derr"))));
+  }
+}
+
+// The run through the network class gets a "平差信息" of its own beside the module's run,
+// one per kind of run however often it is saved.
+TEST(GpsReportXml, RobustRunInformationBesideTheModulesRun) {
+  TGPSDM dm;
+  gps_test::fillSmallNet(dm);
+  TGPSRuns run(dm);
+  TGPSRunOptions o;
+  o.chiTest = true;
+  ASSERT_TRUE(run.adjust(o));
+  TgnssReport rep;
+  rep.saveRun(dm, run, o, "2026-01-02 03:04:05");
+  TGPSRobustOptions ro;
+  ro.blunderType = 2;
+  ro.blunderTimes = 2.5;
+  TStrings report;
+  TGPSRobustSummary robust, plain;
+  ASSERT_TRUE(run.runRobust(ro, true, report, &robust));
+  ASSERT_TRUE(run.runRobust(ro, false, report, &plain));
+  EXPECT_TRUE(robust.robust);
+  EXPECT_GE(robust.rounds, 1);
+  EXPECT_EQ(plain.rounds, 0);
+  rep.saveRobustRun(robust, o);
+  rep.saveRobustRun(plain, o);
+  const std::string once = rep.text();
+  rep.saveRobustRun(robust, o);
+  rep.saveRobustRun(plain, o);
+  EXPECT_EQ(rep.text(), once);
+
+  pugi::xml_node d3 = rep.root().child("三维平差");
+  std::vector<std::string> kinds;
+  for (pugi::xml_node n : d3.children("平差信息")) kinds.push_back(n.attribute("平差方式").value());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"", "稳健估计", "网平差"}));
+  pugi::xml_node module = d3.child("平差信息");
+  pugi::xml_node r = d3.find_child_by_attribute("平差信息", "平差方式", "稳健估计");
+  pugi::xml_node p = d3.find_child_by_attribute("平差信息", "平差方式", "网平差");
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(p);
+  auto at = [](pugi::xml_node n, std::initializer_list<const char*> path) {
+    for (const char* c : path) n = n.child(c);
+    return std::string(n.child_value());
+  };
+  // The class's plain run is the module's run: the same network and the same estimate.
+  for (auto path :
+       {std::initializer_list<const char*>{"平差结果信息", "网形总体信息", "控制点数", "总数"},
+        {"平差结果信息", "网形总体信息", "控制点数", "已知点数"},
+        {"平差结果信息", "网形总体信息", "基线", "基线数"},
+        {"平差结果信息", "精度评定", "单位权中误差", "验前"},
+        {"平差结果信息", "精度评定", "单位权中误差", "验后"},
+        {"平差结果信息", "精度评定", "置信检验", "左"}})
+    EXPECT_EQ(at(p, path), at(module, path)) << *(path.end() - 1);
+  EXPECT_EQ(at(p, {"平差结果信息", "网形总体信息", "控制点数", "总数"}), "4");
+  EXPECT_EQ(std::string(p.child("平差参数").child("稳健估计").attribute("施加").value()), "否");
+  EXPECT_FALSE(p.child("平差结果信息").child("稳健迭代"));
+  pugi::xml_node rr = r.child("平差参数").child("稳健估计");
+  EXPECT_EQ(std::string(rr.attribute("施加").value()), "是");
+  EXPECT_EQ(std::string(rr.child_value("方案")), robustSchemeName(2));
+  EXPECT_EQ(std::string(rr.child_value("粗差阀值")), "2.5");
+  EXPECT_EQ(std::string(rr.child("坐标收敛阀值").attribute("单位").value()), "mm");
+  EXPECT_EQ(at(r, {"平差结果信息", "稳健迭代", "迭代次数"}), fmtNum(1, 0, robust.rounds));
+  EXPECT_EQ(at(r, {"平差结果信息", "平差状态"}), adjustStatusText(robust.status));
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    test::ScratchDir dir;
+    rep.save(dir.file("robust.XML"));
+    EXPECT_EQ(std::system(("xmllint --noout " + dir.file("robust.XML") + " 2>/dev/null").c_str()),
+              0);
+  }
+}
+
+TEST(GpsReportXml, ProjectNameFromTheNetworkNameOrTheProjectFile) {
+  struct Case {
+    const char* typed;
+    const char* file;
+    bool same;
+    const char* name;
+    const char* box;  // the network name box afterwards
+  };
+  for (const Case c :
+       {Case{"京沪CPI", "/data/p/网A.GA", false, "京沪CPI", "京沪CPI"},
+        Case{"  ", "/data/p/网A.GA", false, "网A", "  "},
+        Case{"京沪CPI", "D:\\工程\\网B.GA", true, "网B", "网B"}, Case{"", "", true, "", ""}}) {
+    std::string box = c.typed;
+    EXPECT_EQ(reportProjectName(box, c.file, c.same), c.name) << c.file;
+    EXPECT_EQ(box, c.box) << c.file;
   }
 }
 

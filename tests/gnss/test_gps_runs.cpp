@@ -614,6 +614,37 @@ TEST(GpsRunsChecks, RobustInputConvertsLatitudeLongitudeRecordsAndMatchesTheRun)
   EXPECT_EQ(net.blunderType, 3);
 }
 
+// The summary the report keeps of the class's run: with three known points and scale and
+// rotation asked for, the class estimates the same four extra unknowns as the module's run.
+TEST(GpsRunsChecks, RobustSummaryCarriesTheClasssScaleAndRotations) {
+  TGPSDM dm;
+  fill(dm, true, {0, 2, 4});
+  TGPSRuns run(dm);
+  TGPSRunOptions o;
+  o.scale = o.rotation = true;
+  ASSERT_TRUE(run.adjust(o));
+  ASSERT_TRUE(run.scaleK && run.rotation3);
+  TGPSRobustOptions ro;
+  ro.scaleRotation = true;
+  TStrings report;
+  TGPSRobustSummary m;
+  ASSERT_TRUE(run.runRobust(ro, false, report, &m));
+  EXPECT_GT(m.status, 0);
+  EXPECT_EQ(m.known, 3);
+  EXPECT_EQ(m.total, run.GPS3DpntSum);
+  ASSERT_TRUE(m.scale && m.rotation);
+  EXPECT_NEAR(*m.scale, *run.scaleK, 1e-6);
+  EXPECT_NEAR(m.rotation->x, run.rotation3->x, 1e-6);
+  EXPECT_NEAR(m.rotation->y, run.rotation3->y, 1e-6);
+  EXPECT_NEAR(m.rotation->z, run.rotation3->z, 1e-6);
+  EXPECT_NEAR(m.sigmaHat, run.sigmaHat, 1e-9);
+  EXPECT_LE(m.lo, m.hi);
+  // Without the extra unknowns asked for, none are reported.
+  ASSERT_TRUE(run.runRobust(TGPSRobustOptions{}, false, report, &m));
+  EXPECT_FALSE(m.scale);
+  EXPECT_FALSE(m.rotation);
+}
+
 TEST(GpsRunsChecks, ComparisonWithTheFreeRunRestoresTheRunOnEveryPath) {
   TGPSDM dm;
   fill(dm, true, {0, 2, 4});

@@ -3,6 +3,7 @@
 // transformations, and PROJ's `cct` (+proj=helmert, coordinate-frame convention).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -16,6 +17,7 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
+#include "shell/chart_data.h"
 #include "gps_small_net.h"
 #include "../scratch_dir.h"
 
@@ -321,6 +323,42 @@ TEST(GpsStatsResurvey, StablePointFitAndDirectComparison) {
   EXPECT_EQ(over.rel, 1);  // 223.6 m / 17.9 mm ≈ 1/12500
 }
 
+// "图": the tools window reads the chart table back with the shell's own reader; the series
+// are the rounded differences over the earlier Y, and hidden columns stay out.
+TEST(GpsStatsResurvey, ChartOfDifferencesReadsBackAsTheToolsWindowsSeries) {
+  Table c = compareOf({{"A", 100, 100, 100.01234, 99.98049},
+                       {"B", 200, 300, 200.03, 300.0},
+                       {"C", 250, 450, 250.0, 449.99}});
+  const int extra = c.appendStoredRow({});
+  set(c, extra, "name", std::string("D"));  // no coordinates: no point of either series
+  compareCoordinates(c, TcompareOptions{});
+  c.setFieldVisible(c.fieldIndex("T"), false);
+  const shell::ChartRequest req = compareChart(c);
+  EXPECT_EQ(req.xLabel, "点名");
+  EXPECT_EQ(req.xColumn, "原Y");
+  EXPECT_EQ(req.series1, "Δx(mm)");
+  EXPECT_EQ(req.series2, "Δy(mm)");
+  ASSERT_EQ(req.lines.size(), 5u);
+  Table chart("chart");
+  std::vector<std::string> problems;
+  const std::vector<std::string> titles = shell::chartTableFromText(req.lines, chart, &problems);
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "纵向差(mm)"), 0);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "横向差(mm)"), 1);
+  const auto s1 = shell::chartSeries(chart, req.xColumn, req.series1);
+  const auto s2 = shell::chartSeries(chart, req.xColumn, req.series2);
+  ASSERT_EQ(s1.size(), 3u);
+  ASSERT_EQ(s2.size(), 3u);
+  // Rounded to the table's specification (dx, dy to 0.1 mm).
+  const double x[] = {100, 300, 450}, dx[] = {12.3, 30, 0}, dy[] = {-19.5, 0, -10};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(s1[i].x, x[i]);
+    EXPECT_NEAR(s1[i].y, dx[i], 1e-9);
+    EXPECT_NEAR(s2[i].y, dy[i], 1e-9);
+  }
+  EXPECT_NEAR(cellNum(c, 0, "dx"), 12.34, 1e-9);  // the table itself is not rounded
+}
+
 TEST(GpsStatsResurvey, SideComparisonWrapsAzimuthsAndTreatsNoDifferenceAsBest) {
   // A: the side to B points 1″ west of north in the earlier survey, 1″ east in the new one.
   const double e = 1000 * std::tan(1.0 / kSecondsPerRadian);
@@ -539,6 +577,87 @@ TEST(GpsStatsHeights, OneSampleIsRefusedAndALinearOffsetFitsExactly) {
   ASSERT_TRUE(heightCompare(t, {true, false}, report));
   EXPECT_NEAR(cellNum(t, 0, "dh"), -cellNum(t, 3, "dh"), 1e-6);
   EXPECT_FALSE(report.empty());
+}
+
+// The fitting models reproduce an anomaly of their own degree exactly, on the samples and on
+// the check rows between them; one degree too few leaves residuals; too few samples or too
+// few distinct positions are refused with nothing changed.
+TEST(GpsStatsHeights, FittingModelsReproduceExactPolynomialAnomalies) {
+  // ζ(S) of degree 1, 2, 3 (m, S in m along a 12 km line).
+  auto zeta = [](int degree, double S) {
+    const double k = S / 1000.0;
+    double z = 12.5 - 0.004 * k;
+    if (degree >= 2) z += 3e-4 * k * k;
+    if (degree >= 3) z -= 2e-5 * k * k * k;
+    return z;
+  };
+  const double S[] = {0, 1500, 2300, 4100, 5000, 6800, 8000, 9400, 11000, 12000};
+  struct Case {
+    THeightModel model;
+    int degree;
+  };
+  for (const Case c : {Case{THeightModel::line, 1}, Case{THeightModel::quadratic, 2},
+                       Case{THeightModel::cubic, 3}}) {
+    SCOPED_TRACE(heightModelName(c.model));
+    Table t = makeGPSHTable();
+    for (int i = 0; i < 10; ++i) {
+      const int r = t.appendStoredRow({});
+      const double H = 150.0 + 7.0 * std::sin(i);
+      set(t, r, "S", S[i]);
+      set(t, r, "H", H);
+      set(t, r, "H1", H - zeta(c.degree, S[i]));
+      set(t, r, "cyd", i % 2 == 0 || i == 9);  // rows 1, 3, 5, 7 are check rows
+    }
+    std::vector<std::string> report;
+    ASSERT_TRUE(heightFit(t, c.model, report));
+    for (int r = 0; r < 10; ++r) {
+      EXPECT_NEAR(cellNum(t, r, "dh"), 0.0, 1e-6) << r;
+      EXPECT_NEAR(cellNum(t, r, "H2"), cellNum(t, r, "H"), 1e-4) << r;
+    }
+    EXPECT_EQ(report.front(),
+              std::string("高程拟合模型：") + heightModelName(c.model) + "，采样点6个");
+    // The next lower model cannot follow the highest term: residuals remain.
+    if (c.degree > 1) {
+      report.clear();
+      ASSERT_TRUE(heightFit(t, static_cast<THeightModel>(c.degree - 2), report));
+      double worst = 0;
+      for (int r = 0; r < 10; ++r) worst = std::max(worst, std::fabs(cellNum(t, r, "dh")));
+      EXPECT_GT(worst, 1.0);
+      ASSERT_EQ(report.size(), 3u);
+      EXPECT_EQ(report[2].rfind("检查点中误差：", 0), 0u);
+    }
+  }
+}
+
+TEST(GpsStatsHeights, FittingRefusesTooFewSamplesOrPositions) {
+  Table t = makeGPSHTable();
+  for (int i = 0; i < 5; ++i) {
+    const int r = t.appendStoredRow({});
+    set(t, r, "S", 1000.0 * i);
+    set(t, r, "H", 100.0);
+    set(t, r, "H1", 90.0);
+    set(t, r, "cyd", i < 3);
+  }
+  std::vector<std::string> report;
+  EXPECT_FALSE(heightFit(t, THeightModel::cubic, report));
+  EXPECT_EQ(report.front(), "高程拟合（三次型）至少需要4个有大地高和正常高的采样点，现有3个！");
+  for (int r = 0; r < 5; ++r) EXPECT_TRUE(std::isnan(cellNum(t, r, "dh")));
+  // Four samples, but two share a position: a cubic is not fixed by three positions.
+  set(t, 3, "cyd", true);
+  set(t, 3, "S", 2000.0);
+  report.clear();
+  EXPECT_FALSE(heightFit(t, THeightModel::cubic, report));
+  EXPECT_EQ(report.front(), "采样点的位置S不足以确定三次型拟合的参数（不同的S至少需要4个）！");
+  for (int r = 0; r < 5; ++r) EXPECT_TRUE(std::isnan(cellNum(t, r, "dh")));
+  // One sample cannot carry a line.
+  for (int r = 0; r < 5; ++r) set(t, r, "cyd", r == 4);
+  report.clear();
+  EXPECT_FALSE(heightFit(t, THeightModel::line, report));
+  // The quadratic on three distinct positions fits a constant anomaly exactly.
+  for (int r = 0; r < 5; ++r) set(t, r, "cyd", r != 3);
+  report.clear();
+  ASSERT_TRUE(heightFit(t, THeightModel::quadratic, report));
+  for (int r = 0; r < 5; ++r) EXPECT_NEAR(cellNum(t, r, "dh"), 0.0, 1e-9);
 }
 
 }  // namespace

@@ -314,6 +314,22 @@ void Ttoolform::showChart() {
     chart_->clearSeries(1);
 }
 
+void Ttoolform::showChartRequest(const ChartRequest& r) {
+  QStringList lines;
+  for (const auto& l : r.lines) lines << qs(l);
+  loadChartText(lines);
+  setChartBoxes(qs(r.title), qs(r.xLabel), qs(r.xColumn), qs(r.series1), qs(r.series2));
+  tabs_->setCurrentWidget(chartPage_);
+  showChart();
+}
+
+Ttoolform* Ttoolform::openChart(TMainForm* main, const ChartRequest& r) {
+  if (!main) return nullptr;
+  auto* form = qobject_cast<Ttoolform*>(main->openItems(kindTools, QString()));
+  if (form) form->showChartRequest(r);
+  return form;
+}
+
 // ---- module window -------------------------------------------------------------------
 
 void Ttoolform::initialForm(const QString& fileName) {

@@ -8,7 +8,8 @@
 
 #include "shell/text_tools.h"
 #include "shell/ui/veyer_form.h"
-#include "shell/ui/qt_table.h"
+#include "shell/ui/qt_table.h"  // before chart_data.h
+#include "shell/chart_data.h"
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +58,11 @@ class Ttoolform : public TVeyerForm {
   void setChartBoxes(const QString& title, const QString& xLabel, const QString& xColumn,
                      const QString& series1, const QString& series2 = {});
   void showChart();  // "显示图表"
+  // A chart handed over by another window: the table loaded, the boxes filled, the chart page
+  // brought to the front and the chart drawn at once.
+  void showChartRequest(const ChartRequest& r);
+  // A new tools window of `main` showing the chart; nullptr when none could be opened.
+  static Ttoolform* openChart(TMainForm* main, const ChartRequest& r);
   TChartView* chart() const { return chart_; }
 
  private:
