@@ -16,6 +16,7 @@
 #include "tunnel/tp_dm.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -124,6 +125,16 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void iconAction(const QString& action, int row);  // the icon menu's entries
   void cadOutput(const std::vector<TsectionResult>& sections);  // "输出到CAD"
   void showSection(const TsectionResult& r);                    // onto the page "分析"
+  // "可选设计断面": the design section files of the working folder; double-clicking one
+  // (chooseDesign) loads it into ADO_DCal and analyses the section on the page with it at the
+  // elevation of "设计标高", while "指定设计断面" is checked.
+  void listDesignChoices();
+  bool chooseDesign(const QString& file);
+  // "载入线型": the line-type names of a ".lin" file join the CAD line-type lists; an empty
+  // name searches the CAD program's own file. False when no name was found.
+  bool loadLineTypes(const QString& file);
+  // "自动隐藏路径文件区": the file list hides when the pointer leaves it.
+  QWidget* fileArea() const { return fileArea_; }
 
   // ---- parts, also for tests ----
   Ttpdm& dm() { return dm_; }
@@ -133,6 +144,9 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QPlainTextEdit* browseText() const { return browse_; }
   QLineEdit* edit(const QString& name) const { return edits_.value(name); }
   QCheckBox* check(const QString& name) const { return checks_.value(name); }
+  QComboBox* combo(const QString& name) const { return combos_.value(name); }
+  QListWidget* designChoices() const { return designChoices_; }
+  const QString& chosenDesign() const { return chosenDesign_; }
   QPushButton* button(const QString& name) const { return buttons_.value(name); }
   kvt::shell::TDBGrid* grid(const QString& name) const { return grids_.value(name); }
   TsectionView* view(const QString& page) const { return views_.value(page); }
@@ -158,6 +172,8 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLineEdit* addEdit(const QString& caption, const QString& text = {}, const QString& hint = {});
   QCheckBox* addCheck(const QString& caption, bool on = false, const QString& hint = {});
   QPushButton* addButton(const QString& caption, const QString& hint, std::function<void()> act);
+  QComboBox* addCombo(const QString& caption, const QStringList& items, int current,
+                      const QString& hint = {});
   void say(const QString& line, bool failed = false);
   void changed();
   void listFiles();
@@ -188,6 +204,13 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLabel* hint_ = nullptr;
   QMap<QString, QLineEdit*> edits_;
   QMap<QString, QCheckBox*> checks_;
+  QMap<QString, QComboBox*> combos_;
+  QListWidget* designChoices_ = nullptr;
+  QString chosenDesign_;  // "可选设计断面": the file chosen, empty: none
+  QWidget* fileArea_ = nullptr;
+  QLabel* lineTypeLabel_ = nullptr;
+  std::vector<std::string> lineTypeLines_;  // the chosen line-type file
+  bool refreshing_ = false;                 // the design picture is being rebuilt
   QMap<QString, QPushButton*> buttons_;
   QMap<QString, kvt::shell::TDBGrid*> grids_;
   QMap<QString, TsectionView*> views_;
