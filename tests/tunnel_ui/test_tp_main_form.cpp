@@ -516,3 +516,42 @@ TEST_F(TpFormTest, SpaceBarCyclesTheTypeAndTheFileListHides) {
   QApplication::sendEvent(f->fileArea(), &enter);
   EXPECT_TRUE(f->files()->isVisible());
 }
+
+TEST_F(TpFormTest, PictureLinesFollowTheListsAndTheDesignPictureFollowsEdits) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  TsectionView* design = f->view(QStringLiteral("设计断面"));
+  EXPECT_EQ(design->style().design, Qt::SolidLine);
+  f->combo(QStringLiteral("设计线线型"))->setCurrentIndex(1);
+  f->combo(QStringLiteral("设计线颜色"))->setCurrentIndex(4);
+  EXPECT_EQ(design->style().design, Qt::DashLine);
+  EXPECT_EQ(f->view(QStringLiteral("分析"))->style().designColour, QColor(Qt::blue));
+  // A picture painted with a blue design line holds blue and no red.
+  TsectionPicture p;
+  p.design = {{1, "P", 0, -3}, {2, "R", 0, 0, 0, 180}};
+  buildDesignSection(p.design, kNoElevation);
+  const QImage img = sectionImage(p, 120, 80, f->pictureStyle());
+  bool blue = false, red = false;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      blue = blue || (c.blue() > 200 && c.red() < 100);
+      red = red || (c.red() > 200 && c.blue() < 100 && c.green() < 100);
+    }
+  EXPECT_TRUE(blue);
+  EXPECT_FALSE(red);
+  // "屏幕图形适时更新": an edit of the design table redraws its picture at once; unchecked the
+  // picture waits for "刷新图形".
+  f->pages()->setCurrentIndex(3);
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("设计断面"));
+  const int sColumn = g->tableModel()->columnOfField(f->dm().ADO_designprofile.fieldIndex("S"));
+  const int last = g->model()->rowCount() - 1;
+  const double before = design->picture().design.back().S;
+  g->model()->setData(g->model()->index(last, sColumn), QStringLiteral("7.5"), Qt::EditRole);
+  QApplication::processEvents();
+  EXPECT_EQ(design->picture().design.back().S, before);
+  f->check(QStringLiteral("屏幕图形适时更新"))->setChecked(true);
+  g->model()->setData(g->model()->index(last, sColumn), QStringLiteral("8.5"), Qt::EditRole);
+  QApplication::processEvents();
+  EXPECT_EQ(design->picture().design.back().S, 8.5);
+}

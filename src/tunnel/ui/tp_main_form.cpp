@@ -202,7 +202,8 @@ TpictureScale pictureScale(const TsectionPicture& p, int width, int height) {
 
 namespace {
 
-void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) {
+void paintSection(QPainter& g, const TsectionPicture& p, const TpictureStyle& style, int width,
+                  int height) {
   g.fillRect(0, 0, width, height, Qt::white);
   const TpictureScale sc = pictureScale(p, width, height);
   if (sc.empty) return;
@@ -216,8 +217,8 @@ void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) 
     g.drawLine(QPointF(o.x(), 0), QPointF(o.x(), height));
     g.drawLine(QPointF(0, o.y()), QPointF(width, o.y()));
   }
-  // The design line, solid red; arcs as arcs.
-  g.setPen(QPen(Qt::red, 1.5));
+  // The design line (solid red unless chosen otherwise); arcs as arcs.
+  g.setPen(QPen(style.designColour, 1.5, style.design));
   for (std::size_t i = 1; i < p.design.size(); ++i) {
     const TdesignRow& r = p.design[i];
     if (!r.hasStart || r.kind() == TdesignType::none || r.kind() == TdesignType::P) continue;
@@ -240,10 +241,10 @@ void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) 
   // The measured line, dotted black, and its points.
   TsurveyPoints pts = p.points;
   sortByNum(pts);
-  g.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  g.setPen(QPen(style.surveyColour, 1, style.survey));
   for (std::size_t i = 1; i < pts.size(); ++i)
     g.drawLine(at(pts[i - 1].S, pts[i - 1].H), at(pts[i].S, pts[i].H));
-  g.setPen(QPen(Qt::black, 1));
+  g.setPen(QPen(style.surveyColour, 1));
   for (const TsurveyPoint& q : pts) g.drawEllipse(at(q.S, q.H), 1.5, 1.5);
 }
 
@@ -258,10 +259,10 @@ TsectionPicture pictureOf(const TsectionResult& r) {
 
 }  // namespace
 
-QImage sectionImage(const TsectionPicture& p, int width, int height) {
+QImage sectionImage(const TsectionPicture& p, int width, int height, const TpictureStyle& style) {
   QImage img(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
   QPainter g(&img);
-  paintSection(g, p, img.width(), img.height());
+  paintSection(g, p, style, img.width(), img.height());
   return img;
 }
 
@@ -285,7 +286,7 @@ std::optional<TsecPoint> TsectionView::sectionAt(QPointF pos) const {
 
 void TsectionView::paintEvent(QPaintEvent*) {
   QPainter g(this);
-  paintSection(g, pic_, width(), height());
+  paintSection(g, pic_, style_, width(), height());
   if (mark_) {
     const TpictureScale sc = pictureScale(pic_, width(), height());
     if (!sc.empty) {
@@ -295,6 +296,11 @@ void TsectionView::paintEvent(QPaintEvent*) {
                     5);
     }
   }
+}
+
+void TsectionView::setStyle(const TpictureStyle& s) {
+  style_ = s;
+  update();
 }
 
 void TsectionView::setMark(std::optional<TsecPoint> p) {
@@ -379,6 +385,10 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
   hint_->setTextFormat(Qt::PlainText);
   lay->addWidget(hint_);
   readOptions();
+  applyPictureStyle();
+  for (const char* c : {"设计线线型", "实测线线型", "设计线颜色", "实测线颜色"})
+    connect(combos_.value(QString::fromUtf8(c)), &QComboBox::currentIndexChanged, this,
+            [this] { applyPictureStyle(); });
   // Files dropped onto the browse text and the grids.
   QList<QWidget*> targets{browse_};
   for (const char* g : {kPageEdit, kPageDesign, "设计断面应用"})
@@ -1093,6 +1103,32 @@ void Ttpmainform::readOptions() {
   }
 }
 
+TpictureStyle Ttpmainform::pictureStyle() const {
+  static const Qt::PenStyle pens[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                      Qt::DashDotDotLine};
+  static const QColor colours[] = {Qt::red,  Qt::yellow,  Qt::green, Qt::cyan,
+                                   Qt::blue, Qt::magenta, Qt::black};
+  TpictureStyle st;
+  auto pen = [&](const char* box, Qt::PenStyle def) {
+    const int i = combos_.value(QString::fromUtf8(box))->currentIndex();
+    return i >= 0 && i < 5 ? pens[i] : def;
+  };
+  auto colour = [&](const char* box, QColor def) {
+    const int i = combos_.value(QString::fromUtf8(box))->currentIndex();
+    return i >= 0 && i < 7 ? colours[i] : def;
+  };
+  st.design = pen("设计线线型", st.design);
+  st.survey = pen("实测线线型", st.survey);
+  st.designColour = colour("设计线颜色", st.designColour);
+  st.surveyColour = colour("实测线颜色", st.surveyColour);
+  return st;
+}
+
+void Ttpmainform::applyPictureStyle() {
+  const TpictureStyle st = pictureStyle();
+  for (TsectionView* v : views_) v->setStyle(st);
+}
+
 void Ttpmainform::saveOptions() {
   if (!mainForm()) return;
   auto& s = mainForm()->settings();
@@ -1337,7 +1373,7 @@ bool Ttpmainform::savePicture(const QString& file) {
   const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
   const int size = std::clamp(
       static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
-  const QImage img = sectionImage({pts, {}, false, 0, 0}, size, size);
+  const QImage img = sectionImage({pts, {}, false, 0, 0}, size, size, pictureStyle());
   QByteArray jpeg;
   QBuffer buf(&jpeg);
   buf.open(QIODevice::WriteOnly);
@@ -1609,7 +1645,7 @@ void Ttpmainform::decomposeSurvey() {
 void Ttpmainform::addIcon(const TsectionResult& r) {
   const int size = std::clamp(
       static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
-  const QImage img = sectionImage(pictureOf(r), size, size);
+  const QImage img = sectionImage(pictureOf(r), size, size, pictureStyle());
   QByteArray jpeg;
   QBuffer buf(&jpeg);
   buf.open(QIODevice::WriteOnly);

@@ -32,6 +32,15 @@ namespace kvt::tunnel {
 
 inline constexpr const char* kTpCaption = "隧道断面分析";
 
+// How the lines of a section picture are drawn ("设计线线型", "实测线线型", "设计线颜色",
+// "实测线颜色").
+struct TpictureStyle {
+  Qt::PenStyle design = Qt::SolidLine;
+  Qt::PenStyle survey = Qt::DotLine;
+  QColor designColour = Qt::red;
+  QColor surveyColour = Qt::black;
+};
+
 // What a section picture shows.
 struct TsectionPicture {
   TsurveyPoints points;
@@ -47,7 +56,8 @@ struct TpictureScale {
 };
 TpictureScale pictureScale(const TsectionPicture& p, int width, int height);
 // Paints the section into an image of the given size (white background).
-QImage sectionImage(const TsectionPicture& p, int width, int height);
+QImage sectionImage(const TsectionPicture& p, int width, int height,
+                    const TpictureStyle& style = {});
 
 // A section picture that follows the pointer: "S=" and "H=" in the status bar.
 class TsectionView : public QWidget {
@@ -55,6 +65,8 @@ class TsectionView : public QWidget {
  public:
   explicit TsectionView(QWidget* parent = nullptr);
   void setPicture(TsectionPicture p);
+  void setStyle(const TpictureStyle& s);
+  const TpictureStyle& style() const { return style_; }
   const TsectionPicture& picture() const { return pic_; }
   // The section coordinates under a widget position (no result without a picture).
   std::optional<TsecPoint> sectionAt(QPointF pos) const;
@@ -75,6 +87,7 @@ class TsectionView : public QWidget {
 
  private:
   TsectionPicture pic_;
+  TpictureStyle style_;
   std::optional<TsecPoint> mark_;
 };
 
@@ -154,6 +167,7 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QString iconFile(int row) const;
   void setCadSink(std::unique_ptr<TCadSink> sink) { sink_ = std::move(sink); }
   TanalyseOptions analyseOptions() const;
+  TpictureStyle pictureStyle() const;
   TtpOutputOptions outputOptions() const;
   QString workFolder() const;
 
@@ -179,6 +193,7 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void listFiles();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void readOptions();
+  void applyPictureStyle();
   void saveOptions();
   void addIcon(const TsectionResult& r);
   void openFileOfList(const QString& file);
