@@ -322,6 +322,18 @@ TEST_F(TpFormTest, TheEditAndDesignPagesDrawTheirSectionAlone) {
   EXPECT_EQ(count(cad->shown[0].drawing, "超欠值"), 0);
   EXPECT_EQ(count(cad->shown[1].drawing, "实测线"), 0);
   EXPECT_EQ(count(cad->shown[1].drawing, "设计线"), 3);  // two walls and the arc
+  // The shell's drawing output does the same for the page in use, and on "分析" draws the
+  // analysed section with both lines and its values.
+  for (int page : {2, 3, 4}) {
+    f->pages()->setCurrentIndex(page);
+    EXPECT_TRUE(main->runCommand(QStringLiteral("proc.cadOut"))) << page;
+  }
+  ASSERT_EQ(cad->shown.size(), 5u);
+  EXPECT_EQ(count(cad->shown[2].drawing, "设计线"), 0);
+  EXPECT_EQ(count(cad->shown[3].drawing, "实测线"), 0);
+  EXPECT_EQ(count(cad->shown[4].drawing, "实测线"), 1);
+  EXPECT_EQ(count(cad->shown[4].drawing, "设计线"), 3);
+  EXPECT_GT(count(cad->shown[4].drawing, "超欠值"), 0);
 }
 
 TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {

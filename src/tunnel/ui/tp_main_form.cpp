@@ -375,7 +375,10 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
   pages_->addTab(buildDesignPage(), QString::fromUtf8(kPageDesign));
   pages_->addTab(buildAnalysePage(), QString::fromUtf8(kPageAnalyse));
   pages_->addTab(buildScatterPage(), QString::fromUtf8(kPageScatter));
-  connect(pages_, &QTabWidget::currentChanged, this, [this] { listFiles(); });
+  connect(pages_, &QTabWidget::currentChanged, this, [this] {
+    listFiles();
+    commandsChanged();  // the drawing output follows the page in use
+  });
   split->addWidget(fileArea_);
   split->addWidget(pages_);
   split->setStretchFactor(1, 1);
@@ -829,12 +832,8 @@ QWidget* Ttpmainform::buildEditPage() {
   }));
   auto* cadEdit = new QPushButton(QStringLiteral("输出到CAD"), w);
   cadEdit->setToolTip(QStringLiteral("将实测断面输出到AutoCAD"));
-  connect(cadEdit, &QPushButton::clicked, this, [this] {
-    TsectionResult r;
-    r.points = readSurveyRows(dm_.ADO_surveyProfile);
-    r.name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
-    if (!r.points.empty()) cadOutput({r});
-  });
+  connect(cadEdit, &QPushButton::clicked, this,
+          [this] { cadOutputPage(QString::fromUtf8(kPageEdit)); });
   b->addWidget(cadEdit);
   b->addStretch(1);
   v->addLayout(b);
@@ -890,12 +889,8 @@ QWidget* Ttpmainform::buildDesignPage() {
       }));
   auto* cadDesign = new QPushButton(QStringLiteral("输出到CAD"), w);
   cadDesign->setToolTip(QStringLiteral("将设计断面输出到AutoCAD"));
-  connect(cadDesign, &QPushButton::clicked, this, [this] {
-    TsectionResult r;
-    r.design = readDesignRows(dm_.ADO_designprofile);
-    buildDesignSection(r.design, kNoElevation);
-    if (r.design.size() > 1) cadOutput({r});
-  });
+  connect(cadDesign, &QPushButton::clicked, this,
+          [this] { cadOutputPage(QString::fromUtf8(kPageDesign)); });
   h->addWidget(cadDesign);
   h->addWidget(addCheck(QStringLiteral("直接使用"), false,
                         QStringLiteral("选中表示不用查询，直接使用本设计断面")));
@@ -1749,6 +1744,24 @@ void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
     say(QStringLiteral("CAD绘图没有完成：") + qs(error), true);
 }
 
+bool Ttpmainform::cadOutputPage(const QString& page) {
+  TsectionResult r;
+  if (page == QString::fromUtf8(kPageEdit)) {
+    r.points = readSurveyRows(dm_.ADO_surveyProfile);
+    r.name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+    if (r.points.empty()) return false;
+  } else if (page == QString::fromUtf8(kPageDesign)) {
+    r.design = readDesignRows(dm_.ADO_designprofile);
+    buildDesignSection(r.design, kNoElevation);
+    if (r.design.size() < 2) return false;
+  } else {
+    if (!current_.compared) return false;
+    r = current_;
+  }
+  cadOutput({r});
+  return true;
+}
+
 void Ttpmainform::listDesignChoices() {
   designChoices_->clear();
   QDir dir(workFolder());
@@ -1854,10 +1867,17 @@ kvt::shell::TCommandTable Ttpmainform::commands() {
   t.add({.id = QStringLiteral("proc.adjust"), .caption = QStringLiteral("处理"), .handler = [this] {
            compareProfile();
          }});
+  // The drawing output of the page in use: the edited section, the design section or the
+  // analysed section.
   t.add({.id = QStringLiteral("proc.cadOut"),
          .caption = QStringLiteral("导出图形"),
-         .enabledWhen = [this] { return current_.compared; },
-         .handler = [this] { cadOutput({current_}); }});
+         .enabledWhen =
+             [this] {
+               const QString page = pages_->tabText(pages_->currentIndex());
+               return current_.compared || page == QString::fromUtf8(kPageEdit) ||
+                      page == QString::fromUtf8(kPageDesign);
+             },
+         .handler = [this] { cadOutputPage(pages_->tabText(pages_->currentIndex())); }});
   return t;
 }
 

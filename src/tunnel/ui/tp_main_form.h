@@ -138,6 +138,10 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void iconAction(const QString& action, int row);  // the icon menu's entries
   void cadOutput(const std::vector<TsectionResult>& sections);  // "输出到CAD"
   void showSection(const TsectionResult& r);                    // onto the page "分析"
+  // "输出到CAD" of a page (and the shell's drawing output for the page in use): the edited
+  // measured section alone ("断面编辑"), the design section alone ("设计断面"), otherwise the
+  // analysed section. False when the page has nothing to draw.
+  bool cadOutputPage(const QString& page);
   // "可选设计断面": the design section files of the working folder; double-clicking one
   // (chooseDesign) loads it into ADO_DCal and analyses the section on the page with it at the
   // elevation of "设计标高", while "指定设计断面" is checked.
