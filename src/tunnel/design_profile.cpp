@@ -19,14 +19,14 @@ std::string upperAscii(std::string s) {
   return s;
 }
 
+}  // namespace
+
 bool isAbsoluteName(const std::string& name) {
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return true;
   return !name.empty() && (name[0] == '/' || name[0] == '\\');
 }
-
-}  // namespace
 
 TdesignType designTypeOf(const std::string& text) {
   const std::string t = upperAscii(trim(text)).substr(0, 2);
@@ -36,6 +36,18 @@ TdesignType designTypeOf(const std::string& text) {
   if (t == "R") return TdesignType::R;
   if (t == "TR") return TdesignType::TR;
   return TdesignType::none;
+}
+
+std::string nextDesignType(const std::string& text) {
+  switch (designTypeOf(text)) {
+    case TdesignType::L: return "DL";
+    case TdesignType::DL: return "R";
+    case TdesignType::R: return "TR";
+    case TdesignType::TR: return "P";
+    case TdesignType::P:
+    case TdesignType::none: break;
+  }
+  return "L";
 }
 
 bool isArc(TdesignType t) { return t == TdesignType::R || t == TdesignType::TR; }

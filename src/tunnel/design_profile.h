@@ -24,6 +24,9 @@ enum class TdesignType { none, P, L, DL, R, TR };
 // The type of a type text: its first two characters, upper case ("dl" and "DL1" are DL).
 TdesignType designTypeOf(const std::string& text);
 bool isArc(TdesignType t);
+// The type the space bar in the type column steps to: L -> DL -> R -> TR -> P -> L; an empty
+// or unknown type starts the cycle with L.
+std::string nextDesignType(const std::string& text);
 
 // One row of `ADO_designprofile` (and `ADO_DCal`).
 struct TdesignRow {
@@ -89,6 +92,9 @@ using TrangeRows = std::vector<TrangeRow>;
 Table makeRangeTable();
 TrangeRows readRangeRows(const Table& t);
 void writeRangeRows(Table& t, const TrangeRows& rows);
+
+// A section file name that is absolute: a drive "X:", or a leading "/" or "\".
+bool isAbsoluteName(const std::string& name);
 
 // The section file valid at a continuous chainage: the last row whose `mile` (converted with
 // the chain name required) is at or before it, else the first row. A name that is absolute

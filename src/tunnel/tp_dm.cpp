@@ -94,6 +94,34 @@ std::optional<TdesignRows> Ttpdm::designFor(double chainage, bool directDesign,
   return readDesignRows(t);
 }
 
+std::optional<TdesignRows> Ttpdm::designFromFile(const std::string& name, std::string* file) const {
+  namespace fs = std::filesystem;
+  const std::string trimmed = trim(name);
+  if (trimmed.empty()) return std::nullopt;
+  std::vector<fs::path> candidates;
+  if (isAbsoluteName(trimmed)) {
+    candidates.push_back(fs::path(trimmed));
+  } else {
+    for (const std::string& folder : {despath, projectFolder})
+      if (!folder.empty()) candidates.push_back(fs::path(folder) / trimmed);
+  }
+  for (const fs::path& p : candidates) {
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) continue;
+    Table t = makeDesignTable("ADO_DCal");
+    try {
+      loadTableFile(p.string(), t);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    TdesignRows rows = readDesignRows(t);
+    if (rows.size() < 2) return std::nullopt;
+    if (file) *file = p.string();
+    return rows;
+  }
+  return std::nullopt;
+}
+
 TsectionResult Ttpdm::analyseSection(const TsectionText& section,
                                      const TanalyseOptions& opt) const {
   TsectionResult r;
@@ -160,7 +188,8 @@ void Ttpdm::compareSection(TsectionResult& r, const TanalyseOptions& opt) const 
     return;
   }
   std::string file;
-  const auto design = designFor(r.chainage, opt.directDesign, &file);
+  const auto design = opt.chosenDesign.empty() ? designFor(r.chainage, opt.directDesign, &file)
+                                               : designFromFile(opt.chosenDesign, &file);
   if (!design) {
     r.message = kNoDesignSection;
     return;
@@ -190,7 +219,7 @@ TsectionResult Ttpdm::compareProfile(const TsurveyPoints& points, const std::str
     reverseSection(r.points, false);
     r.turned = true;
   }
-  if (!c && !opt.directDesign && !readRangeRows(ADO_g).empty()) {
+  if (!c && !opt.directDesign && opt.chosenDesign.empty() && !readRangeRows(ADO_g).empty()) {
     r.message = "断面 " + name + " 的里程不在线路的断链表内，未计算";
     return r;
   }

@@ -50,6 +50,9 @@ struct TanalyseOptions {
   bool autoClockWise = true;                // "自动转为顺时针方向"
   bool firstLastPointToNearestLine = true;  // "首末点按就近设计线"
   bool directDesign = false;                // "直接使用": the design table for every chainage
+  // "指定设计断面": this section file (absolute, or in the default folder or the project's
+  // folder) instead of the one the range table gives; empty: the range table decides.
+  std::string chosenDesign;
 };
 
 class Ttpdm {
@@ -87,6 +90,11 @@ class Ttpdm {
   // when the range table is empty), or no result ("没找到设计断面").
   std::optional<TdesignRows> designFor(double chainage, bool directDesign,
                                        std::string* file = nullptr) const;
+
+  // A design section file chosen by name ("可选设计断面"): absolute, or in despath, or in the
+  // project's folder. No result when it does not exist or is not a design section table.
+  std::optional<TdesignRows> designFromFile(const std::string& name,
+                                            std::string* file = nullptr) const;
 
   // One section of text: chainage, offsets, orientation, design, values and areas. A section
   // whose chainage is not on the centre line is marked unplaced and not compared.

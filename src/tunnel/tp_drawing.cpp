@@ -56,7 +56,10 @@ void addSectionLayers(TDxfDrawing& d, const TtpOutputOptions& o) {
     const bool have = std::any_of(d.ltypes.begin(), d.ltypes.end(),
                                   [&](const TDxfLtype& l) { return l.name == name; });
     if (have) continue;
-    if (const auto rec = lineTypeRecord(name)) d.ltypes.push_back(*rec);
+    // From the chosen line-type file when it defines the name, else the built-in definition.
+    auto rec = o.lineTypeFile.empty() ? std::nullopt : lineTypeRecord(name, &o.lineTypeFile);
+    if (!rec) rec = lineTypeRecord(name);
+    if (rec) d.ltypes.push_back(*rec);
   }
   auto layer = [&](const char* name, int colour, const std::string& lt) {
     const bool have = std::any_of(d.layers.begin(), d.layers.end(),

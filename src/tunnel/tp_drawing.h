@@ -21,6 +21,8 @@ struct TtpOutputOptions {
   int seperate = 3;                        // every k-th value is written
   std::string designLinetypeCAD = "实线";  // window or drawing names of the line types
   std::string surveyLinetypeCAD = "点线";
+  // The lines of the chosen line-type file ("载入线型"); empty: the built-in definitions.
+  std::vector<std::string> lineTypeFile;
   int designLineColor = 1;  // positions 1..7 of "红", "黄", "绿", "青", "蓝", "品红", "黑" =
   int surveyLineColor = 7;  // the drawing's colour numbers 1..7
   bool groupType = true;    // "按行排列"

@@ -61,6 +61,22 @@ TEST(DesignSection, ElementTypesAreReadFromTheirFirstTwoCharacters) {
   EXPECT_EQ(designTypeOf("X"), TdesignType::none);
 }
 
+TEST(DesignSection, SpaceBarStepsThroughTheTypes) {
+  // Five steps from any type come back to it; empty and unknown types start with L.
+  for (const char* t : {"L", "DL", "R", "TR", "P"}) {
+    std::string k = t;
+    for (int i = 0; i < 5; ++i) k = nextDesignType(k);
+    EXPECT_EQ(k, t);
+  }
+  EXPECT_EQ(nextDesignType("L"), "DL");
+  EXPECT_EQ(nextDesignType("dl"), "R");
+  EXPECT_EQ(nextDesignType("R"), "TR");
+  EXPECT_EQ(nextDesignType("TR"), "P");
+  EXPECT_EQ(nextDesignType("P"), "L");
+  EXPECT_EQ(nextDesignType(""), "L");
+  EXPECT_EQ(nextDesignType("X"), "L");
+}
+
 TEST(DesignSection, ArcWithGivenCentreRunsClockwiseOverTheCrown) {
   struct Case {
     double a;

@@ -7,6 +7,7 @@
 #include "../scratch_dir.h"
 #include "foundations/text_file.h"
 #include "storage/project_file.h"
+#include "storage/table_xml.h"
 #include "tunnel/tp_dm.h"
 
 namespace kvt {
@@ -124,6 +125,59 @@ TEST(TunnelDataModule, ProjectRoundTripAndFailedOpenKeepsTheTables) {
   EXPECT_THROW(back.openProject(std::string(KVT_SOURCE_DIR) + "/examples/road/two_curves.rd"),
                ProjectError);
   EXPECT_EQ(back.ADO_designprofile.storedRowCount(), 4);
+}
+
+TEST(TunnelDataModule, ChosenDesignSectionReplacesTheRangeTable) {
+  // "指定设计断面": a semicircle of R 5 about (H 0, S 0) saved beside the project is used for a
+  // section whatever its chainage, placed at the elevation given.
+  test::ScratchDir dir;
+  TdesignRows circle{{1, "P", 0, -5}, {2, "R", 0, 0, 0, 180}};
+  Table t = makeDesignTable();
+  writeDesignRows(t, circle);
+  saveTableFile(t, dir.file("circle.DES"));
+  writeFileAtomic(dir.file("notes.DES"), "this is not a table\n");
+  Ttpdm dm;
+  dm.openProject(kExamples + "horseshoe.tp");
+  dm.despath = dir.str();
+  const double elevation = 100.0;
+  // Points on rays from the centre at the radius r: value 5 − r.
+  struct P {
+    double deg, r;
+  } pts[] = {{-80, 5.1}, {-30, 4.9}, {0, 5.2}, {45, 5.0}, {80, 4.75}};
+  TsurveyPoints points;
+  int num = 0;
+  for (const P& p : pts) {
+    const double az = p.deg * std::acos(-1.0) / 180;
+    TsurveyPoint q;
+    q.num = ++num;
+    q.S = p.r * std::sin(az);
+    q.H = elevation + p.r * std::cos(az);
+    points.push_back(q);
+  }
+  TanalyseOptions o;
+  const auto ranged = dm.compareProfile(points, "DK5+650", elevation, o);
+  ASSERT_TRUE(ranged.compared) << ranged.message;
+  o.chosenDesign = "circle.DES";
+  for (const char* name : {"DK5+650", "rubbish"}) {  // placed or not: the chosen file decides
+    const auto r = dm.compareProfile(points, name, elevation, o);
+    ASSERT_TRUE(r.compared) << name << ": " << r.message;
+    EXPECT_EQ(r.designFile, dir.file("circle.DES"));
+    ASSERT_EQ(r.points.size(), std::size(pts));
+    for (std::size_t k = 0; k < r.points.size(); ++k)
+      EXPECT_NEAR(*r.points[k].a, 5 - pts[k].r, 1e-4) << name << " point " << k + 1;
+    EXPECT_NEAR(r.values.maxOver, -0.2, 1e-4);
+    EXPECT_NE(r.values.maxOver, ranged.values.maxOver);
+  }
+  // An absolute name is taken as it is; a missing file or one that is no design table leaves
+  // the section uncompared with "没找到设计断面".
+  o.chosenDesign = dir.file("circle.DES");
+  EXPECT_TRUE(dm.compareProfile(points, "rubbish", elevation, o).compared);
+  for (const char* bad : {"missing.DES", "notes.DES", "   "}) {
+    o.chosenDesign = bad;
+    const auto r = dm.compareProfile(points, "DK5+650", elevation, o);
+    EXPECT_FALSE(r.compared) << bad;
+    EXPECT_EQ(r.message, kNoDesignSection) << bad;
+  }
 }
 
 }  // namespace

@@ -120,5 +120,30 @@ TEST(SectionDrawing, ValueTextsAtTheExtremesAndEveryKthPoint) {
   EXPECT_EQ(values, expected);
 }
 
+TEST(SectionDrawing, LineTypesFromTheChosenFileOrBuiltIn) {
+  TtpOutputOptions o;
+  o.surveyLinetypeCAD = "border";  // a name read from a line-type file, any letter case
+  o.designLinetypeCAD = "实线";
+  o.lineTypeFile = {";; a line-type file", "*BORDER,Border __ __ . __ __ .",
+                    "A,.5,-.25,.5,-.25,0,-.25", "*CONTINUOUS,Solid from the file", "A,"};
+  TDxfDrawing d;
+  addSectionLayers(d, o);
+  auto find = [&](const std::string& name) {
+    for (const TDxfLtype& l : d.ltypes)
+      if (l.name == name) return l;
+    return TDxfLtype{};
+  };
+  EXPECT_EQ(find("border").description, "Border __ __ . __ __ .");
+  EXPECT_EQ(find("border").elements.size(), 6u);
+  EXPECT_EQ(find("Continuous").description, "Solid from the file");
+  // Without the file the built-in definitions serve; a name they lack gets no record.
+  o.lineTypeFile.clear();
+  o.surveyLinetypeCAD = "点线";
+  TDxfDrawing b;
+  addSectionLayers(b, o);
+  ASSERT_EQ(b.ltypes.size(), 2u);
+  EXPECT_EQ(b.ltypes[1].name, "DOT");
+}
+
 }  // namespace
 }  // namespace kvt

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSettings>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,7 +21,9 @@
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
+#include "storage/table_xml.h"
 #include "tunnel/tp_files.h"
 #include "tunnel/ui/tp_main_form.h"
 
@@ -317,6 +322,18 @@ TEST_F(TpFormTest, TheEditAndDesignPagesDrawTheirSectionAlone) {
   EXPECT_EQ(count(cad->shown[0].drawing, "超欠值"), 0);
   EXPECT_EQ(count(cad->shown[1].drawing, "实测线"), 0);
   EXPECT_EQ(count(cad->shown[1].drawing, "设计线"), 3);  // two walls and the arc
+  // The shell's drawing output does the same for the page in use, and on "分析" draws the
+  // analysed section with both lines and its values.
+  for (int page : {2, 3, 4}) {
+    f->pages()->setCurrentIndex(page);
+    EXPECT_TRUE(main->runCommand(QStringLiteral("proc.cadOut"))) << page;
+  }
+  ASSERT_EQ(cad->shown.size(), 5u);
+  EXPECT_EQ(count(cad->shown[2].drawing, "设计线"), 0);
+  EXPECT_EQ(count(cad->shown[3].drawing, "实测线"), 0);
+  EXPECT_EQ(count(cad->shown[4].drawing, "实测线"), 1);
+  EXPECT_EQ(count(cad->shown[4].drawing, "设计线"), 3);
+  EXPECT_GT(count(cad->shown[4].drawing, "超欠值"), 0);
 }
 
 TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {
@@ -337,4 +354,216 @@ TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {
   ASSERT_EQ(pts.size(), 25u);
   EXPECT_NEAR(pts.front().S, -5.47, 1e-3);
   EXPECT_NEAR(*pts[1].a, -(0.12 * std::sin(0.9) - 0.03), 1.5e-3);
+}
+
+TEST_F(TpFormTest, AChosenDesignSectionReplacesTheRangeTable) {
+  // A semicircle of R 20 about the centre line at the design elevation holds every point well
+  // inside: only under-break.
+  Table big = makeDesignTable();
+  writeDesignRows(big, {{1, "P", 0, -20}, {2, "R", 0, 0, 0, 180}});
+  saveTableFile(big, dir.filePath(QStringLiteral("big.DES")).toStdString());
+  ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("horseshoe.txt")),
+                          dir.filePath(QStringLiteral("bad.DES"))));
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  f->check(QStringLiteral("指定设计断面"))->setChecked(true);
+  QStringList listed;
+  for (int i = 0; i < f->designChoices()->count(); ++i)
+    listed << f->designChoices()->item(i)->text();
+  EXPECT_EQ(listed, (QStringList{"bad.DES", "big.DES", "horseshoe.DES"}));
+  ASSERT_TRUE(f->chooseDesign(dir.filePath(QStringLiteral("big.DES"))));
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), 0.0);
+  EXPECT_GT(f->edit(QStringLiteral("最大欠挖(m)"))->text().toDouble(), 10.0);
+  EXPECT_EQ(readDesignRows(f->dm().ADO_DCal).size(), 2u);
+  // "刷新图形" keeps the chosen section; the one the range table gives brings the values back.
+  f->compareProfile();
+  EXPECT_GT(f->edit(QStringLiteral("最大欠挖(m)"))->text().toDouble(), 10.0);
+  const auto found =
+      f->designChoices()->findItems(QStringLiteral("horseshoe.DES"), Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  emit f->designChoices()->itemDoubleClicked(found[0]);
+  // (placed at the box's elevation, to 0.1 mm)
+  EXPECT_NEAR(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), -0.4038, 2e-4);
+  EXPECT_NEAR(f->edit(QStringLiteral("欠挖面积(平米)"))->text().toDouble(), 1.2004, 2e-4);
+  // A file that is no design section is refused and the choice dropped.
+  EXPECT_FALSE(f->chooseDesign(dir.filePath(QStringLiteral("bad.DES"))));
+  EXPECT_TRUE(f->chosenDesign().isEmpty());
+  EXPECT_TRUE(pane().contains(QStringLiteral("载入了错误格式的文件！")));
+  // Unchecked, the range table decides again even with a choice made.
+  ASSERT_TRUE(f->chooseDesign(dir.filePath(QStringLiteral("big.DES"))));
+  f->check(QStringLiteral("指定设计断面"))->setChecked(false);
+  f->compareProfile();
+  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+}
+
+TEST_F(TpFormTest, OutputOptionsAreStoredWhateverTheirLetterCase) {
+  // Written by hand in other letter cases; a list position beyond its list keeps the default.
+  auto& s = main->settings();
+  s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("CADOUTPUTTYPE"), 1);
+  s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("designlinecolor"), 2);
+  s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("surveyLinetypeCAD"), 99);
+  s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("AutoHidePathFile"), true);
+  s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("borderwidth"), QStringLiteral("30"));
+  s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("TITLEFONTSIZE"), QStringLiteral("0.5"));
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->combo(QStringLiteral("输出到"))->currentText(), QStringLiteral("DXF图形交换文件"));
+  EXPECT_EQ(f->combo(QStringLiteral("设计线颜色"))->currentText(), QStringLiteral("绿"));
+  EXPECT_EQ(f->combo(QStringLiteral("实测线CAD线型"))->currentText(), QStringLiteral("点线"));
+  EXPECT_TRUE(f->check(QStringLiteral("自动隐藏路径文件区"))->isChecked());
+  const TtpOutputOptions o = f->outputOptions();
+  EXPECT_EQ(o.borderWidth, 30.0);
+  EXPECT_EQ(o.titleFontsize, 0.5);
+  EXPECT_EQ(o.designLineColor, 3);
+  EXPECT_EQ(o.surveyLinetypeCAD, "点线");
+  // Changed and closed: written back under the stored spellings, the rest under their names.
+  f->combo(QStringLiteral("实测线颜色"))->setCurrentIndex(4);
+  f->edit(QStringLiteral("里程字高"))->setText(QStringLiteral("0.25"));
+  f->check(QStringLiteral("绘制图例"))->setChecked(true);
+  f->combo(QStringLiteral("输出到"))->setCurrentIndex(0);
+  f->close();
+  QApplication::processEvents();
+  const QString g = QStringLiteral("TP/options");
+  s.sync();
+  QSettings raw(s.fileName(), QSettings::IniFormat);
+  raw.beginGroup(QStringLiteral("tp/OPTIONS"));
+  const QStringList keys = raw.childKeys();
+  EXPECT_TRUE(keys.contains(QStringLiteral("CADOUTPUTTYPE")));
+  EXPECT_FALSE(keys.contains(QStringLiteral("cadOutputType")));
+  EXPECT_EQ(keys.filter(QStringLiteral("cadoutputtype"), Qt::CaseInsensitive).size(), 1);
+  EXPECT_EQ(s.value(g, QStringLiteral("cadoutputtype")).toString(), QStringLiteral("0"));
+  EXPECT_EQ(s.value(g, QStringLiteral("surveyLineColor")).toString(), QStringLiteral("4"));
+  EXPECT_EQ(s.value(g, QStringLiteral("chainageFontsize")).toString(), QStringLiteral("0.25"));
+  EXPECT_TRUE(s.value(g, QStringLiteral("drawLegen")).toBool());
+  EXPECT_TRUE(s.contains(g, QStringLiteral("cqSurveyDateFontsize")));
+  EXPECT_TRUE(s.contains(g, QStringLiteral("justRefresh")));
+}
+
+TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  const QString lin = dir.filePath(QStringLiteral("my.lin"));
+  QFile out(lin);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(";; line types\n*BORDER,Border __ __ . __ __ .\nA,.5,-.25,.5,-.25,0,-.25\n");
+  out.close();
+  ASSERT_TRUE(f->loadLineTypes(lin));
+  QComboBox* survey = f->combo(QStringLiteral("实测线CAD线型"));
+  ASSERT_GE(survey->findText(QStringLiteral("BORDER")), 0);
+  EXPECT_GE(f->combo(QStringLiteral("设计线CAD线型"))->findText(QStringLiteral("BORDER")), 0);
+  survey->setCurrentIndex(survey->findText(QStringLiteral("BORDER")));
+  // A file without definitions is refused and the lists stay.
+  const QString none = dir.filePath(QStringLiteral("none.lin"));
+  QFile empty(none);
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  EXPECT_FALSE(f->loadLineTypes(none));
+  EXPECT_TRUE(pane().contains(QStringLiteral("没有找到AutoCAD的线型库!")));
+  // Drawn into the CAD program: the measured line on its layer with the file's line type.
+  f->iconAction(QStringLiteral("输出到CAD"), -1);  // nothing selected: nothing drawn
+  EXPECT_TRUE(cad->shown.empty());
+  f->button(QStringLiteral("输出到CAD"))->click();
+  ASSERT_EQ(cad->shown.size(), 1u);
+  const TDxfDrawing& d = cad->shown[0].drawing;
+  bool border = false;
+  for (const TDxfLtype& l : d.ltypes)
+    border = border || (l.name == "BORDER" && l.elements.size() == 6);
+  EXPECT_TRUE(border);
+  for (const TDxfLayer& l : d.layers)
+    if (l.name == "实测线") {
+      EXPECT_EQ(l.ltype, "BORDER");
+    }
+  // "输出到" "DXF图形交换文件": written under the name chosen in the save dialog, not drawn; a
+  // cancelled dialog writes nothing.
+  QString answer;
+  QString asked;
+  main->fileDialogHook = [&](const QString& title, const QString&, const QString&, bool save,
+                             int*) {
+    asked = title;
+    return save ? answer : QString();
+  };
+  f->combo(QStringLiteral("输出到"))->setCurrentIndex(1);
+  f->button(QStringLiteral("输出到CAD"))->click();
+  EXPECT_EQ(asked, QStringLiteral("选择一个文件名"));
+  answer = dir.filePath(QStringLiteral("section.dxf"));
+  f->button(QStringLiteral("输出到CAD"))->click();
+  EXPECT_EQ(cad->shown.size(), 1u);
+  QFile dxf(answer);
+  ASSERT_TRUE(dxf.open(QIODevice::ReadOnly));
+  const QByteArray bytes = dxf.readAll();
+  EXPECT_TRUE(bytes.contains("BORDER"));
+  EXPECT_TRUE(bytes.contains("LTYPE"));
+  EXPECT_TRUE(bytes.contains("EOF"));
+}
+
+TEST_F(TpFormTest, SpaceBarCyclesTheTypeAndTheFileListHides) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  f->pages()->setCurrentIndex(3);
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("设计断面"));
+  const int typeField = f->dm().ADO_designprofile.fieldIndex("type");
+  const QModelIndex i = g->model()->index(1, g->tableModel()->columnOfField(typeField));
+  const QString before = g->model()->data(i, Qt::DisplayRole).toString();
+  g->setCurrentIndex(i);
+  QStringList seen;
+  for (int k = 0; k < 5; ++k) {
+    QTest::keyClick(g, Qt::Key_Space);
+    seen << g->model()->data(i, Qt::DisplayRole).toString();
+  }
+  EXPECT_EQ(seen.back(), before);
+  EXPECT_EQ(seen.size(), 5);
+  EXPECT_EQ(QSet<QString>(seen.begin(), seen.end()).size(), 5);
+  // Space in another column types nothing into the type.
+  g->setCurrentIndex(g->model()->index(
+      1, g->tableModel()->columnOfField(f->dm().ADO_designprofile.fieldIndex("S"))));
+  QTest::keyClick(g, Qt::Key_Space);
+  EXPECT_EQ(g->model()->data(i, Qt::DisplayRole).toString(), before);
+  // "自动隐藏路径文件区": the list hides when the pointer leaves and returns when it enters.
+  QEvent leave(QEvent::Leave), enter(QEvent::Enter);
+  QApplication::sendEvent(f->fileArea(), &leave);
+  EXPECT_TRUE(f->files()->isVisible());
+  f->check(QStringLiteral("自动隐藏路径文件区"))->setChecked(true);
+  QApplication::sendEvent(f->fileArea(), &leave);
+  EXPECT_FALSE(f->files()->isVisible());
+  QApplication::sendEvent(f->fileArea(), &enter);
+  EXPECT_TRUE(f->files()->isVisible());
+}
+
+TEST_F(TpFormTest, PictureLinesFollowTheListsAndTheDesignPictureFollowsEdits) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  TsectionView* design = f->view(QStringLiteral("设计断面"));
+  EXPECT_EQ(design->style().design, Qt::SolidLine);
+  f->combo(QStringLiteral("设计线线型"))->setCurrentIndex(1);
+  f->combo(QStringLiteral("设计线颜色"))->setCurrentIndex(4);
+  EXPECT_EQ(design->style().design, Qt::DashLine);
+  EXPECT_EQ(f->view(QStringLiteral("分析"))->style().designColour, QColor(Qt::blue));
+  // A picture painted with a blue design line holds blue and no red.
+  TsectionPicture p;
+  p.design = {{1, "P", 0, -3}, {2, "R", 0, 0, 0, 180}};
+  buildDesignSection(p.design, kNoElevation);
+  const QImage img = sectionImage(p, 120, 80, f->pictureStyle());
+  bool blue = false, red = false;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      blue = blue || (c.blue() > 200 && c.red() < 100);
+      red = red || (c.red() > 200 && c.blue() < 100 && c.green() < 100);
+    }
+  EXPECT_TRUE(blue);
+  EXPECT_FALSE(red);
+  // "屏幕图形适时更新": an edit of the design table redraws its picture at once; unchecked the
+  // picture waits for "刷新图形".
+  f->pages()->setCurrentIndex(3);
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("设计断面"));
+  const int sColumn = g->tableModel()->columnOfField(f->dm().ADO_designprofile.fieldIndex("S"));
+  const int last = g->model()->rowCount() - 1;
+  const double before = design->picture().design.back().S;
+  g->model()->setData(g->model()->index(last, sColumn), QStringLiteral("7.5"), Qt::EditRole);
+  QApplication::processEvents();
+  EXPECT_EQ(design->picture().design.back().S, before);
+  f->check(QStringLiteral("屏幕图形适时更新"))->setChecked(true);
+  g->model()->setData(g->model()->index(last, sColumn), QStringLiteral("8.5"), Qt::EditRole);
+  QApplication::processEvents();
+  EXPECT_EQ(design->picture().design.back().S, 8.5);
 }

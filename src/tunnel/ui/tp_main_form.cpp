@@ -3,6 +3,10 @@
 #include <QBuffer>
 #include <QDate>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QSettings>
+#include <QTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +22,7 @@
 #include <QUrl>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +38,7 @@
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
+#include "graphics/line_types.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/settings.h"
@@ -53,6 +59,85 @@ const char* kPageEdit = "断面编辑";
 const char* kPageDesign = "设计断面";
 const char* kPageAnalyse = "分析";
 const char* kPageScatter = "散点";
+
+// The window's line types (the screen pictures and, with the names of a line-type file, the
+// CAD drawings) and the drawing colours 1..7.
+const QStringList kLineTypes{QStringLiteral("实线"), QStringLiteral("虚线"), QStringLiteral("点线"),
+                             QStringLiteral("点划线"), QStringLiteral("双点划线")};
+const QStringList kColours{QStringLiteral("红"), QStringLiteral("黄"), QStringLiteral("绿"),
+                           QStringLiteral("青"), QStringLiteral("蓝"), QStringLiteral("品红"),
+                           QStringLiteral("黑")};
+
+// The options kept under "TP/options": the stored name and the box (an edit, a check box or a
+// list, whose position is stored).
+enum class TboxKind { edit, check, combo };
+struct ToptionKey {
+  const char* name;
+  const char* box;
+  TboxKind kind;
+};
+const ToptionKey kOptionKeys[] = {
+    {"seperate", "注记密度", TboxKind::edit},
+    {"designLinetype", "设计线线型", TboxKind::combo},
+    {"designLinetypeCAD", "设计线CAD线型", TboxKind::combo},
+    {"surveyLinetype", "实测线线型", TboxKind::combo},
+    {"surveyLinetypeCAD", "实测线CAD线型", TboxKind::combo},
+    {"designLineColor", "设计线颜色", TboxKind::combo},
+    {"surveyLineColor", "实测线颜色", TboxKind::combo},
+    {"drawMargin", "绘制边距", TboxKind::check},
+    {"drawLegen", "绘制图例", TboxKind::check},
+    {"justRefresh", "屏幕图形适时更新", TboxKind::check},
+    {"autoHidepathfile", "自动隐藏路径文件区", TboxKind::check},
+    {"cadOutputType", "输出到", TboxKind::combo},
+    {"groupType", "按行排列", TboxKind::check},
+    {"eachOnes", "每行列数", TboxKind::edit},
+    {"rowSpace", "行间间距", TboxKind::edit},
+    {"columnSpace", "列间间距", TboxKind::edit},
+    {"drawBorderline", "绘制图框", TboxKind::check},
+    {"borderWidth", "宽:", TboxKind::edit},
+    {"borderHeight", "高:", TboxKind::edit},
+    {"borderLeftBand", "左空:", TboxKind::edit},
+    {"borderTopBand", "上空:", TboxKind::edit},
+    {"outputTitle", "标题", TboxKind::edit},
+    {"titleFontsize", "标题字高", TboxKind::edit},
+    {"cqFontsize", "超欠值字高", TboxKind::edit},
+    {"chainageFontsize", "里程字高", TboxKind::edit},
+    {"markCqArea", "超欠挖面积,", TboxKind::check},
+    {"cqAreaFontsize", "面积字高", TboxKind::edit},
+    {"SurveyGroup", "测量单位:", TboxKind::edit},
+    {"Surveyors", "测量人员:", TboxKind::edit},
+    {"SurveyDate", "测量时间:", TboxKind::edit},
+    {"cqSurveyGroupFontsize", "单位字高", TboxKind::edit},
+    {"cqSurveyorFontsize", "人员字高", TboxKind::edit},
+    {"cqSurveyDateFontsize", "时间字高", TboxKind::edit},
+    {"imgSize", "图形尺寸：", TboxKind::edit},
+    {"firstLastPointToNearestLine", "首末点按就近设计线", TboxKind::check},
+    {"despath", "默认路径:", TboxKind::edit},
+    {"autoClockWise", "自动转为顺时针方向", TboxKind::check},
+};
+
+// The CAD program's own line-type file: on Windows from its registry entries
+// (CurVer, its CurVer, RoamableRootFolder, then Support\acad.lin or Support\acadiso.lin);
+// elsewhere there is none to find.
+QString findCadLineTypeFile() {
+#ifdef Q_OS_WIN
+  QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\Autodesk\\AutoCAD");
+  for (int level = 0; level < 2; ++level) {
+    const QString cur =
+        QSettings(key, QSettings::NativeFormat).value(QStringLiteral("CurVer")).toString();
+    if (cur.isEmpty()) return {};
+    key += QStringLiteral("\\") + cur;
+  }
+  QString root = QSettings(key, QSettings::NativeFormat)
+                     .value(QStringLiteral("RoamableRootFolder"))
+                     .toString();
+  if (root.isEmpty()) return {};
+  if (!root.endsWith(QLatin1Char('\\'))) root += QLatin1Char('\\');
+  for (const char* f : {"Support\\acad.lin", "Support\\acadiso.lin"})
+    if (QFileInfo::exists(root + QString::fromUtf8(f))) return root + QString::fromUtf8(f);
+#endif
+  return {};
+}
 
 std::optional<double> boxNumber(const QLineEdit* e) {
   if (!e) return std::nullopt;
@@ -117,7 +202,8 @@ TpictureScale pictureScale(const TsectionPicture& p, int width, int height) {
 
 namespace {
 
-void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) {
+void paintSection(QPainter& g, const TsectionPicture& p, const TpictureStyle& style, int width,
+                  int height) {
   g.fillRect(0, 0, width, height, Qt::white);
   const TpictureScale sc = pictureScale(p, width, height);
   if (sc.empty) return;
@@ -131,8 +217,8 @@ void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) 
     g.drawLine(QPointF(o.x(), 0), QPointF(o.x(), height));
     g.drawLine(QPointF(0, o.y()), QPointF(width, o.y()));
   }
-  // The design line, solid red; arcs as arcs.
-  g.setPen(QPen(Qt::red, 1.5));
+  // The design line (solid red unless chosen otherwise); arcs as arcs.
+  g.setPen(QPen(style.designColour, 1.5, style.design));
   for (std::size_t i = 1; i < p.design.size(); ++i) {
     const TdesignRow& r = p.design[i];
     if (!r.hasStart || r.kind() == TdesignType::none || r.kind() == TdesignType::P) continue;
@@ -155,10 +241,10 @@ void paintSection(QPainter& g, const TsectionPicture& p, int width, int height) 
   // The measured line, dotted black, and its points.
   TsurveyPoints pts = p.points;
   sortByNum(pts);
-  g.setPen(QPen(Qt::black, 1, Qt::DotLine));
+  g.setPen(QPen(style.surveyColour, 1, style.survey));
   for (std::size_t i = 1; i < pts.size(); ++i)
     g.drawLine(at(pts[i - 1].S, pts[i - 1].H), at(pts[i].S, pts[i].H));
-  g.setPen(QPen(Qt::black, 1));
+  g.setPen(QPen(style.surveyColour, 1));
   for (const TsurveyPoint& q : pts) g.drawEllipse(at(q.S, q.H), 1.5, 1.5);
 }
 
@@ -173,10 +259,10 @@ TsectionPicture pictureOf(const TsectionResult& r) {
 
 }  // namespace
 
-QImage sectionImage(const TsectionPicture& p, int width, int height) {
+QImage sectionImage(const TsectionPicture& p, int width, int height, const TpictureStyle& style) {
   QImage img(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
   QPainter g(&img);
-  paintSection(g, p, img.width(), img.height());
+  paintSection(g, p, style, img.width(), img.height());
   return img;
 }
 
@@ -200,7 +286,7 @@ std::optional<TsecPoint> TsectionView::sectionAt(QPointF pos) const {
 
 void TsectionView::paintEvent(QPaintEvent*) {
   QPainter g(this);
-  paintSection(g, pic_, width(), height());
+  paintSection(g, pic_, style_, width(), height());
   if (mark_) {
     const TpictureScale sc = pictureScale(pic_, width(), height());
     if (!sc.empty) {
@@ -210,6 +296,11 @@ void TsectionView::paintEvent(QPaintEvent*) {
                     5);
     }
   }
+}
+
+void TsectionView::setStyle(const TpictureStyle& s) {
+  style_ = s;
+  update();
 }
 
 void TsectionView::setMark(std::optional<TsecPoint> p) {
@@ -258,7 +349,19 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
                                                           : program.toStdString());
   auto* lay = new QVBoxLayout(this);
   auto* split = new QSplitter(Qt::Horizontal, this);
-  files_ = new TfileList([this] { return workFolder(); }, split);
+  // The file list with a narrow strip beside it: with "自动隐藏路径文件区" the list hides when
+  // the pointer leaves the area and comes back when it enters the strip.
+  fileArea_ = new QWidget(split);
+  auto* fileLay = new QHBoxLayout(fileArea_);
+  fileLay->setContentsMargins(0, 0, 0, 0);
+  fileLay->setSpacing(0);
+  files_ = new TfileList([this] { return workFolder(); }, fileArea_);
+  fileLay->addWidget(files_, 1);
+  auto* strip = new QFrame(fileArea_);
+  strip->setFrameShape(QFrame::VLine);
+  strip->setFixedWidth(6);
+  fileLay->addWidget(strip);
+  fileArea_->installEventFilter(this);
   files_->setToolTip(QStringLiteral("双击打开文件"));
   files_->setDragEnabled(true);
   files_->setMinimumWidth(120);
@@ -272,8 +375,11 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
   pages_->addTab(buildDesignPage(), QString::fromUtf8(kPageDesign));
   pages_->addTab(buildAnalysePage(), QString::fromUtf8(kPageAnalyse));
   pages_->addTab(buildScatterPage(), QString::fromUtf8(kPageScatter));
-  connect(pages_, &QTabWidget::currentChanged, this, [this] { listFiles(); });
-  split->addWidget(files_);
+  connect(pages_, &QTabWidget::currentChanged, this, [this] {
+    listFiles();
+    commandsChanged();  // the drawing output follows the page in use
+  });
+  split->addWidget(fileArea_);
   split->addWidget(pages_);
   split->setStretchFactor(1, 1);
   split->setSizes({150, 1100});
@@ -282,6 +388,10 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
   hint_->setTextFormat(Qt::PlainText);
   lay->addWidget(hint_);
   readOptions();
+  applyPictureStyle();
+  for (const char* c : {"设计线线型", "实测线线型", "设计线颜色", "实测线颜色"})
+    connect(combos_.value(QString::fromUtf8(c)), &QComboBox::currentIndexChanged, this,
+            [this] { applyPictureStyle(); });
   // Files dropped onto the browse text and the grids.
   QList<QWidget*> targets{browse_};
   for (const char* g : {kPageEdit, kPageDesign, "设计断面应用"})
@@ -293,6 +403,15 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
     w->installEventFilter(this);
   }
   edits_[QStringLiteral("测量时间:")]->installEventFilter(this);
+  // The space bar in the type column steps to the next element type.
+  grids_.value(QString::fromUtf8(kPageDesign))->installEventFilter(this);
+  // "屏幕图形适时更新": the design picture follows the edits of the design table.
+  connect(grids_.value(QString::fromUtf8(kPageDesign))->tableModel(),
+          &QAbstractItemModel::dataChanged, this, [this] {
+            if (refreshing_ || !checks_.value(QStringLiteral("屏幕图形适时更新"))->isChecked())
+              return;
+            QTimer::singleShot(0, this, [this] { refreshDesign(); });
+          });
   for (const char* g : {kPageDesign, "设计断面应用"}) {
     kvt::shell::TDBGrid* grid = grids_.value(QString::fromUtf8(g));
     const QString name = QString::fromUtf8(g);
@@ -303,6 +422,33 @@ Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerF
 }
 
 bool Ttpmainform::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == fileArea_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    const bool show = event->type() == QEvent::Enter ||
+                      !checks_.value(QStringLiteral("自动隐藏路径文件区"))->isChecked();
+    if (show != files_->isVisible()) {
+      files_->setVisible(show);
+      if (auto* split = qobject_cast<QSplitter*>(fileArea_->parentWidget())) {
+        const int total = split->width();
+        const int left = show ? 150 : 6;
+        split->setSizes({left, std::max(total - left, 1)});
+      }
+    }
+    return false;
+  }
+  // Keys reach the grid itself only while no cell editor is open.
+  auto* designGrid = grids_.value(QString::fromUtf8(kPageDesign));
+  if (watched == designGrid && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+    const QModelIndex i = designGrid->currentIndex();
+    Table& t = dm_.ADO_designprofile;
+    const int typeField = t.fieldIndex("type");
+    if (i.isValid() && typeField >= 0 &&
+        designGrid->tableModel()->fieldOfColumn(i.column()) == typeField) {
+      const QString now = designGrid->model()->data(i, Qt::EditRole).toString();
+      designGrid->model()->setData(i, qs(nextDesignType(now.toStdString())), Qt::EditRole);
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonDblClick &&
       watched == edits_.value(QStringLiteral("测量时间:"))) {
     // "双击为今天"
@@ -460,6 +606,16 @@ QCheckBox* Ttpmainform::addCheck(const QString& caption, bool on, const QString&
   return c;
 }
 
+QComboBox* Ttpmainform::addCombo(const QString& caption, const QStringList& items, int current,
+                                 const QString& hint) {
+  auto* c = new QComboBox(this);
+  c->addItems(items);
+  c->setCurrentIndex(current);
+  c->setToolTip(hint);
+  combos_[caption] = c;
+  return c;
+}
+
 QPushButton* Ttpmainform::addButton(const QString& caption, const QString& hint,
                                     std::function<void()> act) {
   auto* b = new QPushButton(caption, this);
@@ -503,13 +659,51 @@ QWidget* Ttpmainform::buildSetPage() {
   form->addRow(QStringLiteral("测量人员:"), addEdit(QStringLiteral("测量人员:")));
   form->addRow(QStringLiteral("测量时间:"),
                addEdit(QStringLiteral("测量时间:"), {}, QStringLiteral("双击为今天")));
+  // The CAD output.
+  form->addRow(QStringLiteral("输出到"),
+               addCombo(QStringLiteral("输出到"),
+                        {QStringLiteral("服务器创建图形"), QStringLiteral("DXF图形交换文件")}, 0));
+  form->addRow(QStringLiteral("设计线线型"), addCombo(QStringLiteral("设计线线型"), kLineTypes, 0));
+  form->addRow(QStringLiteral("实测线线型"), addCombo(QStringLiteral("实测线线型"), kLineTypes, 2));
+  form->addRow(QStringLiteral("设计线CAD线型"),
+               addCombo(QStringLiteral("设计线CAD线型"), kLineTypes, 0,
+                        QStringLiteral("选择设计线的AutoCAD线型")));
+  form->addRow(QStringLiteral("实测线CAD线型"),
+               addCombo(QStringLiteral("实测线CAD线型"), kLineTypes, 2,
+                        QStringLiteral("选择实测断面线的AutoCAD线型")));
+  form->addRow(QStringLiteral("设计线颜色"), addCombo(QStringLiteral("设计线颜色"), kColours, 0));
+  form->addRow(QStringLiteral("实测线颜色"), addCombo(QStringLiteral("实测线颜色"), kColours, 6));
+  auto* lin = new QHBoxLayout;
+  lin->addWidget(addButton(QStringLiteral("载入线型"), {}, [this] {
+    const QString f = QFileDialog::getOpenFileName(
+        this, QStringLiteral("如果您不选择文件，KVT将自动搜索AutoCAD线型文件："), workFolder(),
+        QStringLiteral("*.lin"));
+    loadLineTypes(f);
+  }));
+  lineTypeLabel_ = new QLabel(w);
+  lineTypeLabel_->setTextFormat(Qt::PlainText);
+  lin->addWidget(lineTypeLabel_, 1);
+  form->addRow(QString(), lin);
+  const QString borderHint = QStringLiteral("输入0表示自动确定钍图框宽、高");
+  const QString bandHint = QStringLiteral("图形到图框的空白距离");
+  for (auto [caption, def, hint] :
+       {std::tuple{"宽:", "0", borderHint}, std::tuple{"高:", "0", borderHint},
+        std::tuple{"左空:", "1", bandHint}, std::tuple{"上空:", "1", bandHint},
+        std::tuple{"标题字高", "0.3", QString()}, std::tuple{"超欠值字高", "0.18", QString()},
+        std::tuple{"里程字高", "0.2", QString()}, std::tuple{"面积字高", "0.2", QString()},
+        std::tuple{"单位字高", "0.2", QString()}, std::tuple{"人员字高", "0.2", QString()},
+        std::tuple{"时间字高", "0.2", QString()}})
+    form->addRow(QString::fromUtf8(caption),
+                 addEdit(QString::fromUtf8(caption), QString::fromUtf8(def), hint));
   v->addLayout(form);
   for (auto [caption, on, hint] :
        {std::tuple{"自动转为顺时针方向", true, ""},
         std::tuple{"首末点按就近设计线", true,
                    "第一个和最后一个实测断面点取最近设计断面线参与计算超欠挖面积"},
         std::tuple{"按行排列", true, ""}, std::tuple{"绘制图框", true, ""},
-        std::tuple{"超欠挖面积,", true, ""}})
+        std::tuple{"超欠挖面积,", true, ""}, std::tuple{"绘制边距", false, ""},
+        std::tuple{"绘制图例", false, ""}, std::tuple{"屏幕图形适时更新", false, ""},
+        std::tuple{"自动隐藏路径文件区", false, ""}})
     v->addWidget(addCheck(QString::fromUtf8(caption), on, QString::fromUtf8(hint)));
   v->addStretch(1);
   auto* a = new QScrollArea;
@@ -638,12 +832,8 @@ QWidget* Ttpmainform::buildEditPage() {
   }));
   auto* cadEdit = new QPushButton(QStringLiteral("输出到CAD"), w);
   cadEdit->setToolTip(QStringLiteral("将实测断面输出到AutoCAD"));
-  connect(cadEdit, &QPushButton::clicked, this, [this] {
-    TsectionResult r;
-    r.points = readSurveyRows(dm_.ADO_surveyProfile);
-    r.name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
-    if (!r.points.empty()) cadOutput({r});
-  });
+  connect(cadEdit, &QPushButton::clicked, this,
+          [this] { cadOutputPage(QString::fromUtf8(kPageEdit)); });
   b->addWidget(cadEdit);
   b->addStretch(1);
   v->addLayout(b);
@@ -699,12 +889,8 @@ QWidget* Ttpmainform::buildDesignPage() {
       }));
   auto* cadDesign = new QPushButton(QStringLiteral("输出到CAD"), w);
   cadDesign->setToolTip(QStringLiteral("将设计断面输出到AutoCAD"));
-  connect(cadDesign, &QPushButton::clicked, this, [this] {
-    TsectionResult r;
-    r.design = readDesignRows(dm_.ADO_designprofile);
-    buildDesignSection(r.design, kNoElevation);
-    if (r.design.size() > 1) cadOutput({r});
-  });
+  connect(cadDesign, &QPushButton::clicked, this,
+          [this] { cadOutputPage(QString::fromUtf8(kPageDesign)); });
   h->addWidget(cadDesign);
   h->addWidget(addCheck(QStringLiteral("直接使用"), false,
                         QStringLiteral("选中表示不用查询，直接使用本设计断面")));
@@ -751,9 +937,25 @@ QWidget* Ttpmainform::buildAnalysePage() {
                             if (current_.compared) cadOutput({current_});
                           }));
   bv->addWidget(addCheck(QStringLiteral("图形数据同步显示")));
+  QCheckBox* choose = addCheck(QStringLiteral("指定设计断面"));
+  bv->addWidget(choose);
   bv->addWidget(addCheck(QStringLiteral("跟踪最近实测断面点")));
   bv->addStretch(1);
   h->addLayout(bv);
+  auto* choices = new QGroupBox(QStringLiteral("可选设计断面"), w);
+  auto* cl = new QVBoxLayout(choices);
+  designChoices_ = new QListWidget(choices);
+  designChoices_->setToolTip(QStringLiteral("双击选择设计断面文件名"));
+  cl->addWidget(designChoices_);
+  choices->setVisible(false);
+  h->addWidget(choices);
+  connect(choose, &QCheckBox::toggled, this, [this, choices](bool on) {
+    choices->setVisible(on);
+    if (on) listDesignChoices();
+  });
+  connect(designChoices_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
+    if (it) chooseDesign(QDir(workFolder()).filePath(it->text()));
+  });
   h->addStretch(1);
   v->addLayout(h);
   auto* split = new QSplitter(Qt::Horizontal, w);
@@ -853,6 +1055,22 @@ TtpOutputOptions Ttpmainform::outputOptions() const {
   o.SurveyGroup = edits_.value(QStringLiteral("测量单位:"))->text().toStdString();
   o.Surveyors = edits_.value(QStringLiteral("测量人员:"))->text().toStdString();
   o.SurveyDate = edits_.value(QStringLiteral("测量时间:"))->text().toStdString();
+  o.borderWidth = number("宽:", 0);
+  o.borderHeight = number("高:", 0);
+  o.borderLeftBand = number("左空:", 1);
+  o.borderTopBand = number("上空:", 1);
+  o.titleFontsize = number("标题字高", 0.3);
+  o.cqFontsize = number("超欠值字高", 0.18);
+  o.chainageFontsize = number("里程字高", 0.2);
+  o.cqAreaFontsize = number("面积字高", 0.2);
+  o.cqSurveyGroupFontsize = number("单位字高", 0.2);
+  o.cqSurveyorFontsize = number("人员字高", 0.2);
+  o.cqSurveyDateFontsize = number("时间字高", 0.2);
+  o.designLinetypeCAD = combos_.value(QStringLiteral("设计线CAD线型"))->currentText().toStdString();
+  o.surveyLinetypeCAD = combos_.value(QStringLiteral("实测线CAD线型"))->currentText().toStdString();
+  o.designLineColor = combos_.value(QStringLiteral("设计线颜色"))->currentIndex() + 1;
+  o.surveyLineColor = combos_.value(QStringLiteral("实测线颜色"))->currentIndex() + 1;
+  o.lineTypeFile = lineTypeLines_;
   return o;
 }
 
@@ -860,54 +1078,66 @@ void Ttpmainform::readOptions() {
   if (!mainForm()) return;
   auto& s = mainForm()->settings();
   const QString group = QStringLiteral("TP/options");
-  auto text = [&](const char* name, const char* box) {
-    if (s.contains(group, QString::fromUtf8(name)))
-      edits_[QString::fromUtf8(box)]->setText(s.value(group, QString::fromUtf8(name)).toString());
+  for (const ToptionKey& k : kOptionKeys) {
+    const QString name = QString::fromUtf8(k.name), box = QString::fromUtf8(k.box);
+    if (!s.contains(group, name)) continue;
+    const QVariant v = s.value(group, name);
+    switch (k.kind) {
+      case TboxKind::edit: edits_[box]->setText(v.toString()); break;
+      case TboxKind::check: checks_[box]->setChecked(v.toBool()); break;
+      case TboxKind::combo: {
+        // A position beyond the list (names of a line-type file not loaded now) keeps the
+        // default.
+        double pos = -1;
+        if (tryTxtToFloat(v.toString().trimmed().toStdString(), pos) && pos >= 0 &&
+            pos < combos_[box]->count() && pos == std::floor(pos))
+          combos_[box]->setCurrentIndex(static_cast<int>(pos));
+        break;
+      }
+    }
+  }
+}
+
+TpictureStyle Ttpmainform::pictureStyle() const {
+  static const Qt::PenStyle pens[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                      Qt::DashDotDotLine};
+  static const QColor colours[] = {Qt::red,  Qt::yellow,  Qt::green, Qt::cyan,
+                                   Qt::blue, Qt::magenta, Qt::black};
+  TpictureStyle st;
+  auto pen = [&](const char* box, Qt::PenStyle def) {
+    const int i = combos_.value(QString::fromUtf8(box))->currentIndex();
+    return i >= 0 && i < 5 ? pens[i] : def;
   };
-  auto flag = [&](const char* name, const char* box) {
-    if (s.contains(group, QString::fromUtf8(name)))
-      checks_[QString::fromUtf8(box)]->setChecked(s.value(group, QString::fromUtf8(name)).toBool());
+  auto colour = [&](const char* box, QColor def) {
+    const int i = combos_.value(QString::fromUtf8(box))->currentIndex();
+    return i >= 0 && i < 7 ? colours[i] : def;
   };
-  text("outputTitle", "标题");
-  text("eachOnes", "每行列数");
-  text("rowSpace", "行间间距");
-  text("columnSpace", "列间间距");
-  text("seperate", "注记密度");
-  text("imgSize", "图形尺寸：");
-  text("SurveyGroup", "测量单位:");
-  text("Surveyors", "测量人员:");
-  text("despath", "默认路径:");
-  flag("groupType", "按行排列");
-  flag("drawBorderline", "绘制图框");
-  flag("markCqArea", "超欠挖面积,");
-  flag("firstLastPointToNearestLine", "首末点按就近设计线");
-  flag("autoClockWise", "自动转为顺时针方向");
+  st.design = pen("设计线线型", st.design);
+  st.survey = pen("实测线线型", st.survey);
+  st.designColour = colour("设计线颜色", st.designColour);
+  st.surveyColour = colour("实测线颜色", st.surveyColour);
+  return st;
+}
+
+void Ttpmainform::applyPictureStyle() {
+  const TpictureStyle st = pictureStyle();
+  for (TsectionView* v : views_) v->setStyle(st);
 }
 
 void Ttpmainform::saveOptions() {
   if (!mainForm()) return;
   auto& s = mainForm()->settings();
   const QString group = QStringLiteral("TP/options");
-  auto text = [&](const char* name, const char* box) {
-    s.setValue(group, QString::fromUtf8(name), edits_[QString::fromUtf8(box)]->text());
-  };
-  auto flag = [&](const char* name, const char* box) {
-    s.setValue(group, QString::fromUtf8(name), checks_[QString::fromUtf8(box)]->isChecked());
-  };
-  text("outputTitle", "标题");
-  text("eachOnes", "每行列数");
-  text("rowSpace", "行间间距");
-  text("columnSpace", "列间间距");
-  text("seperate", "注记密度");
-  text("imgSize", "图形尺寸：");
-  text("SurveyGroup", "测量单位:");
-  text("Surveyors", "测量人员:");
-  text("despath", "默认路径:");
-  flag("groupType", "按行排列");
-  flag("drawBorderline", "绘制图框");
-  flag("markCqArea", "超欠挖面积,");
-  flag("firstLastPointToNearestLine", "首末点按就近设计线");
-  flag("autoClockWise", "自动转为顺时针方向");
+  for (const ToptionKey& k : kOptionKeys) {
+    const QString name = QString::fromUtf8(k.name), box = QString::fromUtf8(k.box);
+    switch (k.kind) {
+      case TboxKind::edit: s.setValue(group, name, edits_[box]->text()); break;
+      case TboxKind::check: s.setValue(group, name, checks_[box]->isChecked()); break;
+      case TboxKind::combo:
+        s.setValue(group, name, qs(fmtNumTrim(combos_[box]->currentIndex())));
+        break;
+    }
+  }
 }
 
 void Ttpmainform::formClosing() { saveOptions(); }
@@ -1138,7 +1368,7 @@ bool Ttpmainform::savePicture(const QString& file) {
   const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
   const int size = std::clamp(
       static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
-  const QImage img = sectionImage({pts, {}, false, 0, 0}, size, size);
+  const QImage img = sectionImage({pts, {}, false, 0, 0}, size, size, pictureStyle());
   QByteArray jpeg;
   QBuffer buf(&jpeg);
   buf.open(QIODevice::WriteOnly);
@@ -1252,7 +1482,10 @@ void Ttpmainform::analyseEdited() {
   const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
   if (pts.empty()) return;
   const std::string name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
-  const TsectionResult r = dm_.compareProfile(pts, name, std::nullopt, analyseOptions());
+  TanalyseOptions opt = analyseOptions();
+  if (checks_[QStringLiteral("指定设计断面")]->isChecked())
+    opt.chosenDesign = chosenDesign_.toStdString();
+  const TsectionResult r = dm_.compareProfile(pts, name, std::nullopt, opt);
   if (!r.compared) {
     say(qs(r.message), true);
     return;
@@ -1268,9 +1501,13 @@ void Ttpmainform::compareProfile() {
   // X and Y of the grid hold the analysis' element and direction: the section's own points
   // keep their coordinates when they are the ones shown.
   if (current_.points.size() == pts.size()) pts = current_.points;
+  // "指定设计断面": the file chosen under "可选设计断面" instead of the range table.
+  TanalyseOptions opt = analyseOptions();
+  if (checks_[QStringLiteral("指定设计断面")]->isChecked())
+    opt.chosenDesign = chosenDesign_.toStdString();
   const TsectionResult r =
       dm_.compareProfile(pts, edits_[QStringLiteral("断面里程")]->text().trimmed().toStdString(),
-                         boxNumber(edits_[QStringLiteral("设计标高")]), analyseOptions());
+                         boxNumber(edits_[QStringLiteral("设计标高")]), opt);
   if (!r.compared) {
     say(qs(r.message), true);
     return;
@@ -1341,7 +1578,9 @@ void Ttpmainform::reverseEdited() {
 void Ttpmainform::refreshDesign() {
   TdesignRows rows = readDesignRows(dm_.ADO_designprofile);
   buildDesignSection(rows, kNoElevation);
+  refreshing_ = true;
   writeDesignRows(dm_.ADO_designprofile, rows);
+  refreshing_ = false;
   // The shift recorded in the first row, as two red lines.
   TsectionPicture pic;
   pic.design = rows;
@@ -1401,7 +1640,7 @@ void Ttpmainform::decomposeSurvey() {
 void Ttpmainform::addIcon(const TsectionResult& r) {
   const int size = std::clamp(
       static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
-  const QImage img = sectionImage(pictureOf(r), size, size);
+  const QImage img = sectionImage(pictureOf(r), size, size, pictureStyle());
   QByteArray jpeg;
   QBuffer buf(&jpeg);
   buf.open(QIODevice::WriteOnly);
@@ -1475,6 +1714,20 @@ void Ttpmainform::iconAction(const QString& action, int row) {
 void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
   if (!mainForm()) return;
   const TDxfDrawing d = sectionsDrawing(sections, outputOptions());
+  if (combos_[QStringLiteral("输出到")]->currentIndex() == 1) {
+    // "DXF图形交换文件": a file chosen in a save dialog; a cancelled dialog writes nothing.
+    const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".dxf"));
+    if (f.isEmpty()) return;
+    try {
+      writeFileAtomic(f.toStdString(), d.fileBytes());
+      say(QStringLiteral("DXF文件：") + f);
+      listFiles();
+    } catch (const std::exception& e) {
+      say(qs(e.what()), true);
+    }
+    return;
+  }
+  // "服务器创建图形": drawn and opened in the CAD program.
   std::string name;
   try {
     const QString dir = mainForm()->tempPath.isEmpty() ? QDir::tempPath() : mainForm()->tempPath;
@@ -1489,6 +1742,76 @@ void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
     say(QStringLiteral("DXF文件：") + qs(name));
   else
     say(QStringLiteral("CAD绘图没有完成：") + qs(error), true);
+}
+
+bool Ttpmainform::cadOutputPage(const QString& page) {
+  TsectionResult r;
+  if (page == QString::fromUtf8(kPageEdit)) {
+    r.points = readSurveyRows(dm_.ADO_surveyProfile);
+    r.name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+    if (r.points.empty()) return false;
+  } else if (page == QString::fromUtf8(kPageDesign)) {
+    r.design = readDesignRows(dm_.ADO_designprofile);
+    buildDesignSection(r.design, kNoElevation);
+    if (r.design.size() < 2) return false;
+  } else {
+    if (!current_.compared) return false;
+    r = current_;
+  }
+  cadOutput({r});
+  return true;
+}
+
+void Ttpmainform::listDesignChoices() {
+  designChoices_->clear();
+  QDir dir(workFolder());
+  dir.setNameFilters({QStringLiteral("*.des")});
+  designChoices_->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+}
+
+bool Ttpmainform::chooseDesign(const QString& file) {
+  const auto rows = dm_.designFromFile(file.toStdString());
+  if (!rows) {
+    chosenDesign_.clear();
+    say(QString::fromUtf8(kWrongFormat) + QStringLiteral(" ") + file, true);
+    return false;
+  }
+  chosenDesign_ = file;
+  writeDesignRows(dm_.ADO_DCal, *rows);
+  say(QStringLiteral("设计断面:") + file);
+  if (!readSurveyRows(dm_.ADO_SCal).empty()) compareProfile();
+  return true;
+}
+
+bool Ttpmainform::loadLineTypes(const QString& file) {
+  QString path = file;
+  if (path.isEmpty()) {
+    say(QStringLiteral("自动寻找AutoCAD线型文件。"));
+    path = findCadLineTypeFile();
+  }
+  std::vector<std::string> lines;
+  if (!path.isEmpty()) {
+    try {
+      lines = readTextLines(path.toStdString());
+    } catch (const std::exception& e) {
+      say(qs(e.what()), true);
+      return false;
+    }
+  }
+  const std::vector<std::string> names = lineTypeNames(lines);
+  if (names.empty()) {
+    say(QString::fromUtf8(kNoLineTypes), true);
+    return false;
+  }
+  for (const char* box : {"设计线CAD线型", "实测线CAD线型"}) {
+    QComboBox* c = combos_[QString::fromUtf8(box)];
+    for (const std::string& n : names)
+      if (c->findText(qs(n)) < 0) c->addItem(qs(n));
+  }
+  lineTypeLines_ = lines;
+  lineTypeLabel_->setText(path);
+  lineTypeLabel_->setToolTip(QStringLiteral("当前AutoCAD线型文件：") + path);
+  return true;
 }
 
 void Ttpmainform::scatteredQuery() {
@@ -1544,10 +1867,17 @@ kvt::shell::TCommandTable Ttpmainform::commands() {
   t.add({.id = QStringLiteral("proc.adjust"), .caption = QStringLiteral("处理"), .handler = [this] {
            compareProfile();
          }});
+  // The drawing output of the page in use: the edited section, the design section or the
+  // analysed section.
   t.add({.id = QStringLiteral("proc.cadOut"),
          .caption = QStringLiteral("导出图形"),
-         .enabledWhen = [this] { return current_.compared; },
-         .handler = [this] { cadOutput({current_}); }});
+         .enabledWhen =
+             [this] {
+               const QString page = pages_->tabText(pages_->currentIndex());
+               return current_.compared || page == QString::fromUtf8(kPageEdit) ||
+                      page == QString::fromUtf8(kPageDesign);
+             },
+         .handler = [this] { cadOutputPage(pages_->tabText(pages_->currentIndex())); }});
   return t;
 }
 

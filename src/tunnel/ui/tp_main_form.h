@@ -16,6 +16,7 @@
 #include "tunnel/tp_dm.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,6 +31,15 @@ class TDBGrid;
 namespace kvt::tunnel {
 
 inline constexpr const char* kTpCaption = "隧道断面分析";
+
+// How the lines of a section picture are drawn ("设计线线型", "实测线线型", "设计线颜色",
+// "实测线颜色").
+struct TpictureStyle {
+  Qt::PenStyle design = Qt::SolidLine;
+  Qt::PenStyle survey = Qt::DotLine;
+  QColor designColour = Qt::red;
+  QColor surveyColour = Qt::black;
+};
 
 // What a section picture shows.
 struct TsectionPicture {
@@ -46,7 +56,8 @@ struct TpictureScale {
 };
 TpictureScale pictureScale(const TsectionPicture& p, int width, int height);
 // Paints the section into an image of the given size (white background).
-QImage sectionImage(const TsectionPicture& p, int width, int height);
+QImage sectionImage(const TsectionPicture& p, int width, int height,
+                    const TpictureStyle& style = {});
 
 // A section picture that follows the pointer: "S=" and "H=" in the status bar.
 class TsectionView : public QWidget {
@@ -54,6 +65,8 @@ class TsectionView : public QWidget {
  public:
   explicit TsectionView(QWidget* parent = nullptr);
   void setPicture(TsectionPicture p);
+  void setStyle(const TpictureStyle& s);
+  const TpictureStyle& style() const { return style_; }
   const TsectionPicture& picture() const { return pic_; }
   // The section coordinates under a widget position (no result without a picture).
   std::optional<TsecPoint> sectionAt(QPointF pos) const;
@@ -74,6 +87,7 @@ class TsectionView : public QWidget {
 
  private:
   TsectionPicture pic_;
+  TpictureStyle style_;
   std::optional<TsecPoint> mark_;
 };
 
@@ -124,6 +138,20 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void iconAction(const QString& action, int row);  // the icon menu's entries
   void cadOutput(const std::vector<TsectionResult>& sections);  // "输出到CAD"
   void showSection(const TsectionResult& r);                    // onto the page "分析"
+  // "输出到CAD" of a page (and the shell's drawing output for the page in use): the edited
+  // measured section alone ("断面编辑"), the design section alone ("设计断面"), otherwise the
+  // analysed section. False when the page has nothing to draw.
+  bool cadOutputPage(const QString& page);
+  // "可选设计断面": the design section files of the working folder; double-clicking one
+  // (chooseDesign) loads it into ADO_DCal and analyses the section on the page with it at the
+  // elevation of "设计标高", while "指定设计断面" is checked.
+  void listDesignChoices();
+  bool chooseDesign(const QString& file);
+  // "载入线型": the line-type names of a ".lin" file join the CAD line-type lists; an empty
+  // name searches the CAD program's own file. False when no name was found.
+  bool loadLineTypes(const QString& file);
+  // "自动隐藏路径文件区": the file list hides when the pointer leaves it.
+  QWidget* fileArea() const { return fileArea_; }
 
   // ---- parts, also for tests ----
   Ttpdm& dm() { return dm_; }
@@ -133,6 +161,9 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QPlainTextEdit* browseText() const { return browse_; }
   QLineEdit* edit(const QString& name) const { return edits_.value(name); }
   QCheckBox* check(const QString& name) const { return checks_.value(name); }
+  QComboBox* combo(const QString& name) const { return combos_.value(name); }
+  QListWidget* designChoices() const { return designChoices_; }
+  const QString& chosenDesign() const { return chosenDesign_; }
   QPushButton* button(const QString& name) const { return buttons_.value(name); }
   kvt::shell::TDBGrid* grid(const QString& name) const { return grids_.value(name); }
   TsectionView* view(const QString& page) const { return views_.value(page); }
@@ -140,6 +171,7 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QString iconFile(int row) const;
   void setCadSink(std::unique_ptr<TCadSink> sink) { sink_ = std::move(sink); }
   TanalyseOptions analyseOptions() const;
+  TpictureStyle pictureStyle() const;
   TtpOutputOptions outputOptions() const;
   QString workFolder() const;
 
@@ -158,11 +190,14 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLineEdit* addEdit(const QString& caption, const QString& text = {}, const QString& hint = {});
   QCheckBox* addCheck(const QString& caption, bool on = false, const QString& hint = {});
   QPushButton* addButton(const QString& caption, const QString& hint, std::function<void()> act);
+  QComboBox* addCombo(const QString& caption, const QStringList& items, int current,
+                      const QString& hint = {});
   void say(const QString& line, bool failed = false);
   void changed();
   void listFiles();
   bool eventFilter(QObject* watched, QEvent* event) override;
   void readOptions();
+  void applyPictureStyle();
   void saveOptions();
   void addIcon(const TsectionResult& r);
   void openFileOfList(const QString& file);
@@ -188,6 +223,13 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLabel* hint_ = nullptr;
   QMap<QString, QLineEdit*> edits_;
   QMap<QString, QCheckBox*> checks_;
+  QMap<QString, QComboBox*> combos_;
+  QListWidget* designChoices_ = nullptr;
+  QString chosenDesign_;  // "可选设计断面": the file chosen, empty: none
+  QWidget* fileArea_ = nullptr;
+  QLabel* lineTypeLabel_ = nullptr;
+  std::vector<std::string> lineTypeLines_;  // the chosen line-type file
+  bool refreshing_ = false;                 // the design picture is being rebuilt
   QMap<QString, QPushButton*> buttons_;
   QMap<QString, kvt::shell::TDBGrid*> grids_;
   QMap<QString, TsectionView*> views_;
