@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <array>
+#include <cmath>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QComboBox>
@@ -396,4 +399,142 @@ TEST_F(PlaneFormTest, SettingsLiveUnderXYOptions) {
   EXPECT_EQ(g->gradeBox()->currentText(), QStringLiteral("三等(1.8\")"));
   EXPECT_TRUE(g->autoInputBox()->isChecked());
   EXPECT_TRUE(g->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
+}
+
+// Start-up without a file: the example network opens only when "OpenWithExample" is set.
+TEST_F(PlaneFormTest, StartOpensTheExampleOnlyWhenSet) {
+  struct Case {
+    const char* stored;  // nullptr: no value stored
+    bool opens;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"0", false}, Case{"1", true}}) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    if (c.stored)
+      main->settings().setValue(QStringLiteral("XY/options"), QStringLiteral("OpenWithExample"),
+                                QString::fromUtf8(c.stored));
+    main->start(QString());
+    const qsizetype before = main->moduleForms().size();
+    Tpmainform* f = kvt::plane::openPlaneExampleAtStart(*main);
+    QApplication::processEvents();
+    EXPECT_EQ(f != nullptr, c.opens);
+    EXPECT_EQ(main->moduleForms().size(), before + (c.opens ? 1 : 0));
+    if (!f) continue;
+    EXPECT_EQ(main->activeForm(), f);
+    EXPECT_EQ(f->netEdit()->toPlainText(), kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+    // The example adjusts as it stands.
+    run(QStringLiteral("proc.adjust"));
+    EXPECT_TRUE(pane().contains(QStringLiteral("平差完成!"))) << pane().toStdString();
+  }
+}
+
+// "↓角度误差": names checked in order; the lines and the angle agree with the adjusted
+// coordinates of the point table, the line errors with the relative-precision computation.
+TEST_F(PlaneFormTest, AngleQueryOnTheAdjustedNetwork) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->dm().lastRun, nullptr);
+  auto ask = [&](const char* s, const char* b, const char* fo) {
+    f->angleNameBox(0)->setText(QString::fromUtf8(s));
+    f->angleNameBox(1)->setText(QString::fromUtf8(b));
+    f->angleNameBox(2)->setText(QString::fromUtf8(fo));
+    f->queryAngle();
+  };
+  struct Bad {
+    const char *s, *b, *fo, *text;
+  };
+  for (const Bad& c :
+       {Bad{"X", "K2", "导2", "测站点名不正确"}, Bad{"导1", "X", "导2", "后视点名不正确"},
+        Bad{"导1", "K2", "X", "前视点名不正确"}, Bad{"X", "Y", "Z", "测站点名不正确"}}) {
+    ask(c.s, c.b, c.fo);
+    EXPECT_EQ(f->angleField(4)->text(), QString::fromUtf8(c.text)) << c.s << c.b << c.fo;
+    EXPECT_TRUE(f->angleField(0)->text().isEmpty());
+  }
+  // Coordinates of the point table.
+  auto xy = [&](const char* name) {
+    kvt::Table& p = f->dm().point;
+    const int r = p.find("name", kvt::Value{std::string(name)});
+    EXPECT_GE(r, 0) << name;
+    return std::array<double, 2>{std::get<double>(p.cell(r, "X")),
+                                 std::get<double>(p.cell(r, "Y"))};
+  };
+  auto num = [&](int i) { return f->angleField(i)->text().toDouble(); };
+  auto dms2deg = [](double dms) {
+    const double d = std::floor(dms + 1e-12), m = std::floor((dms - d) * 100 + 1e-9);
+    return d + m / 60 + ((dms - d) * 100 - m) * 100 / 3600;
+  };
+  ask("导1", "K2", "导2");
+  const auto s = xy("导1"), b = xy("K2"), fo = xy("导2");
+  const double dF = std::hypot(fo[0] - s[0], fo[1] - s[1]);
+  const double dB = std::hypot(b[0] - s[0], b[1] - s[1]);
+  EXPECT_NEAR(num(0), dF, 2e-4);
+  EXPECT_NEAR(num(2), dB, 2e-4);
+  const double aF = std::atan2(fo[1] - s[1], fo[0] - s[0]) * 180 / M_PI;
+  const double aB = std::atan2(b[1] - s[1], b[0] - s[0]) * 180 / M_PI;
+  const double angle = std::fmod(aF - aB + 720.0, 360.0);
+  EXPECT_NEAR(dms2deg(num(4)), angle, 1.0 / 3600);
+  EXPECT_NEAR(std::fmod(dms2deg(num(1)) - dms2deg(num(3)) + 720.0, 360.0), angle, 1.0 / 3600);
+  // The fore line's errors as the relative-precision table computes them another way.
+  std::vector<kvt::planeDARow> rows(1);
+  rows[0].station = "导1";
+  rows[0].target = "导2";
+  f->dm().lastRun->computeLines(rows);
+  EXPECT_GT(num(5), 0.0);
+  EXPECT_NEAR(num(5), rows[0].MS, 0.011);
+  EXPECT_NEAR(num(6), rows[0].Ma, 0.011);
+  EXPECT_GT(num(9), 0.0);
+  // An angle between a line and itself is exactly known.
+  ask("导1", "导2", "导2");
+  EXPECT_NEAR(num(4), 0.0, 1e-9);
+  EXPECT_NEAR(num(9), 0.0, 0.005);
+}
+
+// The point error in a direction of the current point row, and "定位到方向边".
+TEST_F(PlaneFormTest, PointErrorInADirectionAndLocatingTheLine) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  kvt::Table& p = f->dm().point;
+  ASSERT_TRUE(p.locate("name", kvt::Value{std::string("导2")}));
+  const double mx = p.asFloat("Mx"), my = p.asFloat("My");
+  ASSERT_GT(mx, 0.0);
+  struct Case {
+    const char* beta;
+    double along, right;
+  };
+  const double h = std::sqrt(0.5);
+  for (const Case& c : {Case{"0", mx, my}, Case{"90", my, -mx},
+                        Case{"45", h * (mx + my), h * (my - mx)}, Case{"180", -mx, -my}}) {
+    f->errorAzimuthBox()->setText(QString::fromUtf8(c.beta));
+    f->queryPointError();
+    EXPECT_NEAR(f->pointErrorField(0)->text().toDouble(), c.along, 0.006) << c.beta;
+    EXPECT_NEAR(f->pointErrorField(1)->text().toDouble(), c.right, 0.006) << c.beta;
+  }
+  EXPECT_EQ(f->pointErrorGroup()->title(), QStringLiteral("导2 任意方向的点位误差"));
+  // A known point has no errors.
+  ASSERT_TRUE(p.locate("name", kvt::Value{std::string("K1")}));
+  f->queryPointError();
+  EXPECT_EQ(f->pointErrorField(0)->text().toDouble(), 0.0);
+
+  // A click in the direction table moves the distance table only with the box ticked.
+  kvt::Table& d = f->dm().Direction;
+  kvt::Table& da = f->dm().distazim;
+  const int row =
+      d.find("station;aim", std::vector<kvt::Value>{std::string("导1"), std::string("导2")});
+  ASSERT_GE(row, 0);
+  const QModelIndex at = f->directionGrid()->model()->index(row, 0);
+  da.moveTo(0);
+  f->locateDistAzimBox()->setChecked(false);
+  emit f->directionGrid()->clicked(at);
+  EXPECT_EQ(da.recNo(), 0);
+  f->locateDistAzimBox()->setChecked(true);
+  emit f->directionGrid()->clicked(at);
+  EXPECT_EQ(da.text("this"), "导1");
+  EXPECT_EQ(da.text("that"), "导2");
+  // A direction without a measured line leaves the table where it is.
+  const int noLine =
+      d.find("station;aim", std::vector<kvt::Value>{std::string("K2"), std::string("K1")});
+  if (noLine >= 0) {
+    const int before = da.recNo();
+    EXPECT_FALSE(f->locateDirectionLine(noLine));
+    EXPECT_EQ(da.recNo(), before);
+  }
 }

@@ -32,6 +32,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "foundations/angles.h"
@@ -186,6 +187,20 @@ const QStringList& planeExampleNet() {
                                QStringLiteral("K4,L,110.233478"),
                                QStringLiteral("导3,S,310.3088")};
   return net;
+}
+
+Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main) {
+  const QString flag =
+      main.settings().value(kSettingsGroup, QStringLiteral("OpenWithExample")).toString().trimmed();
+  if (flag != QStringLiteral("1") || !main.hasModule(kvt::shell::kindPlane)) return nullptr;
+  auto* f = qobject_cast<Tpmainform*>(main.openItems(kvt::shell::kindPlane, QString()));
+  if (!f) return nullptr;
+  // The window itself fills its editor from the same setting; an editor left empty (a stored
+  // value the window reads otherwise) still shows the example the start-up promised.
+  if (f->netEdit()->toPlainText().trimmed().isEmpty())
+    f->netEdit()->setPlainText(planeExampleNet().join(QLatin1Char('\n')));
+  main.closeChooser();
+  return f;
 }
 
 Tpmainform::Tpmainform(kvt::shell::TMainForm* main, QWidget* parent)
@@ -776,13 +791,106 @@ QWidget* Tpmainform::buildResultPage() {
       QStringLiteral("按下表或剪贴板数据替换表格中的点名")));
   hl->addStretch(1);
   lay->addLayout(hl);
+  // The angle query: station, back and fore point by name; the fields of the two lines and the
+  // angle below them.
+  auto* ag = new QGridLayout;
+  const char* angleCaptions[3] = {"测站", "后视", "前视"};
+  for (int i = 0; i < 3; ++i) {
+    angleNames_[i] = new QLineEdit;
+    ag->addWidget(new QLabel(QString::fromUtf8(angleCaptions[i])), 0, 2 * i);
+    ag->addWidget(angleNames_[i], 0, 2 * i + 1);
+  }
+  needRun_.push_back(button(
+      QStringLiteral("↓角度误差"), this, [this] { queryAngle(); },
+      QStringLiteral("计算测站至前视、后视的边长方位及其误差和夹角误差")));
+  ag->addWidget(needRun_.back(), 0, 6);
+  const char* fieldCaptions[kAngleFields] = {
+      "前视边长",         "前视方位",     "后视边长",         "后视方位",     "夹角",
+      "前视边长误差(mm)", "前视方位误差", "后视边长误差(mm)", "后视方位误差", "夹角误差"};
+  for (int i = 0; i < kAngleFields; ++i) {
+    angleFields_[i] = new QLineEdit;
+    angleFields_[i]->setReadOnly(true);
+    angleFields_[i]->setToolTip(QString::fromUtf8(fieldCaptions[i]));
+    angleFields_[i]->setPlaceholderText(QString::fromUtf8(fieldCaptions[i]));
+    ag->addWidget(angleFields_[i], 1 + i / 5, i % 5);
+  }
+  // The point error in a direction of the current point row: a click on either caption.
+  auto* pg = new QHBoxLayout;
+  pointErrorGroup_ = new QGroupBox(QStringLiteral("任意方向的点位误差"));
+  pointErrorGroup_->setLayout(pg);
+  pg->addWidget(new QLabel(QStringLiteral("方位(d.ms):")));
+  errorAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  pg->addWidget(errorAzimuth_);
+  const char* errorCaptions[2] = {"切向误差(mm)", "右法向误差(mm)"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = button(QString::fromUtf8(errorCaptions[i]), this, [this] { queryPointError(); });
+    b->setFlat(true);
+    pg->addWidget(b);
+    pointErrorFields_[i] = new QLineEdit;
+    pointErrorFields_[i]->setReadOnly(true);
+    pg->addWidget(pointErrorFields_[i]);
+  }
+  locateDistAzim_ = new QCheckBox(QStringLiteral("定位到方向边"));
+  auto* queries = new QHBoxLayout;
+  queries->addLayout(ag, 3);
+  queries->addWidget(pointErrorGroup_, 2);
+  queries->addWidget(locateDistAzim_);
+  lay->addLayout(queries);
   auto* split = new QSplitter(Qt::Vertical);
   pointGrid_ = makeGrid(&dm_->point);
   split->addWidget(pointGrid_);
-  split->addWidget(makeGrid(&dm_->Direction));
+  directionGrid_ = makeGrid(&dm_->Direction);
+  connect(directionGrid_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+    if (locateDistAzim_->isChecked()) locateDirectionLine(i.row());
+  });
+  split->addWidget(directionGrid_);
   split->addWidget(makeGrid(&dm_->distazim));
   lay->addWidget(split, 1);
   return w;
+}
+
+void Tpmainform::queryAngle() {
+  for (QLineEdit* e : angleFields_) e->clear();
+  if (!dm_->lastRun) return;
+  const TplaneAdjust::angleQuery a = dm_->lastRun->queryAngle(ss(angleNames_[0]->text().trimmed()),
+                                                              ss(angleNames_[1]->text().trimmed()),
+                                                              ss(angleNames_[2]->text().trimmed()));
+  if (!a.error.empty()) {
+    angleFields_[4]->setText(qs(a.error));
+    return;
+  }
+  const std::string texts[kAngleFields] = {fmtNum(12, 4, a.distFore), fmtNum(12, 6, a.azFore),
+                                           fmtNum(12, 4, a.distBack), fmtNum(12, 6, a.azBack),
+                                           fmtNum(12, 6, a.angle),    fmtNum(12, 2, a.msFore),
+                                           fmtNum(12, 2, a.maFore),   fmtNum(12, 2, a.msBack),
+                                           fmtNum(12, 2, a.maBack),   fmtNum(12, 2, a.mAngle)};
+  for (int i = 0; i < kAngleFields; ++i) angleFields_[i]->setText(qs(texts[i]));
+}
+
+void Tpmainform::queryPointError() {
+  for (QLineEdit* e : pointErrorFields_) e->clear();
+  kvt::Table& p = dm_->point;
+  if (p.isEmpty() || p.recNo() < 0) {
+    pointErrorGroup_->setTitle(QStringLiteral("任意方向的点位误差"));
+    return;
+  }
+  // The current row as shown (a known point has no precision: its errors read 0).
+  planePointRow row;
+  row.name = p.text("name");
+  row.Mx = p.isNull("Mx") ? 0.0 : p.asFloat("Mx");
+  row.My = p.isNull("My") ? 0.0 : p.asFloat("My");
+  pointErrorGroup_->setTitle(qs(row.name) + QStringLiteral(" 任意方向的点位误差"));
+  const std::array<double, 2> e =
+      TplaneAdjust::pointErrorInDirection(row, number(errorAzimuth_, 0.0));
+  for (int i = 0; i < 2; ++i) pointErrorFields_[i]->setText(qs(fmtNum(12, 2, e[i])));
+}
+
+bool Tpmainform::locateDirectionLine(int row) {
+  kvt::Table& d = dm_->Direction;
+  if (row < 0 || row >= d.rowCount()) return false;
+  const std::string station = d.cellText(row, d.fieldIndex("station"));
+  const std::string aim = d.cellText(row, d.fieldIndex("aim"));
+  return dm_->distazim.locate("this;that", std::vector<kvt::Value>{station, aim});
 }
 
 QWidget* Tpmainform::buildRelativePage() {

@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -42,6 +43,12 @@ inline constexpr const char* kPlaneSavingPrefix = "平面网边角平差";
 
 // The network the window carries as its example ("启动时打开例子网数据").
 const QStringList& planeExampleNet();
+
+class Tpmainform;
+// Start-up of the workbench without a file: when "XY/options" "OpenWithExample" is set, a plane
+// window opens with the example network and the chooser closes. The window, or null when the
+// setting is off (the default) or no plane window is registered.
+Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main);
 
 class Tpmainform : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
@@ -88,6 +95,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void computeRelative();                   // "计算"
   void checkResults();                      // "检查"
   void convertRecords();                    // "→"
+  void queryAngle();                        // "↓角度误差" on the three names
+  void queryPointError();  // "切向误差(mm)" / "右法向误差(mm)" for the current point row
+  // "定位到方向边": the distance/azimuth table moves to the line of the direction row (view
+  // row of ADO_Direction); false when no row has that station and target.
+  bool locateDirectionLine(int row);
   void setGrade(const QString& caption);
   void setEllipsoid(int index);
   void setStationFilter(const QString& name);
@@ -116,6 +128,15 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QComboBox* stationFilter() const { return stnFilter_; }
   QComboBox* targetFilter() const { return aimFilter_; }
   QLineEdit* findBox() const { return findPoint_; }
+  static constexpr int kAngleFields = 10;
+  QLineEdit* angleNameBox(int i) const { return angleNames_[i]; }  // station, back, fore
+  // distance, azimuth fore; distance, azimuth back; angle; their errors in the same order
+  QLineEdit* angleField(int i) const { return angleFields_[i]; }
+  QLineEdit* errorAzimuthBox() const { return errorAzimuth_; }
+  QLineEdit* pointErrorField(int i) const { return pointErrorFields_[i]; }
+  QGroupBox* pointErrorGroup() const { return pointErrorGroup_; }
+  QCheckBox* locateDistAzimBox() const { return locateDistAzim_; }
+  kvt::shell::TDBGrid* directionGrid() const { return directionGrid_; }
   QListWidget* stationList() const { return stationList_; }
   QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
   kvt::shell::TDBGrid* rawGrid() const { return rawGrid_; }
@@ -246,6 +267,13 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* findPoint_ = nullptr;
   std::vector<QPushButton*> needRun_;  // act on the arrays of a run
   QPushButton* saveResultButton_ = nullptr;
+  QLineEdit* angleNames_[3] = {};
+  QLineEdit* angleFields_[kAngleFields] = {};
+  QLineEdit* errorAzimuth_ = nullptr;
+  QLineEdit* pointErrorFields_[2] = {};
+  QGroupBox* pointErrorGroup_ = nullptr;
+  QCheckBox* locateDistAzim_ = nullptr;
+  kvt::shell::TDBGrid* directionGrid_ = nullptr;
   // comparison page
   QListWidget* stationList_ = nullptr;
   QLineEdit* stationBoxes_[2] = {};
