@@ -363,6 +363,8 @@ std::vector<std::string> TPDM::checkStations(const Lines& stations, const statio
     std::string line;
     const std::vector<distAngleRow> r = checkStation(st, stationObservations(st), known, s, line);
     if (!line.empty()) pane.push_back(line);
+    if (r.empty()) continue;
+    if (!rows.empty()) rows.push_back(distAngleRow{});  // the blank row between stations
     rows.insert(rows.end(), r.begin(), r.end());
   }
   fillDistAngleTable(distAngle, rows);
@@ -531,13 +533,59 @@ Lines TPDM::compareFree(int how, bool freeScale) {
   if (how == 0) {
     compareDirect(rows);
   } else if (how == 1) {
-    TfreeFit fit;
-    pane = compareStable(rows, lastRun ? lastRun->w.netpoint : Lines{}, fit);
+    lastFit = TfreeFit{};
+    pane = compareStable(rows, lastRun ? lastRun->w.netpoint : Lines{}, lastFit);
   } else {
     onearray params;
     pane = compareSimilarity(rows, freeScale, params);
   }
   fillFreeTable(free, rows);
+  return pane;
+}
+
+bool TPDM::adoptFreeFit(std::string& why) {
+  if (!lastRun || lastRun->status <= 0) {
+    why = "请先平差！";
+    return false;
+  }
+  if (!kvt::adoptFreeFit(*lastRun, lastFit, why)) return false;
+  fillPointTable(point, lastRun->pointTable(), lastRun->maxpointlength + 4);
+  std::vector<planeDARow> rows = relativeRows();
+  const std::vector<planePointRow> points = lastRun->pointTable();
+  lastRun->computeLines(rows, &points);
+  fillRelativeTable(DA, rows);
+  return true;
+}
+
+std::vector<planeDARow> TPDM::relativeRows() const {
+  std::vector<planeDARow> rows;
+  for (int i = 0; i < DA.storedRowCount(); ++i) {
+    planeDARow r;
+    r.station = text(DA, i, "station");
+    r.target = text(DA, i, "target");
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::string TPDM::splitFreeAlongAcross(bool typed, double betaDms) {
+  std::vector<freeRow> rows = freeRows();
+  const std::string line = splitAlongAcross(rows, typed, betaDms);
+  fillFreeTable(free, rows);
+  return line;
+}
+
+Lines TPDM::compareStationPairs(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                double limitMm) {
+  Lines pane;
+  for (const auto& [a, b] : pairs) {
+    int over = 0;
+    std::string line;
+    const std::vector<cp3Row> rows =
+        compareStations(a, stationObservations(a), b, stationObservations(b), limitMm, over, line);
+    fillCp3Table(Cp3, rows);
+    if (!line.empty()) pane.push_back(line);
+  }
   return pane;
 }
 

@@ -145,8 +145,9 @@ class TPDM {
   std::vector<rawObs> stationObservations(const std::string& station) const;
 
   // The station checks against known coordinates: the observations of every named station
-  // (ADO_Raw) against the coordinates of ADO_approxiatecoor, into FDMemTableDistAngle.
-  // Returns the pane lines (stations without coordinates).
+  // (ADO_Raw) against the coordinates of ADO_approxiatecoor, into FDMemTableDistAngle, a blank
+  // row between the rows of two stations. Returns the pane lines (stations without
+  // coordinates).
   std::vector<std::string> checkStations(const std::vector<std::string>& stations,
                                          const stationCheckSettings& s);
 
@@ -181,6 +182,21 @@ class TPDM {
   void copyPointsToFree(bool toGiven);
   // "&P比较": 0 direct, 1 stable-point fit ("先自由变换"), 2 similarity fit ("比较"); the pane.
   std::vector<std::string> compareFree(int how, bool freeScale);
+  // The stable-point fit of the last "&P比较" with "先自由变换" (until the next fit).
+  TfreeFit lastFit;
+  // "采用变换结果": the last run's coordinates and cofactors become those of the stable-point fit;
+  // ADO_point is refilled and ADO_DA recomputed. False with `why` (nothing changed) without a
+  // run, without a fit, or when the fit's table is not the network's points one to one.
+  bool adoptFreeFit(std::string& why);
+  // "较差分解到纵横向": T and N of ADO_free with a typed azimuth (d.mmss) for every row or along
+  // the line of the new coordinates; the pane line.
+  std::string splitFreeAlongAcross(bool typed, double betaDms);
+  // "比较相邻测站" for each pair of stations in turn; ADO_Cp3 keeps the last pair's rows. The
+  // pane lines of the pairs with targets beyond the limit (mm).
+  std::vector<std::string> compareStationPairs(
+      const std::vector<std::pair<std::string, std::string>>& pairs, double limitMm);
+  // ADO_DA's station and target pairs (stored order) with the values of the last run.
+  std::vector<planeDARow> relativeRows() const;
 
   // ---- project ----
   // Saves (extension ".pxy") atomically; returns the path written. Throws ProjectError.

@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "foundations/angles.h"
+#include "foundations/geometry.h"
+#include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -537,4 +540,111 @@ TEST_F(PlaneFormTest, PointErrorInADirectionAndLocatingTheLine) {
     EXPECT_FALSE(f->locateDirectionLine(noLine));
     EXPECT_EQ(da.recNo(), before);
   }
+}
+
+namespace {
+template <class W>
+W* childWithText(QWidget* parent, const QString& text) {
+  for (W* w : parent->findChildren<W*>())
+    if (w->text() == text) return w;
+  return nullptr;
+}
+}  // namespace
+
+// The re-survey page: "采用变换结果" only with "先自由变换", adopting the fit; the along/across
+// split with a typed azimuth, its columns shown and hidden.
+TEST_F(PlaneFormTest, ResurveyAdoptAndSplit) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  f->pages()->setCurrentIndex(9);
+  QApplication::processEvents();
+  auto* stable = childWithText<QCheckBox>(f, QStringLiteral("先自由变换"));
+  auto* split = childWithText<QCheckBox>(f, QStringLiteral("较差分解到纵横向"));
+  ASSERT_NE(stable, nullptr);
+  ASSERT_NE(split, nullptr);
+  EXPECT_FALSE(f->adoptButton()->isVisible());
+  stable->setChecked(true);
+  EXPECT_TRUE(f->adoptButton()->isVisible());
+  // Nothing fitted yet: refused with the reason.
+  f->adoptButton()->click();
+  EXPECT_TRUE(lastReportText(f).find("没有自由网变换结果") != std::string::npos)
+      << lastReportText(f);
+  // Both surveys the adjusted points, the new one 3 mm north at 导2.
+  f->dm().copyPointsToFree(true);
+  f->dm().copyPointsToFree(false);
+  kvt::Table& t = f->dm().free;
+  const int r = t.find("name", kvt::Value{std::string("导2")});
+  ASSERT_GE(r, 0);
+  t.setStoredValue(t.storedIndex(r), t.fieldIndex("xf"),
+                   kvt::Value{std::get<double>(t.cell(r, "xf")) + 0.003});
+  f->dm().compareFree(0, false);
+  // dx = 3, dy = 0 split along β: T = cos β·dx + sin β·dy, N = −sin β·dx + cos β·dy.
+  struct Case {
+    const char* beta;
+    double T, N;
+  };
+  const int tField = t.fieldIndex("T");
+  for (const Case& c : {Case{"0", 3.0, 0.0}, Case{"90", 0.0, -3.0}, Case{"180", -3.0, 0.0}}) {
+    split->setChecked(false);
+    EXPECT_FALSE(t.field(tField).visible);
+    f->splitTypedBox()->setChecked(true);
+    f->splitAzimuthBox()->setText(QString::fromUtf8(c.beta));
+    split->setChecked(true);
+    EXPECT_TRUE(t.field(tField).visible);
+    EXPECT_TRUE(pane().contains(QStringLiteral("已将坐标差异投影到纵横向。")));
+    EXPECT_NEAR(std::get<double>(t.cell(r, "T")), c.T, 0.01) << c.beta;
+    EXPECT_NEAR(std::get<double>(t.cell(r, "N")), c.N, 0.01) << c.beta;
+  }
+  // Adopting the stable fit (all points stable) moves the adjusted points onto the fit.
+  run(QStringLiteral("proc.adjust"));
+  f->dm().compareFree(1, false);
+  f->adoptButton()->click();
+  EXPECT_TRUE(lastReportText(f).find("已采用自由网变换结果") != std::string::npos)
+      << lastReportText(f);
+  kvt::Table& p = f->dm().point;
+  ASSERT_TRUE(p.locate("name", kvt::Value{std::string("导2")}));
+  EXPECT_NEAR(p.asFloat("X"), std::get<double>(t.cell(r, "x")), 1e-4);
+}
+
+// "全部相邻测站" compares every neighbouring pair of the station list, the boxes otherwise.
+TEST_F(PlaneFormTest, AllNeighbouringStations) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // Four targets seen from three free stations; S3's distance to P2 is 10 mm long.
+  const std::vector<std::pair<std::string, kvt::coor_2>> targets{
+      {"P1", {0, 0}}, {"P2", {60, 5}}, {"P3", {10, 70}}, {"P4", {80, 90}}};
+  const std::vector<std::pair<std::string, kvt::coor_2>> stations{
+      {"S1", {30, 40}}, {"S2", {45, 35}}, {"S3", {50, 50}}};
+  QStringList text{QStringLiteral("1,1,1"), QStringLiteral("P1,0,0")};
+  for (const auto& [st, sc] : stations) {
+    text << QString::fromStdString(st);
+    for (const auto& [pt, pc] : targets) {
+      const kvt::tdistance_azimuth da = kvt::inverseCoor(sc, pc);
+      const double d = da.distance + (st == "S3" && pt == "P2" ? 0.010 : 0.0);
+      text << QString::fromStdString(pt + ",L," +
+                                     kvt::fmtNum(14, 6, kvt::rad2dms(kvt::normRad(da.azimuth))));
+      text << QString::fromStdString(pt + ",S," + kvt::fmtNum(14, 4, d));
+    }
+  }
+  f->netEdit()->setPlainText(text.join(QLatin1Char('\n')));
+  f->textToTable();
+  f->resetStationList();
+  ASSERT_EQ(f->stationList()->count(), 3);
+  const QString over = QStringLiteral("个超限点");
+  // The boxes: S1 and S2 agree.
+  f->stationBox(0)->setText(QStringLiteral("S1"));
+  f->stationBox(1)->setText(QStringLiteral("S2"));
+  f->compareTwoStations();
+  EXPECT_EQ(f->dm().Cp3.storedRowCount(), 4);
+  EXPECT_FALSE(pane().contains(over));
+  // Every neighbouring pair: S2 and S3 disagree at P2; the table keeps that last pair.
+  f->allNeighboursBox()->setChecked(true);
+  f->compareTwoStations();
+  EXPECT_TRUE(pane().contains(QStringLiteral("测站 S2 与 S3 比较，有"))) << pane().toStdString();
+  EXPECT_FALSE(pane().contains(QStringLiteral("测站 S1 与 S2 比较")));
+  ASSERT_EQ(f->dm().Cp3.storedRowCount(), 4);
+  const kvt::Table& cp = f->dm().Cp3;
+  const int p2 = cp.find("pntname", kvt::Value{std::string("P2")});
+  ASSERT_GE(p2, 0);
+  EXPECT_FALSE(std::get<bool>(cp.cell(p2, "cx")));
 }

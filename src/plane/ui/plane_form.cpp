@@ -935,6 +935,12 @@ QWidget* Tpmainform::buildComparePage() {
         changed();
       },
       QStringLiteral("自由网拟稳变换方法(适用小角度旋转)")));
+  adoptButton_ = button(
+      QStringLiteral("采用变换结果"), this, [this] { adoptFreeFit(); },
+      QStringLiteral("平差坐标及其协方差采用拟稳变换的结果"));
+  adoptButton_->setVisible(false);
+  connect(stableFirst, &QCheckBox::toggled, adoptButton_, &QWidget::setVisible);
+  hl->addWidget(adoptButton_);
   auto* scale = new QCheckBox(QStringLiteral("缩放 "));
   hl->addWidget(scale);
   hl->addWidget(button(QStringLiteral("比较"), this, [this, scale] {
@@ -943,7 +949,19 @@ QWidget* Tpmainform::buildComparePage() {
   }));
   hl->addStretch(1);
   left->addLayout(hl);
+  auto* sl = new QHBoxLayout;
+  splitBox_ = new QCheckBox(QStringLiteral("较差分解到纵横向"));
+  splitTyped_ = new QCheckBox(QStringLiteral("纵向方位："));
+  splitAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  splitAzimuth_->setToolTip(QStringLiteral("纵向的方位角(d.ms)；不选则按各点新坐标连线的切线方向"));
+  connect(splitBox_, &QCheckBox::toggled, this, [this](bool on) { splitFree(on); });
+  sl->addWidget(splitBox_);
+  sl->addWidget(splitTyped_);
+  sl->addWidget(splitAzimuth_);
+  sl->addStretch(1);
+  left->addLayout(sl);
   left->addWidget(makeGrid(&dm_->free), 1);
+  showSplitColumns(false);
   lay->addLayout(left, 2);
   auto* right = new QVBoxLayout;
   right->addWidget(button(QStringLiteral("选择测站点比较"), this, [this] { resetStationList(); }));
@@ -965,6 +983,9 @@ QWidget* Tpmainform::buildComparePage() {
   ll->addWidget(new QLabel(QStringLiteral("限差(mm)")));
   ll->addWidget(cp3Limit_);
   right->addLayout(ll);
+  allNeighbours_ = new QCheckBox(QStringLiteral("全部相邻测站"));
+  allNeighbours_->setToolTip(QStringLiteral("依次比较测站列表中每两个相邻的测站"));
+  right->addWidget(allNeighbours_);
   right->addWidget(button(QStringLiteral("比较"), this, [this] { compareTwoStations(); }));
   right->addWidget(makeGrid(&dm_->Cp3), 1);
   auto* kl = new QGridLayout;
@@ -1736,16 +1757,49 @@ void Tpmainform::resetStationList() {
 }
 
 void Tpmainform::compareTwoStations() {
-  const std::string a = ss(stationBoxes_[0]->text().trimmed()),
-                    b = ss(stationBoxes_[1]->text().trimmed());
-  if (a.empty() || b.empty()) return;
-  int over = 0;
-  std::string pane;
-  const std::vector<cp3Row> rows =
-      compareStations(a, dm_->stationObservations(a), b, dm_->stationObservations(b),
-                      number(cp3Limit_, 2.0), over, pane);
-  fillCp3Table(dm_->Cp3, rows);
-  if (!pane.empty()) report(QStringList{qs(pane)}, true);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (allNeighbours_->isChecked()) {
+    for (int i = 0; i + 1 < stationList_->count(); ++i)
+      pairs.emplace_back(ss(stationList_->item(i)->text()), ss(stationList_->item(i + 1)->text()));
+  } else {
+    const std::string a = ss(stationBoxes_[0]->text().trimmed()),
+                      b = ss(stationBoxes_[1]->text().trimmed());
+    if (a.empty() || b.empty()) return;
+    pairs.emplace_back(a, b);
+  }
+  const std::vector<std::string> pane = dm_->compareStationPairs(pairs, number(cp3Limit_, 2.0));
+  if (!pane.empty()) report(pane, true);
+}
+
+void Tpmainform::adoptFreeFit() {
+  std::string why;
+  if (!dm_->adoptFreeFit(why)) {
+    report(QStringList{qs(why)}, true);
+    return;
+  }
+  report(QStringList{QStringLiteral("已采用自由网变换结果。")});
+  changed();
+  updateRunButtons();
+}
+
+void Tpmainform::showSplitColumns(bool on) {
+  kvt::Table& t = dm_->free;
+  for (const char* f : {"T", "N"})
+    if (t.hasField(f)) t.setFieldVisible(t.fieldIndex(f), on);
+}
+
+void Tpmainform::splitFree(bool on) {
+  if (splitBox_->isChecked() != on) {
+    splitBox_->setChecked(on);  // runs this again through the box
+    return;
+  }
+  if (on) {
+    const std::string line =
+        dm_->splitFreeAlongAcross(splitTyped_->isChecked(), number(splitAzimuth_, 0.0));
+    report(QStringList{qs(line)});
+    changed();
+  }
+  showSplitColumns(on);
 }
 
 void Tpmainform::checkListedStations() {

@@ -87,8 +87,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void writeReducedNet();  // "修改观测距离": the editor rebuilt from the reduced network
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
   void robustAdjust();                                        // "平差" in "稳健估计"
-  void resetStationList();     // "选择测站点比较" / "重置测站"
-  void compareTwoStations();   // the two stations of the boxes
+  void resetStationList();  // "选择测站点比较" / "重置测站"
+  // The two stations of the boxes, or with "全部相邻测站" every neighbouring pair of the list.
+  void compareTwoStations();
+  void adoptFreeFit();      // "采用变换结果"
+  void splitFree(bool on);  // "较差分解到纵横向" on (split, columns shown) or off (hidden)
   void checkListedStations();  // the selected stations (all when none) against coordinates
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"
   void tidyRelative();                      // "整理"
@@ -139,6 +142,10 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* directionGrid() const { return directionGrid_; }
   QListWidget* stationList() const { return stationList_; }
   QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
+  QCheckBox* allNeighboursBox() const { return allNeighbours_; }
+  QCheckBox* splitTypedBox() const { return splitTyped_; }
+  QLineEdit* splitAzimuthBox() const { return splitAzimuth_; }
+  QPushButton* adoptButton() const { return adoptButton_; }
   kvt::shell::TDBGrid* rawGrid() const { return rawGrid_; }
   kvt::shell::TDBGrid* pointGrid() const { return pointGrid_; }
   void setCadSink(std::unique_ptr<kvt::TCadSink> sink);
@@ -187,6 +194,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void report(const QStringList& lines, bool failed = false);
   void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
+  void showSplitColumns(bool on);
   QStringList openMap(const QStringList& lines, const QString& title);
   QString projectName() const;
 
@@ -279,6 +287,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* stationBoxes_[2] = {};
   int lastStationBox_ = 1;
   QLineEdit* cp3Limit_ = nullptr;
+  QCheckBox* allNeighbours_ = nullptr;
+  QPushButton* adoptButton_ = nullptr;
+  QCheckBox* splitBox_ = nullptr;
+  QCheckBox* splitTyped_ = nullptr;
+  QLineEdit* splitAzimuth_ = nullptr;
   QComboBox* checkKind_ = nullptr;
   QLineEdit* checkA_ = nullptr;
   QLineEdit* checkB_ = nullptr;
