@@ -168,8 +168,15 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   ASSERT_EQ(f->stationList()->count(), 6);
   EXPECT_EQ(f->stationList()->item(0)->text(), QStringLiteral("K2"));
   f->checkListedStations();
-  // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance).
-  EXPECT_EQ(f->dm().distAngle.storedRowCount(), 10);
+  // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance),
+  // a blank row between the rows of two stations.
+  const kvt::Table& t = f->dm().distAngle;
+  int observed = 0, blank = 0;
+  for (int r = 0; r < t.storedRowCount(); ++r)
+    (kvt::isNull(t.storedValue(r, t.fieldIndex("测站"))) ? blank : observed) += 1;
+  EXPECT_EQ(observed, 10);
+  EXPECT_EQ(blank, 5);
+  EXPECT_FALSE(kvt::isNull(t.storedValue(0, t.fieldIndex("测站"))));
 }
 
 TEST_F(PlaneFormTest, TextToTableWithFilters) {
