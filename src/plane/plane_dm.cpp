@@ -176,7 +176,9 @@ TPDM::TPDM()
       L(makeDirectionTable()),
       closure(makePlaneClosureTable()),
       Cp3(makeCp3Table()),
-      distAngle(makeDistAngleTable()) {}
+      distAngle(makeDistAngleTable()),
+      DFLV(makeDeflectionTable()),
+      GLflct(makeGnssLevelDeflectionTable()) {}
 
 rawFilterNames TPDM::textToRaw(const Lines& lines, std::optional<TinputError>* error) {
   rawFilterNames names;
@@ -369,6 +371,29 @@ std::vector<std::string> TPDM::checkStations(const Lines& stations, const statio
   }
   fillDistAngleTable(distAngle, rows);
   return pane;
+}
+
+int TPDM::distancesToRaw() {
+  auto rowOf = [this](const std::string& stn, const std::string& aim) {
+    for (int i = 0; i < Raw.storedRowCount(); ++i)
+      if (sameText(text(Raw, i, "stn"), stn) && sameText(text(Raw, i, "aim"), aim)) return i;
+    return -1;
+  };
+  int n = 0;
+  Table::UpdateGuard guard(Raw);
+  for (int i = 0; i < distance.storedRowCount(); ++i) {
+    const std::string a = text(distance, i, "this"), b = text(distance, i, "that");
+    const std::pair<const char*, std::pair<std::string, std::string>> sides[] = {
+        {"forward_", {a, b}}, {"backward_", {b, a}}};
+    for (const auto& [field, ends] : sides) {
+      const auto d = real(distance, i, field);
+      const int r = rowOf(ends.first, ends.second);
+      if (!d || r < 0) continue;
+      put(Raw, r, "dist", *d);
+      ++n;
+    }
+  }
+  return n;
 }
 
 int TPDM::importDistances(const Lines& lines) {

@@ -111,6 +111,7 @@ class TPDM {
   // Project tables (in file order) and the others of the window.
   Table point, Direction, distazim, DA, approx, free, tolodata;
   Table Raw, distance, L, closure, Cp3, distAngle;
+  Table DFLV, GLflct;  // deflections of the vertical: astro-geodetic, from GNSS and levelling
   std::vector<std::string> netText;       // the network editor
   std::string netName;                    // "测量网名称"
   std::vector<std::string> closureLines;  // result lines of the closure page
@@ -157,6 +158,11 @@ class TPDM {
   int loadHeights(const std::vector<std::string>& lines);
   // "载入平差坐标".
   void loadAdjustedCoordinates();
+  // "更新到测网观测表" (with "修改观测距离"): the reduced distances of ADO_distance into ADO_Raw,
+  // forward_ as dist of the row (this, that) and backward_ as dist of the row (that, this).
+  // Names are compared without letter case (the network reader upper-cases them); a pair
+  // without a row in ADO_Raw is passed over. Returns the rows set.
+  int distancesToRaw();
 
   // ---- adjustment ----
   // "平差" on the editor's text: fills ADO_point, ADO_Direction, ADO_distazim (and ADO_DA with

@@ -763,3 +763,24 @@ TEST(PlaneDm, NeighbouringStationPairs) {
     EXPECT_EQ(anyOver, c.pairs.back().second == "S3");
   }
 }
+
+TEST(PlaneDm, ReducedDistancesIntoTheObservationTable) {
+  TPDM dm;
+  dm.textToRaw({"1,1,1", "a,0,0", "a", "b,L,0", "b,S,100", "b", "a,L,0", "a,S,100.01", "c,L,10"});
+  // The network reader upper-cases the names; forward_ goes to (this, that), backward_ to
+  // (that, this); a pair without a row and an empty value are passed over.
+  dm.distance.appendStoredRow({std::string("A"), std::string("B"), 100.0, 100.01, 99.99, 100.004});
+  dm.distance.appendStoredRow({std::string("A"), std::string("Q"), 50.0, Value{}, 49.9, Value{}});
+  dm.distance.appendStoredRow({std::string("B"), std::string("C"), 10.0, Value{}, Value{}, 9.9});
+  EXPECT_EQ(dm.distancesToRaw(), 2);
+  auto dist = [&](const char* stn, const char* aim) {
+    for (int i = 0; i < dm.Raw.storedRowCount(); ++i)
+      if (valueToText(dm.Raw.storedValue(i, dm.Raw.fieldIndex("stn"))) == stn &&
+          valueToText(dm.Raw.storedValue(i, dm.Raw.fieldIndex("aim"))) == aim)
+        return valueToText(dm.Raw.storedValue(i, dm.Raw.fieldIndex("dist")));
+    return std::string("(none)");
+  };
+  EXPECT_EQ(dist("a", "b"), "99.99");
+  EXPECT_EQ(dist("b", "a"), "100.004");
+  EXPECT_EQ(dist("b", "c"), "");  // the row (c, b) does not exist
+}

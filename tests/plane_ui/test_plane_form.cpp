@@ -655,3 +655,108 @@ TEST_F(PlaneFormTest, AllNeighbouringStations) {
   ASSERT_GE(p2, 0);
   EXPECT_FALSE(std::get<bool>(cp.cell(p2, "cx")));
 }
+
+// "常数改正" corrects the distance table, "投影改化" then reduces the corrected values (a second
+// run rebuilds the table from the network), "修改观测距离" with "更新到测网观测表" carries the
+// reduced distances into the observation table.
+TEST_F(PlaneFormTest, ConstantCorrectionAndUpdatingTheObservationTable) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->textToTable();
+  f->chkPairs();
+  kvt::Table& d = f->dm().distance;
+  ASSERT_GT(d.storedRowCount(), 0);
+  auto cellOf = [](const kvt::Table& t, int r, const char* field) {
+    const kvt::Value& v = t.storedValue(r, t.fieldIndex(field));
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : std::nan("");
+  };
+  const double D = cellOf(d, 0, "forward");
+  const std::string a = kvt::valueToText(d.storedValue(0, d.fieldIndex("this")));
+  const std::string b = kvt::valueToText(d.storedValue(0, d.fieldIndex("that")));
+  struct Case {
+    const char *c, *ppm;
+    double expected;
+  };
+  for (const Case& c :
+       {Case{"0", "0", D}, Case{"5", "10", 0.005 + D * (1 + 10e-6)}, Case{"-3", "0", D - 0.003}}) {
+    f->chkPairs();
+    f->chkPairs();  // rebuilt from the network
+    ASSERT_NEAR(cellOf(d, 0, "forward"), D, 1e-9);
+    f->addConstantBox()->setText(QString::fromUtf8(c.c));
+    f->mulConstantBox()->setText(QString::fromUtf8(c.ppm));
+    f->constantCorrect();
+    EXPECT_TRUE(pane().contains(QStringLiteral("进行距离加乘常数改正计算")));
+    EXPECT_NEAR(cellOf(d, 0, "forward"), c.expected, 6e-5) << c.c << " " << c.ppm;
+    // The reduction works on the corrected values (no height or Gauss reduction here).
+    f->chkPairs();
+    EXPECT_NEAR(cellOf(d, 0, "forward_"), c.expected, 6e-5) << c.c << " " << c.ppm;
+  }
+  // Without "更新到测网观测表" the observation table keeps its distances.
+  const kvt::Table& raw = f->dm().Raw;
+  auto rawDist = [&](const std::string& stn, const std::string& aim) {
+    for (int i = 0; i < raw.storedRowCount(); ++i)
+      if (kvt::valueToText(raw.storedValue(i, raw.fieldIndex("stn"))) == stn &&
+          kvt::valueToText(raw.storedValue(i, raw.fieldIndex("aim"))) == aim)
+        return cellOf(raw, i, "dist");
+    return std::nan("");
+  };
+  const double before = rawDist(a, b);
+  ASSERT_TRUE(std::isfinite(before)) << a << "-" << b;
+  f->updateRawBox()->setChecked(false);
+  f->writeReducedNet();
+  EXPECT_EQ(rawDist(a, b), before);
+  f->updateRawBox()->setChecked(true);
+  f->writeReducedNet();
+  EXPECT_NEAR(rawDist(a, b), cellOf(d, 0, "forward_"), 1e-9);
+  EXPECT_NEAR(rawDist(a, b), D - 0.003, 6e-5);
+}
+
+// The deflection of the vertical and the gyro azimuths on the direction page.
+TEST_F(PlaneFormTest, DeflectionAndGyroComputations) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // ξ = 10" north, η = cos 30°·10" east.
+  kvt::Table& dv = f->dm().DFLV;
+  dv.appendStoredRow({std::int64_t{1}, std::string("A"), 112.0010, 30.0010, 112.0, 30.0});
+  f->computeDeflectionValues();
+  const double xi = std::get<double>(dv.storedValue(0, dv.fieldIndex("csi")));
+  const double eta = std::get<double>(dv.storedValue(0, dv.fieldIndex("yita")));
+  EXPECT_NEAR(xi, 10.0, 0.006);
+  EXPECT_NEAR(eta, 10.0 * std::cos(M_PI / 6), 0.006);
+  // The single-line calculator: −(ξ·sin A − η·cos A)·cot z.
+  dv.moveTo(0);
+  struct Calc {
+    const char *A, *z;
+    double expected;
+  };
+  const double cot80 = 1.0 / std::tan(80.0 * M_PI / 180);
+  for (const Calc& c :
+       {Calc{"0", "80", eta * cot80}, Calc{"90", "80", -xi * cot80}, Calc{"45", "90", 0.0}}) {
+    f->calcAzimuthBox()->setText(QString::fromUtf8(c.A));
+    f->calcZenithBox()->setText(QString::fromUtf8(c.z));
+    f->deflectionCalculator();
+    EXPECT_NEAR(f->calcResultBox()->text().toDouble(), c.expected, 0.006) << c.A << " " << c.z;
+  }
+  // "垂线偏差改正": the direction A→B rises 10 m over 100 m due north (α = 0).
+  f->dm().approx.appendStoredRow({std::string("A"), 0.0, 0.0, 0.0});
+  f->dm().approx.appendStoredRow({std::string("B"), 100.0, 0.0, 10.0});
+  kvt::Table& L = f->dm().L;
+  L.appendStoredRow({std::int64_t{1}, std::string("A"), std::string("B"), 0.0});
+  L.appendStoredRow({std::int64_t{2}, std::string("A"), std::string("X"), 10.0});
+  f->correctForDeflection();
+  const double v = std::get<double>(L.storedValue(0, L.fieldIndex("vdflv")));
+  EXPECT_NEAR(v, eta * 0.1, 0.006);
+  EXPECT_TRUE(kvt::isNull(L.storedValue(1, L.fieldIndex("vdflv"))));
+  // Gyro: the known line (Y 1000 m, gyro 10°, latitude 30°, grid 10°01′30″), then a line at
+  // Y 3000 m with gyro 45°: r = tan 30°·32.3·(1000 − 3000)/1000″, A = 45° + 1′30″ + r.
+  kvt::Table& g = f->dm().tolodata;
+  g.appendStoredRow({std::string("G1"), 1000.0, std::string("T1"), 10.0, 30.0, 10.0130});
+  g.appendStoredRow({std::string("G2"), 3000.0, std::string("T2"), 45.0});
+  f->computeGyro();
+  const double r = std::tan(M_PI / 6) * 32.3 * (1000.0 - 3000.0) / 1000.0;
+  EXPECT_NEAR(std::get<double>(g.storedValue(1, g.fieldIndex("r"))), r, 0.01);
+  const double secs = 90.0 + r;  // beyond 45°
+  const double expectedDms = 45.0 + std::floor(secs / 60) / 100 + std::fmod(secs, 60.0) / 10000;
+  EXPECT_NEAR(std::get<double>(g.storedValue(1, g.fieldIndex("A"))), expectedDms, 2e-6);
+}

@@ -617,8 +617,24 @@ QWidget* Tpmainform::buildApproxPage() {
   rl->addWidget(earthRadius_);
   rl->addWidget(button(QStringLiteral("投影改化"), this, [this] { chkPairs(); }));
   rl->addWidget(button(QStringLiteral("修改观测距离"), this, [this] { writeReducedNet(); }));
+  updateRaw_ = new QCheckBox(QStringLiteral("更新到测网观测表"));
+  rl->addWidget(updateRaw_);
   rl->addStretch(1);
   lay->addLayout(rl);
+  auto* cl = new QHBoxLayout;
+  addConstant_ = new QLineEdit(QStringLiteral("0"));
+  mulConstant_ = new QLineEdit(QStringLiteral("0"));
+  slopeConstant_ = new QCheckBox(QStringLiteral("改正斜距"));
+  cl->addWidget(new QLabel(QStringLiteral("加常数(mm)")));
+  cl->addWidget(addConstant_);
+  cl->addWidget(new QLabel(QStringLiteral("乘常数(ppm)")));
+  cl->addWidget(mulConstant_);
+  cl->addWidget(slopeConstant_);
+  cl->addWidget(button(
+      QStringLiteral("常数改正"), this, [this] { constantCorrect(); },
+      QStringLiteral("距离加乘常数改正，会修改表中的往测、返测距离")));
+  cl->addStretch(1);
+  lay->addLayout(cl);
   lay->addWidget(makeGrid(&dm_->distance), 1);
   return w;
 }
@@ -662,8 +678,78 @@ QWidget* Tpmainform::buildDirectionPage() {
   }));
   hl->addStretch(1);
   lay->addLayout(hl);
-  lay->addWidget(makeGrid(&dm_->L), 1);
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(makeGrid(&dm_->L));
+  // The deflection of the vertical: the astro-geodetic table, the GNSS-levelling table and the
+  // single-line calculator.
+  auto* dw = new QWidget;
+  auto* dl = new QVBoxLayout(dw);
+  dl->setContentsMargins(0, 0, 0, 0);
+  auto* db = new QHBoxLayout;
+  db->addWidget(
+      button(QStringLiteral("计算垂线偏差"), this, [this] { computeDeflectionValues(); }));
+  db->addWidget(button(QStringLiteral("垂线偏差改正"), this, [this] { correctForDeflection(); }));
+  calcAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  calcZenith_ = new QLineEdit(QStringLiteral("90"));
+  calcResult_ = new QLineEdit;
+  calcResult_->setReadOnly(true);
+  db->addWidget(new QLabel(QStringLiteral("方位A(d.ms)")));
+  db->addWidget(calcAzimuth_);
+  db->addWidget(new QLabel(QStringLiteral("天顶距z(d.ms)")));
+  db->addWidget(calcZenith_);
+  db->addWidget(button(QStringLiteral("改正数(\")"), this, [this] { deflectionCalculator(); }));
+  db->addWidget(calcResult_);
+  db->addStretch(1);
+  dl->addLayout(db);
+  deflectionGrid_ = makeGrid(&dm_->DFLV);
+  dl->addWidget(deflectionGrid_, 1);
+  dl->addWidget(makeGrid(&dm_->GLflct), 1);
+  split->addWidget(dw);
+  // Gyro azimuths.
+  auto* gw = new QWidget;
+  auto* gl = new QVBoxLayout(gw);
+  gl->setContentsMargins(0, 0, 0, 0);
+  auto* gb = new QHBoxLayout;
+  gb->addWidget(new QLabel(QStringLiteral("陀螺方位")));
+  gb->addWidget(button(
+      QStringLiteral("计算"), this, [this] { computeGyro(); },
+      QStringLiteral("第一行为起始已知边")));
+  gb->addStretch(1);
+  gl->addLayout(gb);
+  gl->addWidget(makeGrid(&dm_->tolodata), 1);
+  split->addWidget(gw);
+  lay->addWidget(split, 1);
   return w;
+}
+
+void Tpmainform::constantCorrect() {
+  report(constantCorrection(dm_->distance, dm_->approx, number(addConstant_, 0.0),
+                            number(mulConstant_, 0.0), slopeConstant_->isChecked()));
+  constantsApplied_ = true;
+}
+
+void Tpmainform::computeDeflectionValues() {
+  computeDeflections(dm_->DFLV);
+  changed();
+}
+
+void Tpmainform::correctForDeflection() {
+  deflectionCorrection(dm_->L, dm_->DFLV, dm_->GLflct, dm_->approx);
+}
+
+void Tpmainform::deflectionCalculator() {
+  calcResult_->clear();
+  kvt::Table& t = dm_->DFLV;
+  if (t.isEmpty() || t.recNo() < 0 || t.isNull("csi") || t.isNull("yita")) return;
+  const double v = deflectionCorrectionSeconds(t.asFloat("csi"), t.asFloat("yita"),
+                                               dms2rad(number(calcAzimuth_, 0.0)),
+                                               dms2rad(number(calcZenith_, 90.0)));
+  if (std::isfinite(v)) calcResult_->setText(qs(fmtNum(12, 2, v)));
+}
+
+void Tpmainform::computeGyro() {
+  gyroReduction(dm_->tolodata);
+  changed();
 }
 
 void Tpmainform::writeReducedNet() {
@@ -674,6 +760,8 @@ void Tpmainform::writeReducedNet() {
   const std::vector<std::string> old = editorLines();
   report(QStringList{QStringLiteral("以下是修改前的观测数据：")} + toQ(old));
   setEditorLines(netTextFromNet(old, *reduced_));
+  if (updateRaw_->isChecked())
+    report(QStringList{QStringLiteral("更新观测表距离%1个。").arg(dm_->distancesToRaw())});
   changed();
 }
 
@@ -1555,7 +1643,10 @@ void Tpmainform::chkPairs() {
     report(l, true);
     return;
   }
-  buildDistanceTable(w, dm_->distance);
+  // The table is rebuilt from the network, unless it holds the distances of "常数改正".
+  if (!constantsApplied_ || dm_->distance.storedRowCount() == 0)
+    buildDistanceTable(w, dm_->distance);
+  constantsApplied_ = false;
   distanceReductionSettings s;
   s.R = number(earthRadius_, s.R);
   s.H0 = number(projHeight_, 0);

@@ -84,7 +84,14 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void exportTree();                // "导出"
   QStringList drawConnectionMap();  // "连线图"; the lines handed to the map window
   void computeApproxCoords();       // "计算近似坐标"
-  void writeReducedNet();  // "修改观测距离": the editor rebuilt from the reduced network
+  // "修改观测距离": the editor rebuilt from the reduced network; with "更新到测网观测表" also the
+  // distances of the observation table.
+  void writeReducedNet();
+  void constantCorrect();          // "常数改正" on ADO_distance
+  void computeDeflectionValues();  // "计算垂线偏差"
+  void correctForDeflection();     // "垂线偏差改正"
+  void deflectionCalculator();     // the single-line correction for the current deflection row
+  void computeGyro();              // "计算" of the gyro azimuths
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
   void robustAdjust();                                        // "平差" in "稳健估计"
   void resetStationList();  // "选择测站点比较" / "重置测站"
@@ -142,6 +149,13 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* directionGrid() const { return directionGrid_; }
   QListWidget* stationList() const { return stationList_; }
   QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
+  QCheckBox* updateRawBox() const { return updateRaw_; }
+  QLineEdit* addConstantBox() const { return addConstant_; }
+  QLineEdit* mulConstantBox() const { return mulConstant_; }
+  QCheckBox* slopeConstantBox() const { return slopeConstant_; }
+  QLineEdit* calcAzimuthBox() const { return calcAzimuth_; }
+  QLineEdit* calcZenithBox() const { return calcZenith_; }
+  QLineEdit* calcResultBox() const { return calcResult_; }
   QCheckBox* allNeighboursBox() const { return allNeighbours_; }
   QCheckBox* splitTypedBox() const { return splitTyped_; }
   QLineEdit* splitAzimuthBox() const { return splitAzimuth_; }
@@ -259,6 +273,15 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* earthRadius_ = nullptr;
   QCheckBox* sphericalReduction_ = nullptr;
   std::unique_ptr<TplaneWorkNet> reduced_;  // the network of the last reduction
+  QCheckBox* updateRaw_ = nullptr;
+  QLineEdit* addConstant_ = nullptr;
+  QLineEdit* mulConstant_ = nullptr;
+  QCheckBox* slopeConstant_ = nullptr;
+  bool constantsApplied_ = false;  // ADO_distance holds corrected distances not yet reduced
+  QLineEdit* calcAzimuth_ = nullptr;
+  QLineEdit* calcZenith_ = nullptr;
+  QLineEdit* calcResult_ = nullptr;
+  kvt::shell::TDBGrid* deflectionGrid_ = nullptr;
   // closure page
   QListWidget* closureList_ = nullptr;
   QLabel* closurePrecision_ = nullptr;
