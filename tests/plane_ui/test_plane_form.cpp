@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <sys/wait.h>
+
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <QCheckBox>
 #include <QPushButton>
@@ -759,4 +762,44 @@ TEST_F(PlaneFormTest, DeflectionAndGyroComputations) {
   const double secs = 90.0 + r;  // beyond 45°
   const double expectedDms = 45.0 + std::floor(secs / 60) / 100 + std::fmod(secs, 60.0) / 10000;
   EXPECT_NEAR(std::get<double>(g.storedValue(1, g.fieldIndex("A"))), expectedDms, 2e-6);
+}
+
+namespace {
+std::string python() {
+  return QFile::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
+}
+}  // namespace
+
+// "输出" on the closure page: the closure text goes into the session's document, read back by
+// python-docx; a second output adds to the same document.
+TEST_F(PlaneFormTest, ClosureOutputToTheDocument) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->outputClosures());
+  EXPECT_TRUE(lastReportText(f).find("没有闭合差计算结果可输出") != std::string::npos);
+  EXPECT_TRUE(opened.isEmpty());
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->chkLoopClosure();
+  const std::vector<std::string> lines = f->dm().closureLines;
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(f->outputClosures());
+  ASSERT_EQ(opened.size(), 1);
+  ASSERT_TRUE(f->outputClosures());
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0], opened[1]);
+  const QString out = dir.filePath(QStringLiteral("closure.txt"));
+  const int rc = std::system((python() + " '" + std::string(KVT_SOURCE_DIR) +
+                              "/tests/plane/plane_docx_dump.py' '" + opened[0].toStdString() +
+                              "' '" + out.toStdString() + "'")
+                                 .c_str());
+  if (WIFEXITED(rc) && WEXITSTATUS(rc) == 77) GTEST_SKIP() << "python-docx missing";
+  ASSERT_EQ(rc, 0);
+  std::vector<std::string> expected;
+  for (int twice = 0; twice < 2; ++twice)
+    for (const std::string& l : lines)
+      if (l.find_first_not_of(" \t") != std::string::npos) expected.push_back("P\t" + l);
+  std::vector<std::string> got;
+  for (const std::string& l : kvt::readTextLines(out.toStdString()))
+    if (!l.empty()) got.push_back(l);
+  EXPECT_EQ(got, expected);
 }

@@ -43,6 +43,7 @@
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
 #include "office/office_sink.h"
+#include "office/table_office.h"
 #include "plane/closure.h"
 #include "plane/plane_net_text.h"
 #include "plane/plane_result_tables.h"
@@ -794,6 +795,9 @@ QWidget* Tpmainform::buildClosurePage() {
       if (!l.trimmed().isEmpty()) names.push_back(ss(l.trimmed()));
     addManualLoop(names);
   }));
+  ml->addWidget(button(
+      QStringLiteral("输出"), this, [this] { outputClosures(); },
+      QStringLiteral("将闭合差计算结果输出到Word")));
   lay->addLayout(ml);
   closureList_ = new QListWidget;
   closureList_->setToolTip(QStringLiteral("|选中拖拉到信息提示栏输出"));
@@ -1687,6 +1691,32 @@ void Tpmainform::chkLoopClosure() {
   dm_->closureLines = c.textOutput();
   report(c.runInfo);
   pages_->setCurrentIndex(5);
+}
+
+bool Tpmainform::outputClosures() {
+  if (dm_->closureLines.empty()) {
+    report(QStringList{QStringLiteral("没有闭合差计算结果可输出！")}, true);
+    return false;
+  }
+  kvt::shell::TMainForm* mf = mainForm();
+  if (!mf) return false;
+  kvt::office::TOfficeSession& session = mf->officeSession();
+  if (mf->appOptions.restartMsOffice) mf->wordCreated = false;
+  session.wordCreated = mf->wordCreated;
+  session.outputDir = mf->officeDir.toStdString();
+  const kvt::office::TExportResult r = session.exportLines(dm_->closureLines);
+  mf->wordCreated = session.wordCreated;
+  if (!r.notes.empty()) report(r.notes);
+  if (!r.ok) {
+    report(QStringList{QStringLiteral("不能输出闭合差：") + qs(r.error)}, true);
+    return false;
+  }
+  const QString file = qs(r.file);
+  if (mf->documentOpener && mf->documentOpener(file))
+    report(QStringList{QStringLiteral("闭合差已输出到Word并打开：") + file});
+  else
+    report(QStringList{QStringLiteral("闭合差已保存到 %1，但没有能打开它的程序").arg(file)}, true);
+  return true;
 }
 
 void Tpmainform::addManualLoop(const std::vector<std::string>& names) {

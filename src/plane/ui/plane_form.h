@@ -92,6 +92,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void correctForDeflection();     // "垂线偏差改正"
   void deflectionCalculator();     // the single-line correction for the current deflection row
   void computeGyro();              // "计算" of the gyro azimuths
+  // "输出" on the closure page: the closure text into the word processor through the shell's
+  // office session (added to the current document). False when nothing was written.
+  bool outputClosures();
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
   void robustAdjust();                                        // "平差" in "稳健估计"
   void resetStationList();  // "选择测站点比较" / "重置测站"
