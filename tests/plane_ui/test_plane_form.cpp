@@ -14,6 +14,9 @@
 #include <cmath>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
@@ -802,4 +805,87 @@ TEST_F(PlaneFormTest, ClosureOutputToTheDocument) {
   for (const std::string& l : kvt::readTextLines(out.toStdString()))
     if (!l.empty()) got.push_back(l);
   EXPECT_EQ(got, expected);
+}
+
+// The conversion page: "选择文件" fills the source box, each tab's options reach its converter,
+// "查看原始数据" shows the record of the line under the cursor.
+TEST_F(PlaneFormTest, ConversionPageOptionsAndFiles) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const QString data = QStringLiteral(KVT_TEST_DATA) + QStringLiteral("/plane/");
+  QString askedFolder = QStringLiteral("(not asked)");
+  QStringList chosen;
+  f->chooseFilesHook = [&](const QString& folder) {
+    askedFolder = folder;
+    return chosen;
+  };
+  struct Case {
+    int tab;
+    const char* file;
+    std::function<void()> options;
+    const char* firstLine;  // of the result
+    bool hasHeights;        // ",H," lines in the result
+  };
+  const std::vector<Case> cases{
+      {0, "fsdi_plain.txt", [&] { f->fsdiHeightsBox()->setChecked(false); }, "S1", false},
+      {0, "fsdi_encoded.txt", [&] { f->fsdiHeightsBox()->setChecked(true); }, "S1", true},
+      {1, "tcas.pg0", [&] { f->tcasFixedBox()->setText(QStringLiteral("255")); }, "1.00,255,2",
+       false},
+      {1, "tcas.pg0",
+       [&] { childWithText<QRadioButton>(f, QStringLiteral("高差观测数据"))->setChecked(true); },
+       "S1,A,0.2001,0.1000", false},
+      {2, "south.txt", [&] {}, "1.5,3,2", false},
+      {2, "south.txt",
+       [&] { childWithText<QRadioButton>(f, QStringLiteral("高程数据"))->setChecked(true); },
+       "B,50.000", false},
+      {3, "suc_two_blocks.txt", [&] {}, "S1", true},
+      {3, "suc_two_blocks.txt", [&] { f->sucDropHeightsBox()->setChecked(true); }, "S1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    f->convertSource()->clear();
+    f->convertResult()->clear();
+    chosen = QStringList{data + QString::fromUtf8(c.file)};
+    f->chooseRecordFiles();
+    EXPECT_EQ(f->convertSource()->toPlainText().trimmed(), QDir::toNativeSeparators(chosen[0]));
+    f->convertTabs()->setCurrentIndex(c.tab);
+    c.options();
+    f->convertRecords();
+    const QStringList out = f->convertResult()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out[0], QString::fromUtf8(c.firstLine));
+    EXPECT_EQ(out.filter(QStringLiteral(",H,")).isEmpty(), !c.hasHeights);
+  }
+  // The dialog starts in the folder of the last chosen file.
+  EXPECT_EQ(QDir(askedFolder), QDir(data));
+  // A TCAS error that does not fit one byte is refused, nothing converted.
+  f->convertResult()->clear();
+  f->convertTabs()->setCurrentIndex(1);
+  f->tcasFixedBox()->setText(QStringLiteral("300"));
+  f->convertRecords();
+  EXPECT_TRUE(f->convertResult()->toPlainText().isEmpty());
+  EXPECT_TRUE(lastReportText(f).find("0到255") != std::string::npos) << lastReportText(f);
+
+  // "查看原始数据": the line under the cursor names the file shown.
+  f->convertSource()->setPlainText(QStringLiteral("no such file\n") + data +
+                                   QStringLiteral("south.txt"));
+  QTextCursor cur = f->convertSource()->textCursor();
+  cur.movePosition(QTextCursor::Start);
+  f->convertSource()->setTextCursor(cur);
+  EXPECT_FALSE(f->viewRecordFile());
+  EXPECT_TRUE(f->convertSource()->toPlainText().startsWith(QStringLiteral("no such file")));
+  cur.movePosition(QTextCursor::Down);
+  f->convertSource()->setTextCursor(cur);
+  ASSERT_TRUE(f->viewRecordFile());
+  const std::vector<std::string> record = kvt::readTextLines((data + "south.txt").toStdString());
+  QStringList shown;
+  for (const std::string& l : record) shown << QString::fromStdString(l);
+  EXPECT_EQ(f->convertSource()->toPlainText(), shown.join(QLatin1Char('\n')));
+  // The shown record converts directly.
+  f->convertResult()->clear();
+  f->convertTabs()->setCurrentIndex(2);
+  f->southPlaneButton()->setChecked(true);
+  f->convertDirectBox()->setChecked(true);
+  f->convertRecords();
+  EXPECT_TRUE(f->convertResult()->toPlainText().startsWith(QStringLiteral("1.5,3,2")));
 }

@@ -108,7 +108,12 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void computeRelative();                   // "计算"
   void checkResults();                      // "检查"
   void convertRecords();                    // "→"
-  void queryAngle();                        // "↓角度误差" on the three names
+  void chooseRecordFiles();  // "选择文件": the chosen files' names appended to the source box
+  // "查看原始数据": the source box shows the content of the file named on the cursor's line.
+  bool viewRecordFile();
+  // When set, answers "选择文件" instead of the dialog (tests): told the start folder.
+  std::function<QStringList(const QString& folder)> chooseFilesHook;
+  void queryAngle();       // "↓角度误差" on the three names
   void queryPointError();  // "切向误差(mm)" / "右法向误差(mm)" for the current point row
   // "定位到方向边": the distance/azimuth table moves to the line of the direction row (view
   // row of ADO_Direction); false when no row has that station and target.
@@ -141,6 +146,16 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QComboBox* stationFilter() const { return stnFilter_; }
   QComboBox* targetFilter() const { return aimFilter_; }
   QLineEdit* findBox() const { return findPoint_; }
+  QTabWidget* convertTabs() const { return convertTabs_; }
+  QPlainTextEdit* convertSource() const { return convertSource_; }
+  QPlainTextEdit* convertResult() const { return convertResult_; }
+  QCheckBox* convertDirectBox() const { return convertDirect_; }
+  QCheckBox* fsdiHeightsBox() const { return fsdiHeights_; }
+  QCheckBox* sucDropHeightsBox() const { return sucDropHeights_; }
+  QRadioButton* tcasPlaneButton() const { return tcasPlane_; }
+  QLineEdit* tcasFixedBox() const { return tcasFixed_; }
+  QRadioButton* southPlaneButton() const { return southPlane_; }
+  QRadioButton* southDistanceButton() const { return southDistance_; }
   static constexpr int kAngleFields = 10;
   QLineEdit* angleNameBox(int i) const { return angleNames_[i]; }  // station, back, fore
   // distance, azimuth fore; distance, azimuth back; angle; their errors in the same order
@@ -270,6 +285,14 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QPlainTextEdit* convertSource_ = nullptr;
   QPlainTextEdit* convertResult_ = nullptr;
   QCheckBox* convertDirect_ = nullptr;
+  QCheckBox* fsdiHeights_ = nullptr;
+  QRadioButton* tcasPlane_ = nullptr;
+  QLineEdit* tcasFixed_ = nullptr;
+  QLineEdit* tcasPpm_ = nullptr;
+  QRadioButton* southPlane_ = nullptr;
+  QRadioButton* southDistance_ = nullptr;
+  QCheckBox* sucDropHeights_ = nullptr;
+  QString recordFolder_;
   // approximate coordinates and reduction
   QCheckBox* heightProjection_ = nullptr;
   QCheckBox* gaussProjection_ = nullptr;
