@@ -889,3 +889,48 @@ TEST_F(PlaneFormTest, ConversionPageOptionsAndFiles) {
   f->convertRecords();
   EXPECT_TRUE(f->convertResult()->toPlainText().startsWith(QStringLiteral("1.5,3,2")));
 }
+
+// "GNSS几何水准法测定垂线偏差": the slope of the height anomaly through the station and the first
+// two ticked points.
+TEST_F(PlaneFormTest, GnssLevellingDeflection) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const double rho = 206264.80624709635515;
+  // ζ = −(10·x + 5·y)/ρ: ξ = 10", η = 5".
+  kvt::Table& g = f->dm().GLflct;
+  struct P {
+    const char* name;
+    double x, y;
+  };
+  for (const P& p : {P{"G1", 0, 0}, P{"G2", 1000, 0}, P{"G3", 0, 1000}, P{"G4", 2000, 0}}) {
+    const double zeta = -(10 * p.x + 5 * p.y) / rho;
+    g.appendStoredRow({std::string(p.name), p.x, p.y, 100.0 - zeta, 100.0});
+  }
+  g.appendStoredRow({std::string("G5"), 5.0, 5.0});  // no heights
+  f->fillGnssPoints();
+  ASSERT_EQ(f->gnssPointList()->count(), 5);
+  auto tick = [&](std::initializer_list<int> rows) {
+    for (int i = 0; i < f->gnssPointList()->count(); ++i)
+      f->gnssPointList()->item(i)->setCheckState(Qt::Unchecked);
+    for (int r : rows) f->gnssPointList()->item(r)->setCheckState(Qt::Checked);
+  };
+  struct Case {
+    int station;
+    std::initializer_list<int> ticked;
+    bool ok;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{0, {1}, false, "请选择测站并勾选两个点"}, Case{0, {1, 4}, false, "没有坐标：G5"},
+        Case{0, {1, 3}, false, "三点共线"}, Case{0, {1, 2, 3}, true, ""}}) {
+    f->gnssStationBox()->setCurrentIndex(c.station);
+    tick(c.ticked);
+    EXPECT_EQ(f->gnssDeflection(), c.ok) << c.message;
+    if (!c.ok) {
+      EXPECT_TRUE(lastReportText(f).find(c.message) != std::string::npos) << lastReportText(f);
+      EXPECT_TRUE(kvt::isNull(g.storedValue(0, g.fieldIndex("cosi"))));
+    }
+  }
+  EXPECT_NEAR(std::get<double>(g.storedValue(0, g.fieldIndex("cosi"))), 10.0, 0.011);
+  EXPECT_NEAR(std::get<double>(g.storedValue(0, g.fieldIndex("yita"))), 5.0, 0.011);
+}

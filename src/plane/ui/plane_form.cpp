@@ -789,7 +789,19 @@ QWidget* Tpmainform::buildDirectionPage() {
   dl->addLayout(db);
   deflectionGrid_ = makeGrid(&dm_->DFLV);
   dl->addWidget(deflectionGrid_, 1);
-  dl->addWidget(makeGrid(&dm_->GLflct), 1);
+  auto* gnss = new QHBoxLayout;
+  gnss->addWidget(makeGrid(&dm_->GLflct), 3);
+  auto* gnssSide = new QVBoxLayout;
+  gnssStation_ = new QComboBox;
+  gnssPoints_ = new QListWidget;
+  gnssPoints_->setToolTip(QStringLiteral("勾选两个已知点"));
+  gnssSide->addWidget(button(QStringLiteral("载入点名"), this, [this] { fillGnssPoints(); }));
+  gnssSide->addWidget(new QLabel(QStringLiteral("测站")));
+  gnssSide->addWidget(gnssStation_);
+  gnssSide->addWidget(gnssPoints_, 1);
+  gnssSide->addWidget(button(QStringLiteral("计算"), this, [this] { gnssDeflection(); }));
+  gnss->addWidget(group(QStringLiteral("GNSS几何水准法测定垂线偏差"), gnssSide), 1);
+  dl->addLayout(gnss, 1);
   split->addWidget(dw);
   // Gyro azimuths.
   auto* gw = new QWidget;
@@ -831,6 +843,38 @@ void Tpmainform::deflectionCalculator() {
                                                dms2rad(number(calcAzimuth_, 0.0)),
                                                dms2rad(number(calcZenith_, 90.0)));
   if (std::isfinite(v)) calcResult_->setText(qs(fmtNum(12, 2, v)));
+}
+
+void Tpmainform::fillGnssPoints() {
+  const QString station = gnssStation_->currentText();
+  gnssStation_->clear();
+  gnssPoints_->clear();
+  const kvt::Table& t = dm_->GLflct;
+  for (int i = 0; i < t.storedRowCount(); ++i) {
+    const QString name = qs(valueToText(t.storedValue(i, t.fieldIndex("点名"))));
+    if (name.trimmed().isEmpty()) continue;
+    gnssStation_->addItem(name);
+    auto* it = new QListWidgetItem(name, gnssPoints_);
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(Qt::Unchecked);
+  }
+  if (!station.isEmpty()) gnssStation_->setCurrentText(station);
+}
+
+bool Tpmainform::gnssDeflection() {
+  QStringList checked;
+  for (int i = 0; i < gnssPoints_->count() && checked.size() < 2; ++i)
+    if (gnssPoints_->item(i)->checkState() == Qt::Checked) checked << gnssPoints_->item(i)->text();
+  if (gnssStation_->currentText().isEmpty() || checked.size() < 2) {
+    report(QStringList{QStringLiteral("请选择测站并勾选两个点！")}, true);
+    return false;
+  }
+  std::vector<std::string> pane;
+  const bool ok = gnssLevelDeflection(dm_->GLflct, ss(gnssStation_->currentText()), ss(checked[0]),
+                                      ss(checked[1]), pane);
+  if (!pane.empty()) report(pane, !ok);
+  if (ok) changed();
+  return ok;
 }
 
 void Tpmainform::computeGyro() {

@@ -92,6 +92,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void correctForDeflection();     // "垂线偏差改正"
   void deflectionCalculator();     // the single-line correction for the current deflection row
   void computeGyro();              // "计算" of the gyro azimuths
+  void fillGnssPoints();           // the names of FDMemTableGLflct into the station box and list
+  // "计算" in "GNSS几何水准法测定垂线偏差": the station of the box and the first two ticked points.
+  bool gnssDeflection();
   // "输出" on the closure page: the closure text into the word processor through the shell's
   // office session (added to the current document). False when nothing was written.
   bool outputClosures();
@@ -174,6 +177,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* calcAzimuthBox() const { return calcAzimuth_; }
   QLineEdit* calcZenithBox() const { return calcZenith_; }
   QLineEdit* calcResultBox() const { return calcResult_; }
+  QComboBox* gnssStationBox() const { return gnssStation_; }
+  QListWidget* gnssPointList() const { return gnssPoints_; }
   QCheckBox* allNeighboursBox() const { return allNeighbours_; }
   QCheckBox* splitTypedBox() const { return splitTyped_; }
   QLineEdit* splitAzimuthBox() const { return splitAzimuth_; }
@@ -308,6 +313,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* calcZenith_ = nullptr;
   QLineEdit* calcResult_ = nullptr;
   kvt::shell::TDBGrid* deflectionGrid_ = nullptr;
+  QComboBox* gnssStation_ = nullptr;
+  QListWidget* gnssPoints_ = nullptr;
   // closure page
   QListWidget* closureList_ = nullptr;
   QLabel* closurePrecision_ = nullptr;
