@@ -934,3 +934,56 @@ TEST_F(PlaneFormTest, GnssLevellingDeflection) {
   EXPECT_NEAR(std::get<double>(g.storedValue(0, g.fieldIndex("cosi"))), 10.0, 0.011);
   EXPECT_NEAR(std::get<double>(g.storedValue(0, g.fieldIndex("yita"))), 5.0, 0.011);
 }
+
+// The text tools on the converted text and "单导线转换" on the editor; a line they cannot read
+// is named and the text stays.
+TEST_F(PlaneFormTest, TextToolsAndSingleTraverse) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const QString block = QStringLiteral(
+      "S1\nA,L,0\nA,S,100.0000\nA,H,0.0008,0.1000\nB,L,60.001\nB,S,149.9782\nB,H,2.6196\nS2\n"
+      "A,L,0");
+  struct Case {
+    std::function<void()> tool;
+    const QPlainTextEdit* box;
+    const char* expected;
+  };
+  const std::vector<Case> cases{
+      {[&] { f->splitResultHeights(); }, f->fsdiHeightLinesBox(), "A,B,2.61880,0.1000"},
+      {[&] {
+         f->betweenTargetsBox()->setChecked(false);
+         f->extractResultHeights();
+       },
+       f->convertResult(), "S1,A,0.00080,0.100,\nS1,B,2.61960,0.150,"},
+      {[&] {
+         f->betweenTargetsBox()->setChecked(true);
+         f->extractResultHeights();
+       },
+       f->convertResult(), "A,B,2.61880,0.250,"},
+      {[&] { f->removeResultHLines(); }, f->convertResult(),
+       "S1\nA,L,0\nA,S,100.0000\nB,L,60.001\nB,S,149.9782\nS2\nA,L,0"},
+  };
+  for (const Case& c : cases) {
+    f->convertResult()->setPlainText(block);
+    c.tool();
+    EXPECT_EQ(c.box->toPlainText(), QString::fromUtf8(c.expected));
+  }
+  // A height that is no number: named by its line, the boxes unchanged.
+  f->convertResult()->setPlainText(QStringLiteral("S\nA,H,x"));
+  f->fsdiHeightLinesBox()->setPlainText(QStringLiteral("kept"));
+  f->splitResultHeights();
+  EXPECT_EQ(f->fsdiHeightLinesBox()->toPlainText(), QStringLiteral("kept"));
+  EXPECT_TRUE(lastReportText(f).find("第2行") != std::string::npos) << lastReportText(f);
+
+  // "单导线转换": four legs give two stations that replace the editor's text.
+  f->netEdit()->setPlainText(
+      QStringLiteral("P0,150.000,0\nP1,200.000,120.3000\nP2,180.000,-120.3000\nP3"));
+  f->convertTraverse();
+  EXPECT_EQ(f->netEdit()->toPlainText(),
+            QStringLiteral("P1\nP0,L,0\nP0,S,150.0000\nP2,L,120.300000\nP2,S,200.0000\nP2\nP1,L,0\n"
+                           "P3,L,239.300000\nP3,S,180.0000"));
+  f->netEdit()->setPlainText(QStringLiteral("A,1,0\nB,x,0\nC"));
+  f->convertTraverse();
+  EXPECT_EQ(f->netEdit()->toPlainText(), QStringLiteral("A,1,0\nB,x,0\nC"));
+  EXPECT_TRUE(lastReportText(f).find("第2行") != std::string::npos) << lastReportText(f);
+}

@@ -439,6 +439,10 @@ QWidget* Tpmainform::buildNetPage() {
                    1, 1);
   autoInput_ = new QCheckBox(QStringLiteral("自动输入"));
   tools->addWidget(autoInput_, 1, 2);
+  tools->addWidget(button(
+                       QStringLiteral("单导线转换"), this, [this] { convertTraverse(); },
+                       QStringLiteral("每行一条导线边：点名,距离,角度[,距离误差,角度误差]")),
+                   2, 0);
   ll->addLayout(tools);
   netEdit_ = new QPlainTextEdit;
   netEdit_->setPlaceholderText(QStringLiteral("网形文件可以直接编辑、打开、保存"));
@@ -576,6 +580,10 @@ QWidget* Tpmainform::buildConvertPage() {
     e->setMaximumWidth(40);
     fsdi.push_back(e);
   }
+  fsdiHeightLines_ = new QPlainTextEdit;
+  fsdiHeightLines_->setMaximumHeight(60);
+  fsdi.push_back(button(QStringLiteral("分离高差数据"), this, [this] { splitResultHeights(); }));
+  fsdi.push_back(fsdiHeightLines_);
   tab("FSDI", fsdi);
   // TCAS: plane or height data, the two distance errors of the precision line.
   tcasPlane_ = new QRadioButton(QStringLiteral("平面观测数据"));
@@ -606,7 +614,7 @@ QWidget* Tpmainform::buildConvertPage() {
                      southDistance_, southCount});
   sucDropHeights_ = new QCheckBox(QStringLiteral("不取高差数据"));
   tab("SUC", {sucDropHeights_});
-  convertTabs_->setMaximumHeight(80);
+  convertTabs_->setMaximumHeight(100);
   lay->addWidget(convertTabs_);
   auto* hl = new QHBoxLayout;
   hl->addWidget(button(QStringLiteral("选择文件"), this, [this] { chooseRecordFiles(); }));
@@ -621,6 +629,11 @@ QWidget* Tpmainform::buildConvertPage() {
   hl->addWidget(button(QStringLiteral("全选+拷贝"), this, [this] {
     QApplication::clipboard()->setText(convertResult_->toPlainText());
   }));
+  betweenTargets_ = new QCheckBox(QStringLiteral("提取方向点间的高差"));
+  betweenTargets_->setToolTip(QStringLiteral("距离取前后视距离之和"));
+  hl->addWidget(button(QStringLiteral("提取高差"), this, [this] { extractResultHeights(); }));
+  hl->addWidget(betweenTargets_);
+  hl->addWidget(button(QStringLiteral("删H"), this, [this] { removeResultHLines(); }));
   hl->addStretch(1);
   lay->addLayout(hl);
   auto* split = new QSplitter(Qt::Horizontal);
@@ -632,6 +645,61 @@ QWidget* Tpmainform::buildConvertPage() {
   split->addWidget(convertResult_);
   lay->addWidget(split, 1);
   return w;
+}
+
+namespace {
+std::vector<std::string> linesOf(const QPlainTextEdit* e) {
+  std::vector<std::string> out;
+  for (const QString& l : e->toPlainText().split(QLatin1Char('\n'))) out.push_back(ss(l));
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+}  // namespace
+
+// The text tools on a box's lines: a line they cannot read is reported with its number and the
+// box is left as it was.
+bool Tpmainform::runTextTool(const QString& what, const std::function<void()>& tool) {
+  try {
+    tool();
+    return true;
+  } catch (const TrecordError& e) {
+    report(QStringList{what + QStringLiteral("：第%1行：").arg(e.line()) + qs(e.text())}, true);
+  } catch (const std::exception& e) {
+    report(QStringList{what + QStringLiteral("：") + qs(e.what())}, true);
+  }
+  return false;
+}
+
+void Tpmainform::splitResultHeights() {
+  runTextTool(QStringLiteral("分离高差数据"), [this] {
+    fsdiHeightLines_->setPlainText(
+        toQ(splitStationHeights(linesOf(convertResult_))).join(QLatin1Char('\n')));
+  });
+}
+
+void Tpmainform::extractResultHeights() {
+  runTextTool(QStringLiteral("提取高差"), [this] {
+    convertResult_->setPlainText(
+        toQ(extractTrigHeights(linesOf(convertResult_), betweenTargets_->isChecked()))
+            .join(QLatin1Char('\n')));
+  });
+}
+
+void Tpmainform::removeResultHLines() {
+  runTextTool(QStringLiteral("删H"), [this] {
+    convertResult_->setPlainText(
+        toQ(removeHLines(linesOf(convertResult_))).join(QLatin1Char('\n')));
+  });
+}
+
+void Tpmainform::convertTraverse() {
+  runTextTool(QStringLiteral("单导线转换"), [this] {
+    std::vector<std::string> info;
+    const std::vector<std::string> blocks = convertSingleTraverse(editorLines(), &info);
+    report(info);
+    setEditorLines(blocks);
+    changed();
+  });
 }
 
 void Tpmainform::chooseRecordFiles() {

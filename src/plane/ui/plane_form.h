@@ -111,6 +111,12 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void computeRelative();                   // "计算"
   void checkResults();                      // "检查"
   void convertRecords();                    // "→"
+  void splitResultHeights();  // "分离高差数据": the result's H lines as levelling lines (FSDI tab)
+  void extractResultHeights();  // "提取高差" (with "提取方向点间的高差"): the result replaced
+  void removeResultHLines();  // "删H"
+  void convertTraverse();     // "单导线转换": the editor's traverse legs as station blocks
+  QPlainTextEdit* fsdiHeightLinesBox() const { return fsdiHeightLines_; }
+  QCheckBox* betweenTargetsBox() const { return betweenTargets_; }
   void chooseRecordFiles();  // "选择文件": the chosen files' names appended to the source box
   // "查看原始数据": the source box shows the content of the file named on the cursor's line.
   bool viewRecordFile();
@@ -232,6 +238,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
   void showSplitColumns(bool on);
+  bool runTextTool(const QString& what, const std::function<void()>& tool);
   QStringList openMap(const QStringList& lines, const QString& title);
   QString projectName() const;
 
@@ -297,6 +304,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QRadioButton* southPlane_ = nullptr;
   QRadioButton* southDistance_ = nullptr;
   QCheckBox* sucDropHeights_ = nullptr;
+  QPlainTextEdit* fsdiHeightLines_ = nullptr;
+  QCheckBox* betweenTargets_ = nullptr;
   QString recordFolder_;
   // approximate coordinates and reduction
   QCheckBox* heightProjection_ = nullptr;
