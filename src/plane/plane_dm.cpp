@@ -460,6 +460,7 @@ bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bo
   if (fillRelative) fillRelativeTable(DA, run->relativeTable());
   generalInfo = run->report();
   lastRun = std::move(run);
+  lastFit = TfreeFit{};  // a fit belongs to the run whose points it compared
   return true;
 }
 
@@ -667,6 +668,7 @@ void TPDM::openProject(const std::string& path) {
   tolodata.assign(g);
   netText = std::move(text);
   lastRun.reset();
+  lastFit = TfreeFit{};
   generalInfo.clear();
 }
 

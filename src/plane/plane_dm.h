@@ -188,7 +188,8 @@ class TPDM {
   void copyPointsToFree(bool toGiven);
   // "&P比较": 0 direct, 1 stable-point fit ("先自由变换"), 2 similarity fit ("比较"); the pane.
   std::vector<std::string> compareFree(int how, bool freeScale);
-  // The stable-point fit of the last "&P比较" with "先自由变换" (until the next fit).
+  // The stable-point fit of the last "&P比较" with "先自由变换"; dropped by the next fit, a new
+  // run and opening a project (a fit belongs to the run whose points it compared).
   TfreeFit lastFit;
   // "采用变换结果": the last run's coordinates and cofactors become those of the stable-point fit;
   // ADO_point is refilled and ADO_DA recomputed. False with `why` (nothing changed) without a

@@ -716,6 +716,15 @@ TEST(PlaneDm, AdoptingTheStableFit) {
   const Lines once = dump(dm.point);
   ASSERT_TRUE(dm.adoptFreeFit(why));
   EXPECT_EQ(dump(dm.point), once);
+  // A new run drops the fit of the earlier one.
+  {
+    std::vector<planePaneLine> pane2;
+    ASSERT_TRUE(dm.adjustNet({}, pane2, true));
+    EXPECT_FALSE(dm.adoptFreeFit(why));
+    EXPECT_EQ(why, "没有自由网变换结果");
+    dm.compareFree(1, false);
+    ASSERT_TRUE(dm.adoptFreeFit(why)) << why;
+  }
   // A table that is not the network's points one to one is refused, nothing changed.
   f.moveTo(0);
   f.deleteRow();

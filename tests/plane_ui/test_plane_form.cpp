@@ -167,6 +167,10 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   EXPECT_GT(f->dm().DA.storedRowCount(), 0);
   EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
   EXPECT_EQ(f->pages()->currentIndex(), 7);
+  // The re-survey table's along/across columns stay hidden until the split is asked for.
+  const kvt::Table& fr = f->dm().free;
+  EXPECT_FALSE(fr.field(fr.fieldIndex("T")).visible);
+  EXPECT_FALSE(fr.field(fr.fieldIndex("N")).visible);
   // The station list comes from the observation table; the stations are checked against the
   // approximate coordinates of the project.
   f->textToTable();

@@ -2336,6 +2336,7 @@ bool Tpmainform::openPrjFile(const QString& fileName) {
   setEditorLines(dm_->netText);
   loading_ = false;
   reportBox_->clear();
+  showSplitColumns(splitBox_->isChecked());  // the opened table shows every column
   updateRunButtons();
   for (TDBGrid* g : {pointGrid_}) g->resizeColumnsToContents();
   pages_->setCurrentIndex(7);
