@@ -104,6 +104,16 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
 #endif
 }
 
+// Without a file to open, the plane window's "启动时打开例子网数据" opens the example network.
+void openExampleAtStart(kvt::shell::TMainForm& window, const QString& startFile) {
+#ifdef HAVE_KVT_PLANE_UI
+  if (startFile.trimmed().isEmpty()) kvt::plane::openPlaneExampleAtStart(window);
+#else
+  (void)window;
+  (void)startFile;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,12 +149,14 @@ int main(int argc, char** argv) {
   if (!args.grab) {
     window.showAtStart();
     window.start(args.startFile);
+    openExampleAtStart(window, args.startFile);
     return QApplication::exec();
   }
 
   window.resize(1280, 800);
   window.show();
   window.start(args.startFile);
+  openExampleAtStart(window, args.startFile);
   int status = 0;
   QTimer::singleShot(300, &app, [&] {
     QApplication::processEvents();

@@ -176,7 +176,9 @@ TPDM::TPDM()
       L(makeDirectionTable()),
       closure(makePlaneClosureTable()),
       Cp3(makeCp3Table()),
-      distAngle(makeDistAngleTable()) {}
+      distAngle(makeDistAngleTable()),
+      DFLV(makeDeflectionTable()),
+      GLflct(makeGnssLevelDeflectionTable()) {}
 
 rawFilterNames TPDM::textToRaw(const Lines& lines, std::optional<TinputError>* error) {
   rawFilterNames names;
@@ -363,10 +365,35 @@ std::vector<std::string> TPDM::checkStations(const Lines& stations, const statio
     std::string line;
     const std::vector<distAngleRow> r = checkStation(st, stationObservations(st), known, s, line);
     if (!line.empty()) pane.push_back(line);
+    if (r.empty()) continue;
+    if (!rows.empty()) rows.push_back(distAngleRow{});  // the blank row between stations
     rows.insert(rows.end(), r.begin(), r.end());
   }
   fillDistAngleTable(distAngle, rows);
   return pane;
+}
+
+int TPDM::distancesToRaw() {
+  auto rowOf = [this](const std::string& stn, const std::string& aim) {
+    for (int i = 0; i < Raw.storedRowCount(); ++i)
+      if (sameText(text(Raw, i, "stn"), stn) && sameText(text(Raw, i, "aim"), aim)) return i;
+    return -1;
+  };
+  int n = 0;
+  Table::UpdateGuard guard(Raw);
+  for (int i = 0; i < distance.storedRowCount(); ++i) {
+    const std::string a = text(distance, i, "this"), b = text(distance, i, "that");
+    const std::pair<const char*, std::pair<std::string, std::string>> sides[] = {
+        {"forward_", {a, b}}, {"backward_", {b, a}}};
+    for (const auto& [field, ends] : sides) {
+      const auto d = real(distance, i, field);
+      const int r = rowOf(ends.first, ends.second);
+      if (!d || r < 0) continue;
+      put(Raw, r, "dist", *d);
+      ++n;
+    }
+  }
+  return n;
 }
 
 int TPDM::importDistances(const Lines& lines) {
@@ -433,6 +460,7 @@ bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bo
   if (fillRelative) fillRelativeTable(DA, run->relativeTable());
   generalInfo = run->report();
   lastRun = std::move(run);
+  lastFit = TfreeFit{};  // a fit belongs to the run whose points it compared
   return true;
 }
 
@@ -531,13 +559,59 @@ Lines TPDM::compareFree(int how, bool freeScale) {
   if (how == 0) {
     compareDirect(rows);
   } else if (how == 1) {
-    TfreeFit fit;
-    pane = compareStable(rows, lastRun ? lastRun->w.netpoint : Lines{}, fit);
+    lastFit = TfreeFit{};
+    pane = compareStable(rows, lastRun ? lastRun->w.netpoint : Lines{}, lastFit);
   } else {
     onearray params;
     pane = compareSimilarity(rows, freeScale, params);
   }
   fillFreeTable(free, rows);
+  return pane;
+}
+
+bool TPDM::adoptFreeFit(std::string& why) {
+  if (!lastRun || lastRun->status <= 0) {
+    why = "请先平差！";
+    return false;
+  }
+  if (!kvt::adoptFreeFit(*lastRun, lastFit, why)) return false;
+  fillPointTable(point, lastRun->pointTable(), lastRun->maxpointlength + 4);
+  std::vector<planeDARow> rows = relativeRows();
+  const std::vector<planePointRow> points = lastRun->pointTable();
+  lastRun->computeLines(rows, &points);
+  fillRelativeTable(DA, rows);
+  return true;
+}
+
+std::vector<planeDARow> TPDM::relativeRows() const {
+  std::vector<planeDARow> rows;
+  for (int i = 0; i < DA.storedRowCount(); ++i) {
+    planeDARow r;
+    r.station = text(DA, i, "station");
+    r.target = text(DA, i, "target");
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::string TPDM::splitFreeAlongAcross(bool typed, double betaDms) {
+  std::vector<freeRow> rows = freeRows();
+  const std::string line = splitAlongAcross(rows, typed, betaDms);
+  fillFreeTable(free, rows);
+  return line;
+}
+
+Lines TPDM::compareStationPairs(const std::vector<std::pair<std::string, std::string>>& pairs,
+                                double limitMm) {
+  Lines pane;
+  for (const auto& [a, b] : pairs) {
+    int over = 0;
+    std::string line;
+    const std::vector<cp3Row> rows =
+        compareStations(a, stationObservations(a), b, stationObservations(b), limitMm, over, line);
+    fillCp3Table(Cp3, rows);
+    if (!line.empty()) pane.push_back(line);
+  }
   return pane;
 }
 
@@ -594,6 +668,7 @@ void TPDM::openProject(const std::string& path) {
   tolodata.assign(g);
   netText = std::move(text);
   lastRun.reset();
+  lastFit = TfreeFit{};
   generalInfo.clear();
 }
 

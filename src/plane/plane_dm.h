@@ -111,6 +111,7 @@ class TPDM {
   // Project tables (in file order) and the others of the window.
   Table point, Direction, distazim, DA, approx, free, tolodata;
   Table Raw, distance, L, closure, Cp3, distAngle;
+  Table DFLV, GLflct;  // deflections of the vertical: astro-geodetic, from GNSS and levelling
   std::vector<std::string> netText;       // the network editor
   std::string netName;                    // "测量网名称"
   std::vector<std::string> closureLines;  // result lines of the closure page
@@ -145,8 +146,9 @@ class TPDM {
   std::vector<rawObs> stationObservations(const std::string& station) const;
 
   // The station checks against known coordinates: the observations of every named station
-  // (ADO_Raw) against the coordinates of ADO_approxiatecoor, into FDMemTableDistAngle.
-  // Returns the pane lines (stations without coordinates).
+  // (ADO_Raw) against the coordinates of ADO_approxiatecoor, into FDMemTableDistAngle, a blank
+  // row between the rows of two stations. Returns the pane lines (stations without
+  // coordinates).
   std::vector<std::string> checkStations(const std::vector<std::string>& stations,
                                          const stationCheckSettings& s);
 
@@ -156,6 +158,11 @@ class TPDM {
   int loadHeights(const std::vector<std::string>& lines);
   // "载入平差坐标".
   void loadAdjustedCoordinates();
+  // "更新到测网观测表" (with "修改观测距离"): the reduced distances of ADO_distance into ADO_Raw,
+  // forward_ as dist of the row (this, that) and backward_ as dist of the row (that, this).
+  // Names are compared without letter case (the network reader upper-cases them); a pair
+  // without a row in ADO_Raw is passed over. Returns the rows set.
+  int distancesToRaw();
 
   // ---- adjustment ----
   // "平差" on the editor's text: fills ADO_point, ADO_Direction, ADO_distazim (and ADO_DA with
@@ -181,6 +188,22 @@ class TPDM {
   void copyPointsToFree(bool toGiven);
   // "&P比较": 0 direct, 1 stable-point fit ("先自由变换"), 2 similarity fit ("比较"); the pane.
   std::vector<std::string> compareFree(int how, bool freeScale);
+  // The stable-point fit of the last "&P比较" with "先自由变换"; dropped by the next fit, a new
+  // run and opening a project (a fit belongs to the run whose points it compared).
+  TfreeFit lastFit;
+  // "采用变换结果": the last run's coordinates and cofactors become those of the stable-point fit;
+  // ADO_point is refilled and ADO_DA recomputed. False with `why` (nothing changed) without a
+  // run, without a fit, or when the fit's table is not the network's points one to one.
+  bool adoptFreeFit(std::string& why);
+  // "较差分解到纵横向": T and N of ADO_free with a typed azimuth (d.mmss) for every row or along
+  // the line of the new coordinates; the pane line.
+  std::string splitFreeAlongAcross(bool typed, double betaDms);
+  // "比较相邻测站" for each pair of stations in turn; ADO_Cp3 keeps the last pair's rows. The
+  // pane lines of the pairs with targets beyond the limit (mm).
+  std::vector<std::string> compareStationPairs(
+      const std::vector<std::pair<std::string, std::string>>& pairs, double limitMm);
+  // ADO_DA's station and target pairs (stored order) with the values of the last run.
+  std::vector<planeDARow> relativeRows() const;
 
   // ---- project ----
   // Saves (extension ".pxy") atomically; returns the path written. Throws ProjectError.

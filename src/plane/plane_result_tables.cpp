@@ -193,6 +193,10 @@ void fillDistAngleTable(Table& t, const std::vector<distAngleRow>& rows) {
   t.emptyTable();
   for (const auto& r : rows) {
     t.append();
+    if (r.station.empty() && r.target.empty()) {  // a blank row between two stations
+      t.post();
+      continue;
+    }
     t.setValue("测站", r.station);
     t.setValue("方向点", r.target);
     t.setValue("测量距离", r.measuredDistance);

@@ -20,6 +20,7 @@
 
 #include "../scratch_dir.h"
 #include "foundations/angles.h"
+#include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "office/office_sink.h"
@@ -628,4 +629,167 @@ TEST(PlaneDm, NetworkDrawingReadBackByEzdxf) {
   EXPECT_TRUE(has("E\tPOLYLINE\t观测值类型\t10"));
   // The values beside 导1: a direction with its distance on one line.
   EXPECT_TRUE(has("T\t观测值\t导2:205-31-40.30 320.7821")) << all;
+}
+
+// ---- re-survey page ------------------------------------------------------------------------
+
+TEST(PlaneDm, StationCheckSeparatesStationsByABlankRow) {
+  TPDM dm;
+  // A at the origin, B 100 m north, C 100 m east; B sees A at 180° and C at 135°.
+  dm.textToRaw({"1,1,1", "A,0,0", "A", "B,L,0", "B,S,100.002", "C,L,90.0010", "C,S,100", "B",
+                "A,L,0", "A,S,100", "C,L,315", "C,S,141.4214", "D", "A,L,0", "A,S,50"});
+  for (const auto& [n, x, y] : std::vector<std::tuple<std::string, double, double>>{
+           {"A", 0, 0}, {"B", 100, 0}, {"C", 0, 100}})
+    dm.approx.appendStoredRow({n, x, y});
+  stationCheckSettings s;
+  const Table& t = dm.distAngle;
+  auto v = [&](int r, const char* f) { return valueToText(t.storedValue(r, t.fieldIndex(f))); };
+  struct Case {
+    Lines stations;
+    Lines column;  // 测站 of each row, "" for the blank row
+  };
+  for (const Case& c : {Case{{"A"}, {"A", "A"}}, Case{{"D", "A", "B"}, {"A", "A", "", "B", "B"}},
+                        Case{{"B", "D", "A"}, {"B", "B", "", "A", "A"}}}) {
+    dm.checkStations(c.stations, s);
+    Lines got;
+    for (int r = 0; r < t.storedRowCount(); ++r) got.push_back(v(r, "测站"));
+    EXPECT_EQ(got, c.column) << c.stations.size();
+    // The blank row is blank in every field.
+    for (int r = 0; r < t.storedRowCount(); ++r)
+      if (got[static_cast<std::size_t>(r)].empty()) {
+        for (int f = 0; f < t.fieldCount(); ++f)
+          EXPECT_TRUE(isNull(t.storedValue(r, f))) << r << " " << f;
+      }
+  }
+  // B's two lines agree with the coordinates.
+  dm.checkStations({"B"}, s);
+  ASSERT_EQ(t.storedRowCount(), 2);
+  EXPECT_EQ(v(1, "角度较差"), "0");
+  EXPECT_EQ(v(1, "距离较差"), "0");
+}
+
+TEST(PlaneDm, AdoptingTheStableFit) {
+  TPDM dm;
+  std::string why;
+  EXPECT_FALSE(dm.adoptFreeFit(why));
+  EXPECT_EQ(why, "请先平差！");
+  adjusted(dm);
+  EXPECT_FALSE(dm.adoptFreeFit(why));
+  EXPECT_EQ(why, "没有自由网变换结果");
+  // The re-survey: the same network shifted by (+20 mm, −10 mm); the fit takes the shift out.
+  dm.copyPointsToFree(true);
+  dm.copyPointsToFree(false);
+  Table& f = dm.free;
+  for (int i = 0; i < f.storedRowCount(); ++i) {
+    f.setStoredValue(i, f.fieldIndex("xf"),
+                     Value(std::get<double>(f.storedValue(i, f.fieldIndex("xf"))) + 0.02));
+    f.setStoredValue(i, f.fieldIndex("yf"),
+                     Value(std::get<double>(f.storedValue(i, f.fieldIndex("yf"))) - 0.01));
+  }
+  const Lines pane = dm.compareFree(1, false);
+  ASSERT_FALSE(pane.empty());
+  EXPECT_EQ(pane[0], "复测网比较的变换参数：");
+  ASSERT_TRUE(dm.lastFit.ok);
+  const Lines pointsBefore = dump(dm.point);
+  double mp2Before = 0;
+  for (const planePointRow& r : dm.pointRows()) mp2Before += r.Mp * r.Mp;
+  ASSERT_TRUE(dm.adoptFreeFit(why)) << why;
+  // The coordinates are the fitted ones (the earlier ones here); the free-net cofactors H·Q·Hᵀ
+  // of the orthogonal projector H carry no more variance than Q.
+  const std::vector<planePointRow> after = dm.pointRows();
+  ASSERT_EQ(after.size(), 7u);
+  double mp2After = 0;
+  for (const planePointRow& r : after) {
+    const int row = f.find("name", Value(r.name));
+    ASSERT_GE(row, 0) << r.name;
+    EXPECT_NEAR(r.X, std::get<double>(f.cell(row, "xd")), 1e-4) << r.name;
+    EXPECT_NEAR(r.Y, std::get<double>(f.cell(row, "yd")), 1e-4) << r.name;
+    mp2After += r.Mp * r.Mp;
+  }
+  EXPECT_LE(mp2After, mp2Before + 1e-6);
+  EXPECT_NE(dump(dm.point), pointsBefore);
+  // ADO_DA recomputed with the new cofactors: every line has its distance and an error.
+  ASSERT_GT(dm.DA.storedRowCount(), 0);
+  for (int i = 0; i < dm.DA.storedRowCount(); ++i)
+    EXPECT_FALSE(isNull(dm.DA.storedValue(i, dm.DA.fieldIndex("distance")))) << i;
+  // H is a projector: adopting the same fit again changes nothing.
+  const Lines once = dump(dm.point);
+  ASSERT_TRUE(dm.adoptFreeFit(why));
+  EXPECT_EQ(dump(dm.point), once);
+  // A new run drops the fit of the earlier one.
+  {
+    std::vector<planePaneLine> pane2;
+    ASSERT_TRUE(dm.adjustNet({}, pane2, true));
+    EXPECT_FALSE(dm.adoptFreeFit(why));
+    EXPECT_EQ(why, "没有自由网变换结果");
+    dm.compareFree(1, false);
+    ASSERT_TRUE(dm.adoptFreeFit(why)) << why;
+  }
+  // A table that is not the network's points one to one is refused, nothing changed.
+  f.moveTo(0);
+  f.deleteRow();
+  dm.compareFree(1, false);
+  EXPECT_FALSE(dm.adoptFreeFit(why));
+  EXPECT_NE(why.find("不能采用变换结果"), std::string::npos) << why;
+  EXPECT_EQ(dump(dm.point), once);
+}
+
+TEST(PlaneDm, NeighbouringStationPairs) {
+  // Four targets seen from three free stations; S3's distance to P2 is 10 mm long.
+  const std::vector<std::pair<std::string, coor_2>> targets{
+      {"P1", {0, 0}}, {"P2", {60, 5}}, {"P3", {10, 70}}, {"P4", {80, 90}}};
+  const std::vector<std::pair<std::string, coor_2>> stations{
+      {"S1", {30, 40}}, {"S2", {45, 35}}, {"S3", {50, 50}}};
+  Lines text{"1,1,1", "P1,0,0"};
+  for (const auto& [s, sc] : stations) {
+    text.push_back(s);
+    for (const auto& [p, pc] : targets) {
+      const tdistance_azimuth da = inverseCoor(sc, pc);
+      const double d = da.distance + (s == "S3" && p == "P2" ? 0.010 : 0.0);
+      text.push_back(p + ",L," + fmtNum(14, 6, rad2dms(normRad(da.azimuth))));
+      text.push_back(p + ",S," + fmtNum(14, 4, d));
+    }
+  }
+  TPDM dm;
+  dm.textToRaw(text);
+  ASSERT_EQ(dm.stationObservations("S1").size(), 4u);
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t paneLines;
+  };
+  for (const Case& c : {Case{{{"S1", "S2"}}, 0}, Case{{{"S1", "S2"}, {"S2", "S3"}}, 1},
+                        Case{{{"S2", "S3"}, {"S1", "S2"}}, 1}}) {
+    const Lines pane = dm.compareStationPairs(c.pairs, 1.0);
+    ASSERT_EQ(pane.size(), c.paneLines);
+    if (!pane.empty()) {
+      EXPECT_EQ(pane[0].rfind("测站 S2 与 S3 比较，有", 0), 0u) << pane[0];
+    }
+    // The table holds the last pair's targets.
+    ASSERT_EQ(dm.Cp3.storedRowCount(), 4);
+    bool anyOver = false;
+    for (int i = 0; i < 4; ++i)
+      anyOver |= !std::get<bool>(dm.Cp3.storedValue(i, dm.Cp3.fieldIndex("cx")));
+    EXPECT_EQ(anyOver, c.pairs.back().second == "S3");
+  }
+}
+
+TEST(PlaneDm, ReducedDistancesIntoTheObservationTable) {
+  TPDM dm;
+  dm.textToRaw({"1,1,1", "a,0,0", "a", "b,L,0", "b,S,100", "b", "a,L,0", "a,S,100.01", "c,L,10"});
+  // The network reader upper-cases the names; forward_ goes to (this, that), backward_ to
+  // (that, this); a pair without a row and an empty value are passed over.
+  dm.distance.appendStoredRow({std::string("A"), std::string("B"), 100.0, 100.01, 99.99, 100.004});
+  dm.distance.appendStoredRow({std::string("A"), std::string("Q"), 50.0, Value{}, 49.9, Value{}});
+  dm.distance.appendStoredRow({std::string("B"), std::string("C"), 10.0, Value{}, Value{}, 9.9});
+  EXPECT_EQ(dm.distancesToRaw(), 2);
+  auto dist = [&](const char* stn, const char* aim) {
+    for (int i = 0; i < dm.Raw.storedRowCount(); ++i)
+      if (valueToText(dm.Raw.storedValue(i, dm.Raw.fieldIndex("stn"))) == stn &&
+          valueToText(dm.Raw.storedValue(i, dm.Raw.fieldIndex("aim"))) == aim)
+        return valueToText(dm.Raw.storedValue(i, dm.Raw.fieldIndex("dist")));
+    return std::string("(none)");
+  };
+  EXPECT_EQ(dist("a", "b"), "99.99");
+  EXPECT_EQ(dist("b", "a"), "100.004");
+  EXPECT_EQ(dist("b", "c"), "");  // the row (c, b) does not exist
 }

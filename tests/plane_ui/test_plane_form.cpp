@@ -6,8 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGroupBox>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdlib>
+#include <cmath>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTextCursor>
+#include <QDir>
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
@@ -20,6 +29,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "foundations/angles.h"
+#include "foundations/geometry.h"
+#include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -155,6 +167,10 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   EXPECT_GT(f->dm().DA.storedRowCount(), 0);
   EXPECT_TRUE(f->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
   EXPECT_EQ(f->pages()->currentIndex(), 7);
+  // The re-survey table's along/across columns stay hidden until the split is asked for.
+  const kvt::Table& fr = f->dm().free;
+  EXPECT_FALSE(fr.field(fr.fieldIndex("T")).visible);
+  EXPECT_FALSE(fr.field(fr.fieldIndex("N")).visible);
   // The station list comes from the observation table; the stations are checked against the
   // approximate coordinates of the project.
   f->textToTable();
@@ -162,8 +178,15 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   ASSERT_EQ(f->stationList()->count(), 6);
   EXPECT_EQ(f->stationList()->item(0)->text(), QStringLiteral("K2"));
   f->checkListedStations();
-  // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance).
-  EXPECT_EQ(f->dm().distAngle.storedRowCount(), 10);
+  // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance),
+  // a blank row between the rows of two stations.
+  const kvt::Table& t = f->dm().distAngle;
+  int observed = 0, blank = 0;
+  for (int r = 0; r < t.storedRowCount(); ++r)
+    (kvt::isNull(t.storedValue(r, t.fieldIndex("测站"))) ? blank : observed) += 1;
+  EXPECT_EQ(observed, 10);
+  EXPECT_EQ(blank, 5);
+  EXPECT_FALSE(kvt::isNull(t.storedValue(0, t.fieldIndex("测站"))));
 }
 
 TEST_F(PlaneFormTest, TextToTableWithFilters) {
@@ -396,4 +419,575 @@ TEST_F(PlaneFormTest, SettingsLiveUnderXYOptions) {
   EXPECT_EQ(g->gradeBox()->currentText(), QStringLiteral("三等(1.8\")"));
   EXPECT_TRUE(g->autoInputBox()->isChecked());
   EXPECT_TRUE(g->netEdit()->toPlainText().startsWith(QStringLiteral("1.8,2,2")));
+}
+
+// Start-up without a file: the example network opens only when "OpenWithExample" is set.
+TEST_F(PlaneFormTest, StartOpensTheExampleOnlyWhenSet) {
+  struct Case {
+    const char* stored;  // nullptr: no value stored
+    bool opens;
+  };
+  for (const Case c : {Case{nullptr, false}, Case{"0", false}, Case{"1", true}}) {
+    SCOPED_TRACE(c.stored ? c.stored : "(none)");
+    if (c.stored)
+      main->settings().setValue(QStringLiteral("XY/options"), QStringLiteral("OpenWithExample"),
+                                QString::fromUtf8(c.stored));
+    main->start(QString());
+    const qsizetype before = main->moduleForms().size();
+    Tpmainform* f = kvt::plane::openPlaneExampleAtStart(*main);
+    QApplication::processEvents();
+    EXPECT_EQ(f != nullptr, c.opens);
+    EXPECT_EQ(main->moduleForms().size(), before + (c.opens ? 1 : 0));
+    if (!f) continue;
+    EXPECT_EQ(main->activeForm(), f);
+    EXPECT_EQ(f->netEdit()->toPlainText(), kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+    // The example adjusts as it stands.
+    run(QStringLiteral("proc.adjust"));
+    EXPECT_TRUE(pane().contains(QStringLiteral("平差完成!"))) << pane().toStdString();
+  }
+}
+
+// "↓角度误差": names checked in order; the lines and the angle agree with the adjusted
+// coordinates of the point table, the line errors with the relative-precision computation.
+TEST_F(PlaneFormTest, AngleQueryOnTheAdjustedNetwork) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->dm().lastRun, nullptr);
+  auto ask = [&](const char* s, const char* b, const char* fo) {
+    f->angleNameBox(0)->setText(QString::fromUtf8(s));
+    f->angleNameBox(1)->setText(QString::fromUtf8(b));
+    f->angleNameBox(2)->setText(QString::fromUtf8(fo));
+    f->queryAngle();
+  };
+  struct Bad {
+    const char *s, *b, *fo, *text;
+  };
+  for (const Bad& c :
+       {Bad{"X", "K2", "导2", "测站点名不正确"}, Bad{"导1", "X", "导2", "后视点名不正确"},
+        Bad{"导1", "K2", "X", "前视点名不正确"}, Bad{"X", "Y", "Z", "测站点名不正确"}}) {
+    ask(c.s, c.b, c.fo);
+    EXPECT_EQ(f->angleField(4)->text(), QString::fromUtf8(c.text)) << c.s << c.b << c.fo;
+    EXPECT_TRUE(f->angleField(0)->text().isEmpty());
+  }
+  // Coordinates of the point table.
+  auto xy = [&](const char* name) {
+    kvt::Table& p = f->dm().point;
+    const int r = p.find("name", kvt::Value{std::string(name)});
+    EXPECT_GE(r, 0) << name;
+    return std::array<double, 2>{std::get<double>(p.cell(r, "X")),
+                                 std::get<double>(p.cell(r, "Y"))};
+  };
+  auto num = [&](int i) { return f->angleField(i)->text().toDouble(); };
+  auto dms2deg = [](double dms) {
+    const double d = std::floor(dms + 1e-12), m = std::floor((dms - d) * 100 + 1e-9);
+    return d + m / 60 + ((dms - d) * 100 - m) * 100 / 3600;
+  };
+  ask("导1", "K2", "导2");
+  const auto s = xy("导1"), b = xy("K2"), fo = xy("导2");
+  const double dF = std::hypot(fo[0] - s[0], fo[1] - s[1]);
+  const double dB = std::hypot(b[0] - s[0], b[1] - s[1]);
+  EXPECT_NEAR(num(0), dF, 2e-4);
+  EXPECT_NEAR(num(2), dB, 2e-4);
+  const double aF = std::atan2(fo[1] - s[1], fo[0] - s[0]) * 180 / M_PI;
+  const double aB = std::atan2(b[1] - s[1], b[0] - s[0]) * 180 / M_PI;
+  const double angle = std::fmod(aF - aB + 720.0, 360.0);
+  EXPECT_NEAR(dms2deg(num(4)), angle, 1.0 / 3600);
+  EXPECT_NEAR(std::fmod(dms2deg(num(1)) - dms2deg(num(3)) + 720.0, 360.0), angle, 1.0 / 3600);
+  // The fore line's errors as the relative-precision table computes them another way.
+  std::vector<kvt::planeDARow> rows(1);
+  rows[0].station = "导1";
+  rows[0].target = "导2";
+  f->dm().lastRun->computeLines(rows);
+  EXPECT_GT(num(5), 0.0);
+  EXPECT_NEAR(num(5), rows[0].MS, 0.011);
+  EXPECT_NEAR(num(6), rows[0].Ma, 0.011);
+  EXPECT_GT(num(9), 0.0);
+  // An angle between a line and itself is exactly known.
+  ask("导1", "导2", "导2");
+  EXPECT_NEAR(num(4), 0.0, 1e-9);
+  EXPECT_NEAR(num(9), 0.0, 0.005);
+}
+
+// The point error in a direction of the current point row, and "定位到方向边".
+TEST_F(PlaneFormTest, PointErrorInADirectionAndLocatingTheLine) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  kvt::Table& p = f->dm().point;
+  ASSERT_TRUE(p.locate("name", kvt::Value{std::string("导2")}));
+  const double mx = p.asFloat("Mx"), my = p.asFloat("My");
+  ASSERT_GT(mx, 0.0);
+  struct Case {
+    const char* beta;
+    double along, right;
+  };
+  const double h = std::sqrt(0.5);
+  for (const Case& c : {Case{"0", mx, my}, Case{"90", my, -mx},
+                        Case{"45", h * (mx + my), h * (my - mx)}, Case{"180", -mx, -my}}) {
+    f->errorAzimuthBox()->setText(QString::fromUtf8(c.beta));
+    f->queryPointError();
+    EXPECT_NEAR(f->pointErrorField(0)->text().toDouble(), c.along, 0.006) << c.beta;
+    EXPECT_NEAR(f->pointErrorField(1)->text().toDouble(), c.right, 0.006) << c.beta;
+  }
+  EXPECT_EQ(f->pointErrorGroup()->title(), QStringLiteral("导2 任意方向的点位误差"));
+  // A known point has no errors.
+  ASSERT_TRUE(p.locate("name", kvt::Value{std::string("K1")}));
+  f->queryPointError();
+  EXPECT_EQ(f->pointErrorField(0)->text().toDouble(), 0.0);
+
+  // A click in the direction table moves the distance table only with the box ticked.
+  kvt::Table& d = f->dm().Direction;
+  kvt::Table& da = f->dm().distazim;
+  const int row =
+      d.find("station;aim", std::vector<kvt::Value>{std::string("导1"), std::string("导2")});
+  ASSERT_GE(row, 0);
+  const QModelIndex at = f->directionGrid()->model()->index(row, 0);
+  da.moveTo(0);
+  f->locateDistAzimBox()->setChecked(false);
+  emit f->directionGrid()->clicked(at);
+  EXPECT_EQ(da.recNo(), 0);
+  f->locateDistAzimBox()->setChecked(true);
+  emit f->directionGrid()->clicked(at);
+  EXPECT_EQ(da.text("this"), "导1");
+  EXPECT_EQ(da.text("that"), "导2");
+  // A direction without a measured line leaves the table where it is.
+  const int noLine =
+      d.find("station;aim", std::vector<kvt::Value>{std::string("K2"), std::string("K1")});
+  if (noLine >= 0) {
+    const int before = da.recNo();
+    EXPECT_FALSE(f->locateDirectionLine(noLine));
+    EXPECT_EQ(da.recNo(), before);
+  }
+}
+
+namespace {
+template <class W>
+W* childWithText(QWidget* parent, const QString& text) {
+  for (W* w : parent->findChildren<W*>())
+    if (w->text() == text) return w;
+  return nullptr;
+}
+}  // namespace
+
+// The re-survey page: "采用变换结果" only with "先自由变换", adopting the fit; the along/across
+// split with a typed azimuth, its columns shown and hidden.
+TEST_F(PlaneFormTest, ResurveyAdoptAndSplit) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  f->pages()->setCurrentIndex(9);
+  QApplication::processEvents();
+  auto* stable = childWithText<QCheckBox>(f, QStringLiteral("先自由变换"));
+  auto* split = childWithText<QCheckBox>(f, QStringLiteral("较差分解到纵横向"));
+  ASSERT_NE(stable, nullptr);
+  ASSERT_NE(split, nullptr);
+  EXPECT_FALSE(f->adoptButton()->isVisible());
+  stable->setChecked(true);
+  EXPECT_TRUE(f->adoptButton()->isVisible());
+  // Nothing fitted yet: refused with the reason.
+  f->adoptButton()->click();
+  EXPECT_TRUE(lastReportText(f).find("没有自由网变换结果") != std::string::npos)
+      << lastReportText(f);
+  // Both surveys the adjusted points, the new one 3 mm north at 导2.
+  f->dm().copyPointsToFree(true);
+  f->dm().copyPointsToFree(false);
+  kvt::Table& t = f->dm().free;
+  const int r = t.find("name", kvt::Value{std::string("导2")});
+  ASSERT_GE(r, 0);
+  t.setStoredValue(t.storedIndex(r), t.fieldIndex("xf"),
+                   kvt::Value{std::get<double>(t.cell(r, "xf")) + 0.003});
+  f->dm().compareFree(0, false);
+  // dx = 3, dy = 0 split along β: T = cos β·dx + sin β·dy, N = −sin β·dx + cos β·dy.
+  struct Case {
+    const char* beta;
+    double T, N;
+  };
+  const int tField = t.fieldIndex("T");
+  for (const Case& c : {Case{"0", 3.0, 0.0}, Case{"90", 0.0, -3.0}, Case{"180", -3.0, 0.0}}) {
+    split->setChecked(false);
+    EXPECT_FALSE(t.field(tField).visible);
+    f->splitTypedBox()->setChecked(true);
+    f->splitAzimuthBox()->setText(QString::fromUtf8(c.beta));
+    split->setChecked(true);
+    EXPECT_TRUE(t.field(tField).visible);
+    EXPECT_TRUE(pane().contains(QStringLiteral("已将坐标差异投影到纵横向。")));
+    EXPECT_NEAR(std::get<double>(t.cell(r, "T")), c.T, 0.01) << c.beta;
+    EXPECT_NEAR(std::get<double>(t.cell(r, "N")), c.N, 0.01) << c.beta;
+  }
+  // Adopting the stable fit (all points stable) moves the adjusted points onto the fit.
+  run(QStringLiteral("proc.adjust"));
+  f->dm().compareFree(1, false);
+  f->adoptButton()->click();
+  EXPECT_TRUE(lastReportText(f).find("已采用自由网变换结果") != std::string::npos)
+      << lastReportText(f);
+  kvt::Table& p = f->dm().point;
+  ASSERT_TRUE(p.locate("name", kvt::Value{std::string("导2")}));
+  EXPECT_NEAR(p.asFloat("X"), std::get<double>(t.cell(r, "x")), 1e-4);
+}
+
+// "全部相邻测站" compares every neighbouring pair of the station list, the boxes otherwise.
+TEST_F(PlaneFormTest, AllNeighbouringStations) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // Four targets seen from three free stations; S3's distance to P2 is 10 mm long.
+  const std::vector<std::pair<std::string, kvt::coor_2>> targets{
+      {"P1", {0, 0}}, {"P2", {60, 5}}, {"P3", {10, 70}}, {"P4", {80, 90}}};
+  const std::vector<std::pair<std::string, kvt::coor_2>> stations{
+      {"S1", {30, 40}}, {"S2", {45, 35}}, {"S3", {50, 50}}};
+  QStringList text{QStringLiteral("1,1,1"), QStringLiteral("P1,0,0")};
+  for (const auto& [st, sc] : stations) {
+    text << QString::fromStdString(st);
+    for (const auto& [pt, pc] : targets) {
+      const kvt::tdistance_azimuth da = kvt::inverseCoor(sc, pc);
+      const double d = da.distance + (st == "S3" && pt == "P2" ? 0.010 : 0.0);
+      text << QString::fromStdString(pt + ",L," +
+                                     kvt::fmtNum(14, 6, kvt::rad2dms(kvt::normRad(da.azimuth))));
+      text << QString::fromStdString(pt + ",S," + kvt::fmtNum(14, 4, d));
+    }
+  }
+  f->netEdit()->setPlainText(text.join(QLatin1Char('\n')));
+  f->textToTable();
+  f->resetStationList();
+  ASSERT_EQ(f->stationList()->count(), 3);
+  const QString over = QStringLiteral("个超限点");
+  // The boxes: S1 and S2 agree.
+  f->stationBox(0)->setText(QStringLiteral("S1"));
+  f->stationBox(1)->setText(QStringLiteral("S2"));
+  f->compareTwoStations();
+  EXPECT_EQ(f->dm().Cp3.storedRowCount(), 4);
+  EXPECT_FALSE(pane().contains(over));
+  // Every neighbouring pair: S2 and S3 disagree at P2; the table keeps that last pair.
+  f->allNeighboursBox()->setChecked(true);
+  f->compareTwoStations();
+  EXPECT_TRUE(pane().contains(QStringLiteral("测站 S2 与 S3 比较，有"))) << pane().toStdString();
+  EXPECT_FALSE(pane().contains(QStringLiteral("测站 S1 与 S2 比较")));
+  ASSERT_EQ(f->dm().Cp3.storedRowCount(), 4);
+  const kvt::Table& cp = f->dm().Cp3;
+  const int p2 = cp.find("pntname", kvt::Value{std::string("P2")});
+  ASSERT_GE(p2, 0);
+  EXPECT_FALSE(std::get<bool>(cp.cell(p2, "cx")));
+}
+
+// "常数改正" corrects the distance table, "投影改化" then reduces the corrected values (a second
+// run rebuilds the table from the network), "修改观测距离" with "更新到测网观测表" carries the
+// reduced distances into the observation table.
+TEST_F(PlaneFormTest, ConstantCorrectionAndUpdatingTheObservationTable) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->textToTable();
+  f->chkPairs();
+  kvt::Table& d = f->dm().distance;
+  ASSERT_GT(d.storedRowCount(), 0);
+  auto cellOf = [](const kvt::Table& t, int r, const char* field) {
+    const kvt::Value& v = t.storedValue(r, t.fieldIndex(field));
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : std::nan("");
+  };
+  const double D = cellOf(d, 0, "forward");
+  const std::string a = kvt::valueToText(d.storedValue(0, d.fieldIndex("this")));
+  const std::string b = kvt::valueToText(d.storedValue(0, d.fieldIndex("that")));
+  struct Case {
+    const char *c, *ppm;
+    double expected;
+  };
+  for (const Case& c :
+       {Case{"0", "0", D}, Case{"5", "10", 0.005 + D * (1 + 10e-6)}, Case{"-3", "0", D - 0.003}}) {
+    f->chkPairs();
+    f->chkPairs();  // rebuilt from the network
+    ASSERT_NEAR(cellOf(d, 0, "forward"), D, 1e-9);
+    f->addConstantBox()->setText(QString::fromUtf8(c.c));
+    f->mulConstantBox()->setText(QString::fromUtf8(c.ppm));
+    f->constantCorrect();
+    EXPECT_TRUE(pane().contains(QStringLiteral("进行距离加乘常数改正计算")));
+    EXPECT_NEAR(cellOf(d, 0, "forward"), c.expected, 6e-5) << c.c << " " << c.ppm;
+    // The reduction works on the corrected values (no height or Gauss reduction here).
+    f->chkPairs();
+    EXPECT_NEAR(cellOf(d, 0, "forward_"), c.expected, 6e-5) << c.c << " " << c.ppm;
+  }
+  // Without "更新到测网观测表" the observation table keeps its distances.
+  const kvt::Table& raw = f->dm().Raw;
+  auto rawDist = [&](const std::string& stn, const std::string& aim) {
+    for (int i = 0; i < raw.storedRowCount(); ++i)
+      if (kvt::valueToText(raw.storedValue(i, raw.fieldIndex("stn"))) == stn &&
+          kvt::valueToText(raw.storedValue(i, raw.fieldIndex("aim"))) == aim)
+        return cellOf(raw, i, "dist");
+    return std::nan("");
+  };
+  const double before = rawDist(a, b);
+  ASSERT_TRUE(std::isfinite(before)) << a << "-" << b;
+  f->updateRawBox()->setChecked(false);
+  f->writeReducedNet();
+  EXPECT_EQ(rawDist(a, b), before);
+  f->updateRawBox()->setChecked(true);
+  f->writeReducedNet();
+  EXPECT_NEAR(rawDist(a, b), cellOf(d, 0, "forward_"), 1e-9);
+  EXPECT_NEAR(rawDist(a, b), D - 0.003, 6e-5);
+}
+
+// The deflection of the vertical and the gyro azimuths on the direction page.
+TEST_F(PlaneFormTest, DeflectionAndGyroComputations) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // ξ = 10" north, η = cos 30°·10" east.
+  kvt::Table& dv = f->dm().DFLV;
+  dv.appendStoredRow({std::int64_t{1}, std::string("A"), 112.0010, 30.0010, 112.0, 30.0});
+  f->computeDeflectionValues();
+  const double xi = std::get<double>(dv.storedValue(0, dv.fieldIndex("csi")));
+  const double eta = std::get<double>(dv.storedValue(0, dv.fieldIndex("yita")));
+  EXPECT_NEAR(xi, 10.0, 0.006);
+  EXPECT_NEAR(eta, 10.0 * std::cos(M_PI / 6), 0.006);
+  // The single-line calculator: −(ξ·sin A − η·cos A)·cot z.
+  dv.moveTo(0);
+  struct Calc {
+    const char *A, *z;
+    double expected;
+  };
+  const double cot80 = 1.0 / std::tan(80.0 * M_PI / 180);
+  for (const Calc& c :
+       {Calc{"0", "80", eta * cot80}, Calc{"90", "80", -xi * cot80}, Calc{"45", "90", 0.0}}) {
+    f->calcAzimuthBox()->setText(QString::fromUtf8(c.A));
+    f->calcZenithBox()->setText(QString::fromUtf8(c.z));
+    f->deflectionCalculator();
+    EXPECT_NEAR(f->calcResultBox()->text().toDouble(), c.expected, 0.006) << c.A << " " << c.z;
+  }
+  // "垂线偏差改正": the direction A→B rises 10 m over 100 m due north (α = 0).
+  f->dm().approx.appendStoredRow({std::string("A"), 0.0, 0.0, 0.0});
+  f->dm().approx.appendStoredRow({std::string("B"), 100.0, 0.0, 10.0});
+  kvt::Table& L = f->dm().L;
+  L.appendStoredRow({std::int64_t{1}, std::string("A"), std::string("B"), 0.0});
+  L.appendStoredRow({std::int64_t{2}, std::string("A"), std::string("X"), 10.0});
+  f->correctForDeflection();
+  const double v = std::get<double>(L.storedValue(0, L.fieldIndex("vdflv")));
+  EXPECT_NEAR(v, eta * 0.1, 0.006);
+  EXPECT_TRUE(kvt::isNull(L.storedValue(1, L.fieldIndex("vdflv"))));
+  // Gyro: the known line (Y 1000 m, gyro 10°, latitude 30°, grid 10°01′30″), then a line at
+  // Y 3000 m with gyro 45°: r = tan 30°·32.3·(1000 − 3000)/1000″, A = 45° + 1′30″ + r.
+  kvt::Table& g = f->dm().tolodata;
+  g.appendStoredRow({std::string("G1"), 1000.0, std::string("T1"), 10.0, 30.0, 10.0130});
+  g.appendStoredRow({std::string("G2"), 3000.0, std::string("T2"), 45.0});
+  f->computeGyro();
+  const double r = std::tan(M_PI / 6) * 32.3 * (1000.0 - 3000.0) / 1000.0;
+  EXPECT_NEAR(std::get<double>(g.storedValue(1, g.fieldIndex("r"))), r, 0.01);
+  const double secs = 90.0 + r;  // beyond 45°
+  const double expectedDms = 45.0 + std::floor(secs / 60) / 100 + std::fmod(secs, 60.0) / 10000;
+  EXPECT_NEAR(std::get<double>(g.storedValue(1, g.fieldIndex("A"))), expectedDms, 2e-6);
+}
+
+namespace {
+std::string python() {
+  return QFile::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
+}
+}  // namespace
+
+// "输出" on the closure page: the closure text goes into the session's document, read back by
+// python-docx; a second output adds to the same document.
+TEST_F(PlaneFormTest, ClosureOutputToTheDocument) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(f->outputClosures());
+  EXPECT_TRUE(lastReportText(f).find("没有闭合差计算结果可输出") != std::string::npos);
+  EXPECT_TRUE(opened.isEmpty());
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->chkLoopClosure();
+  const std::vector<std::string> lines = f->dm().closureLines;
+  ASSERT_FALSE(lines.empty());
+  ASSERT_TRUE(f->outputClosures());
+  ASSERT_EQ(opened.size(), 1);
+  ASSERT_TRUE(f->outputClosures());
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0], opened[1]);
+  const QString out = dir.filePath(QStringLiteral("closure.txt"));
+  const int rc = std::system((python() + " '" + std::string(KVT_SOURCE_DIR) +
+                              "/tests/plane/plane_docx_dump.py' '" + opened[0].toStdString() +
+                              "' '" + out.toStdString() + "'")
+                                 .c_str());
+  if (WIFEXITED(rc) && WEXITSTATUS(rc) == 77) GTEST_SKIP() << "python-docx missing";
+  ASSERT_EQ(rc, 0);
+  std::vector<std::string> expected;
+  for (int twice = 0; twice < 2; ++twice)
+    for (const std::string& l : lines)
+      if (l.find_first_not_of(" \t") != std::string::npos) expected.push_back("P\t" + l);
+  std::vector<std::string> got;
+  for (const std::string& l : kvt::readTextLines(out.toStdString()))
+    if (!l.empty()) got.push_back(l);
+  EXPECT_EQ(got, expected);
+}
+
+// The conversion page: "选择文件" fills the source box, each tab's options reach its converter,
+// "查看原始数据" shows the record of the line under the cursor.
+TEST_F(PlaneFormTest, ConversionPageOptionsAndFiles) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const QString data = QStringLiteral(KVT_TEST_DATA) + QStringLiteral("/plane/");
+  QString askedFolder = QStringLiteral("(not asked)");
+  QStringList chosen;
+  f->chooseFilesHook = [&](const QString& folder) {
+    askedFolder = folder;
+    return chosen;
+  };
+  struct Case {
+    int tab;
+    const char* file;
+    std::function<void()> options;
+    const char* firstLine;  // of the result
+    bool hasHeights;        // ",H," lines in the result
+  };
+  const std::vector<Case> cases{
+      {0, "fsdi_plain.txt", [&] { f->fsdiHeightsBox()->setChecked(false); }, "S1", false},
+      {0, "fsdi_encoded.txt", [&] { f->fsdiHeightsBox()->setChecked(true); }, "S1", true},
+      {1, "tcas.pg0", [&] { f->tcasFixedBox()->setText(QStringLiteral("255")); }, "1.00,255,2",
+       false},
+      {1, "tcas.pg0",
+       [&] { childWithText<QRadioButton>(f, QStringLiteral("高差观测数据"))->setChecked(true); },
+       "S1,A,0.2001,0.1000", false},
+      {2, "south.txt", [&] {}, "1.5,3,2", false},
+      {2, "south.txt",
+       [&] { childWithText<QRadioButton>(f, QStringLiteral("高程数据"))->setChecked(true); },
+       "B,50.000", false},
+      {3, "suc_two_blocks.txt", [&] {}, "S1", true},
+      {3, "suc_two_blocks.txt", [&] { f->sucDropHeightsBox()->setChecked(true); }, "S1", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    f->convertSource()->clear();
+    f->convertResult()->clear();
+    chosen = QStringList{data + QString::fromUtf8(c.file)};
+    f->chooseRecordFiles();
+    EXPECT_EQ(f->convertSource()->toPlainText().trimmed(), QDir::toNativeSeparators(chosen[0]));
+    f->convertTabs()->setCurrentIndex(c.tab);
+    c.options();
+    f->convertRecords();
+    const QStringList out = f->convertResult()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out[0], QString::fromUtf8(c.firstLine));
+    EXPECT_EQ(out.filter(QStringLiteral(",H,")).isEmpty(), !c.hasHeights);
+  }
+  // The dialog starts in the folder of the last chosen file.
+  EXPECT_EQ(QDir(askedFolder), QDir(data));
+  // A TCAS error that does not fit one byte is refused, nothing converted.
+  f->convertResult()->clear();
+  f->convertTabs()->setCurrentIndex(1);
+  f->tcasFixedBox()->setText(QStringLiteral("300"));
+  f->convertRecords();
+  EXPECT_TRUE(f->convertResult()->toPlainText().isEmpty());
+  EXPECT_TRUE(lastReportText(f).find("0到255") != std::string::npos) << lastReportText(f);
+
+  // "查看原始数据": the line under the cursor names the file shown.
+  f->convertSource()->setPlainText(QStringLiteral("no such file\n") + data +
+                                   QStringLiteral("south.txt"));
+  QTextCursor cur = f->convertSource()->textCursor();
+  cur.movePosition(QTextCursor::Start);
+  f->convertSource()->setTextCursor(cur);
+  EXPECT_FALSE(f->viewRecordFile());
+  EXPECT_TRUE(f->convertSource()->toPlainText().startsWith(QStringLiteral("no such file")));
+  cur.movePosition(QTextCursor::Down);
+  f->convertSource()->setTextCursor(cur);
+  ASSERT_TRUE(f->viewRecordFile());
+  const std::vector<std::string> record = kvt::readTextLines((data + "south.txt").toStdString());
+  QStringList shown;
+  for (const std::string& l : record) shown << QString::fromStdString(l);
+  EXPECT_EQ(f->convertSource()->toPlainText(), shown.join(QLatin1Char('\n')));
+  // The shown record converts directly.
+  f->convertResult()->clear();
+  f->convertTabs()->setCurrentIndex(2);
+  f->southPlaneButton()->setChecked(true);
+  f->convertDirectBox()->setChecked(true);
+  f->convertRecords();
+  EXPECT_TRUE(f->convertResult()->toPlainText().startsWith(QStringLiteral("1.5,3,2")));
+}
+
+// "GNSS几何水准法测定垂线偏差": the slope of the height anomaly through the station and the first
+// two ticked points.
+TEST_F(PlaneFormTest, GnssLevellingDeflection) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const double rho = 206264.80624709635515;
+  // ζ = −(10·x + 5·y)/ρ: ξ = 10", η = 5".
+  kvt::Table& g = f->dm().GLflct;
+  struct P {
+    const char* name;
+    double x, y;
+  };
+  for (const P& p : {P{"G1", 0, 0}, P{"G2", 1000, 0}, P{"G3", 0, 1000}, P{"G4", 2000, 0}}) {
+    const double zeta = -(10 * p.x + 5 * p.y) / rho;
+    g.appendStoredRow({std::string(p.name), p.x, p.y, 100.0 - zeta, 100.0});
+  }
+  g.appendStoredRow({std::string("G5"), 5.0, 5.0});  // no heights
+  f->fillGnssPoints();
+  ASSERT_EQ(f->gnssPointList()->count(), 5);
+  auto tick = [&](std::initializer_list<int> rows) {
+    for (int i = 0; i < f->gnssPointList()->count(); ++i)
+      f->gnssPointList()->item(i)->setCheckState(Qt::Unchecked);
+    for (int r : rows) f->gnssPointList()->item(r)->setCheckState(Qt::Checked);
+  };
+  struct Case {
+    int station;
+    std::initializer_list<int> ticked;
+    bool ok;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{0, {1}, false, "请选择测站并勾选两个点"}, Case{0, {1, 4}, false, "没有坐标：G5"},
+        Case{0, {1, 3}, false, "三点共线"}, Case{0, {1, 2, 3}, true, ""}}) {
+    f->gnssStationBox()->setCurrentIndex(c.station);
+    tick(c.ticked);
+    EXPECT_EQ(f->gnssDeflection(), c.ok) << c.message;
+    if (!c.ok) {
+      EXPECT_TRUE(lastReportText(f).find(c.message) != std::string::npos) << lastReportText(f);
+      EXPECT_TRUE(kvt::isNull(g.storedValue(0, g.fieldIndex("cosi"))));
+    }
+  }
+  EXPECT_NEAR(std::get<double>(g.storedValue(0, g.fieldIndex("cosi"))), 10.0, 0.011);
+  EXPECT_NEAR(std::get<double>(g.storedValue(0, g.fieldIndex("yita"))), 5.0, 0.011);
+}
+
+// The text tools on the converted text and "单导线转换" on the editor; a line they cannot read
+// is named and the text stays.
+TEST_F(PlaneFormTest, TextToolsAndSingleTraverse) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const QString block = QStringLiteral(
+      "S1\nA,L,0\nA,S,100.0000\nA,H,0.0008,0.1000\nB,L,60.001\nB,S,149.9782\nB,H,2.6196\nS2\n"
+      "A,L,0");
+  struct Case {
+    std::function<void()> tool;
+    const QPlainTextEdit* box;
+    const char* expected;
+  };
+  const std::vector<Case> cases{
+      {[&] { f->splitResultHeights(); }, f->fsdiHeightLinesBox(), "A,B,2.61880,0.1000"},
+      {[&] {
+         f->betweenTargetsBox()->setChecked(false);
+         f->extractResultHeights();
+       },
+       f->convertResult(), "S1,A,0.00080,0.100,\nS1,B,2.61960,0.150,"},
+      {[&] {
+         f->betweenTargetsBox()->setChecked(true);
+         f->extractResultHeights();
+       },
+       f->convertResult(), "A,B,2.61880,0.250,"},
+      {[&] { f->removeResultHLines(); }, f->convertResult(),
+       "S1\nA,L,0\nA,S,100.0000\nB,L,60.001\nB,S,149.9782\nS2\nA,L,0"},
+  };
+  for (const Case& c : cases) {
+    f->convertResult()->setPlainText(block);
+    c.tool();
+    EXPECT_EQ(c.box->toPlainText(), QString::fromUtf8(c.expected));
+  }
+  // A height that is no number: named by its line, the boxes unchanged.
+  f->convertResult()->setPlainText(QStringLiteral("S\nA,H,x"));
+  f->fsdiHeightLinesBox()->setPlainText(QStringLiteral("kept"));
+  f->splitResultHeights();
+  EXPECT_EQ(f->fsdiHeightLinesBox()->toPlainText(), QStringLiteral("kept"));
+  EXPECT_TRUE(lastReportText(f).find("第2行") != std::string::npos) << lastReportText(f);
+
+  // "单导线转换": four legs give two stations that replace the editor's text.
+  f->netEdit()->setPlainText(
+      QStringLiteral("P0,150.000,0\nP1,200.000,120.3000\nP2,180.000,-120.3000\nP3"));
+  f->convertTraverse();
+  EXPECT_EQ(f->netEdit()->toPlainText(),
+            QStringLiteral("P1\nP0,L,0\nP0,S,150.0000\nP2,L,120.300000\nP2,S,200.0000\nP2\nP1,L,0\n"
+                           "P3,L,239.300000\nP3,S,180.0000"));
+  f->netEdit()->setPlainText(QStringLiteral("A,1,0\nB,x,0\nC"));
+  f->convertTraverse();
+  EXPECT_EQ(f->netEdit()->toPlainText(), QStringLiteral("A,1,0\nB,x,0\nC"));
+  EXPECT_TRUE(lastReportText(f).find("第2行") != std::string::npos) << lastReportText(f);
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -32,6 +33,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "foundations/angles.h"
@@ -42,6 +44,7 @@
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
 #include "office/office_sink.h"
+#include "office/table_office.h"
 #include "plane/closure.h"
 #include "plane/plane_net_text.h"
 #include "plane/plane_result_tables.h"
@@ -186,6 +189,20 @@ const QStringList& planeExampleNet() {
                                QStringLiteral("K4,L,110.233478"),
                                QStringLiteral("导3,S,310.3088")};
   return net;
+}
+
+Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main) {
+  const QString flag =
+      main.settings().value(kSettingsGroup, QStringLiteral("OpenWithExample")).toString().trimmed();
+  if (flag != QStringLiteral("1") || !main.hasModule(kvt::shell::kindPlane)) return nullptr;
+  auto* f = qobject_cast<Tpmainform*>(main.openItems(kvt::shell::kindPlane, QString()));
+  if (!f) return nullptr;
+  // The window itself fills its editor from the same setting; an editor left empty (a stored
+  // value the window reads otherwise) still shows the example the start-up promised.
+  if (f->netEdit()->toPlainText().trimmed().isEmpty())
+    f->netEdit()->setPlainText(planeExampleNet().join(QLatin1Char('\n')));
+  main.closeChooser();
+  return f;
 }
 
 Tpmainform::Tpmainform(kvt::shell::TMainForm* main, QWidget* parent)
@@ -422,6 +439,10 @@ QWidget* Tpmainform::buildNetPage() {
                    1, 1);
   autoInput_ = new QCheckBox(QStringLiteral("自动输入"));
   tools->addWidget(autoInput_, 1, 2);
+  tools->addWidget(button(
+                       QStringLiteral("单导线转换"), this, [this] { convertTraverse(); },
+                       QStringLiteral("每行一条导线边：点名,距离,角度[,距离误差,角度误差]")),
+                   2, 0);
   ll->addLayout(tools);
   netEdit_ = new QPlainTextEdit;
   netEdit_->setPlaceholderText(QStringLiteral("网形文件可以直接编辑、打开、保存"));
@@ -538,15 +559,68 @@ QWidget* Tpmainform::buildConvertPage() {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   convertTabs_ = new QTabWidget;
-  for (const char* t : {"FSDI", "TCAS", "南方平差易", "SUC"}) {
-    auto* page = new QLabel(QString::fromUtf8(t) +
-                            QStringLiteral("：每行一个记录文件名，或勾选“直接提取”后粘贴记录。"));
-    page->setWordWrap(true);
-    convertTabs_->addTab(page, QString::fromUtf8(t));
+  auto tab = [this](const char* caption, const std::vector<QWidget*>& controls) {
+    auto* page = new QWidget;
+    auto* pl = new QHBoxLayout(page);
+    for (QWidget* c : controls) pl->addWidget(c);
+    pl->addStretch(1);
+    convertTabs_->addTab(page, QString::fromUtf8(caption));
+  };
+  // FSDI: heights, and the field-check limits it shows (no converter reads them).
+  fsdiHeights_ = new QCheckBox(QStringLiteral("带高程"));
+  std::vector<QWidget*> fsdi{fsdiHeights_};
+  for (const auto& [label, value] :
+       std::vector<std::pair<const char*, const char*>>{{"半测回归零差(\")", "6"},
+                                                        {"方向2C互差(\")", "9"},
+                                                        {"各测回归零后方向差(\")", "6"},
+                                                        {"半测回间距离较差(mm)", "1"},
+                                                        {"测回间距离较差(mm)", "1"}}) {
+    fsdi.push_back(new QLabel(QString::fromUtf8(label)));
+    auto* e = new QLineEdit(QString::fromUtf8(value));
+    e->setMaximumWidth(40);
+    fsdi.push_back(e);
   }
-  convertTabs_->setMaximumHeight(70);
+  fsdiHeightLines_ = new QPlainTextEdit;
+  fsdiHeightLines_->setMaximumHeight(60);
+  fsdi.push_back(button(QStringLiteral("分离高差数据"), this, [this] { splitResultHeights(); }));
+  fsdi.push_back(fsdiHeightLines_);
+  tab("FSDI", fsdi);
+  // TCAS: plane or height data, the two distance errors of the precision line.
+  tcasPlane_ = new QRadioButton(QStringLiteral("平面观测数据"));
+  auto* tcasHeights = new QRadioButton(QStringLiteral("高差观测数据"));
+  tcasPlane_->setChecked(true);
+  auto* tcasGroup = new QButtonGroup(w);
+  tcasGroup->addButton(tcasPlane_);
+  tcasGroup->addButton(tcasHeights);
+  tcasFixed_ = new QLineEdit(QStringLiteral("2"));
+  tcasPpm_ = new QLineEdit(QStringLiteral("2"));
+  tab("TCAS", {new QLabel(QStringLiteral("转换数据")), tcasHeights, tcasPlane_,
+               new QLabel(QStringLiteral("固定误差(mm)")), tcasFixed_,
+               new QLabel(QStringLiteral("比例误差(ppm)")), tcasPpm_});
+  // South: plane or height data; the fourth height column as a distance or a set-up count.
+  southPlane_ = new QRadioButton(QStringLiteral("平面数据"));
+  auto* southHeights = new QRadioButton(QStringLiteral("高程数据"));
+  southPlane_->setChecked(true);
+  auto* southGroup = new QButtonGroup(w);
+  southGroup->addButton(southPlane_);
+  southGroup->addButton(southHeights);
+  southDistance_ = new QRadioButton(QStringLiteral("距离"));
+  auto* southCount = new QRadioButton(QStringLiteral("测站数"));
+  southDistance_->setChecked(true);
+  auto* countGroup = new QButtonGroup(w);
+  countGroup->addButton(southDistance_);
+  countGroup->addButton(southCount);
+  tab("南方平差易", {southPlane_, southHeights, new QLabel(QStringLiteral("观测边长:")),
+                     southDistance_, southCount});
+  sucDropHeights_ = new QCheckBox(QStringLiteral("不取高差数据"));
+  tab("SUC", {sucDropHeights_});
+  convertTabs_->setMaximumHeight(100);
   lay->addWidget(convertTabs_);
   auto* hl = new QHBoxLayout;
+  hl->addWidget(button(QStringLiteral("选择文件"), this, [this] { chooseRecordFiles(); }));
+  hl->addWidget(button(
+      QStringLiteral("查看原始数据"), this, [this] { viewRecordFile(); },
+      QStringLiteral("显示光标所在行的文件内容，以便查看和修改")));
   convertDirect_ = new QCheckBox(QStringLiteral("直接提取"));
   hl->addWidget(convertDirect_);
   hl->addWidget(button(
@@ -555,15 +629,110 @@ QWidget* Tpmainform::buildConvertPage() {
   hl->addWidget(button(QStringLiteral("全选+拷贝"), this, [this] {
     QApplication::clipboard()->setText(convertResult_->toPlainText());
   }));
+  betweenTargets_ = new QCheckBox(QStringLiteral("提取方向点间的高差"));
+  betweenTargets_->setToolTip(QStringLiteral("距离取前后视距离之和"));
+  hl->addWidget(button(QStringLiteral("提取高差"), this, [this] { extractResultHeights(); }));
+  hl->addWidget(betweenTargets_);
+  hl->addWidget(button(QStringLiteral("删H"), this, [this] { removeResultHLines(); }));
   hl->addStretch(1);
   lay->addLayout(hl);
   auto* split = new QSplitter(Qt::Horizontal);
   convertSource_ = new QPlainTextEdit;
+  convertSource_->setPlaceholderText(
+      QStringLiteral("每行一个记录文件名，或勾选“直接提取”后粘贴记录"));
   convertResult_ = new QPlainTextEdit;
   split->addWidget(convertSource_);
   split->addWidget(convertResult_);
   lay->addWidget(split, 1);
   return w;
+}
+
+namespace {
+std::vector<std::string> linesOf(const QPlainTextEdit* e) {
+  std::vector<std::string> out;
+  for (const QString& l : e->toPlainText().split(QLatin1Char('\n'))) out.push_back(ss(l));
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+}  // namespace
+
+// The text tools on a box's lines: a line they cannot read is reported with its number and the
+// box is left as it was.
+bool Tpmainform::runTextTool(const QString& what, const std::function<void()>& tool) {
+  try {
+    tool();
+    return true;
+  } catch (const TrecordError& e) {
+    report(QStringList{what + QStringLiteral("：第%1行：").arg(e.line()) + qs(e.text())}, true);
+  } catch (const std::exception& e) {
+    report(QStringList{what + QStringLiteral("：") + qs(e.what())}, true);
+  }
+  return false;
+}
+
+void Tpmainform::splitResultHeights() {
+  runTextTool(QStringLiteral("分离高差数据"), [this] {
+    fsdiHeightLines_->setPlainText(
+        toQ(splitStationHeights(linesOf(convertResult_))).join(QLatin1Char('\n')));
+  });
+}
+
+void Tpmainform::extractResultHeights() {
+  runTextTool(QStringLiteral("提取高差"), [this] {
+    convertResult_->setPlainText(
+        toQ(extractTrigHeights(linesOf(convertResult_), betweenTargets_->isChecked()))
+            .join(QLatin1Char('\n')));
+  });
+}
+
+void Tpmainform::removeResultHLines() {
+  runTextTool(QStringLiteral("删H"), [this] {
+    convertResult_->setPlainText(
+        toQ(removeHLines(linesOf(convertResult_))).join(QLatin1Char('\n')));
+  });
+}
+
+void Tpmainform::convertTraverse() {
+  runTextTool(QStringLiteral("单导线转换"), [this] {
+    std::vector<std::string> info;
+    const std::vector<std::string> blocks = convertSingleTraverse(editorLines(), &info);
+    report(info);
+    setEditorLines(blocks);
+    changed();
+  });
+}
+
+void Tpmainform::chooseRecordFiles() {
+  const QStringList files = chooseFilesHook ? chooseFilesHook(recordFolder_)
+                                            : QFileDialog::getOpenFileNames(
+                                                  this, QStringLiteral("选择文件"), recordFolder_);
+  if (files.isEmpty()) return;
+  recordFolder_ = QFileInfo(files.back()).absolutePath();
+  for (const QString& f : files) convertSource_->appendPlainText(QDir::toNativeSeparators(f));
+}
+
+bool Tpmainform::viewRecordFile() {
+  const QString name = convertSource_->textCursor().block().text().trimmed();
+  const QFileInfo info(name);
+  if (name.isEmpty() || !info.isFile()) {
+    report(QStringList{QStringLiteral("请将光标放在一个记录文件名所在的行上！")}, true);
+    return false;
+  }
+  // The box is an editor: a record too large to edit there is not loaded into it.
+  constexpr qint64 kMaxView = 16 * 1024 * 1024;
+  if (info.size() > kMaxView) {
+    report(QStringList{QStringLiteral("文件太大，不能在此查看：") + name}, true);
+    return false;
+  }
+  try {
+    const std::vector<std::string> lines = readTextLines(ss(name));
+    convertSource_->setPlainText(toQ(lines).join(QLatin1Char('\n')));
+  } catch (const std::exception& e) {
+    report(QStringList{qs(e.what())}, true);
+    return false;
+  }
+  recordFolder_ = info.absolutePath();
+  return true;
 }
 
 QWidget* Tpmainform::buildApproxPage() {
@@ -602,8 +771,24 @@ QWidget* Tpmainform::buildApproxPage() {
   rl->addWidget(earthRadius_);
   rl->addWidget(button(QStringLiteral("投影改化"), this, [this] { chkPairs(); }));
   rl->addWidget(button(QStringLiteral("修改观测距离"), this, [this] { writeReducedNet(); }));
+  updateRaw_ = new QCheckBox(QStringLiteral("更新到测网观测表"));
+  rl->addWidget(updateRaw_);
   rl->addStretch(1);
   lay->addLayout(rl);
+  auto* cl = new QHBoxLayout;
+  addConstant_ = new QLineEdit(QStringLiteral("0"));
+  mulConstant_ = new QLineEdit(QStringLiteral("0"));
+  slopeConstant_ = new QCheckBox(QStringLiteral("改正斜距"));
+  cl->addWidget(new QLabel(QStringLiteral("加常数(mm)")));
+  cl->addWidget(addConstant_);
+  cl->addWidget(new QLabel(QStringLiteral("乘常数(ppm)")));
+  cl->addWidget(mulConstant_);
+  cl->addWidget(slopeConstant_);
+  cl->addWidget(button(
+      QStringLiteral("常数改正"), this, [this] { constantCorrect(); },
+      QStringLiteral("距离加乘常数改正，会修改表中的往测、返测距离")));
+  cl->addStretch(1);
+  lay->addLayout(cl);
   lay->addWidget(makeGrid(&dm_->distance), 1);
   return w;
 }
@@ -647,8 +832,122 @@ QWidget* Tpmainform::buildDirectionPage() {
   }));
   hl->addStretch(1);
   lay->addLayout(hl);
-  lay->addWidget(makeGrid(&dm_->L), 1);
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(makeGrid(&dm_->L));
+  // The deflection of the vertical: the astro-geodetic table, the GNSS-levelling table and the
+  // single-line calculator.
+  auto* dw = new QWidget;
+  auto* dl = new QVBoxLayout(dw);
+  dl->setContentsMargins(0, 0, 0, 0);
+  auto* db = new QHBoxLayout;
+  db->addWidget(
+      button(QStringLiteral("计算垂线偏差"), this, [this] { computeDeflectionValues(); }));
+  db->addWidget(button(QStringLiteral("垂线偏差改正"), this, [this] { correctForDeflection(); }));
+  calcAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  calcZenith_ = new QLineEdit(QStringLiteral("90"));
+  calcResult_ = new QLineEdit;
+  calcResult_->setReadOnly(true);
+  db->addWidget(new QLabel(QStringLiteral("方位A(d.ms)")));
+  db->addWidget(calcAzimuth_);
+  db->addWidget(new QLabel(QStringLiteral("天顶距z(d.ms)")));
+  db->addWidget(calcZenith_);
+  db->addWidget(button(QStringLiteral("改正数(\")"), this, [this] { deflectionCalculator(); }));
+  db->addWidget(calcResult_);
+  db->addStretch(1);
+  dl->addLayout(db);
+  deflectionGrid_ = makeGrid(&dm_->DFLV);
+  dl->addWidget(deflectionGrid_, 1);
+  auto* gnss = new QHBoxLayout;
+  gnss->addWidget(makeGrid(&dm_->GLflct), 3);
+  auto* gnssSide = new QVBoxLayout;
+  gnssStation_ = new QComboBox;
+  gnssPoints_ = new QListWidget;
+  gnssPoints_->setToolTip(QStringLiteral("勾选两个已知点"));
+  gnssSide->addWidget(button(QStringLiteral("载入点名"), this, [this] { fillGnssPoints(); }));
+  gnssSide->addWidget(new QLabel(QStringLiteral("测站")));
+  gnssSide->addWidget(gnssStation_);
+  gnssSide->addWidget(gnssPoints_, 1);
+  gnssSide->addWidget(button(QStringLiteral("计算"), this, [this] { gnssDeflection(); }));
+  gnss->addWidget(group(QStringLiteral("GNSS几何水准法测定垂线偏差"), gnssSide), 1);
+  dl->addLayout(gnss, 1);
+  split->addWidget(dw);
+  // Gyro azimuths.
+  auto* gw = new QWidget;
+  auto* gl = new QVBoxLayout(gw);
+  gl->setContentsMargins(0, 0, 0, 0);
+  auto* gb = new QHBoxLayout;
+  gb->addWidget(new QLabel(QStringLiteral("陀螺方位")));
+  gb->addWidget(button(
+      QStringLiteral("计算"), this, [this] { computeGyro(); },
+      QStringLiteral("第一行为起始已知边")));
+  gb->addStretch(1);
+  gl->addLayout(gb);
+  gl->addWidget(makeGrid(&dm_->tolodata), 1);
+  split->addWidget(gw);
+  lay->addWidget(split, 1);
   return w;
+}
+
+void Tpmainform::constantCorrect() {
+  report(constantCorrection(dm_->distance, dm_->approx, number(addConstant_, 0.0),
+                            number(mulConstant_, 0.0), slopeConstant_->isChecked()));
+  constantsApplied_ = true;
+}
+
+void Tpmainform::computeDeflectionValues() {
+  computeDeflections(dm_->DFLV);
+  changed();
+}
+
+void Tpmainform::correctForDeflection() {
+  deflectionCorrection(dm_->L, dm_->DFLV, dm_->GLflct, dm_->approx);
+}
+
+void Tpmainform::deflectionCalculator() {
+  calcResult_->clear();
+  kvt::Table& t = dm_->DFLV;
+  if (t.isEmpty() || t.recNo() < 0 || t.isNull("csi") || t.isNull("yita")) return;
+  const double v = deflectionCorrectionSeconds(t.asFloat("csi"), t.asFloat("yita"),
+                                               dms2rad(number(calcAzimuth_, 0.0)),
+                                               dms2rad(number(calcZenith_, 90.0)));
+  if (std::isfinite(v)) calcResult_->setText(qs(fmtNum(12, 2, v)));
+}
+
+void Tpmainform::fillGnssPoints() {
+  const QString station = gnssStation_->currentText();
+  gnssStation_->clear();
+  gnssPoints_->clear();
+  const kvt::Table& t = dm_->GLflct;
+  for (int i = 0; i < t.storedRowCount(); ++i) {
+    const QString name = qs(valueToText(t.storedValue(i, t.fieldIndex("点名"))));
+    if (name.trimmed().isEmpty()) continue;
+    gnssStation_->addItem(name);
+    auto* it = new QListWidgetItem(name, gnssPoints_);
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(Qt::Unchecked);
+  }
+  if (!station.isEmpty()) gnssStation_->setCurrentText(station);
+}
+
+bool Tpmainform::gnssDeflection() {
+  QStringList checked;
+  for (int i = 0; i < gnssPoints_->count() && checked.size() < 2; ++i)
+    if (gnssPoints_->item(i)->checkState() == Qt::Checked) checked << gnssPoints_->item(i)->text();
+  if (gnssStation_->currentText().isEmpty() || checked.size() < 2) {
+    report(QStringList{QStringLiteral("请选择测站并勾选两个点！")}, true);
+    return false;
+  }
+  std::vector<std::string> pane;
+  const bool ok = gnssLevelDeflection(dm_->GLflct, ss(gnssStation_->currentText()), ss(checked[0]),
+                                      ss(checked[1]), pane);
+  if (!pane.empty()) report(pane, !ok);
+  if (ok) changed();
+  return ok;
+}
+
+void Tpmainform::computeGyro() {
+  gyroReduction(dm_->tolodata);
+  changed();
 }
 
 void Tpmainform::writeReducedNet() {
@@ -659,6 +958,8 @@ void Tpmainform::writeReducedNet() {
   const std::vector<std::string> old = editorLines();
   report(QStringList{QStringLiteral("以下是修改前的观测数据：")} + toQ(old));
   setEditorLines(netTextFromNet(old, *reduced_));
+  if (updateRaw_->isChecked())
+    report(QStringList{QStringLiteral("更新观测表距离%1个。").arg(dm_->distancesToRaw())});
   changed();
 }
 
@@ -691,6 +992,9 @@ QWidget* Tpmainform::buildClosurePage() {
       if (!l.trimmed().isEmpty()) names.push_back(ss(l.trimmed()));
     addManualLoop(names);
   }));
+  ml->addWidget(button(
+      QStringLiteral("输出"), this, [this] { outputClosures(); },
+      QStringLiteral("将闭合差计算结果输出到Word")));
   lay->addLayout(ml);
   closureList_ = new QListWidget;
   closureList_->setToolTip(QStringLiteral("|选中拖拉到信息提示栏输出"));
@@ -776,13 +1080,106 @@ QWidget* Tpmainform::buildResultPage() {
       QStringLiteral("按下表或剪贴板数据替换表格中的点名")));
   hl->addStretch(1);
   lay->addLayout(hl);
+  // The angle query: station, back and fore point by name; the fields of the two lines and the
+  // angle below them.
+  auto* ag = new QGridLayout;
+  const char* angleCaptions[3] = {"测站", "后视", "前视"};
+  for (int i = 0; i < 3; ++i) {
+    angleNames_[i] = new QLineEdit;
+    ag->addWidget(new QLabel(QString::fromUtf8(angleCaptions[i])), 0, 2 * i);
+    ag->addWidget(angleNames_[i], 0, 2 * i + 1);
+  }
+  needRun_.push_back(button(
+      QStringLiteral("↓角度误差"), this, [this] { queryAngle(); },
+      QStringLiteral("计算测站至前视、后视的边长方位及其误差和夹角误差")));
+  ag->addWidget(needRun_.back(), 0, 6);
+  const char* fieldCaptions[kAngleFields] = {
+      "前视边长",         "前视方位",     "后视边长",         "后视方位",     "夹角",
+      "前视边长误差(mm)", "前视方位误差", "后视边长误差(mm)", "后视方位误差", "夹角误差"};
+  for (int i = 0; i < kAngleFields; ++i) {
+    angleFields_[i] = new QLineEdit;
+    angleFields_[i]->setReadOnly(true);
+    angleFields_[i]->setToolTip(QString::fromUtf8(fieldCaptions[i]));
+    angleFields_[i]->setPlaceholderText(QString::fromUtf8(fieldCaptions[i]));
+    ag->addWidget(angleFields_[i], 1 + i / 5, i % 5);
+  }
+  // The point error in a direction of the current point row: a click on either caption.
+  auto* pg = new QHBoxLayout;
+  pointErrorGroup_ = new QGroupBox(QStringLiteral("任意方向的点位误差"));
+  pointErrorGroup_->setLayout(pg);
+  pg->addWidget(new QLabel(QStringLiteral("方位(d.ms):")));
+  errorAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  pg->addWidget(errorAzimuth_);
+  const char* errorCaptions[2] = {"切向误差(mm)", "右法向误差(mm)"};
+  for (int i = 0; i < 2; ++i) {
+    auto* b = button(QString::fromUtf8(errorCaptions[i]), this, [this] { queryPointError(); });
+    b->setFlat(true);
+    pg->addWidget(b);
+    pointErrorFields_[i] = new QLineEdit;
+    pointErrorFields_[i]->setReadOnly(true);
+    pg->addWidget(pointErrorFields_[i]);
+  }
+  locateDistAzim_ = new QCheckBox(QStringLiteral("定位到方向边"));
+  auto* queries = new QHBoxLayout;
+  queries->addLayout(ag, 3);
+  queries->addWidget(pointErrorGroup_, 2);
+  queries->addWidget(locateDistAzim_);
+  lay->addLayout(queries);
   auto* split = new QSplitter(Qt::Vertical);
   pointGrid_ = makeGrid(&dm_->point);
   split->addWidget(pointGrid_);
-  split->addWidget(makeGrid(&dm_->Direction));
+  directionGrid_ = makeGrid(&dm_->Direction);
+  connect(directionGrid_, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) {
+    if (locateDistAzim_->isChecked()) locateDirectionLine(i.row());
+  });
+  split->addWidget(directionGrid_);
   split->addWidget(makeGrid(&dm_->distazim));
   lay->addWidget(split, 1);
   return w;
+}
+
+void Tpmainform::queryAngle() {
+  for (QLineEdit* e : angleFields_) e->clear();
+  if (!dm_->lastRun) return;
+  const TplaneAdjust::angleQuery a = dm_->lastRun->queryAngle(ss(angleNames_[0]->text().trimmed()),
+                                                              ss(angleNames_[1]->text().trimmed()),
+                                                              ss(angleNames_[2]->text().trimmed()));
+  if (!a.error.empty()) {
+    angleFields_[4]->setText(qs(a.error));
+    return;
+  }
+  const std::string texts[kAngleFields] = {fmtNum(12, 4, a.distFore), fmtNum(12, 6, a.azFore),
+                                           fmtNum(12, 4, a.distBack), fmtNum(12, 6, a.azBack),
+                                           fmtNum(12, 6, a.angle),    fmtNum(12, 2, a.msFore),
+                                           fmtNum(12, 2, a.maFore),   fmtNum(12, 2, a.msBack),
+                                           fmtNum(12, 2, a.maBack),   fmtNum(12, 2, a.mAngle)};
+  for (int i = 0; i < kAngleFields; ++i) angleFields_[i]->setText(qs(texts[i]));
+}
+
+void Tpmainform::queryPointError() {
+  for (QLineEdit* e : pointErrorFields_) e->clear();
+  kvt::Table& p = dm_->point;
+  if (p.isEmpty() || p.recNo() < 0) {
+    pointErrorGroup_->setTitle(QStringLiteral("任意方向的点位误差"));
+    return;
+  }
+  // The current row as shown (a known point has no precision: its errors read 0).
+  planePointRow row;
+  row.name = p.text("name");
+  row.Mx = p.isNull("Mx") ? 0.0 : p.asFloat("Mx");
+  row.My = p.isNull("My") ? 0.0 : p.asFloat("My");
+  pointErrorGroup_->setTitle(qs(row.name) + QStringLiteral(" 任意方向的点位误差"));
+  const std::array<double, 2> e =
+      TplaneAdjust::pointErrorInDirection(row, number(errorAzimuth_, 0.0));
+  for (int i = 0; i < 2; ++i) pointErrorFields_[i]->setText(qs(fmtNum(12, 2, e[i])));
+}
+
+bool Tpmainform::locateDirectionLine(int row) {
+  kvt::Table& d = dm_->Direction;
+  if (row < 0 || row >= d.rowCount()) return false;
+  const std::string station = d.cellText(row, d.fieldIndex("station"));
+  const std::string aim = d.cellText(row, d.fieldIndex("aim"));
+  return dm_->distazim.locate("this;that", std::vector<kvt::Value>{station, aim});
 }
 
 QWidget* Tpmainform::buildRelativePage() {
@@ -827,6 +1224,12 @@ QWidget* Tpmainform::buildComparePage() {
         changed();
       },
       QStringLiteral("自由网拟稳变换方法(适用小角度旋转)")));
+  adoptButton_ = button(
+      QStringLiteral("采用变换结果"), this, [this] { adoptFreeFit(); },
+      QStringLiteral("平差坐标及其协方差采用拟稳变换的结果"));
+  adoptButton_->setVisible(false);
+  connect(stableFirst, &QCheckBox::toggled, adoptButton_, &QWidget::setVisible);
+  hl->addWidget(adoptButton_);
   auto* scale = new QCheckBox(QStringLiteral("缩放 "));
   hl->addWidget(scale);
   hl->addWidget(button(QStringLiteral("比较"), this, [this, scale] {
@@ -835,7 +1238,19 @@ QWidget* Tpmainform::buildComparePage() {
   }));
   hl->addStretch(1);
   left->addLayout(hl);
+  auto* sl = new QHBoxLayout;
+  splitBox_ = new QCheckBox(QStringLiteral("较差分解到纵横向"));
+  splitTyped_ = new QCheckBox(QStringLiteral("纵向方位："));
+  splitAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  splitAzimuth_->setToolTip(QStringLiteral("纵向的方位角(d.ms)；不选则按各点新坐标连线的切线方向"));
+  connect(splitBox_, &QCheckBox::toggled, this, [this](bool on) { splitFree(on); });
+  sl->addWidget(splitBox_);
+  sl->addWidget(splitTyped_);
+  sl->addWidget(splitAzimuth_);
+  sl->addStretch(1);
+  left->addLayout(sl);
   left->addWidget(makeGrid(&dm_->free), 1);
+  showSplitColumns(false);
   lay->addLayout(left, 2);
   auto* right = new QVBoxLayout;
   right->addWidget(button(QStringLiteral("选择测站点比较"), this, [this] { resetStationList(); }));
@@ -857,6 +1272,9 @@ QWidget* Tpmainform::buildComparePage() {
   ll->addWidget(new QLabel(QStringLiteral("限差(mm)")));
   ll->addWidget(cp3Limit_);
   right->addLayout(ll);
+  allNeighbours_ = new QCheckBox(QStringLiteral("全部相邻测站"));
+  allNeighbours_->setToolTip(QStringLiteral("依次比较测站列表中每两个相邻的测站"));
+  right->addWidget(allNeighbours_);
   right->addWidget(button(QStringLiteral("比较"), this, [this] { compareTwoStations(); }));
   right->addWidget(makeGrid(&dm_->Cp3), 1);
   auto* kl = new QGridLayout;
@@ -1426,7 +1844,10 @@ void Tpmainform::chkPairs() {
     report(l, true);
     return;
   }
-  buildDistanceTable(w, dm_->distance);
+  // The table is rebuilt from the network, unless it holds the distances of "常数改正".
+  if (!constantsApplied_ || dm_->distance.storedRowCount() == 0)
+    buildDistanceTable(w, dm_->distance);
+  constantsApplied_ = false;
   distanceReductionSettings s;
   s.R = number(earthRadius_, s.R);
   s.H0 = number(projHeight_, 0);
@@ -1467,6 +1888,32 @@ void Tpmainform::chkLoopClosure() {
   dm_->closureLines = c.textOutput();
   report(c.runInfo);
   pages_->setCurrentIndex(5);
+}
+
+bool Tpmainform::outputClosures() {
+  if (dm_->closureLines.empty()) {
+    report(QStringList{QStringLiteral("没有闭合差计算结果可输出！")}, true);
+    return false;
+  }
+  kvt::shell::TMainForm* mf = mainForm();
+  if (!mf) return false;
+  kvt::office::TOfficeSession& session = mf->officeSession();
+  if (mf->appOptions.restartMsOffice) mf->wordCreated = false;
+  session.wordCreated = mf->wordCreated;
+  session.outputDir = mf->officeDir.toStdString();
+  const kvt::office::TExportResult r = session.exportLines(dm_->closureLines);
+  mf->wordCreated = session.wordCreated;
+  if (!r.notes.empty()) report(r.notes);
+  if (!r.ok) {
+    report(QStringList{QStringLiteral("不能输出闭合差：") + qs(r.error)}, true);
+    return false;
+  }
+  const QString file = qs(r.file);
+  if (mf->documentOpener && mf->documentOpener(file))
+    report(QStringList{QStringLiteral("闭合差已输出到Word并打开：") + file});
+  else
+    report(QStringList{QStringLiteral("闭合差已保存到 %1，但没有能打开它的程序").arg(file)}, true);
+  return true;
 }
 
 void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
@@ -1628,16 +2075,49 @@ void Tpmainform::resetStationList() {
 }
 
 void Tpmainform::compareTwoStations() {
-  const std::string a = ss(stationBoxes_[0]->text().trimmed()),
-                    b = ss(stationBoxes_[1]->text().trimmed());
-  if (a.empty() || b.empty()) return;
-  int over = 0;
-  std::string pane;
-  const std::vector<cp3Row> rows =
-      compareStations(a, dm_->stationObservations(a), b, dm_->stationObservations(b),
-                      number(cp3Limit_, 2.0), over, pane);
-  fillCp3Table(dm_->Cp3, rows);
-  if (!pane.empty()) report(QStringList{qs(pane)}, true);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (allNeighbours_->isChecked()) {
+    for (int i = 0; i + 1 < stationList_->count(); ++i)
+      pairs.emplace_back(ss(stationList_->item(i)->text()), ss(stationList_->item(i + 1)->text()));
+  } else {
+    const std::string a = ss(stationBoxes_[0]->text().trimmed()),
+                      b = ss(stationBoxes_[1]->text().trimmed());
+    if (a.empty() || b.empty()) return;
+    pairs.emplace_back(a, b);
+  }
+  const std::vector<std::string> pane = dm_->compareStationPairs(pairs, number(cp3Limit_, 2.0));
+  if (!pane.empty()) report(pane, true);
+}
+
+void Tpmainform::adoptFreeFit() {
+  std::string why;
+  if (!dm_->adoptFreeFit(why)) {
+    report(QStringList{qs(why)}, true);
+    return;
+  }
+  report(QStringList{QStringLiteral("已采用自由网变换结果。")});
+  changed();
+  updateRunButtons();
+}
+
+void Tpmainform::showSplitColumns(bool on) {
+  kvt::Table& t = dm_->free;
+  for (const char* f : {"T", "N"})
+    if (t.hasField(f)) t.setFieldVisible(t.fieldIndex(f), on);
+}
+
+void Tpmainform::splitFree(bool on) {
+  if (splitBox_->isChecked() != on) {
+    splitBox_->setChecked(on);  // runs this again through the box
+    return;
+  }
+  if (on) {
+    const std::string line =
+        dm_->splitFreeAlongAcross(splitTyped_->isChecked(), number(splitAzimuth_, 0.0));
+    report(QStringList{qs(line)});
+    changed();
+  }
+  showSplitColumns(on);
 }
 
 void Tpmainform::checkListedStations() {
@@ -1671,10 +2151,28 @@ void Tpmainform::convertRecords() {
     sources.push_back(ss(l));
   const int tab = convertTabs_->currentIndex();
   std::function<TStrings(const TStrings&)> convert;
-  if (tab == 0) convert = [](const TStrings& r) { return convertFSDI(r, false); };
-  if (tab == 1) convert = [](const TStrings& r) { return convertTCAS(r, tcasOptions{}); };
-  if (tab == 2) convert = [](const TStrings& r) { return convertSouth(r, southOptions{}); };
-  if (tab == 3) convert = [](const TStrings& r) { return convertSUC(r, true); };
+  if (tab == 0) {
+    const bool heights = fsdiHeights_->isChecked();
+    convert = [heights](const TStrings& r) { return convertFSDI(r, heights); };
+  } else if (tab == 1) {
+    tcasOptions o;
+    o.heights = !tcasPlane_->isChecked();
+    // The two errors are held in one byte each: anything but 0..255 is refused.
+    if (!readTcasError(ss(tcasFixed_->text().trimmed()), o.fixedError) ||
+        !readTcasError(ss(tcasPpm_->text().trimmed()), o.ppmError)) {
+      report(QStringList{QStringLiteral("固定误差和比例误差须为0到255之间的整数！")}, true);
+      return;
+    }
+    convert = [o](const TStrings& r) { return convertTCAS(r, o); };
+  } else if (tab == 2) {
+    southOptions o;
+    o.heights = !southPlane_->isChecked();
+    o.stationCount = !southDistance_->isChecked();
+    convert = [o](const TStrings& r) { return convertSouth(r, o); };
+  } else {
+    const bool drop = sucDropHeights_->isChecked();
+    convert = [drop](const TStrings& r) { return convertSUC(r, drop); };
+  }
   const recordRun run = convertSources(sources, convertDirect_->isChecked(), convert);
   for (const auto& l : run.lines) convertResult_->appendPlainText(qs(l));
   if (!run.messages.empty()) report(run.messages, true);
@@ -1838,6 +2336,7 @@ bool Tpmainform::openPrjFile(const QString& fileName) {
   setEditorLines(dm_->netText);
   loading_ = false;
   reportBox_->clear();
+  showSplitColumns(splitBox_->isChecked());  // the opened table shows every column
   updateRunButtons();
   for (TDBGrid* g : {pointGrid_}) g->resizeColumnsToContents();
   pages_->setCurrentIndex(7);

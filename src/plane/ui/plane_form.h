@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -42,6 +43,12 @@ inline constexpr const char* kPlaneSavingPrefix = "平面网边角平差";
 
 // The network the window carries as its example ("启动时打开例子网数据").
 const QStringList& planeExampleNet();
+
+class Tpmainform;
+// Start-up of the workbench without a file: when "XY/options" "OpenWithExample" is set, a plane
+// window opens with the example network and the chooser closes. The window, or null when the
+// setting is off (the default) or no plane window is registered.
+Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main);
 
 class Tpmainform : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
@@ -77,17 +84,49 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void exportTree();                // "导出"
   QStringList drawConnectionMap();  // "连线图"; the lines handed to the map window
   void computeApproxCoords();       // "计算近似坐标"
-  void writeReducedNet();  // "修改观测距离": the editor rebuilt from the reduced network
+  // "修改观测距离": the editor rebuilt from the reduced network; with "更新到测网观测表" also the
+  // distances of the observation table.
+  void writeReducedNet();
+  void constantCorrect();          // "常数改正" on ADO_distance
+  void computeDeflectionValues();  // "计算垂线偏差"
+  void correctForDeflection();     // "垂线偏差改正"
+  void deflectionCalculator();     // the single-line correction for the current deflection row
+  void computeGyro();              // "计算" of the gyro azimuths
+  void fillGnssPoints();           // the names of FDMemTableGLflct into the station box and list
+  // "计算" in "GNSS几何水准法测定垂线偏差": the station of the box and the first two ticked points.
+  bool gnssDeflection();
+  // "输出" on the closure page: the closure text into the word processor through the shell's
+  // office session (added to the current document). False when nothing was written.
+  bool outputClosures();
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
   void robustAdjust();                                        // "平差" in "稳健估计"
-  void resetStationList();     // "选择测站点比较" / "重置测站"
-  void compareTwoStations();   // the two stations of the boxes
+  void resetStationList();  // "选择测站点比较" / "重置测站"
+  // The two stations of the boxes, or with "全部相邻测站" every neighbouring pair of the list.
+  void compareTwoStations();
+  void adoptFreeFit();      // "采用变换结果"
+  void splitFree(bool on);  // "较差分解到纵横向" on (split, columns shown) or off (hidden)
   void checkListedStations();  // the selected stations (all when none) against coordinates
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"
   void tidyRelative();                      // "整理"
   void computeRelative();                   // "计算"
   void checkResults();                      // "检查"
   void convertRecords();                    // "→"
+  void splitResultHeights();  // "分离高差数据": the result's H lines as levelling lines (FSDI tab)
+  void extractResultHeights();  // "提取高差" (with "提取方向点间的高差"): the result replaced
+  void removeResultHLines();  // "删H"
+  void convertTraverse();     // "单导线转换": the editor's traverse legs as station blocks
+  QPlainTextEdit* fsdiHeightLinesBox() const { return fsdiHeightLines_; }
+  QCheckBox* betweenTargetsBox() const { return betweenTargets_; }
+  void chooseRecordFiles();  // "选择文件": the chosen files' names appended to the source box
+  // "查看原始数据": the source box shows the content of the file named on the cursor's line.
+  bool viewRecordFile();
+  // When set, answers "选择文件" instead of the dialog (tests): told the start folder.
+  std::function<QStringList(const QString& folder)> chooseFilesHook;
+  void queryAngle();       // "↓角度误差" on the three names
+  void queryPointError();  // "切向误差(mm)" / "右法向误差(mm)" for the current point row
+  // "定位到方向边": the distance/azimuth table moves to the line of the direction row (view
+  // row of ADO_Direction); false when no row has that station and target.
+  bool locateDirectionLine(int row);
   void setGrade(const QString& caption);
   void setEllipsoid(int index);
   void setStationFilter(const QString& name);
@@ -116,8 +155,40 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QComboBox* stationFilter() const { return stnFilter_; }
   QComboBox* targetFilter() const { return aimFilter_; }
   QLineEdit* findBox() const { return findPoint_; }
+  QTabWidget* convertTabs() const { return convertTabs_; }
+  QPlainTextEdit* convertSource() const { return convertSource_; }
+  QPlainTextEdit* convertResult() const { return convertResult_; }
+  QCheckBox* convertDirectBox() const { return convertDirect_; }
+  QCheckBox* fsdiHeightsBox() const { return fsdiHeights_; }
+  QCheckBox* sucDropHeightsBox() const { return sucDropHeights_; }
+  QRadioButton* tcasPlaneButton() const { return tcasPlane_; }
+  QLineEdit* tcasFixedBox() const { return tcasFixed_; }
+  QRadioButton* southPlaneButton() const { return southPlane_; }
+  QRadioButton* southDistanceButton() const { return southDistance_; }
+  static constexpr int kAngleFields = 10;
+  QLineEdit* angleNameBox(int i) const { return angleNames_[i]; }  // station, back, fore
+  // distance, azimuth fore; distance, azimuth back; angle; their errors in the same order
+  QLineEdit* angleField(int i) const { return angleFields_[i]; }
+  QLineEdit* errorAzimuthBox() const { return errorAzimuth_; }
+  QLineEdit* pointErrorField(int i) const { return pointErrorFields_[i]; }
+  QGroupBox* pointErrorGroup() const { return pointErrorGroup_; }
+  QCheckBox* locateDistAzimBox() const { return locateDistAzim_; }
+  kvt::shell::TDBGrid* directionGrid() const { return directionGrid_; }
   QListWidget* stationList() const { return stationList_; }
   QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
+  QCheckBox* updateRawBox() const { return updateRaw_; }
+  QLineEdit* addConstantBox() const { return addConstant_; }
+  QLineEdit* mulConstantBox() const { return mulConstant_; }
+  QCheckBox* slopeConstantBox() const { return slopeConstant_; }
+  QLineEdit* calcAzimuthBox() const { return calcAzimuth_; }
+  QLineEdit* calcZenithBox() const { return calcZenith_; }
+  QLineEdit* calcResultBox() const { return calcResult_; }
+  QComboBox* gnssStationBox() const { return gnssStation_; }
+  QListWidget* gnssPointList() const { return gnssPoints_; }
+  QCheckBox* allNeighboursBox() const { return allNeighbours_; }
+  QCheckBox* splitTypedBox() const { return splitTyped_; }
+  QLineEdit* splitAzimuthBox() const { return splitAzimuth_; }
+  QPushButton* adoptButton() const { return adoptButton_; }
   kvt::shell::TDBGrid* rawGrid() const { return rawGrid_; }
   kvt::shell::TDBGrid* pointGrid() const { return pointGrid_; }
   void setCadSink(std::unique_ptr<kvt::TCadSink> sink);
@@ -166,6 +237,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void report(const QStringList& lines, bool failed = false);
   void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
+  void showSplitColumns(bool on);
+  bool runTextTool(const QString& what, const std::function<void()>& tool);
   QStringList openMap(const QStringList& lines, const QString& title);
   QString projectName() const;
 
@@ -224,12 +297,33 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QPlainTextEdit* convertSource_ = nullptr;
   QPlainTextEdit* convertResult_ = nullptr;
   QCheckBox* convertDirect_ = nullptr;
+  QCheckBox* fsdiHeights_ = nullptr;
+  QRadioButton* tcasPlane_ = nullptr;
+  QLineEdit* tcasFixed_ = nullptr;
+  QLineEdit* tcasPpm_ = nullptr;
+  QRadioButton* southPlane_ = nullptr;
+  QRadioButton* southDistance_ = nullptr;
+  QCheckBox* sucDropHeights_ = nullptr;
+  QPlainTextEdit* fsdiHeightLines_ = nullptr;
+  QCheckBox* betweenTargets_ = nullptr;
+  QString recordFolder_;
   // approximate coordinates and reduction
   QCheckBox* heightProjection_ = nullptr;
   QCheckBox* gaussProjection_ = nullptr;
   QLineEdit* earthRadius_ = nullptr;
   QCheckBox* sphericalReduction_ = nullptr;
   std::unique_ptr<TplaneWorkNet> reduced_;  // the network of the last reduction
+  QCheckBox* updateRaw_ = nullptr;
+  QLineEdit* addConstant_ = nullptr;
+  QLineEdit* mulConstant_ = nullptr;
+  QCheckBox* slopeConstant_ = nullptr;
+  bool constantsApplied_ = false;  // ADO_distance holds corrected distances not yet reduced
+  QLineEdit* calcAzimuth_ = nullptr;
+  QLineEdit* calcZenith_ = nullptr;
+  QLineEdit* calcResult_ = nullptr;
+  kvt::shell::TDBGrid* deflectionGrid_ = nullptr;
+  QComboBox* gnssStation_ = nullptr;
+  QListWidget* gnssPoints_ = nullptr;
   // closure page
   QListWidget* closureList_ = nullptr;
   QLabel* closurePrecision_ = nullptr;
@@ -246,11 +340,23 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* findPoint_ = nullptr;
   std::vector<QPushButton*> needRun_;  // act on the arrays of a run
   QPushButton* saveResultButton_ = nullptr;
+  QLineEdit* angleNames_[3] = {};
+  QLineEdit* angleFields_[kAngleFields] = {};
+  QLineEdit* errorAzimuth_ = nullptr;
+  QLineEdit* pointErrorFields_[2] = {};
+  QGroupBox* pointErrorGroup_ = nullptr;
+  QCheckBox* locateDistAzim_ = nullptr;
+  kvt::shell::TDBGrid* directionGrid_ = nullptr;
   // comparison page
   QListWidget* stationList_ = nullptr;
   QLineEdit* stationBoxes_[2] = {};
   int lastStationBox_ = 1;
   QLineEdit* cp3Limit_ = nullptr;
+  QCheckBox* allNeighbours_ = nullptr;
+  QPushButton* adoptButton_ = nullptr;
+  QCheckBox* splitBox_ = nullptr;
+  QCheckBox* splitTyped_ = nullptr;
+  QLineEdit* splitAzimuth_ = nullptr;
   QComboBox* checkKind_ = nullptr;
   QLineEdit* checkA_ = nullptr;
   QLineEdit* checkB_ = nullptr;
