@@ -1267,9 +1267,9 @@ QWidget* Tpmainform::buildComparePage() {
     b = new QLineEdit;
     right->addWidget(b);
   }
-  cp3Limit_ = new QLineEdit(QStringLiteral("2"));
+  cp3Limit_ = new QLineEdit(QStringLiteral("1"));
   auto* ll = new QHBoxLayout;
-  ll->addWidget(new QLabel(QStringLiteral("限差(mm)")));
+  ll->addWidget(new QLabel(QStringLiteral("限差(mm):")));
   ll->addWidget(cp3Limit_);
   right->addLayout(ll);
   allNeighbours_ = new QCheckBox(QStringLiteral("全部相邻测站"));
@@ -2085,7 +2085,7 @@ void Tpmainform::compareTwoStations() {
     if (a.empty() || b.empty()) return;
     pairs.emplace_back(a, b);
   }
-  const std::vector<std::string> pane = dm_->compareStationPairs(pairs, number(cp3Limit_, 2.0));
+  const std::vector<std::string> pane = dm_->compareStationPairs(pairs, number(cp3Limit_, 1.0));
   if (!pane.empty()) report(pane, true);
 }
 
