@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QGroupBox>
 #include <sys/wait.h>
 
@@ -990,4 +993,119 @@ TEST_F(PlaneFormTest, TextToolsAndSingleTraverse) {
   f->convertTraverse();
   EXPECT_EQ(f->netEdit()->toPlainText(), QStringLiteral("A,1,0\nB,x,0\nC"));
   EXPECT_TRUE(lastReportText(f).find("第2行") != std::string::npos) << lastReportText(f);
+}
+
+namespace {
+QPushButton* buttonNamed(QWidget* w, const QString& text) {
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+}  // namespace
+
+TEST_F(PlaneFormTest, SidePanelShowsTheEllipsoidValuesWhole) {
+  Tpmainform* f =
+      open(QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/plane/traverse.pxy"));
+  ASSERT_NE(f, nullptr);
+  QScrollArea* area = f->settingsArea();
+  ASSERT_NE(area, nullptr);
+  // The longest values of the coordinate-system group, as the presets write them.
+  f->ellipsoidBox()->setCurrentIndex(0);
+  f->flatteningBox()->setText(QStringLiteral("298.257222101"));
+  QApplication::processEvents();
+  for (QLineEdit* e : {f->semiMajorBox(), f->flatteningBox()}) {
+    const int need = e->fontMetrics().horizontalAdvance(e->text());
+    EXPECT_GE(e->width(), need) << e->text().toStdString();
+    const QPoint right = e->mapTo(area->viewport(), QPoint(e->width(), 0));
+    EXPECT_LE(right.x(), area->viewport()->width()) << e->text().toStdString();
+  }
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(PlaneFormTest, ObservationFileOpenSaveAndClipboard) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  QPushButton* openButton = buttonNamed(f, QStringLiteral("打开观测值文件"));
+  QPushButton* saveButton = buttonNamed(f, QStringLiteral("保存观测值文件"));
+  QPushButton* pasteButton = buttonNamed(f, QStringLiteral("从剪贴板中拷贝数据"));
+  ASSERT_TRUE(openButton && saveButton && pasteButton);
+
+  // Opening replaces the editor's text (CRLF file, Chinese names kept).
+  const QString in = dir.filePath(QStringLiteral("net.in2"));
+  {
+    QFile file(in);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("1,1,1\r\n甲,100,200\r\n甲\r\n乙,L,0\r\n乙,S,120.5\r\n").toUtf8());
+  }
+  f->netEdit()->setPlainText(QStringLiteral("old text"));
+  dialogFile = in;
+  openButton->click();
+  EXPECT_EQ(f->netEdit()->toPlainText(),
+            QStringLiteral("1,1,1\n甲,100,200\n甲\n乙,L,0\n乙,S,120.5"));
+
+  // Saving writes the editor's lines, each ended by CRLF; opening the saved file gives the
+  // same text back.
+  f->netEdit()->appendPlainText(QStringLiteral("丙,L,90"));
+  const QString expected = f->netEdit()->toPlainText();
+  const QString out = dir.filePath(QStringLiteral("saved.in2"));
+  dialogFile = out;
+  saveButton->click();
+  QFile saved(out);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(saved.readAll()),
+            QStringLiteral("1,1,1\r\n甲,100,200\r\n甲\r\n乙,L,0\r\n乙,S,120.5\r\n丙,L,90\r\n"));
+  f->netEdit()->clear();
+  openButton->click();
+  EXPECT_EQ(f->netEdit()->toPlainText(), expected);
+
+  // A cancelled dialog changes nothing; a missing file is reported and the text stays.
+  dialogFile.clear();
+  openButton->click();
+  saveButton->click();
+  EXPECT_EQ(f->netEdit()->toPlainText(), expected);
+  dialogFile = dir.filePath(QStringLiteral("missing.in2"));
+  openButton->click();
+  EXPECT_EQ(f->netEdit()->toPlainText(), expected);
+  EXPECT_FALSE(lastReportText(f).empty());
+
+  // The clipboard's text is appended; an empty clipboard leaves the editor.
+  QApplication::clipboard()->setText(QStringLiteral("丁\n甲,L,0"));
+  pasteButton->click();
+  EXPECT_EQ(f->netEdit()->toPlainText(), expected + QStringLiteral("\n丁\n甲,L,0"));
+  QApplication::clipboard()->clear();
+  pasteButton->click();
+  EXPECT_EQ(f->netEdit()->toPlainText(), expected + QStringLiteral("\n丁\n甲,L,0"));
+}
+
+TEST_F(PlaneFormTest, ScrollToSelectsTheStationsBlock) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(
+      QStringLiteral("1,1,1\nA',0,0\nA'\nB,L,0\nB,S,10\nB\n// note\nA',L,0\nC,L,1\nC"));
+  f->textToTable();
+  struct Case {
+    const char* station;
+    bool scroll;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {"A'", true, "A'\nB,L,0\nB,S,10"},
+      {"B", true, "B\n// note\nA',L,0\nC,L,1"},
+      {"C", true, "C"},    // a last station without observations
+      {"B", false, ""},    // unticked: the editor is left alone
+      {"全部", true, ""},  // all rows: no block
+  };
+  for (const Case& c : cases) {
+    QTextCursor none = f->netEdit()->textCursor();
+    none.clearSelection();
+    f->netEdit()->setTextCursor(none);
+    f->scrollToBox()->setChecked(c.scroll);
+    f->setStationFilter(QString::fromUtf8(c.station));
+    EXPECT_EQ(f->netEdit()->textCursor().selectedText().replace(QChar(0x2029), QLatin1Char('\n')),
+              QString::fromUtf8(c.selected))
+        << c.station;
+  }
+  // The filter itself is by value: the apostrophe name shows its own rows.
+  f->setStationFilter(QStringLiteral("A'"));
+  EXPECT_EQ(f->rawGrid()->model()->rowCount(), 2);
 }

@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -214,10 +215,22 @@ Tpmainform::Tpmainform(kvt::shell::TMainForm* main, QWidget* parent)
                                                           : program.toStdString());
   auto* split = new QSplitter(Qt::Horizontal, this);
   auto* settings = new QScrollArea;
-  settings->setWidget(buildSettings());
+  settingsArea_ = settings;
+  QWidget* inner = buildSettings();
+  // The ellipsoid's values are shown whole ("6378137.00000000", "298.257222101"); the panel
+  // is as wide as its contents plus the vertical scroll bar, so nothing is cut on the right.
+  const int valueWidth =
+      ellA_->fontMetrics().horizontalAdvance(QStringLiteral("6378137.000000000")) + 12;
+  for (QLineEdit* e : {ellA_, ellF_, centralMeridian_, projHeight_, constY_})
+    e->setMinimumWidth(valueWidth);
+  settings->setWidget(inner);
   settings->setWidgetResizable(true);
-  settings->setMinimumWidth(250);
-  settings->setMaximumWidth(330);
+  settings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int panelWidth = inner->minimumSizeHint().width() +
+                         settings->verticalScrollBar()->sizeHint().width() +
+                         2 * settings->frameWidth() + 2;
+  settings->setMinimumWidth(std::max(250, panelWidth));
+  settings->setMaximumWidth(std::max(330, panelWidth));
   pages_ = new QTabWidget;
   pages_->addTab(buildNetPage(), QStringLiteral("网形数据&N"));
   pages_->addTab(buildTreePage(), QStringLiteral("测站&T"));

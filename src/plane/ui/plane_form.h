@@ -24,6 +24,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
@@ -149,6 +150,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QComboBox* ellipsoidBox() const { return ellipsoid_; }
   QLineEdit* semiMajorBox() const { return ellA_; }
   QLineEdit* flatteningBox() const { return ellF_; }
+  QScrollArea* settingsArea() const { return settingsArea_; }
+  QCheckBox* scrollToBox() const { return scrollTo_; }
   QLineEdit* distRelativeBox() const { return distRel_; }
   QLineEdit* closureRelativeBox() const { return closureRel_; }
   QLineEdit* zeroStartBox() const { return zeroStart_; }
@@ -260,6 +263,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* coordOut_ = nullptr;
   QLineEdit* coordName_ = nullptr;
   QComboBox* ellipsoid_ = nullptr;
+  QScrollArea* settingsArea_ = nullptr;
   QLineEdit* ellA_ = nullptr;
   QLineEdit* ellF_ = nullptr;
   QLineEdit* centralMeridian_ = nullptr;
