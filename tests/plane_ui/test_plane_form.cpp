@@ -371,11 +371,21 @@ TEST_F(PlaneFormTest, ProjectSavedAndOpenedAgain) {
 TEST_F(PlaneFormTest, DrawingsGoToTheMapAndTheCadSink) {
   Tpmainform* f = adjusted();
   ASSERT_NE(f, nullptr);
+  // The coordinate system of the window goes with the drawing (values unlike the map's own
+  // defaults 107.3 / 500 / 0).
+  f->ellipsoidBox()->setCurrentText(QStringLiteral("西安1980椭球"));
+  f->centralMeridianBox()->setText(QStringLiteral("114.3"));
+  f->yConstantBox()->setText(QStringLiteral("300"));
+  f->projectionHeightBox()->setText(QStringLiteral("125.5"));
   run(QStringLiteral("proc.draw"));
   auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->windowTitle().startsWith(QStringLiteral("边角网图：")));
   EXPECT_EQ(map->pointTable().storedRowCount(), 7);
+  EXPECT_EQ(map->ellipsoidBox()->currentText(), QStringLiteral("西安1980椭球"));
+  EXPECT_EQ(map->meridianBox()->text(), QStringLiteral("114.3"));
+  EXPECT_EQ(map->yOffsetBox()->text(), QStringLiteral("300"));
+  EXPECT_EQ(map->projectionHeightBox()->text(), QStringLiteral("125.5"));
 
   auto sink = std::make_unique<TRecordingCadSink>();
   TRecordingCadSink* rec = sink.get();

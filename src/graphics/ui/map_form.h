@@ -129,6 +129,8 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   std::optional<TexportCoordSys> exportSystem(QString* why) const;
   QComboBox* ellipsoidBox() const { return ellipsoid_; }
   QLineEdit* meridianBox() const { return meridian_; }
+  QLineEdit* yOffsetBox() const { return yOffset_; }
+  QLineEdit* projectionHeightBox() const { return prjHeight_; }
   TwebMapForm* webMap() const { return webMap_; }
 
  protected:

@@ -1725,6 +1725,8 @@ QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) 
     const int e = map->ellipsoidBox()->findText(ellipsoid_->currentText());
     if (e >= 0) map->ellipsoidBox()->setCurrentIndex(e);
     map->meridianBox()->setText(centralMeridian_->text());
+    map->yOffsetBox()->setText(constY_->text());
+    map->projectionHeightBox()->setText(projHeight_->text());
   }
   return lines;
 }

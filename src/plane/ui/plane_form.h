@@ -151,6 +151,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* semiMajorBox() const { return ellA_; }
   QLineEdit* flatteningBox() const { return ellF_; }
   QScrollArea* settingsArea() const { return settingsArea_; }
+  QLineEdit* centralMeridianBox() const { return centralMeridian_; }
+  QLineEdit* projectionHeightBox() const { return projHeight_; }
+  QLineEdit* yConstantBox() const { return constY_; }
   QCheckBox* scrollToBox() const { return scrollTo_; }
   QLineEdit* distRelativeBox() const { return distRel_; }
   QLineEdit* closureRelativeBox() const { return closureRel_; }
