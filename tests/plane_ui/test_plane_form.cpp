@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QGroupBox>
@@ -1118,4 +1120,39 @@ TEST_F(PlaneFormTest, ScrollToSelectsTheStationsBlock) {
   // The filter itself is by value: the apostrophe name shows its own rows.
   f->setStationFilter(QStringLiteral("A'"));
   EXPECT_EQ(f->rawGrid()->model()->rowCount(), 2);
+}
+
+TEST_F(PlaneFormTest, ClosureRowsDraggedIntoThePane) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.loopClosure"));
+  QListWidget* list = f->closureList();
+  ASSERT_GE(list->count(), 2);
+  // Two rows selected (the second first): the drag carries both, in list order.
+  list->clearSelection();
+  list->item(1)->setSelected(true);
+  list->item(0)->setSelected(true);
+  QModelIndexList rows = list->selectionModel()->selectedIndexes();
+  std::unique_ptr<QMimeData> mime(list->model()->mimeData(rows));
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->text(), list->item(0)->text() + QLatin1Char('\n') + list->item(1)->text());
+
+  QWidget* target = main->runInfo()->viewport();
+  const QPoint at(10, 10);
+  QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_TRUE(pane().contains(list->item(0)->text()));
+  EXPECT_TRUE(pane().contains(list->item(1)->text()));
+
+  // Plain text from elsewhere is not written by the window (the pane stays read-only).
+  const QString before = pane();
+  QMimeData other;
+  other.setText(QStringLiteral("外来文字"));
+  QDropEvent foreign(QPointF(at), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &foreign);
+  EXPECT_EQ(pane(), before);
 }

@@ -18,6 +18,8 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -64,6 +66,8 @@ namespace kvt::plane {
 using kvt::shell::TDBGrid;
 
 namespace {
+
+constexpr const char* kClosureRowsMime = "application/x-kvt-plane-closure-rows";
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
@@ -157,6 +161,37 @@ std::vector<std::string> toStd(const QStringList& l) {
   for (const auto& s : l) out.push_back(ss(s));
   return out;
 }
+
+// The closure result list: selected rows are dragged as their text, marked with the window
+// they come from, so that only that window writes them into the information pane.
+class TclosureList : public QListWidget {
+ public:
+  explicit TclosureList(const void* owner) : owner_(owner) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+  }
+
+ protected:
+  QStringList mimeTypes() const override {
+    return {QString::fromLatin1(kClosureRowsMime), QStringLiteral("text/plain")};
+  }
+  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
+    QList<QListWidgetItem*> rows = items;
+    std::sort(rows.begin(), rows.end(),
+              [this](QListWidgetItem* a, QListWidgetItem* b) { return row(a) < row(b); });
+    QStringList text;
+    for (QListWidgetItem* it : rows) text << it->text();
+    auto* m = new QMimeData;
+    m->setText(text.join(QLatin1Char('\n')));
+    m->setData(QString::fromLatin1(kClosureRowsMime),
+               QByteArray::number(reinterpret_cast<quintptr>(owner_)));
+    return m;
+  }
+
+ private:
+  const void* owner_;
+};
 
 }  // namespace
 
@@ -1009,8 +1044,15 @@ QWidget* Tpmainform::buildClosurePage() {
       QStringLiteral("输出"), this, [this] { outputClosures(); },
       QStringLiteral("将闭合差计算结果输出到Word")));
   lay->addLayout(ml);
-  closureList_ = new QListWidget;
+  closureList_ = new TclosureList(this);
   closureList_->setToolTip(QStringLiteral("|选中拖拉到信息提示栏输出"));
+  // Rows dragged from the list are written into the information pane (which is read-only
+  // and takes no other drops).
+  if (mainForm() && mainForm()->runInfo()) {
+    QPlainTextEdit* pane = mainForm()->runInfo();
+    pane->viewport()->setAcceptDrops(true);
+    pane->viewport()->installEventFilter(this);
+  }
   split->addWidget(closureList_);
   split->addWidget(makeGrid(&dm_->closure));
   lay->addWidget(split, 1);
@@ -1734,6 +1776,23 @@ QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) 
 // ---- editor ----
 
 bool Tpmainform::eventFilter(QObject* o, QEvent* e) {
+  if (mainForm() && mainForm()->runInfo() && o == mainForm()->runInfo()->viewport() &&
+      (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove ||
+       e->type() == QEvent::Drop)) {
+    auto* d = static_cast<QDropEvent*>(e);
+    const QMimeData* m = d->mimeData();
+    // Only rows of this window's closure list; anything else is left to the pane.
+    if (!m || m->data(QString::fromLatin1(kClosureRowsMime)) !=
+                  QByteArray::number(reinterpret_cast<quintptr>(this)))
+      return TnetAdjustForm::eventFilter(o, e);
+    d->setDropAction(Qt::CopyAction);
+    d->accept();
+    if (e->type() == QEvent::Drop) {
+      const QStringList rows = m->text().split(QLatin1Char('\n'));
+      report(rows);
+    }
+    return true;
+  }
   if (o == netEdit_ && e->type() == QEvent::KeyPress) {
     const auto* k = static_cast<QKeyEvent*>(e);
     lineLabel_->setText(QStringLiteral("行：行%1").arg(netEdit_->textCursor().blockNumber() + 1));

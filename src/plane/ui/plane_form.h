@@ -155,6 +155,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* projectionHeightBox() const { return projHeight_; }
   QLineEdit* yConstantBox() const { return constY_; }
   QCheckBox* scrollToBox() const { return scrollTo_; }
+  QListWidget* closureList() const { return closureList_; }
   QLineEdit* distRelativeBox() const { return distRel_; }
   QLineEdit* closureRelativeBox() const { return closureRel_; }
   QLineEdit* zeroStartBox() const { return zeroStart_; }
