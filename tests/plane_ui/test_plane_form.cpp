@@ -39,6 +39,7 @@
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
+#include "graphics/screen_map.h"
 #include "graphics/ui/map_form.h"
 #include "plane/ui/plane_form.h"
 #include "shell/module_kinds.h"
@@ -1155,4 +1156,42 @@ TEST_F(PlaneFormTest, ClosureRowsDraggedIntoThePane) {
   QDropEvent foreign(QPointF(at), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &foreign);
   EXPECT_EQ(pane(), before);
+}
+
+TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  int dialogs = 0;
+  main->fileDialogHook = [&](const QString&, const QString&, const QString&, bool, int*) {
+    ++dialogs;
+    return dialogFile;
+  };
+  run(QStringLiteral("proc.draw"));
+  EXPECT_EQ(dialogs, 0);
+  auto* alone = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(alone, nullptr);
+  const int networkPoints = alone->pointTable().storedRowCount();
+  // Without the option no file is asked for; with it, the chosen drawing's points come first.
+  const QString under = dir.filePath(QStringLiteral("under.tm"));
+  kvt::writeTmFile(under.toStdString(), {"1,井1,100.0,200.0", "2,井2,150.0,260.0"});
+  main->appOptions.TxtImgAppend2ExistsFile = true;
+  dialogFile = under;
+  f->drawScreenMap();
+  QApplication::processEvents();
+  auto* over = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(over, nullptr);
+  ASSERT_EQ(over->pointTable().storedRowCount(), networkPoints + 2);
+  EXPECT_EQ(
+      kvt::valueToText(over->pointTable().storedValue(0, over->pointTable().fieldIndex("pntname"))),
+      "井1");
+
+  // A drawing that cannot be read is named in the pane; the network is drawn alone.
+  dialogFile = dir.filePath(QStringLiteral("missing.tm"));
+  f->drawScreenMap();
+  QApplication::processEvents();
+  auto* fallback = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(fallback, nullptr);
+  EXPECT_EQ(fallback->pointTable().storedRowCount(), networkPoints);
+  EXPECT_TRUE(lastReportText(f).find("missing.tm") != std::string::npos) << lastReportText(f);
+  EXPECT_EQ(dialogs, 2);
 }

@@ -45,6 +45,7 @@
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "graphics/cad_sink.h"
+#include "graphics/screen_map.h"
 #include "graphics/ui/map_form.h"
 #include "office/office_sink.h"
 #include "office/table_office.h"
@@ -1758,10 +1759,25 @@ void Tpmainform::showReportBox() {
 
 QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) {
   if (!mainForm() || !mainForm()->hasModule(kvt::shell::kindMap)) return lines;
+  // With "屏幕图形叠加图形" the network is drawn over a chosen existing drawing; a drawing
+  // that cannot be read is named in the pane and the network is drawn alone.
+  QString under;
+  if (mainForm()->appOptions.TxtImgAppend2ExistsFile) {
+    under = mainForm()->getOpenFilename(QStringLiteral("选择要叠加的图形文件"), QString(),
+                                        QStringLiteral(".tm"));
+    if (!under.isEmpty()) {
+      try {
+        (void)kvt::readTmFile(ss(under));
+      } catch (const std::exception& e) {
+        report(QStringList{qs(e.what())}, true);
+        under.clear();
+      }
+    }
+  }
   auto* map =
       qobject_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
   if (map) {
-    map->newData(lines);
+    map->newData(lines, under);
     map->setWindowTitle(title);
     // The coordinate system of the window goes with the drawing.
     const int e = map->ellipsoidBox()->findText(ellipsoid_->currentText());
