@@ -5,6 +5,7 @@
 // and the settings under "XY/options".
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
@@ -1156,6 +1157,33 @@ TEST_F(PlaneFormTest, ClosureRowsDraggedIntoThePane) {
   QDropEvent foreign(QPointF(at), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target, &foreign);
   EXPECT_EQ(pane(), before);
+
+  // The list's menu: "输出" writes every row, "删除" the selected rows, "清除" all.
+  auto action = [list](const char* text) -> QAction* {
+    for (QAction* a : list->actions())
+      if (a->text() == QString::fromUtf8(text)) return a;
+    return nullptr;
+  };
+  ASSERT_TRUE(action("输出") && action("删除") && action("清除"));
+  const QStringList all = [list] {
+    QStringList r;
+    for (int i = 0; i < list->count(); ++i) r << list->item(i)->text();
+    return r;
+  }();
+  action("输出")->trigger();
+  EXPECT_EQ(f->lastReport().mid(0, all.size()), all);
+  EXPECT_EQ(f->lastReport().size(), all.size() + 2);  // an empty line and the precision
+  const QString third = list->count() > 2 ? list->item(2)->text() : QString();
+  list->clearSelection();
+  list->item(0)->setSelected(true);
+  list->item(1)->setSelected(true);
+  action("删除")->trigger();
+  EXPECT_EQ(list->count(), all.size() - 2);
+  if (!third.isEmpty()) {
+    EXPECT_EQ(list->item(0)->text(), third);
+  }
+  action("清除")->trigger();
+  EXPECT_EQ(list->count(), 0);
 }
 
 TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {

@@ -1,5 +1,6 @@
 #include "plane/ui/plane_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -1047,6 +1048,23 @@ QWidget* Tpmainform::buildClosurePage() {
   lay->addLayout(ml);
   closureList_ = new TclosureList(this);
   closureList_->setToolTip(QStringLiteral("|选中拖拉到信息提示栏输出"));
+  // The list's menu: clear it, delete the selected rows, write every row to the pane.
+  closureList_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* clearRows = new QAction(QStringLiteral("清除"), closureList_);
+  connect(clearRows, &QAction::triggered, this, [this] { closureList_->clear(); });
+  auto* deleteRows = new QAction(QStringLiteral("删除"), closureList_);
+  connect(deleteRows, &QAction::triggered, this, [this] {
+    for (QListWidgetItem* it : closureList_->selectedItems()) delete it;
+  });
+  auto* writeRows = new QAction(QStringLiteral("输出"), closureList_);
+  connect(writeRows, &QAction::triggered, this, [this] {
+    QStringList rows;
+    for (int i = 0; i < closureList_->count(); ++i) rows << closureList_->item(i)->text();
+    if (rows.isEmpty()) return;
+    rows << QString() << closurePrecision_->text();
+    report(rows);
+  });
+  closureList_->addActions({clearRows, deleteRows, writeRows});
   // Rows dragged from the list are written into the information pane (which is read-only
   // and takes no other drops).
   if (mainForm() && mainForm()->runInfo()) {
