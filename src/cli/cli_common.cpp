@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
+#include "foundations/fields.h"
 #include "foundations/text_file.h"
 
 namespace kvt::cli {
@@ -313,6 +315,33 @@ void printLines(std::ostream& os, const std::vector<std::string>& lines) {
 int computationFailed(const std::vector<std::string>& report, bool table) {
   printLines(table ? std::cerr : std::cout, report);
   return exitFailed;
+}
+
+bool readNamedPoints(const std::string& file, std::vector<std::pair<std::string, coor_2>>& points,
+                     TinputErrors& errors) {
+  const std::size_t before = errors.size();
+  const std::vector<std::string> lines = readInputLines(file);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string t = trim(lines[i]);
+    if (t.empty()) continue;
+    const TStrings f = splitAuto(t);
+    const int n = static_cast<int>(i) + 1;
+    double x = 0.0, y = 0.0;
+    if (f.size() < 3 || trim(f[0]).empty()) {
+      errors.push_back({file, n, "点名,X,Y数据不足:" + t});
+    } else if (!tryTxtToFloat(trim(f[1]), x) || !tryTxtToFloat(trim(f[2]), y) ||
+               !std::isfinite(x) || !std::isfinite(y)) {
+      errors.push_back({file, n, "坐标不是有效数值:" + t});
+    } else {
+      bool repeated = false;
+      for (const auto& p : points) repeated = repeated || sameText(p.first, trim(f[0]));
+      if (repeated)
+        errors.push_back({file, n, "点名重复:" + t});
+      else
+        points.push_back({trim(f[0]), {x, y}});
+    }
+  }
+  return errors.size() == before;
 }
 
 }  // namespace kvt::cli

@@ -17,9 +17,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundations/input_error.h"
+#include "foundations/survey_types.h"
 
 namespace kvt::cli {
 
@@ -72,6 +74,13 @@ const std::string& oneInputFile(const Args& a);
 // the bytes are not valid UTF-8); line ends removed. InputError naming the file when it is a
 // folder, unreadable or longer than kMaxInputBytes.
 std::vector<std::string> readInputLines(const std::string& path);
+
+// Points as "name,x,y" lines of `file` (automatic separator; blank lines skipped), appended to
+// `points`; a short line, a coordinate that is not a finite number and a repeated name (letter
+// case ignored) go into `errors` with the file and line. False when any error was found.
+bool readNamedPoints(const std::string& file,
+                     std::vector<std::pair<std::string, kvt::coor_2>>& points,
+                     TinputErrors& errors);
 
 // The most an input file or standard input may hold (1 GB).
 inline constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;

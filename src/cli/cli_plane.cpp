@@ -468,33 +468,6 @@ namespace kvt::cli {
 
 namespace {
 
-// name,x,y lines (automatic separator; blank lines skipped). False with `errors` filled.
-bool readPointLines(const std::string& file, std::vector<std::pair<std::string, coor_2>>& points,
-                    TinputErrors& errors) {
-  const std::vector<std::string> lines = readInputLines(file);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string t = trim(lines[i]);
-    if (t.empty()) continue;
-    const TStrings f = splitAuto(t);
-    const int n = static_cast<int>(i) + 1;
-    double x = 0.0, y = 0.0;
-    if (f.size() < 3 || trim(f[0]).empty()) {
-      errors.push_back({file, n, "点名,X,Y数据不足:" + t});
-    } else if (!tryTxtToFloat(trim(f[1]), x) || !tryTxtToFloat(trim(f[2]), y) ||
-               !std::isfinite(x) || !std::isfinite(y)) {
-      errors.push_back({file, n, "坐标不是有效数值:" + t});
-    } else {
-      bool repeated = false;
-      for (const auto& p : points) repeated = repeated || sameText(p.first, trim(f[0]));
-      if (repeated)
-        errors.push_back({file, n, "点名重复:" + t});
-      else
-        points.push_back({trim(f[0]), {x, y}});
-    }
-  }
-  return errors.empty();
-}
-
 std::string mmText(double v) { return std::isfinite(v) ? fmtNum(12, 1, v) : std::string(); }
 std::string mText(double v) { return std::isfinite(v) ? fmtNum(14, 4, v) : std::string(); }
 
@@ -510,8 +483,8 @@ int planeCompare(const std::vector<std::string>& args) {
     throw UsageError("--fit: expected none, stable or similarity, not " + fitKind);
   std::vector<std::pair<std::string, coor_2>> oldP, newP;
   TinputErrors errors;
-  readPointLines(a.positional[0], oldP, errors);
-  readPointLines(a.positional[1], newP, errors);
+  readNamedPoints(a.positional[0], oldP, errors);
+  readNamedPoints(a.positional[1], newP, errors);
   if (!errors.empty()) return printInputErrors("", errors);
 
   std::vector<freeRow> rows;
