@@ -977,20 +977,10 @@ QWidget* THtform::buildOutputPage() {
 TlevelProgress THtform::longWork(const QString& title, std::unique_ptr<QObject>& dialog) {
   if (progressHook)
     return [this](double f, const std::string& text) { return progressHook(f, qs(text)); };
-  auto* dlg = new QProgressDialog(title, QStringLiteral("取消"), 0, 1000, this);
-  dlg->setWindowTitle(title);
-  dlg->setWindowModality(Qt::WindowModal);
-  dlg->setMinimumDuration(500);
-  dlg->setAutoClose(false);
-  dlg->setAutoReset(false);
-  dlg->setValue(0);
-  dialog.reset(dlg);
-  return [dlg](double f, const std::string& text) {
-    dlg->setLabelText(qs(text));
-    dlg->setValue(std::clamp(static_cast<int>(f * 1000.0), 0, 1000));
-    QCoreApplication::processEvents();
-    return !dlg->wasCanceled();
-  };
+  std::unique_ptr<QProgressDialog> holder;
+  TlevelProgress progress = progressDialog(title, holder);
+  dialog.reset(holder.release());
+  return progress;
 }
 
 int THtform::toOffice(

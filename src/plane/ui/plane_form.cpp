@@ -2070,21 +2070,7 @@ void Tpmainform::adjustNet() {
   if (progressHook) {
     progress = [this](double f, const std::string& text) { return progressHook(f, qs(text)); };
   } else {
-    dialog = std::make_unique<QProgressDialog>(QStringLiteral("边角网平差"), QStringLiteral("取消"),
-                                               0, 1000, this);
-    dialog->setWindowTitle(QStringLiteral("边角网平差"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumDuration(500);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    dialog->setValue(0);
-    QProgressDialog* d = dialog.get();
-    progress = [d](double f, const std::string& text) {
-      d->setLabelText(qs(text));
-      d->setValue(std::clamp(static_cast<int>(f * 1000.0), 0, 1000));
-      QCoreApplication::processEvents();
-      return !d->wasCanceled();
-    };
+    progress = progressDialog(QStringLiteral("边角网平差"), dialog);
   }
   const bool ok = dm_->adjustNet(ask, pane, autoRelative_->isChecked(), progress);
   dialog.reset();

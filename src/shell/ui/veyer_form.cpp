@@ -1,8 +1,11 @@
 #include "shell/ui/veyer_form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <algorithm>
 
 #include "foundations/utf8.h"
 #include "storage/net_result_file.h"
@@ -130,6 +133,24 @@ bool TnetAdjustForm::saveNetData(const QString& fileName, const QStringList& nam
   if (kvt::saveNetData(fileName.toStdString(), n, scale, q, c, why)) return true;
   if (error) *error = QString::fromStdString(why);
   return false;
+}
+
+std::function<bool(double, const std::string&)> TVeyerForm::progressDialog(
+    const QString& title, std::unique_ptr<QProgressDialog>& holder) {
+  holder = std::make_unique<QProgressDialog>(title, QStringLiteral("取消"), 0, 1000, this);
+  QProgressDialog* d = holder.get();
+  d->setWindowTitle(title);
+  d->setWindowModality(Qt::WindowModal);
+  d->setMinimumDuration(500);
+  d->setAutoClose(false);
+  d->setAutoReset(false);
+  d->setValue(0);
+  return [d](double f, const std::string& text) {
+    d->setLabelText(QString::fromStdString(text));
+    d->setValue(std::clamp(static_cast<int>(f * 1000.0), 0, 1000));
+    QCoreApplication::processEvents();
+    return !d->wasCanceled();
+  };
 }
 
 }  // namespace kvt::shell

@@ -9,7 +9,12 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+
+class QProgressDialog;
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/ui/command_table.h"
@@ -85,6 +90,11 @@ class TVeyerForm : public QWidget {
   // The window's state changed so that one of its commands may have become able or unable to
   // act: the main window looks at them again.
   void commandsChanged();
+  // Progress of long work: a window-modal dialog titled `title` with "取消", shown once the work
+  // takes half a second; `holder` owns it until the work ends. The function returned takes the
+  // fraction done and a text and says whether to go on.
+  std::function<bool(double, const std::string&)> progressDialog(
+      const QString& title, std::unique_ptr<QProgressDialog>& holder);
   // CAD output may draw into an existing drawing (option "out2ExistsFile"): then the user
   // chooses it, else `target` is empty. False when the choice was cancelled.
   bool chooseCadTarget(QString& target);
