@@ -62,6 +62,20 @@ TEST(TableGrid, ModelFollowsTheTableAndRefusesBadValues) {
   EXPECT_EQ(m.rowCount(), 0);
 }
 
+TEST(TableGrid, BooleansShowInChineseAndKeepTheirStoredText) {
+  kvt::Table t("H", {kvt::stringField("name", 20), kvt::boolField("known")});
+  t.appendStoredRow({std::string("BM1"), true});
+  t.appendStoredRow({std::string("N1"), false});
+  t.appendStoredRow({std::string("N2"), kvt::Value()});
+  TTableModel m(&t);
+  EXPECT_EQ(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("是"));
+  EXPECT_EQ(m.data(m.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("否"));
+  EXPECT_EQ(m.data(m.index(2, 1), Qt::DisplayRole).toString(), QString());
+  EXPECT_EQ(m.data(m.index(0, 1), Qt::EditRole).toString(), QStringLiteral("True"));
+  EXPECT_TRUE(m.setData(m.index(1, 1), QStringLiteral("True"), Qt::EditRole));
+  EXPECT_EQ(t.cell(1, 1), kvt::Value(true));
+}
+
 TEST(TableGrid, NavigatorMovesTheCurrentRow) {
   kvt::Table t = pointTable();
   TRecordNavigator nav;

@@ -84,6 +84,13 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const {
   if (!table || !index.isValid() || index.row() >= table->rowCount()) return {};
   const int f = fieldOfColumn(index.column());
   if (f < 0) return {};
+  // A boolean shows as "是"/"否"; its stored and edited text stays "True"/"False".
+  if (role == Qt::DisplayRole && table->field(f).type == kvt::FieldType::Boolean) {
+    const QString text = qs(table->cellText(index.row(), f));
+    if (text == QLatin1String("True")) return QStringLiteral("是");
+    if (text == QLatin1String("False")) return QStringLiteral("否");
+    return text;
+  }
   if (role == Qt::DisplayRole || role == Qt::EditRole) return qs(table->cellText(index.row(), f));
   if (role == Qt::TextAlignmentRole) {
     const kvt::FieldType t = table->field(f).type;
