@@ -48,6 +48,7 @@ struct TGPSdrawPoint {
 
 // The network to draw.
 struct TGPSfigure {
+  TGPSdrawData data = TGPSdrawData::gauss;  // geodetic points are written with 9 decimals
   std::vector<TGPSdrawPoint> points;
   // Distinct baseline pairs as indices into points (baselines whose ends are not both among
   // the points are left out).
