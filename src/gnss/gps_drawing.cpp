@@ -172,6 +172,10 @@ std::string coordText(TGPSdrawData data, double v) {
 
 }  // namespace
 
+TGPSdrawData drawDataOfNetMethod(int netmethod) {
+  return netmethod == 1 ? TGPSdrawData::independent : TGPSdrawData::gauss;
+}
+
 TGPSfigure gpsFigureFromTable(const TGPSDM& dm, TGPSdrawData data) {
   TGPSfigure f;
   f.data = data;
@@ -187,6 +191,7 @@ TGPSfigure gpsFigureFromTable(const TGPSDM& dm, TGPSdrawData data) {
     const std::string name = cellText(t, r, "pntName");
     if (!x || !y || name.empty()) continue;
     TGPSdrawPoint p;
+    p.num = r + 1;
     p.name = name;
     p.x = geo ? dms2deg(*x) : *x;
     p.y = geo ? dms2deg(*y) : *y;
@@ -250,8 +255,8 @@ std::vector<std::string> gpsScreenMapLines(const TGPSfigure& f, const TGPSscreen
   std::vector<std::string> out;
   for (std::size_t i = 0; i < f.points.size(); ++i) {
     const TGPSdrawPoint& p = f.points[i];
-    std::string l = std::to_string(i + 1) + "," + p.name + "," + coordText(data, p.x) + "," +
-                    coordText(data, p.y);
+    std::string l = std::to_string(p.num > 0 ? p.num : static_cast<int>(i) + 1) + "," + p.name +
+                    "," + coordText(data, p.x) + "," + coordText(data, p.y);
     if (o.errors && p.errors)
       for (const std::optional<double>& v : *p.errors) l += "," + (v ? fmtNumTrim(*v) : "");
     out.push_back(l);

@@ -36,8 +36,14 @@ inline constexpr const char* kGpsMapTitle = "GPS网图：";
 // The defaults of the CAD drawing options.
 inline constexpr const char* kGpsCadLayer = "GNSS网形";
 
+// The "坐标数据" that goes with "GPS网平差方式": the Gauss grid for the three-dimensional
+// run (0), the independent grid for the two-dimensional one (1).
+TGPSdrawData drawDataOfNetMethod(int netmethod);
+
 // One point of the drawing.
 struct TGPSdrawPoint {
+  int num = 0;  // record number of the point definition: its table row (1-based); 0 gives its
+                // place in the figure
   std::string name;
   double x = 0, y = 0;  // north, east (m; degrees for the geodetic table)
   bool known = false;  // a fixed point of the project ("5三维地心固定坐标", "6二维平面固定坐标")
@@ -62,8 +68,9 @@ TGPSfigure gpsFigureFromTable(const TGPSDM& dm, TGPSdrawData data);
 // The coordinates of the last run ("采用表格坐标" unticked). Before any run the points are
 // placed by carrying the baselines from the known geocentric points or, without any, from
 // the first point set at kGpsFallbackXYZ, and then turned into geodetic or grid coordinates
-// of the project (both grids take the Gauss grid then). Points the baselines do not reach
-// are left out.
+// of the project (both grids take the Gauss grid then, as after a three-dimensional run; the
+// meridian is the project's or, when it is 0, the points' mean). Points the baselines do not
+// reach are left out.
 TGPSfigure gpsFigureFromRun(const TGPSDM& dm, const TGPSRuns& runs, TGPSdrawData data);
 
 // The window's screen drawing options ("点名", "点位符号", "连线", "点位误差椭圆"); colours

@@ -16,6 +16,7 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_drawing.h"
 #include "gnss/gps_runs.h"
+#include "graphics/cad_map.h"
 #include "gps_small_net.h"
 
 namespace kvt {
@@ -24,8 +25,8 @@ namespace {
 const Value kNull{};
 
 // Grid table rows (A and C with error values, C's My empty, B a known grid point, D without
-// coordinates) and baselines: A-B twice and as B-A, A-C, C-B, and C-D whose end has no
-// coordinates.
+// coordinates, so C is the fourth record) and baselines: A-B twice and as B-A, A-C, C-B, and C-D
+// whose end has no coordinates.
 void fillGrid(TGPSDM& dm) {
   dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed2D), std::string("b"), 3100.5, 500250.25});
   Table& g = dm.ado_gxy;
@@ -33,9 +34,9 @@ void fillGrid(TGPSDM& dm) {
       {std::int64_t{1}, std::string("A"), 3000.0, 500100.0, 1.2, 0.8, 1.44, 1.3, 0.7, 45.3});
   g.appendStoredRow({std::int64_t{2}, std::string("B"), 3100.5, 500250.25, kNull, kNull, kNull,
                      kNull, kNull, kNull});
+  g.appendStoredRow({std::int64_t{3}, std::string("D"), kNull, 500400.0});
   g.appendStoredRow(
-      {std::int64_t{3}, std::string("C"), 2950.0, 500300.0, 2.0, kNull, 2.5, 2.1, 1.1, 120.15});
-  g.appendStoredRow({std::int64_t{4}, std::string("D"), kNull, 500400.0});
+      {std::int64_t{4}, std::string("C"), 2950.0, 500300.0, 2.0, kNull, 2.5, 2.1, 1.1, 120.15});
   const char* pairs[][2] = {{"A", "B"}, {"B", "a"}, {"A", "B"}, {"A", "C"}, {"C", "B"}, {"C", "D"}};
   for (const auto& p : pairs) {
     TvctRow r;
@@ -54,7 +55,7 @@ TEST(GpsDrawing, ScreenLinesOfTheGridTable) {
   const std::vector<std::string> want = {
       "1,A,3000.0000,500100.0000,1.2,0.8,1.44,1.3,0.7,45.3",
       "2,B,3100.5000,500250.2500,,,,,,",
-      "3,C,2950.0000,500300.0000,2,,2.5,2.1,1.1,120.15",
+      "4,C,2950.0000,500300.0000,2,,2.5,2.1,1.1,120.15",
       "PN,C,R,8,255",
       "TN,C,12,0",
       "PN,B,T,8,16711680",
@@ -66,6 +67,23 @@ TEST(GpsDrawing, ScreenLinesOfTheGridTable) {
       "BN,C,B,32768",
   };
   EXPECT_EQ(gpsScreenMapLines(f, {}), want);
+  // The map's own converter finds every named point: a point and a name per point, a line
+  // per pair, B drawn in the known colour (blue, 5).
+  std::vector<TMapProblem> problems;
+  const TDxfDrawing map = mapToDxf(want, kDefaultMapLayer, &problems);
+  EXPECT_TRUE(problems.empty());
+  int points = 0, lines = 0, texts = 0;
+  for (const TDxfEntity& e : map.entities) {
+    points += e.kind == TDxfEntity::kPoint;
+    lines += e.kind == TDxfEntity::kLine;
+    texts += e.kind == TDxfEntity::kText;
+    if (e.kind == TDxfEntity::kPoint && e.p1.X == 500250.25) {
+      EXPECT_EQ(e.colour, 5);
+    }
+  }
+  EXPECT_EQ(points, 3);
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(texts, 3);
 
   // Options: sizes and colours pass through; unticked groups leave their lines out.
   TGPSscreenOptions o;
@@ -76,7 +94,7 @@ TEST(GpsDrawing, ScreenLinesOfTheGridTable) {
   o.errors = false;
   const std::vector<std::string> names = {"1,A,3000.0000,500100.0000",
                                           "2,B,3100.5000,500250.2500",
-                                          "3,C,2950.0000,500300.0000",
+                                          "4,C,2950.0000,500300.0000",
                                           "TN,C,9.5,255",
                                           "TN,B,9.5,255",
                                           "TN,A,9.5,255"};
