@@ -100,6 +100,29 @@ TEST(GpsDrawing, ScreenLinesOfTheGridTable) {
                                           "TN,A,9.5,255"};
   EXPECT_EQ(gpsScreenMapLines(f, o), names);
 
+  // Each "坐标数据" takes its own table; geodetic points in degrees (from d.mmss).
+  TGPSDM other;
+  other.ADO_BLH.appendStoredRow({std::int64_t{1}, std::string("G1"), 30.3, 114.18, 50.0});
+  other.ADO_cxy.appendStoredRow({std::int64_t{1}, std::string("K1"), 1000.0, 2000.0});
+  const TGPSscreenOptions bare = [] {
+    TGPSscreenOptions b;
+    b.names = b.symbols = b.lines = false;
+    return b;
+  }();
+  struct Case {
+    TGPSdrawData data;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {TGPSdrawData::geodetic, {"1,G1,30.500000000,114.300000000"}},
+      {TGPSdrawData::gauss, {}},
+      {TGPSdrawData::independent, {"1,K1,1000.0000,2000.0000,,,,,,"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gpsScreenMapLines(gpsFigureFromTable(other, c.data), bare), c.lines);
+  EXPECT_EQ(drawDataOfNetMethod(0), TGPSdrawData::gauss);
+  EXPECT_EQ(drawDataOfNetMethod(1), TGPSdrawData::independent);
+
   EXPECT_EQ(gpsMapTitle("/data/工程/北环线.GA"), "GPS网图：北环线.GA");
   EXPECT_EQ(gpsMapTitle("D:\\jobs\\net.GA"), "GPS网图：net.GA");
 }
