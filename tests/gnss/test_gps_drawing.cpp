@@ -186,30 +186,43 @@ TEST(GpsDrawing, PointsBeforeAnyRun) {
     }
 }
 
-// After a three-dimensional run carried to the grid, the run's figure is the grid table's.
+// After a run the run's figure is its result table: the Gauss grid of a three-dimensional run
+// carried to the grid, the independent grid of a two-dimensional one. The points the run held
+// are drawn as known: G1, the known geocentric point, in the three-dimensional run; G4, held as
+// the datum of the two-dimensional run without known grid points.
 TEST(GpsDrawing, PointsOfTheLastRunAreTheResultTable) {
-  TGPSDM dm;
-  gps_test::fillSmallNet(dm);
-  TGPSRuns runs(dm);
-  TGPSRunOptions o;
-  o.toGauss = true;
-  ASSERT_TRUE(runs.adjust(o));
-  const TGPSfigure run = gpsFigureFromRun(dm, runs, TGPSdrawData::gauss);
-  const TGPSfigure table = gpsFigureFromTable(dm, TGPSdrawData::gauss);
-  ASSERT_EQ(run.points.size(), 4u);
-  ASSERT_EQ(table.points.size(), 4u);
-  for (const auto& p : run.points) {
-    bool found = false;
-    for (const auto& q : table.points)
-      if (q.name == p.name) {
-        found = true;
-        EXPECT_NEAR(p.x, q.x, 1e-3) << p.name;
-        EXPECT_NEAR(p.y, q.y, 1e-3) << p.name;
-        EXPECT_EQ(p.known, q.known) << p.name;
-      }
-    EXPECT_TRUE(found) << p.name;
+  struct Case {
+    bool threeD;
+    TGPSdrawData data;
+    const char* held;
+  };
+  for (const Case c :
+       {Case{true, TGPSdrawData::gauss, "G1"}, Case{false, TGPSdrawData::independent, "G4"}}) {
+    SCOPED_TRACE(c.threeD ? "3D" : "2D");
+    TGPSDM dm;
+    gps_test::fillSmallNet(dm);
+    TGPSRuns runs(dm);
+    TGPSRunOptions o;
+    o.threeD = c.threeD;
+    o.toGauss = true;
+    ASSERT_TRUE(runs.adjust(o));
+    const TGPSfigure run = gpsFigureFromRun(dm, runs, c.data);
+    const TGPSfigure table = gpsFigureFromTable(dm, c.data);
+    ASSERT_EQ(run.points.size(), 4u);
+    ASSERT_EQ(table.points.size(), 4u);
+    for (const auto& p : run.points) {
+      bool found = false;
+      for (const auto& q : table.points)
+        if (q.name == p.name) {
+          found = true;
+          EXPECT_NEAR(p.x, q.x, 1e-3) << p.name;
+          EXPECT_NEAR(p.y, q.y, 1e-3) << p.name;
+        }
+      EXPECT_TRUE(found) << p.name;
+      EXPECT_EQ(p.known, p.name == c.held) << p.name;
+    }
+    EXPECT_EQ(run.lines.size(), 6u);
   }
-  EXPECT_EQ(run.lines.size(), 6u);
 }
 
 // Debian's python, which has ezdxf, when it is there.
