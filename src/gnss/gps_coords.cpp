@@ -73,9 +73,12 @@ void missingLine(std::vector<std::string>& report, const std::vector<std::string
 
 // ---------------------------------------------------------------- angle units
 
+// d.mmss values are read with ten decimals of the packed value (1e-6″, 0.03 mm on the ground),
+// so a conversion and its inverse return the coordinates well within 0.1 mm.
+
 double TGPScoords::blhToRad(double v) const {
   switch (unit_) {
-    case TblhUnit::dms: return dms2rad(v);
+    case TblhUnit::dms: return dms2radC(v);
     case TblhUnit::deg: return v * kPi / 180.0;
     case TblhUnit::rad: break;
   }
@@ -99,7 +102,7 @@ bool TGPScoords::convertBlh(TblhUnit to) {
       double v = 0;
       if (!cellNum(t, r, f, v)) continue;
       double out = v;
-      if (unit_ == TblhUnit::dms && to == TblhUnit::deg) out = dms2deg(v);
+      if (unit_ == TblhUnit::dms && to == TblhUnit::deg) out = dms2degC(v);
       if (unit_ == TblhUnit::deg && to == TblhUnit::dms) out = deg2dms(v);
       if (unit_ == TblhUnit::deg && to == TblhUnit::rad) out = v * kPi / 180.0;
       if (unit_ == TblhUnit::rad && to == TblhUnit::deg) out = v * 180.0 / kPi;
