@@ -396,4 +396,56 @@ std::string copyGridTable(const Table& grid) {
   return shell::exportToClipboard(grid, "pntname,x,y", ",");
 }
 
+// ---------------------------------------------------------------- re-survey page
+
+int copyToCompare(Table& compare, const Table& grid) {
+  Table::UpdateGuard guard(compare);
+  std::map<std::string, int> rows = rowsByName(compare, "name");
+  int n = 0;
+  for (int r = 0; r < grid.storedRowCount(); ++r) {
+    const std::string name = cellText(grid, r, "pntName");
+    coor_2 xy;
+    if (name.empty() || !cellNum(grid, r, "x", xy.x) || !cellNum(grid, r, "y", xy.y)) continue;
+    const int c = rowFor(compare, rows, name, "name");
+    setCell(compare, c, "name", name);
+    setCell(compare, c, "XF", xy.x);
+    setCell(compare, c, "YF", xy.y);
+    ++n;
+  }
+  return n;
+}
+
+int cleanCompare(Table& compare) {
+  auto empty = [&](int r, const char* f) { return cellText(compare, r, f).empty(); };
+  std::vector<int> gone;
+  for (int r = compare.storedRowCount() - 1; r >= 0; --r)
+    if ((empty(r, "XD") && empty(r, "YD")) || (empty(r, "XF") && empty(r, "YF"))) gone.push_back(r);
+  if (gone.empty()) return 0;
+  // Rebuilt without them (whatever the filter and the sort), values kept exactly.
+  Table kept = compare.cloneStructure();
+  std::size_t g = gone.size();
+  for (int r = 0; r < compare.storedRowCount(); ++r) {
+    if (g > 0 && gone[g - 1] == r) {
+      --g;
+      continue;
+    }
+    std::vector<Value> v;
+    for (int f = 0; f < compare.fieldCount(); ++f) v.push_back(compare.storedValue(r, f));
+    kept.appendStoredRow(v);
+  }
+  compare.assign(kept);
+  return static_cast<int>(gone.size());
+}
+
+int markStable(Table& compare, bool on) {
+  Table::UpdateGuard guard(compare);
+  int n = 0;
+  for (int r = 0; r < compare.storedRowCount(); ++r) {
+    if (cellText(compare, r, "XD").empty()) continue;
+    setCell(compare, r, "pf", on);
+    ++n;
+  }
+  return n;
+}
+
 }  // namespace kvt

@@ -104,4 +104,16 @@ std::string copyGridPoints(const Table& grid, const std::vector<std::string>& na
 // "复制坐标": every view row as "pntname,x,y".
 std::string copyGridTable(const Table& grid);
 
+// ---- the re-survey page (ADO_compare) ----
+
+// "&Y拷贝坐标": for every row of the adjusted grid (ado_gxy after a three-dimensional run,
+// ADO_cxy after a two-dimensional one) with x and y, the compare row of the same name (letter
+// case ignored), appended when missing, receives name, XF := x and YF := y. Returns the rows.
+int copyToCompare(Table& compare, const Table& grid);
+// "清理点": deletes every row whose XD and YD are both empty and every row whose XF and YF are
+// both empty. Returns the rows deleted.
+int cleanCompare(Table& compare);
+// "全选": pf := on for every row with an XD. Returns the rows set.
+int markStable(Table& compare, bool on);
+
 }  // namespace kvt

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,49 @@ TEST(GpsCoords, GridPointTools) {
             "CPI-101,3380000.125,528000.5\ncpi-102,3381000,529000.25\nGPS7,3382000,530000\n");
   EXPECT_EQ(copyGridPoints(t, {"gps7", "CPI-102", "P0"}),
             "gps7,3382000,530000\nCPI-102,3381000,529000.25\nP0\n");
+}
+
+TEST(GpsCoords, ResurveyPageTools) {
+  Table cmp = makeCompareTable();
+  cmp.appendStoredRow({std::string("A1"), 100.0, 200.0});
+  cmp.appendStoredRow({std::string("b2"), 110.0, 210.0, 110.01, 210.02});
+  cmp.appendStoredRow({std::string("C3")});
+  Table grid = makeGxyTable("gxy");
+  grid.appendStoredRow({std::int64_t{1}, std::string("a1"), 100.004, 199.997});
+  grid.appendStoredRow({std::int64_t{2}, std::string("B2"), 110.002, 210.001});
+  grid.appendStoredRow({std::int64_t{3}, std::string("D4"), 120.5, 220.5});
+  grid.appendStoredRow({std::int64_t{4}, std::string("E5")});  // no coordinates: left out
+
+  EXPECT_EQ(copyToCompare(cmp, grid), 3);
+  ASSERT_EQ(cmp.storedRowCount(), 4);
+  struct Row {
+    const char* name;
+    std::optional<double> XD, XF, YF;
+  };
+  const Row want[] = {{"a1", 100.0, 100.004, 199.997},
+                      {"B2", 110.0, 110.002, 210.001},
+                      {"C3", {}, {}, {}},
+                      {"D4", {}, 120.5, 220.5}};
+  auto opt = [&](int r, const char* f) -> std::optional<double> {
+    const Value& v = cmp.storedValue(r, cmp.fieldIndex(f));
+    if (isNull(v)) return std::nullopt;
+    return std::get<double>(v);
+  };
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(valueToText(cmp.storedValue(r, 0)), want[r].name);
+    EXPECT_EQ(opt(r, "XD"), want[r].XD) << r;
+    EXPECT_EQ(opt(r, "XF"), want[r].XF) << r;
+    EXPECT_EQ(opt(r, "YF"), want[r].YF) << r;
+  }
+  EXPECT_EQ(markStable(cmp, true), 2);
+  EXPECT_TRUE(std::get<bool>(cmp.storedValue(0, cmp.fieldIndex("pf"))));
+  EXPECT_TRUE(isNull(cmp.storedValue(3, cmp.fieldIndex("pf"))));
+  // C3 has neither coordinate, D4 no earlier one.
+  EXPECT_EQ(cleanCompare(cmp), 2);
+  ASSERT_EQ(cmp.storedRowCount(), 2);
+  EXPECT_EQ(valueToText(cmp.storedValue(1, 0)), "B2");
+  EXPECT_EQ(opt(1, "YF"), 210.001);
+  EXPECT_EQ(cleanCompare(cmp), 0);
 }
 
 }  // namespace
