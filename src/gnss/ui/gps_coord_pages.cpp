@@ -113,6 +113,14 @@ struct TGPScoordPages::Impl {
   void conversion(const kvt::TcoordResult& r, const QString& done) {
     if (r.ok) say(done + QString::number(r.rows) + QStringLiteral("个点。"));
     say(r.report, !r.ok);
+    fitColumns();
+  }
+  // The coordinate grids' columns wide enough for their values.
+  void fitColumns() {
+    for (TDBGrid* g : self->findChildren<TDBGrid*>())
+      if (g->table() == &dm->ADO_XYZ || g->table() == &dm->ADO_BLH ||
+          g->table() == &dm->mt_wgs84BLH || g->table() == &dm->ado_gxy)
+        g->resizeColumnsToContents();
   }
 
   QWidget* geocentricPage();
@@ -169,6 +177,7 @@ QWidget* TGPScoordPages::Impl::geocentricPage() {
   zl->addWidget(button(QStringLiteral("换带"), self, [this, &c] {
     const kvt::TcoordResult r = c.changeZone(ss(zoneL->text()), ss(zoneH->text()));
     say(r.report, !r.ok);
+    fitColumns();
   }));
   row->addWidget(zone);
   row->addStretch(1);
