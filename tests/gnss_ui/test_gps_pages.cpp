@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cmath>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
@@ -152,10 +153,14 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
   fill(dm);
   TGPSRuns runs(dm);
   Pane pane;
-  TGPScoordPages pages(dm, runs, pane.hooks());
+  int changes = 0;
+  TgpsPageHooks h = pane.hooks();
+  h.changed = [&] { ++changes; };
+  TGPScoordPages pages(dm, runs, h);
   QWidget* geo = pages.tabs()->widget(0);
   buttonIn(geo, QStringLiteral("→"), QStringLiteral("unit"))->click();
   buttonIn(geo, QStringLiteral("┗>"))->click();
+  EXPECT_GT(changes, 0);
   QWidget* page = pages.tabs()->widget(1);
 
   page->findChild<QLineEdit*>(QStringLiteral("queryText"))->setText(QStringLiteral("g3"));
@@ -175,6 +180,20 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
   ASSERT_FALSE(pane.info.isEmpty());
   // G2 and G3 were not in the list.
   EXPECT_TRUE(pane.info.back().contains(QStringLiteral("有2个点名没有被替换")));
+
+  // "→" of the side table: the sides of the baselines with their grid distances.
+  TvctRow v;
+  v.this_ = "CP1";
+  v.that = "G2";
+  dm.appendVct(v);
+  buttonIn(page, QStringLiteral("→"))->click();
+  ASSERT_EQ(dm.ADO_gDA.storedRowCount(), 1);
+  const double dx =
+      std::get<double>(dm.ado_gxy.cell(1, "x")) - std::get<double>(dm.ado_gxy.cell(0, "x"));
+  const double dy =
+      std::get<double>(dm.ado_gxy.cell(1, "y")) - std::get<double>(dm.ado_gxy.cell(0, "y"));
+  EXPECT_NEAR(std::get<double>(dm.ADO_gDA.cell(0, "dist")), std::hypot(dx, dy), 1e-4);
+  EXPECT_TRUE(isNull(dm.ADO_gDA.cell(0, "derr")));
 
   box->setPlainText(QStringLiteral("G3\nCP1"));
   for (QCheckBox* c : page->findChildren<QCheckBox*>())

@@ -50,13 +50,6 @@ QLabel* label(const QString& text) {
   return l;
 }
 
-TDBGrid* makeGrid(kvt::Table* t) {
-  auto* g = new TDBGrid;
-  g->setTable(t);
-  g->horizontalHeader()->setDefaultSectionSize(96);
-  return g;
-}
-
 std::vector<std::string> boxLines(const QPlainTextEdit* box) {
   std::vector<std::string> lines;
   for (const QString& l : box->toPlainText().split(QLatin1Char('\n'))) lines.push_back(ss(l));
@@ -66,6 +59,12 @@ std::vector<std::string> boxLines(const QPlainTextEdit* box) {
 double boxNumber(const QLineEdit* e, double fallback) {
   double v = 0;
   return kvt::tryTxtToFloat(ss(e->text()), v) && std::isfinite(v) ? v : fallback;
+}
+
+TgpsPageHooks infoOnly(std::function<void(const QString&)> info) {
+  TgpsPageHooks h;
+  h.info = std::move(info);
+  return h;
 }
 
 QString nowText() {
@@ -101,6 +100,21 @@ struct TGPScoordPages::Impl {
   }
   bool threeD() const { return !hooks.threeD || hooks.threeD(); }
   kvt::TgnssReport* report() const { return hooks.report ? hooks.report() : nullptr; }
+
+  TDBGrid* makeGrid(kvt::Table* t) {
+    auto* g = new TDBGrid;
+    g->setTable(t);
+    g->horizontalHeader()->setDefaultSectionSize(96);
+    if (hooks.changed) {
+      auto tell = [f = hooks.changed] { f(); };
+      QAbstractItemModel* m = g->model();
+      QObject::connect(m, &QAbstractItemModel::dataChanged, self, tell);
+      QObject::connect(m, &QAbstractItemModel::rowsInserted, self, tell);
+      QObject::connect(m, &QAbstractItemModel::rowsRemoved, self, tell);
+      QObject::connect(m, &QAbstractItemModel::modelReset, self, tell);
+    }
+    return g;
+  }
 
   void updateUnitButtons() {
     const kvt::TGPScoords& c = self->coords_;
@@ -392,6 +406,7 @@ QWidget* TGPScoordPages::Impl::comparePage() {
     say(QStringLiteral("载入原测坐标：新增") + QString::number(r.appended) +
         QStringLiteral("点，更新") + QString::number(r.updated) + QStringLiteral("点。"));
     say(r.problems, true);
+    if (!r.error.empty()) say(qs(r.error), true);
   }));
   auto* copy = button(
       QStringLiteral("&Y拷贝坐标"), self,
@@ -502,6 +517,7 @@ QWidget* TGPScoordPages::Impl::comparePage() {
     const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
         *cda, "this,that", false, "", ss(QApplication::clipboard()->text()));
     say(r.problems, true);
+    if (!r.error.empty()) say(qs(r.error), true);
     kvt::TcompareOptions o = options();
     o.dsMethod = 0;
     o.capMillion = true;
@@ -709,7 +725,7 @@ TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, TgpsPageHoo
 
 TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
                                std::function<void(const QString&)> info, QWidget* parent)
-    : TGPScoordPages(dm, runs, TgpsPageHooks{std::move(info), {}, {}, {}, {}}, parent) {}
+    : TGPScoordPages(dm, runs, infoOnly(std::move(info)), parent) {}
 
 TGPScoordPages::~TGPScoordPages() = default;
 

@@ -41,6 +41,8 @@ struct TgpsPageHooks {
   // The project report the pages' "保存" buttons write to; empty or null: those buttons are
   // disabled.
   std::function<kvt::TgnssReport*()> report;
+  // A table shown on the pages changed (rows or values): the project has unsaved work.
+  std::function<void()> changed;
 };
 
 class TGPScoordPages : public QWidget {
