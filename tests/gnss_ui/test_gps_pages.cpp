@@ -220,6 +220,30 @@ TEST(GpsCoordPages, ResurveyChartGoesToTheHook) {
   EXPECT_EQ(charts[0].series1, "Δx(mm)");
 }
 
+TEST(GpsCoordPages, LinkedDisplayFollowsTheOtherTable) {
+  TGPSDM dm;
+  TGPSRuns runs(dm);
+  Pane pane;
+  TGPScoordPages pages(dm, runs, pane.hooks());
+  QWidget* page = pages.tabs()->widget(3);
+  for (const char* n : {"A", "B", "C"}) dm.ADO_compare.appendStoredRow({std::string(n)});
+  dm.ADO_compDA.appendStoredRow({std::string("a"), std::string("B")});
+  dm.ADO_compDA.appendStoredRow({std::string("C"), std::string("A")});
+  dm.ADO_compare.moveTo(0);
+  dm.ADO_compDA.moveTo(0);
+  // Unticked: nothing follows.
+  dm.ADO_compare.moveTo(2);
+  EXPECT_EQ(dm.ADO_compDA.recNo(), 0);
+  for (QCheckBox* c : page->findChildren<QCheckBox*>())
+    if (c->text() == QStringLiteral("关联显示")) c->setChecked(true);
+  dm.ADO_compare.moveTo(0);  // "A" finds "a", letter case ignored
+  EXPECT_EQ(dm.ADO_compDA.recNo(), 0);
+  dm.ADO_compare.moveTo(2);
+  EXPECT_EQ(dm.ADO_compDA.recNo(), 1);
+  dm.ADO_compDA.moveTo(0);
+  EXPECT_EQ(dm.ADO_compare.recNo(), 0);
+}
+
 TEST(GpsChartPage, ReportTreeShowsTheTopNodesAndTheProjectName) {
   TGPSDM dm;
   fill(dm);

@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <array>
 
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 #include "gnss/gps_report_xml.h"
 #include "gnss/gps_stats.h"
 #include "shell/table_exchange.h"
@@ -60,6 +62,33 @@ double boxNumber(const QLineEdit* e, double fallback) {
   double v = 0;
   return kvt::tryTxtToFloat(ss(e->text()), v) && std::isfinite(v) ? v : fallback;
 }
+
+// Cells of the GNSS grids: the sample and stable-point marks (pf, cyd) read "√" or nothing, and
+// a verdict cell (cx) holding "×" or "超限" is drawn on red.
+class TgpsCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto* model = qobject_cast<const kvt::shell::TTableModel*>(index.model());
+    if (!model || !model->table()) return;
+    const kvt::Table* t = model->table();
+    const int f = model->fieldOfColumn(index.column());
+    if (f < 0 || index.row() >= t->rowCount()) return;
+    const std::string name = kvt::upperAscii(t->field(f).name);
+    const kvt::Value& v = t->cell(index.row(), f);
+    if (name == "PF" || name == "CYD") {
+      const bool* b = std::get_if<bool>(&v);
+      option->text = b && *b ? QStringLiteral("√") : QString();
+    } else if (name == "CX") {
+      const std::string text = kvt::trim(kvt::valueToText(v));
+      if (text == "×" || text == "超限") {
+        option->backgroundBrush = QBrush(QColor(255, 96, 96));
+        option->palette.setColor(QPalette::Text, Qt::white);
+      }
+    }
+  }
+};
 
 TgpsPageHooks infoOnly(std::function<void(const QString&)> info) {
   TgpsPageHooks h;
@@ -105,6 +134,7 @@ struct TGPScoordPages::Impl {
     auto* g = new TDBGrid;
     g->setTable(t);
     g->horizontalHeader()->setDefaultSectionSize(96);
+    g->setItemDelegate(new TgpsCellDelegate(g));
     if (hooks.changed) {
       auto tell = [f = hooks.changed] { f(); };
       QAbstractItemModel* m = g->model();
@@ -479,13 +509,16 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   auto* all = new QCheckBox(QStringLiteral("全选"));
   connect(all, &QCheckBox::toggled, self, [cmp](bool on) { kvt::markStable(*cmp, on); });
   r2->addWidget(all);
+  auto* linked = new QCheckBox(QStringLiteral("关联显示"));
+  r2->addWidget(linked);
   auto* byOrder = new QCheckBox(QStringLiteral("按点序"));
   r2->addWidget(byOrder);
   r2->addStretch(1);
   lay->addLayout(r2);
 
   auto* body = new QHBoxLayout;
-  body->addWidget(makeGrid(cmp), 1);
+  TDBGrid* cmpGrid = makeGrid(cmp);
+  body->addWidget(cmpGrid, 1);
   auto* orderPanel = new QWidget;
   orderPanel->setMinimumWidth(150);
   auto* ol = new QVBoxLayout(orderPanel);
@@ -545,7 +578,24 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   r5->addWidget(cap);
   r5->addStretch(1);
   rl->addLayout(r5);
-  rl->addWidget(makeGrid(cda), 1);
+  TDBGrid* cdaGrid = makeGrid(cda);
+  rl->addWidget(cdaGrid, 1);
+  // "关联显示": the current row of either table moves the other to the matching row.
+  auto busy = std::make_shared<bool>(false);
+  auto follow = [busy, linked](kvt::Table* from, const char* fromField, kvt::Table* to,
+                               const char* toField) {
+    if (!linked->isChecked() || *busy || from->recNo() < 0) return;
+    *busy = true;
+    const std::string name = kvt::trim(from->text(fromField));
+    kvt::LocateOptions o;
+    o.caseInsensitive = true;
+    if (!name.empty()) to->locate(toField, kvt::Value{name}, o);
+    *busy = false;
+  };
+  connect(cmpGrid->tableModel(), &kvt::shell::TTableModel::currentRowChanged, self,
+          [follow, cmp, cda] { follow(cmp, "name", cda, "this"); });
+  connect(cdaGrid->tableModel(), &kvt::shell::TTableModel::currentRowChanged, self,
+          [follow, cmp, cda] { follow(cda, "this", cmp, "name"); });
   auto* r6 = new QHBoxLayout;
   auto* block = new QLineEdit(QStringLiteral("片区1"));
   auto* mark = new QLineEdit(QStringLiteral("CPI"));
