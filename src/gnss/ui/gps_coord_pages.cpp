@@ -67,7 +67,10 @@ double boxNumber(const QLineEdit* e, double fallback) {
 // a verdict cell (cx) holding "×" or "超限" is drawn on red.
 class TgpsCellDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  // `tenThousand` (shared with the re-survey page's "以10000为单位"): the relative precision
+  // column is shown in units of 10 000.
+  TgpsCellDelegate(std::shared_ptr<const bool> tenThousand, QObject* parent)
+      : QStyledItemDelegate(parent), tenThousand_(std::move(tenThousand)) {}
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     const auto* model = qobject_cast<const kvt::shell::TTableModel*>(index.model());
@@ -86,8 +89,14 @@ class TgpsCellDelegate : public QStyledItemDelegate {
         option->backgroundBrush = QBrush(QColor(255, 96, 96));
         option->palette.setColor(QPalette::Text, Qt::white);
       }
+    } else if (name == "RELPRE" && tenThousand_ && *tenThousand_) {
+      if (const double* d = std::get_if<double>(&v))
+        option->text = qs(kvt::fmtNumTrim(kvt::roundTo(1, *d / 10000.0)));
     }
   }
+
+ private:
+  std::shared_ptr<const bool> tenThousand_;
 };
 
 TgpsPageHooks infoOnly(std::function<void(const QString&)> info) {
@@ -114,6 +123,7 @@ struct TGPScoordPages::Impl {
   QPushButton *unitDmsDeg = nullptr, *unitDegRad = nullptr;
   QComboBox *compareMethod = nullptr, *heightModel = nullptr;
   std::array<QRadioButton*, 2> relEllipse{};  // "点位相对误差" of the Gauss and independent pages
+  std::shared_ptr<bool> tenThousand = std::make_shared<bool>(false);  // "以10000为单位"
 
   void say(const std::vector<std::string>& lines, bool failed = false) const {
     QStringList l;
@@ -134,7 +144,7 @@ struct TGPScoordPages::Impl {
     auto* g = new TDBGrid;
     g->setTable(t);
     g->horizontalHeader()->setDefaultSectionSize(96);
-    g->setItemDelegate(new TgpsCellDelegate(g));
+    g->setItemDelegate(new TgpsCellDelegate(tenThousand, g));
     if (hooks.changed) {
       auto tell = [f = hooks.changed] { f(); };
       QAbstractItemModel* m = g->model();
@@ -576,6 +586,14 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   auto* r5 = new QHBoxLayout;
   r5->addWidget(showOk);
   r5->addWidget(cap);
+  auto* units = new QCheckBox(QStringLiteral("以10000为单位"));
+  connect(units, &QCheckBox::toggled, self, [this, cmp, cda](bool on) {
+    *tenThousand = on;
+    // Only the display changes: the grids are drawn again.
+    for (TDBGrid* g : self->findChildren<TDBGrid*>())
+      if (g->table() == cmp || g->table() == cda) g->viewport()->update();
+  });
+  r5->addWidget(units);
   r5->addStretch(1);
   rl->addLayout(r5);
   TDBGrid* cdaGrid = makeGrid(cda);
