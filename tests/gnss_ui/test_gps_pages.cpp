@@ -110,8 +110,33 @@ TEST(GpsCoordPages, ConversionButtonsFillTheGridsAndUnitsToggle) {
   degRad->click();
   EXPECT_FALSE(dmsDeg->isEnabled());
   EXPECT_NEAR(shown(blh, 0, "L").toDouble(), 114.3 * kPi / 180, 1e-12);
-  // A run writes d.mmss again: the buttons follow.
+  // A run writes d.mmss again: the buttons follow, and the side table gets its statistics.
+  for (const auto& [a, b] : {std::pair{"G1", "G2"}, std::pair{"G2", "G3"}, std::pair{"G1", "G3"}}) {
+    const auto X = [&](const char* n) {
+      const int r = dm.ADO_XYZ.find("pntName", Value{std::string(n)});
+      return coor_3{std::get<double>(dm.ADO_XYZ.cell(r, "X")),
+                    std::get<double>(dm.ADO_XYZ.cell(r, "Y")),
+                    std::get<double>(dm.ADO_XYZ.cell(r, "Z"))};
+    };
+    TvctRow v;
+    v.this_ = a;
+    v.that = b;
+    v.d[0] = X(b).x - X(a).x + 0.002;
+    v.d[1] = X(b).y - X(a).y - 0.001;
+    v.d[2] = X(b).z - X(a).z;
+    v.c[0] = v.c[1] = v.c[2] = 0.04;
+    v.sessn = "S1";
+    dm.appendVct(v);
+  }
+  const int g1 = dm.ADO_XYZ.find("pntName", Value{std::string("G1")});
+  dm.ADO_knwnpnt.appendStoredRow(
+      {std::string(kFixed3D), std::string("G1"), std::get<double>(dm.ADO_XYZ.cell(g1, "X")),
+       std::get<double>(dm.ADO_XYZ.cell(g1, "Y")), std::get<double>(dm.ADO_XYZ.cell(g1, "Z"))});
+  ASSERT_TRUE(runs.adjust({}));
   pages.runFinished();
+  EXPECT_EQ(dm.ADO_gDA.storedRowCount(), 3);
+  EXPECT_FALSE(isNull(dm.ADO_gDA.cell(0, "dist")));
+  EXPECT_FALSE(isNull(dm.ADO_gDA.cell(0, "derr")));
   EXPECT_EQ(dmsDeg->text(), "→");
   EXPECT_TRUE(dmsDeg->isEnabled());
   EXPECT_FALSE(degRad->isEnabled());

@@ -823,6 +823,12 @@ void TGPScoordPages::runFinished() {
   // A run writes the geodetic table in d.mmss.
   coords_.resetBlhUnit();
   d_->updateUnitButtons();
+  const int page = d_->runs->lastRun == 2 ? 1 : 0;
+  const kvt::TsideErrMode mode = d_->relEllipse[page] && d_->relEllipse[page]->isChecked()
+                                     ? kvt::TsideErrMode::relEllipse
+                                     : kvt::TsideErrMode::distAzim;
+  kvt::statisticsAfterRun(*d_->dm, *d_->runs, mode);
+  d_->fitColumns();
 }
 
 }  // namespace kvt::gnss
