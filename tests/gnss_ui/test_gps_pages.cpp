@@ -269,6 +269,38 @@ TEST(GpsCoordPages, LinkedDisplayFollowsTheOtherTable) {
   EXPECT_EQ(dm.ADO_compare.recNo(), 0);
 }
 
+TEST(GpsCoordPages, SaveButtonsWriteTheReportAndRefuseGeodeticInDegrees) {
+  TGPSDM dm;
+  fill(dm);
+  TGPSRuns runs(dm);
+  TgnssReport report;
+  Pane pane;
+  TgpsPageHooks h = pane.hooks();
+  h.report = [&] { return &report; };
+  TGPScoordPages pages(dm, runs, h);
+  QWidget* geo = pages.tabs()->widget(0);
+  QWidget* gauss = pages.tabs()->widget(1);
+  buttonIn(geo, QStringLiteral("→"), QStringLiteral("unit"))->click();
+  buttonIn(geo, QStringLiteral("┗>"))->click();
+  const pugi::xml_node run3 = report.root().child("三维平差");
+  ASSERT_TRUE(run3);
+
+  buttonIn(geo, QStringLiteral("保存"))->click();
+  EXPECT_TRUE(run3.child("地心坐标").child("空间直角坐标"));
+
+  geo->findChild<QPushButton*>(QStringLiteral("unitDmsDeg"))->click();
+  buttonIn(gauss, QStringLiteral("保存"))->click();
+  EXPECT_FALSE(run3.child("高斯平面"));
+  ASSERT_EQ(pane.errors.size(), 1);
+  EXPECT_TRUE(pane.errors[0].contains(QStringLiteral("dd.mmss")));
+
+  geo->findChild<QPushButton*>(QStringLiteral("unitDmsDeg"))->click();
+  buttonIn(gauss, QStringLiteral("保存"))->click();
+  const pugi::xml_node grid = run3.child("高斯平面");
+  ASSERT_TRUE(grid);
+  EXPECT_STREQ(grid.attribute("中央经度dms").value(), "114.000000");
+}
+
 TEST(GpsChartPage, ReportTreeShowsTheTopNodesAndTheProjectName) {
   TGPSDM dm;
   fill(dm);
