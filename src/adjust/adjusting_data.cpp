@@ -442,6 +442,31 @@ bool TadjustingData::fullQxxAvailable() const {
   return !sparseSolved || (sparse_ && sparse_->unknowns() <= kFullQxxMaxUnknowns);
 }
 
+bool TadjustingData::qxxTimes(std::vector<double>& b, std::size_t cols) const {
+  if (adjustStatus <= 0) return false;
+  try {
+    if (sparseSolved)
+      return sparse_ && sparse_->cofactorTimes(b, cols) == TsparseNormal::result::ok;
+    const std::size_t t = Nt.rows();
+    if (Nt.cols() != t || b.size() != t * cols) return false;
+    std::vector<double> g(t);
+    for (std::size_t c = 0; c < cols; ++c) {
+      double* col = b.data() + c * t;
+      std::copy(col, col + t, g.begin());
+      for (std::size_t i = 0; i < t; ++i) {
+        const double* q = Nt[i];
+        double sum = 0.0;
+        for (std::size_t j = 0; j < t; ++j)
+          if (g[j] != 0.0) sum += q[j] * g[j];
+        col[i] = sum;
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 bool TadjustingData::wholeQxx(twoarray& q) const {
   if (!sparseSolved) {
     q = Nt;
