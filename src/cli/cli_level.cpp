@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -57,8 +58,10 @@ constexpr double kDefaultSigma0 = 0.001;
 }  // namespace
 
 int levelAdjust(const std::vector<std::string>& args) {
-  const Args a =
-      parseArgs(args, {"weight", "merge", "sigma0", "robust", "times"}, {"no-overwrite", "table"});
+  std::vector<std::string> argv = args;
+  const bool obsTable = takeObservationsTable(argv);
+  const Args a = parseArgs(argv, {"weight", "merge", "sigma0", "robust", "times"},
+                           {"no-overwrite", "table", "stats"});
   const std::string& file = oneInputFile(a);
 
   TlevelNetAdjust net;
@@ -84,7 +87,10 @@ int levelAdjust(const std::vector<std::string>& args) {
     return printInputErrors(file, errors);
   }
   net.outinfo();
-  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table"));
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table") || obsTable);
+  if (obsTable)
+    return netObsStats(net, net.obsLayout(), false, true) ? exitOk
+                                                          : computationFailed(net.runInfo, true);
 
   if (a.has("table")) {
     std::cout << "name,H,mH_mm\n";
@@ -93,6 +99,7 @@ int levelAdjust(const std::vector<std::string>& args) {
                 << ',' << fmtNum(12, 2, net.heightError(i) * 1000.0) << '\n';
     return exitOk;
   }
+  if (a.has("stats")) netObsStats(net, net.obsLayout(), true, false);
   printLines(std::cout, net.runInfo);
   return exitOk;
 }

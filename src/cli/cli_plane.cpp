@@ -21,6 +21,7 @@
 #include "adjust/precision.h"
 #include "adjust/report_text.h"
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
@@ -252,8 +253,10 @@ int planeApprox(const std::vector<std::string>& args) {
 }
 
 int planeAdjust(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},
-                           {"helmert", "no-average", "table"});
+  std::vector<std::string> argv = args;
+  const bool obsTable = takeObservationsTable(argv);
+  const Args a = parseArgs(argv, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},
+                           {"helmert", "no-average", "table", "stats"});
   const std::string& file = oneInputFile(a);
 
   TplaneNetAdjust net;
@@ -293,7 +296,10 @@ int planeAdjust(const std::vector<std::string>& args) {
   else
     net.adjust();
   net.outinfo();
-  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table"));
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table") || obsTable);
+  if (obsTable)
+    return netObsStats(net, net.obsLayout(), false, true) ? exitOk
+                                                          : computationFailed(net.runInfo, true);
 
   if (a.has("table")) {
     const double sigma = net.postUnitWeight;
@@ -317,6 +323,7 @@ int planeAdjust(const std::vector<std::string>& args) {
     }
     return exitOk;
   }
+  if (a.has("stats")) netObsStats(net, net.obsLayout(), true, false);
   printLines(std::cout, net.runInfo);
   return exitOk;
 }

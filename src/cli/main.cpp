@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 
 using namespace kvt::cli;
@@ -57,29 +58,35 @@ const std::vector<Verb> kVerbs = {
      "--table columns: m(ppm),ex(s),ey(s),ez(s),dX(m),dY(m),dZ(m),sigma0(m)\n"
      "  scale in ppm, rotations in arc seconds, shifts in m, standard error of unit weight in m\n"},
     {"gnss", "adjust3d", gnssAdjust3d,
-     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE",
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--stats] [--table [observations]] FILE",
      "Three-dimensional adjustment of a GNSS baseline network.\n"
      "options:\n"
      "  --scale         adds a scale parameter (default none)\n"
      "  --rotation      adds three rotation parameters (default none)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n"
-     "  X, Y, Z geocentric coordinates in m; mX_cm, mY_cm, mZ_cm their standard errors in cm\n"},
+     "  X, Y, Z geocentric coordinates in m; mX_cm, mY_cm, mZ_cm their standard errors in "
+     "cm\n" KVT_OBS_TABLE_HELP
+     "  obs the baseline and component (dx, dy, dz); v, sigma_v, mdb and ext in mm\n"},
     {"gnss", "adjust2d", gnssAdjust2d,
-     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE",
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--stats] [--table [observations]] FILE",
      "Two-dimensional adjustment of a GNSS baseline network on the ellipsoid.\n"
      "options:\n"
      "  --scale         adds a scale parameter (default none)\n"
      "  --rotation      adds a rotation parameter (default none)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,B_dms,L_dms,mB,mL\n"
-     "  B_dms, L_dms latitude and longitude in d.mmss; mB, mL their standard errors in mm\n"},
+     "  B_dms, L_dms latitude and longitude in d.mmss; mB, mL their standard errors in "
+     "mm\n" KVT_OBS_TABLE_HELP
+     "  obs the baseline and component (dB, dL); v, sigma_v, mdb and ext in mm on the ground\n"},
     {"gnss", "adjust", gnssAdjust,
      "P.GA --3d [--free|--datum NAME|--constrained] [--scale] [--rotation] [--table "
      "xyz|blh|grid] [--save-net FILE]\n"
@@ -191,7 +198,7 @@ const std::vector<Verb> kVerbs = {
      "output: the name of the file written\n"},
     {"level", "adjust", levelAdjust,
      "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
-     "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE",
+     "[--no-overwrite] [--robust 0-4 [--times K]] [--stats] [--table [observations]] FILE",
      "Adjustment of a levelling network (observation text, .IN1).\n"
      "options:\n"
      "  --weight W      weights from station counts (n), section lengths (s) or squared lengths "
@@ -205,10 +212,12 @@ const std::vector<Verb> kVerbs = {
      "  --no-overwrite  keeps the raw observations of the text as they are (default: merged)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,H,mH_mm\n"
-     "  H height in m; mH_mm its standard error in mm\n"},
+     "  H height in m; mH_mm its standard error in mm\n" KVT_OBS_TABLE_HELP
+     "  obs the section; v, sigma_v, mdb and ext (a height) in mm\n"},
     {"level", "import", levelImport, "dini|gsi [--per station|line] FILE",
      "Records of a digital level (dini: DiNi, gsi: Leica GSI) as levelling observation lines.\n"
      "options:\n"
@@ -259,7 +268,7 @@ const std::vector<Verb> kVerbs = {
      "output lines: network text (station, L direction d.mmss, S distance m), or from,to,dh,S\n"},
     {"plane", "adjust", planeAdjust,
      "[--helmert] [--dist-weight 0|1] [--no-average] [--k-sa K] [--max-rounds N] [--robust 0-4 "
-     "[--times K]] [--table] FILE",
+     "[--times K]] [--stats] [--table [observations]] FILE",
      "Adjustment of a plane direction-distance network (network text, .IN2/.XY).\n"
      "options:\n"
      "  --helmert       Helmert variance-component rounds (default off)\n"
@@ -271,12 +280,15 @@ const std::vector<Verb> kVerbs = {
      "0)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n"
      "  x, y in m; mx_mm, my_mm standard errors in mm; E_mm, F_mm semi-axes of the error ellipse "
      "in\n"
-     "  mm; phi_dms the azimuth of its major axis in d.mmss\n"},
+     "  mm; phi_dms the azimuth of its major axis in d.mmss\n" KVT_OBS_TABLE_HELP
+     "  obs the direction, distance or azimuth; v, sigma_v and mdb in seconds for directions and\n"
+     "  azimuths, in mm for distances; ext (a point's shift) in mm\n"},
     {"plane", "closure", planeClosure, "[--grade NAME] [--table] FILE",
      "Loop and traverse closures of a plane network text (.IN2/.XY) found by the automatic\n"
      "search: loops, connecting traverses, traverses to a point and azimuth connections,\n"

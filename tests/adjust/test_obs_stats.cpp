@@ -394,9 +394,46 @@ TEST(ObsStats, ReportSectionOnEveryKind) {
   std::size_t largest = 0;
   for (std::size_t i = 0; i < s.obs.size(); ++i)
     if (!s.obs[i].uncontrolled && std::fabs(s.obs[i].w) > std::fabs(s.obs[largest].w)) largest = i;
-  EXPECT_NE(g.net->ReadableInputData(static_cast<int>(largest)).find("dy"), std::string::npos)
+  EXPECT_EQ(g.net->ReadableInputData(static_cast<int>(largest)), "P04->P05 dy")
       << g.net->ReadableInputData(static_cast<int>(largest));
   EXPECT_EQ(s.obs[largest].flag(), "w");
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStats, ExternalReliabilityLeftOutAboveTheLimitOfTheSparsePath) {
+  // A chain of levelling sections with a cross section every few points, more unknowns than
+  // the limit: the redundancy numbers and tests come from the selected inverse, the external
+  // reliability (one solution per observation) is left out and the report says so.
+  const int m = static_cast<int>(kObsExtMaxUnknowns) + 50;
+  std::vector<std::string> lines = {"P0,100.0000"};
+  for (int i = 1; i <= m; ++i) {
+    lines.push_back("P" + std::to_string(i - 1) + ",P" + std::to_string(i) + "," +
+                    fmtNum(12, 4, 0.1 + 0.0001 * (i % 7)) + ",1");
+    if (i >= 3 && i % 3 == 0)
+      lines.push_back("P" + std::to_string(i - 3) + ",P" + std::to_string(i) + "," +
+                      fmtNum(12, 4, 0.3 + 0.0003 * (i % 5)) + ",2");
+  }
+  TlevelNetAdjust net(lines);
+  net.priorUnitWeight = 0.001;
+  net.adjust();
+  ASSERT_EQ(net.adjustStatus, adjustDone);
+  ASSERT_TRUE(net.sparseSolved);
+  TobsStats s;
+  ASSERT_TRUE(obsStatistics(net, net.obsLayout(), s));
+  EXPECT_TRUE(s.extTooLarge);
+  EXPECT_FALSE(s.extComputed);
+  EXPECT_NEAR(s.sumR, net.freedoms, 1e-6 * net.freedoms);
+  for (const TobsStat& o : s.obs) EXPECT_TRUE(std::isnan(o.ext));
+  // The section behind the last cross section (the chain ends one point after it) hangs free.
+  EXPECT_TRUE(s.obs.back().uncontrolled);
+  const std::vector<std::string> rep = obsStatsLines(s, net.obsLayout(), nullptr);
+  ASSERT_GE(rep.size(), 3u);
+  EXPECT_NE(rep[2].find("未计算外部可靠性"), std::string::npos) << rep[2];
 }
 
 }  // namespace
