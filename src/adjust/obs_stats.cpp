@@ -148,6 +148,13 @@ std::string TobsStat::flag() const {
   return {};
 }
 
+std::string obsFlagText(const TobsStat& o) {
+  if (o.uncontrolled) return "不可控";
+  if (o.wRejected) return "w检验超限";
+  if (o.tauRejected) return "τ检验超限";
+  return {};
+}
+
 bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats& out) {
   if (a.adjustStatus <= 0) return false;
   try {

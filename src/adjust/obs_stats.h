@@ -83,6 +83,9 @@ struct TobsStats {
   bool extTooLarge = false;  // left out: sparse network above kObsExtMaxUnknowns unknowns
 };
 
+// The mark of an observation in result grids: "不可控", "w检验超限", "τ检验超限" or "".
+std::string obsFlagText(const TobsStat& o);
+
 // The statistics of a successful adjustment. False (out unchanged) when there is no solution or
 // the residual cofactors cannot be had.
 bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats& out);

@@ -241,7 +241,8 @@ const std::vector<Verb> kVerbs = {
      "  kind route or loop; route its points joined by →; w_mm the closure and tol_mm its\n"
      "  tolerance in mm; ok 1 within the tolerance, 0 beyond it; length_km in km\n"},
     {"level", "net", levelNet,
-     "[--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly] [--table] FILE",
+     "[--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly] [--stats] "
+     "[--table [observations]] FILE",
      "The levelling module's own adjustment of an observation text or a .htr project\n"
      "(forward and backward runs merged by weighted mean, benchmarks fixed).\n"
      "options:\n"
@@ -251,10 +252,13 @@ const std::vector<Verb> kVerbs = {
      "  --corrections C a .htr project's gravity points: gravity computes the normal gravity\n"
      "                  and anomalies, parallel and anomaly correct the runs for the\n"
      "                  non-parallelism of level surfaces and the gravity anomaly before the\n"
-     "                  adjustment (default none)\n"
+     "                  adjustment (default none)\n" KVT_OBS_STATS_OPTIONS
      "  --table         print only the height table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,H,mh_mm\n"
-     "  H height in m; mh_mm its standard error in mm (0 for benchmarks)\n"},
+     "  H height in m; mh_mm its standard error in mm (0 for benchmarks)\n" KVT_OBS_TABLE_HELP
+     "  obs the section; v, sigma_v, mdb and ext (a height) in mm; the unit-weight error of the\n"
+     "  heights' errors (--sigma0, else the a-posteriori one) is the a-priori one of w and mdb\n"},
     {"plane", "convert", planeConvert,
      "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE",
      "Total-station records (fsdi, tcas, south, suc) as plane network text, or as levelling\n"

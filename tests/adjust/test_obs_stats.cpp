@@ -18,6 +18,7 @@
 #include "foundations/numtext.h"
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_net.h"
+#include "levelling/level_dm.h"
 #include "levelling/level_net.h"
 #include "plane/plane_net.h"
 
@@ -434,6 +435,66 @@ TEST(ObsStats, ExternalReliabilityLeftOutAboveTheLimitOfTheSparsePath) {
   const std::vector<std::string> rep = obsStatsLines(s, net.obsLayout(), nullptr);
   ASSERT_GE(rep.size(), 3u);
   EXPECT_NE(rep[2].find("未计算外部可靠性"), std::string::npos) << rep[2];
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStatsLevellingModule, SameValuesAsTheNetworkClassAndColumnsFilled) {
+  // The module's own run of the textbook network against the network class with the same
+  // a-priori unit-weight error (given as 7.5 mm/km to both), on the dense and the sparse path.
+  const std::vector<std::string> lines = example("level/textbook_net.in1");
+  THDM dm;
+  dm.opt.dataType = dataRaw;
+  dm.opt.sigmaGiven = 7.5;
+  std::vector<std::string> report;
+  ASSERT_TRUE(dm.readDataFromIn1ToDataset(lines, report).empty());
+  ASSERT_TRUE(dm.adjust());
+  TlevelNetAdjust net(lines);
+  net.useDataType = 0;
+  net.priorUnitWeight = 0.0075;
+  net.adjust();
+  ASSERT_EQ(net.adjustStatus, adjustDone);
+  TobsStats s;
+  ASSERT_TRUE(obsStatistics(net, net.obsLayout(), s));
+  ASSERT_EQ(dm.obsStats.obs.size(), s.obs.size());
+  EXPECT_NEAR(dm.obsStats.sumR, 3.0, 1e-12);
+  for (std::size_t i = 0; i < s.obs.size(); ++i) {
+    const TobsStat& a = dm.obsStats.obs[i];
+    const TobsStat& b = s.obs[i];
+    EXPECT_NEAR(a.r, b.r, 1e-12) << i;
+    EXPECT_NEAR(a.v, b.v, 1e-9) << i;
+    EXPECT_NEAR(a.w, b.w, 1e-9) << i;
+    EXPECT_NEAR(a.mdb, b.mdb, 1e-9) << i;
+    EXPECT_NEAR(a.ext, b.ext, 1e-9) << i;
+    // The table row of the observation holds them.
+    const int row = dm.hdata[i].row;
+    EXPECT_NEAR(std::get<double>(dm.D.storedValue(row, dm.D.fieldIndex("r"))), a.r, 5e-4) << i;
+    EXPECT_NEAR(std::get<double>(dm.D.storedValue(row, dm.D.fieldIndex("mdb"))), a.mdb, 5e-3) << i;
+  }
+  EXPECT_EQ(dm.obsStatsInfo.size(), s.obs.size() + 3);
+  EXPECT_EQ(dm.obsStatsInfo[0].rfind(kObsStatsHead, 0), 0u);
+  EXPECT_EQ(dm.obsStatsInfo[2].rfind("1 " + dm.readableObservation(0), 0), 0u)
+      << dm.obsStatsInfo[2];
+}
+
+TEST(ObsStatsLevellingModule, ProjectWrittenBeforeTheColumnsOpens) {
+  // The example project was written before the statistics' columns: it opens, they are empty
+  // until the next run, which fills them.
+  THDM dm;
+  ASSERT_NO_THROW(
+      dm.openProject(std::string(KVT_SOURCE_DIR) + "/examples/level/benchmark_loops.htr"));
+  ASSERT_GE(dm.WF.fieldIndex("flag"), 0);
+  ASSERT_GT(dm.WF.storedRowCount(), 0);
+  EXPECT_TRUE(isNull(dm.WF.storedValue(0, dm.WF.fieldIndex("r"))));
+  dm.buildPnt();
+  dm.chkPairs();
+  ASSERT_TRUE(dm.adjust());
+  EXPECT_FALSE(isNull(dm.WF.storedValue(0, dm.WF.fieldIndex("r"))));
+  EXPECT_NEAR(dm.obsStats.sumR, dm.obsStats.freedoms, 1e-9);
 }
 
 }  // namespace
