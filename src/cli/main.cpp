@@ -342,8 +342,8 @@ const std::vector<Verb> kVerbs = {
      "  it: known, polar, triangulation, far-azimuth, ray, distance, free-station, resection,\n"
      "  or empty\n"},
     {"plane", "net", planeNet,
-     "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--table points|relative] "
-     "FILE",
+     "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--stats] "
+     "[--table points|relative|observations] FILE",
      "The plane module's adjustment run on a network text (.IN2/.XY): fixed distances and\n"
      "azimuths (error 0) as conditions, forward and backward distances merged first, A lines\n"
      "without an error observed with the direction error; prints the report 控制网平差综合信息.\n"
@@ -353,14 +353,18 @@ const std::vector<Verb> kVerbs = {
      "  --posterior     from the a-posteriori one (the default)\n"
      "  --dist-model M  distance errors: 0 Ms=sqrt(A*A+B*B*S*S), 1 Ms=A+B*S (default 0)\n"
      "  --robust S      robust run instead, scheme 0 equivalent, 1 danish, 2 huber, 3 igg;\n"
-     "                  prints its report and name,x,y lines (default: none)\n"
-     "  --table T       points: the point table; relative: every observed line\n"
+     "                  prints its report and name,x,y lines (default: "
+     "none)\n" KVT_OBS_STATS_OPTIONS
+     "  --table T       points: the point table; relative: every observed line; observations:\n"
+     "                  the statistics of the observations\n"
      "--table points columns: name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n"
      "  X, Y in m; Mx, My, Mp standard errors and E, F error-ellipse semi-axes in mm; T the\n"
      "  azimuth of E in d.mmss; the error columns empty for known points\n"
      "--table relative columns: station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n"
      "  distance in m and its error MS in mm, K the relative precision 1/K (0 when MS is 0,\n"
-     "  at most 1000000); azimuth in d.mmss and its error in seconds\n"},
+     "  at most 1000000); azimuth in d.mmss and its error in seconds\n" KVT_OBS_TABLE_HELP
+     "  obs the direction, distance or azimuth; v, sigma_v and mdb in seconds for directions and\n"
+     "  azimuths, in mm for distances; ext (a point's shift) in mm; Ma the a-priori unit weight\n"},
     {"plane", "compare", planeCompare,
      "[--fit none|stable|similarity] [--stable A,B,...] OLD.csv NEW.csv",
      "Comparison of a re-survey (NEW.csv) with an earlier survey (OLD.csv) of a control\n"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "gnss/gps_net.h"
 #include "levelling/level_dm.h"
 #include "levelling/level_net.h"
+#include "plane/plane_adjust.h"
 #include "plane/plane_net.h"
 
 namespace kvt {
@@ -495,6 +497,58 @@ TEST(ObsStatsLevellingModule, ProjectWrittenBeforeTheColumnsOpens) {
   ASSERT_TRUE(dm.adjust());
   EXPECT_FALSE(isNull(dm.WF.storedValue(0, dm.WF.fieldIndex("r"))));
   EXPECT_NEAR(dm.obsStats.sumR, dm.obsStats.freedoms, 1e-9);
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStatsPlaneModule, SameValuesAsTheNetworkClassObservationByObservation) {
+  // The plane module's own run and the network class order the observations differently; by
+  // name every value agrees (the network class checked against numpy above).
+  struct example_ {
+    const char* file;
+    bool average;
+  };
+  for (const example_& e : {example_{"reference.in2", false}, example_{"trinet.in2", false},
+                            example_{"traverse.in2", true}}) {
+    const std::vector<std::string> lines = example(std::string("plane/") + e.file);
+    TplaneAdjust run;
+    run.settings.chiTest = true;
+    ASSERT_TRUE(run.adjustNet(lines)) << e.file;
+    TobsStats m;
+    ASSERT_TRUE(run.observationStats(m)) << e.file;
+    EXPECT_NEAR(m.sumR, run.freedom, 1e-8 * run.freedom) << e.file;
+
+    TplaneNetAdjust net(lines);
+    net.distAverage = e.average;
+    net.maxIteratevalue = 1e-4;
+    net.adjust();
+    ASSERT_EQ(net.adjustStatus, adjustDone) << e.file;
+    TobsStats s;
+    ASSERT_TRUE(obsStatistics(net, net.obsLayout(), s));
+    ASSERT_EQ(m.obs.size(), s.obs.size()) << e.file;
+    std::map<std::string, const TobsStat*> byName;
+    for (std::size_t i = 0; i < s.obs.size(); ++i)
+      byName[net.ReadableInputData(static_cast<int>(i))] = &s.obs[i];
+    for (std::size_t i = 0; i < m.obs.size(); ++i) {
+      const std::string name = run.readableObservation(i);
+      auto it = byName.find(name);
+      ASSERT_NE(it, byName.end()) << e.file << " " << name;
+      const TobsStat& a = m.obs[i];
+      const TobsStat& b = *it->second;
+      EXPECT_NEAR(a.r, b.r, 1e-4) << name;
+      EXPECT_NEAR(a.w, b.w, 1e-3 * std::max(1.0, std::fabs(b.w))) << name;
+      EXPECT_NEAR(a.mdb, b.mdb, 1e-3 * b.mdb) << name;
+      EXPECT_NEAR(a.ext, b.ext, 1e-3 * std::max(1.0, b.ext)) << name;
+      EXPECT_EQ(a.flag(), b.flag()) << name;
+    }
+    const std::vector<std::string> rep = run.obsStatsReport();
+    ASSERT_EQ(rep.size(), m.obs.size() + 3) << e.file;
+    EXPECT_EQ(rep[2].rfind("1 " + run.readableObservation(0), 0), 0u) << rep[2];
+  }
 }
 
 }  // namespace
