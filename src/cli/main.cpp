@@ -88,10 +88,10 @@ const std::vector<Verb> kVerbs = {
      "mm\n" KVT_OBS_TABLE_HELP
      "  obs the baseline and component (dB, dL); v, sigma_v, mdb and ext in mm on the ground\n"},
     {"gnss", "adjust", gnssAdjust,
-     "P.GA --3d [--free|--datum NAME|--constrained] [--scale] [--rotation] [--table "
-     "xyz|blh|grid] [--save-net FILE]\n"
-     "       kvtc gnss adjust P.GA --2d [--derived|--direct] [--scale] [--rotation] "
-     "[--table grid] [--save-net FILE]\n"
+     "P.GA --3d [--free|--datum NAME|--constrained] [--scale] [--rotation] [--stats] [--table "
+     "xyz|blh|grid|observations] [--save-net FILE]\n"
+     "       kvtc gnss adjust P.GA --2d [--derived|--direct] [--scale] [--rotation] [--stats] "
+     "[--table grid|observations] [--save-net FILE]\n"
      "       kvtc gnss adjust --vct BASELINES.VCT --known POINTS.txt [--ellipsoid NAME] "
      "[--cm D.MMSS] [options above]",
      "The GNSS module's adjustment of a project's baselines (or of a baseline text with a\n"
@@ -110,8 +110,9 @@ const std::vector<Verb> kVerbs = {
      "  --scale         adds a scale unknown (ppm; 3D with more than two known points, 2D with\n"
      "                  more than one) (default none)\n"
      "  --rotation      adds three rotation unknowns (3D) or one (2D), in arc seconds (default\n"
-     "                  none)\n"
-     "  --table T       print only a result table: xyz, blh or grid (2D: grid only)\n"
+     "                  none)\n" KVT_OBS_STATS_OPTIONS
+     "  --table T       print only a result table: xyz, blh or grid (2D: grid only), or\n"
+     "                  observations (the statistics of the observations)\n"
      "  --save-net FILE writes the network result file (grid coordinates and their covariance\n"
      "                  in m2) of the run\n"
      "  --vct FILE      a baseline text (this,that,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz[,session])\n"
@@ -123,7 +124,10 @@ const std::vector<Verb> kVerbs = {
      "  xyz   name,X,Y,Z,mx_mm,my_mm,mz_mm   geocentric coordinates in m, standard errors in mm\n"
      "  blh   name,B_dms,L_dms,H             latitude, longitude in d.mmss, height in m\n"
      "  grid  name,x,y,Mx_mm,My_mm,E_mm,F_mm grid north, east in m; standard errors and error\n"
-     "                                       ellipse semi-axes in mm (0 for known points)\n"},
+     "                                       ellipse semi-axes in mm (0 for known "
+     "points)\n" KVT_OBS_TABLE_HELP
+     "  obs the baseline (with its session) and component (dx, dy, dz; 2D grid dx, dy);\n"
+     "  v, sigma_v, mdb and ext in mm; the network precision's sigma0 the a-priori unit weight\n"},
     {"gnss", "import", gnssImport,
      "pinnacle|lgo|tgo|cosa REPORT... [--unit m2|cm2] [--project P.GA]",
      "Processed baselines from receiver report files into extracted baseline lines.\n"

@@ -18,7 +18,9 @@
 #include "adjust/obs_stats.h"
 #include "foundations/numtext.h"
 #include "gnss/gps_bl_net.h"
+#include "gnss/gps_dm.h"
 #include "gnss/gps_net.h"
+#include "gnss/gps_runs.h"
 #include "levelling/level_dm.h"
 #include "levelling/level_net.h"
 #include "plane/plane_adjust.h"
@@ -549,6 +551,47 @@ TEST(ObsStatsPlaneModule, SameValuesAsTheNetworkClassObservationByObservation) {
     ASSERT_EQ(rep.size(), m.obs.size() + 3) << e.file;
     EXPECT_EQ(rep[2].rfind("1 " + run.readableObservation(0), 0), 0u) << rep[2];
   }
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStatsGnssModule, RedundancyNumbersAsTheNetworkClassGivesThem) {
+  // The module's three-dimensional run of the example project and the network class on the
+  // input lines the module builds for it: the same baselines in the same order, the same
+  // redundancy numbers (free of the unit-weight error each side takes).
+  TGPSDM dm;
+  std::string message;
+  ASSERT_TRUE(dm.openProject(std::string(KVT_SOURCE_DIR) + "/examples/gnss/example.GA", message))
+      << message;
+  TGPSRuns run(dm);
+  TGPSRunOptions o;
+  ASSERT_TRUE(run.adjust(o));
+  TobsStats m;
+  ASSERT_TRUE(run.observationStats(m));
+  EXPECT_EQ(m.freedoms, run.redundancy);
+  EXPECT_NEAR(m.sumR, run.redundancy, 1e-8 * run.redundancy);
+
+  TGPSNetAdjust net(run.robustInput(TGPSRobustOptions{}));
+  TGPSRuns::configureRobust(net, TGPSRobustOptions{});
+  net.adjust();
+  ASSERT_EQ(net.adjustStatus, adjustDone);
+  TobsStats s;
+  ASSERT_TRUE(obsStatistics(net, net.obsLayout(), s));
+  ASSERT_EQ(m.obs.size(), s.obs.size());
+  for (std::size_t i = 0; i < m.obs.size(); ++i) {
+    // "A->B S1 dx" and "A->B dx": the same ends and component.
+    const std::string a = run.readableObservation(i), b = net.ReadableInputData(int(i));
+    EXPECT_EQ(a.substr(0, a.find(' ')), b.substr(0, b.find(' '))) << i;
+    EXPECT_EQ(a.substr(a.rfind(' ')), b.substr(b.rfind(' '))) << i;
+    EXPECT_NEAR(m.obs[i].r, s.obs[i].r, 1e-6) << a;
+  }
+  const std::vector<std::string> rep = run.obsStatsReport();
+  ASSERT_EQ(rep.size(), m.obs.size() + 3);
+  EXPECT_EQ(rep[2].rfind("1 " + run.readableObservation(0), 0), 0u) << rep[2];
 }
 
 }  // namespace
