@@ -24,6 +24,7 @@
 #include "levelling/level_dm.h"
 #include "levelling/level_net.h"
 #include "plane/plane_adjust.h"
+#include "plane/plane_dm.h"
 #include "plane/plane_net.h"
 
 namespace kvt {
@@ -592,6 +593,37 @@ TEST(ObsStatsGnssModule, RedundancyNumbersAsTheNetworkClassGivesThem) {
   const std::vector<std::string> rep = run.obsStatsReport();
   ASSERT_EQ(rep.size(), m.obs.size() + 3);
   EXPECT_EQ(rep[2].rfind("1 " + run.readableObservation(0), 0), 0u) << rep[2];
+}
+
+}  // namespace
+}  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStatsPlaneModule, ResultTablesGainTheColumnsAndOlderProjectsOpen) {
+  // The example project was written before the statistics' columns: it opens with them empty;
+  // a run fills them, row by row as the run's observations (Σr = f to the rounding).
+  TPDM dm;
+  ASSERT_NO_THROW(dm.openProject(std::string(KVT_SOURCE_DIR) + "/examples/plane/traverse.pxy"));
+  const int rCol = dm.Direction.fieldIndex("r");
+  ASSERT_GE(rCol, 0);
+  ASSERT_GT(dm.Direction.storedRowCount(), 0);
+  EXPECT_TRUE(isNull(dm.Direction.storedValue(0, rCol)));
+  std::vector<planePaneLine> pane;
+  ASSERT_TRUE(dm.adjustNet(nullptr, pane, false, {}));
+  ASSERT_TRUE(dm.lastRun);
+  double sumR = 0.0;
+  for (Table* t : {&dm.Direction, &dm.distazim})
+    for (int r = 0; r < t->storedRowCount(); ++r) {
+      const Value& v = t->storedValue(r, t->fieldIndex("r"));
+      ASSERT_FALSE(isNull(v)) << t->name() << " " << r;
+      sumR += std::get<double>(v);
+    }
+  EXPECT_NEAR(sumR, dm.lastRun->freedom,
+              0.0005 * (dm.Direction.storedRowCount() + dm.distazim.storedRowCount()));
+  ASSERT_FALSE(dm.obsStatsInfo.empty());
+  EXPECT_EQ(dm.obsStatsInfo[0].rfind(kObsStatsHead, 0), 0u);
 }
 
 }  // namespace
