@@ -628,3 +628,41 @@ TEST(ObsStatsPlaneModule, ResultTablesGainTheColumnsAndOlderProjectsOpen) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStats, ResidualCofactorsOfCorrelatedBaselinesOnTheSparsePath) {
+  // Baselines with full 3 × 3 covariances: on the sparse path the residual cofactors of a
+  // baseline's block need pairs of unknowns the factor's pattern may not hold (the x of one
+  // end with the y of the other); they are then formed with solutions. The robust run, which
+  // needs them every round, ends as on the dense path.
+  for (const char* f : {"gnss/constrained_3d.txt", "gnss/free_3d.txt"}) {
+    adjusted d = run<TGPSNetAdjust>(example(f), solverPath::dense);
+    adjusted s = run<TGPSNetAdjust>(example(f), solverPath::sparse);
+    onearray qd, rd, qs, rs;
+    ASSERT_TRUE(d.net->residualDiagonals(qd, rd)) << f;
+    ASSERT_TRUE(s.net->residualDiagonals(qs, rs)) << f;
+    ASSERT_EQ(qd.size(), qs.size());
+    for (std::size_t i = 0; i < qd.size(); ++i) {
+      EXPECT_NEAR(qs[i], qd[i], 1e-9 * std::max(1.0, qd[i])) << f << " " << i;
+      EXPECT_NEAR(rs[i], rd[i], 1e-9) << f << " " << i;
+    }
+    for (int scheme : {0, 3}) {
+      TGPSNetAdjust a(example(f)), b(example(f));
+      a.solverChoice = solverPath::dense;
+      b.solverChoice = solverPath::sparse;
+      a.blunderType = b.blunderType = scheme;
+      a.adjustRobust(0, 0);
+      b.adjustRobust(0, 0);
+      ASSERT_EQ(a.adjustStatus, adjustDone) << f << " " << scheme;
+      ASSERT_EQ(b.adjustStatus, adjustDone) << f << " " << scheme;
+      ASSERT_EQ(a.Xt.rows(), b.Xt.rows());
+      for (std::size_t i = 0; i < a.Xt.rows(); ++i)
+        EXPECT_NEAR(a.Xt[i][0], b.Xt[i][0], 1e-6) << f << " " << scheme << " " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvt
