@@ -449,15 +449,17 @@ bool TadjustingData::qxxTimes(std::vector<double>& b, std::size_t cols) const {
       return sparse_ && sparse_->cofactorTimes(b, cols) == TsparseNormal::result::ok;
     const std::size_t t = Nt.rows();
     if (Nt.cols() != t || b.size() != t * cols) return false;
-    std::vector<double> g(t);
+    // The vectors are rows of Bᵀ·P of a few observations: over their non-zeros only.
+    std::vector<std::pair<std::size_t, double>> nz;
     for (std::size_t c = 0; c < cols; ++c) {
       double* col = b.data() + c * t;
-      std::copy(col, col + t, g.begin());
+      nz.clear();
+      for (std::size_t j = 0; j < t; ++j)
+        if (col[j] != 0.0) nz.emplace_back(j, col[j]);
       for (std::size_t i = 0; i < t; ++i) {
         const double* q = Nt[i];
         double sum = 0.0;
-        for (std::size_t j = 0; j < t; ++j)
-          if (g[j] != 0.0) sum += q[j] * g[j];
+        for (const auto& [j, g] : nz) sum += q[j] * g;
         col[i] = sum;
       }
     }
