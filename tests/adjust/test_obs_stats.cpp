@@ -666,3 +666,41 @@ TEST(ObsStats, ResidualCofactorsOfCorrelatedBaselinesOnTheSparsePath) {
 
 }  // namespace
 }  // namespace kvt
+
+namespace kvt {
+namespace {
+
+TEST(ObsStatsLevellingModule, ALargeLoopOnTheSparsePathInClosedForm) {
+  // One loop of 1 200 sections (the module solves it sparsely): r_i = S_i/ΣS, below 0.01 for
+  // every section of so long a loop: each is uncontrolled, none tested.
+  const int m = 1200;
+  std::vector<std::string> lines = {"BM,100.000"};
+  double sumS = 0.0;
+  std::vector<double> S(m);
+  for (int i = 0; i < m; ++i) {
+    S[i] = 0.3 + 0.1 * (i % 5);
+    sumS += S[i];
+    const std::string a = i == 0 ? "BM" : "N" + std::to_string(i);
+    const std::string b = i == m - 1 ? "BM" : "N" + std::to_string(i + 1);
+    lines.push_back(a + "," + b + "," + fmtNum(12, 4, 0.001 * ((i % 3) - 1)) + "," +
+                    fmtNum(12, 1, S[i]));
+  }
+  THDM dm;
+  dm.opt.dataType = dataRaw;
+  dm.opt.sigmaGiven = 1.0;
+  std::vector<std::string> report;
+  ASSERT_TRUE(dm.readDataFromIn1ToDataset(lines, report).empty());
+  ASSERT_TRUE(dm.adjust());
+  ASSERT_TRUE(dm.NN.empty());  // solved sparsely
+  ASSERT_EQ(dm.obsStats.obs.size(), static_cast<std::size_t>(m));
+  EXPECT_NEAR(dm.obsStats.sumR, 1.0, 1e-9);
+  for (int i = 0; i < m; ++i) {
+    const TobsStat& o = dm.obsStats.obs[static_cast<std::size_t>(i)];
+    EXPECT_NEAR(o.r, S[i] / sumS, 1e-10) << i;
+    EXPECT_TRUE(o.uncontrolled) << i;
+    EXPECT_EQ(o.flag(), "uncontrolled") << i;
+  }
+}
+
+}  // namespace
+}  // namespace kvt
