@@ -442,6 +442,33 @@ bool TadjustingData::fullQxxAvailable() const {
   return !sparseSolved || (sparse_ && sparse_->unknowns() <= kFullQxxMaxUnknowns);
 }
 
+bool TadjustingData::qxxTimes(std::vector<double>& b, std::size_t cols) const {
+  if (adjustStatus <= 0) return false;
+  try {
+    if (sparseSolved)
+      return sparse_ && sparse_->cofactorTimes(b, cols) == TsparseNormal::result::ok;
+    const std::size_t t = Nt.rows();
+    if (Nt.cols() != t || b.size() != t * cols) return false;
+    // The vectors are rows of Bᵀ·P of a few observations: over their non-zeros only.
+    std::vector<std::pair<std::size_t, double>> nz;
+    for (std::size_t c = 0; c < cols; ++c) {
+      double* col = b.data() + c * t;
+      nz.clear();
+      for (std::size_t j = 0; j < t; ++j)
+        if (col[j] != 0.0) nz.emplace_back(j, col[j]);
+      for (std::size_t i = 0; i < t; ++i) {
+        const double* q = Nt[i];
+        double sum = 0.0;
+        for (const auto& [j, g] : nz) sum += q[j] * g;
+        col[i] = sum;
+      }
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 bool TadjustingData::wholeQxx(twoarray& q) const {
   if (!sparseSolved) {
     q = Nt;
@@ -546,14 +573,34 @@ bool TadjustingData::residualDiagonals(onearray& qvv, onearray& redundancy) cons
         for (std::size_t c = 0; c < k; ++c) blk[a][c] = Pt[b0 + a][c];
       if (!matrix_1(blk, inv)) return false;
       for (std::size_t a = 0; a < k; ++a) designRow(b0 + a, nz[a]);
-      for (std::size_t a = 0; a < k; ++a)
+      bool solveBlock = false;
+      for (std::size_t a = 0; a < k && !solveBlock; ++a)
         for (std::size_t c = 0; c < k; ++c) {
           double bqb = 0.0;
           for (const auto& [u, bu] : nz[a])
             for (const auto& [v, bv] : nz[c]) bqb += bu * qxx(u, v) * bv;
-          if (!std::isfinite(bqb)) return false;
+          // On the sparse path two unknowns of different rows of a block need not share a
+          // row of the factor's pattern: the block is then formed with solutions.
+          if (!std::isfinite(bqb)) {
+            solveBlock = true;
+            break;
+          }
           qv[a][c] = inv[a][c] - bqb;
         }
+      if (solveBlock) {
+        const std::size_t t = designCols();
+        std::vector<double> cols(t * k, 0.0);
+        for (std::size_t c = 0; c < k; ++c)
+          for (const auto& [v, bv] : nz[c]) cols[c * t + v] += bv;
+        if (!qxxTimes(cols, k)) return false;
+        for (std::size_t a = 0; a < k; ++a)
+          for (std::size_t c = 0; c < k; ++c) {
+            double bqb = 0.0;
+            for (const auto& [u, bu] : nz[a]) bqb += bu * cols[c * t + u];
+            if (!std::isfinite(bqb)) return false;
+            qv[a][c] = inv[a][c] - bqb;
+          }
+      }
       for (std::size_t a = 0; a < k; ++a) {
         q[b0 + a] = qv[a][a];
         for (std::size_t c = 0; c < k; ++c) r[b0 + a] += qv[a][c] * blk[c][a];

@@ -153,6 +153,9 @@ class TadjustingData {
   // The whole Qxx can be had (Qtxx): always after a dense solution, after a sparse one up to
   // kFullQxxMaxUnknowns unknowns.
   bool fullQxxAvailable() const;
+  // b := Qxx·b for `cols` vectors of t entries stored one after the other, with the
+  // factorisation (or the dense Qxx) of the latest successful solution; false when there is none.
+  bool qxxTimes(std::vector<double>& b, std::size_t cols) const;
 
   // Cofactor matrices; each returns false and leaves `q` as it was unless the status is positive.
   bool Qtxx(twoarray& q) const;                     // Nt

@@ -449,4 +449,21 @@ TsparseNormal::result TsparseNormal::fullInverse(twoarray& q) const {
   return result::ok;
 }
 
+TsparseNormal::result TsparseNormal::cofactorTimes(std::vector<double>& b, std::size_t cols) const {
+  Impl& m = *d_;
+  const std::size_t t = m.t, s = m.s;
+  if (!m.L || b.size() != t * cols) return result::singular;
+  if (cols == 0) return result::ok;
+  // Qxx·g = N⁻¹·g − Y·K⁻¹·(Yᵀ·g), the second part with the g given.
+  std::vector<double> yg(s * cols, 0.0);
+  for (std::size_t c = 0; c < cols && s > 0; ++c)
+    for (std::size_t j = 0; j < t; ++j)
+      for (std::size_t e = 0; e < s; ++e) yg[c * s + e] += m.Y[j * s + e] * b[c * t + j];
+  m.solveDense(b, cols);
+  for (std::size_t c = 0; c < cols && s > 0; ++c)
+    for (std::size_t i = 0; i < t; ++i)
+      for (std::size_t e = 0; e < s; ++e) b[c * t + i] -= m.YK[i * s + e] * yg[c * s + e];
+  return result::ok;
+}
+
 }  // namespace kvt

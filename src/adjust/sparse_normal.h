@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "foundations/matrix.h"
 #include "foundations/sparse_rows.h"
@@ -47,6 +48,8 @@ class TsparseNormal {
   double qxx(std::size_t i, std::size_t j);
   // The whole t × t Qxx by t solutions (for callers that need it and networks where it fits).
   result fullInverse(twoarray& q) const;
+  // b := Qxx·b for `cols` vectors of t entries stored one after the other (after a solve).
+  result cofactorTimes(std::vector<double>& b, std::size_t cols) const;
 
   std::size_t unknowns() const;
   // Non-zeros of the factor (a measure of the fill).

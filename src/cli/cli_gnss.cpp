@@ -13,6 +13,7 @@
 #include "gnss/gps_net.h"
 #include "gnss/gps_vector.h"
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
@@ -27,6 +28,7 @@ struct runOptions {
   int scheme = 0;
   double times = 0.0;  // 0: keep the class's threshold
   bool scale = false, rotation = false, table = false;
+  bool stats = false, obsTable = false;
   std::string file;
 };
 
@@ -41,8 +43,11 @@ int schemeOf(const std::string& v) {
 }
 
 runOptions readOptions(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"robust", "times"}, {"scale", "rotation", "table"});
+  std::vector<std::string> argv = args;
   runOptions o;
+  o.obsTable = takeObservationsTable(argv);
+  const Args a = parseArgs(argv, {"robust", "times"}, {"scale", "rotation", "table", "stats"});
+  o.stats = a.has("stats");
   o.file = oneInputFile(a);
   o.scale = a.has("scale");
   o.rotation = a.has("rotation");
@@ -79,8 +84,21 @@ int run(Net& net, const runOptions& o, const std::vector<std::string>& lines) {
     return printInputErrors(o.file, errors);
   }
   net.outinfo();
-  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, o.table);
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, o.table || o.obsTable);
+  if (o.obsTable)
+    return netObsStats(net, net.obsLayout(), false, true) ? exitOk
+                                                          : computationFailed(net.runInfo, true);
   return -1;
+}
+
+// The statistics section after everything else the report prints (with --stats).
+void printObsSection(TNetAdjust& net, const TobsLayout& layout, bool stats) {
+  if (!stats) return;
+  const std::size_t before = net.runInfo.size();
+  netObsStats(net, layout, true, false);
+  printLines(std::cout,
+             std::vector<std::string>(net.runInfo.begin() + static_cast<std::ptrdiff_t>(before),
+                                      net.runInfo.end()));
 }
 
 double stdError(double sigma, const TadjustingData& net, int i) {
@@ -122,6 +140,7 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
       std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
     std::cout << '\n';
   }
+  printObsSection(net, net.obsLayout(), o.stats);
   return exitOk;
 }
 
@@ -153,6 +172,7 @@ int gnssAdjust2d(const std::vector<std::string>& args) {
   for (int p = 0; p < net.pntSum; ++p)
     std::cout << net.netPnts[p] << ',' << gpsDegToDmsText(net.approximateCoor[2 * p][0], 6) << ','
               << gpsDegToDmsText(net.approximateCoor[2 * p + 1][0], 6) << '\n';
+  printObsSection(net, net.obsLayout(), o.stats);
   return exitOk;
 }
 

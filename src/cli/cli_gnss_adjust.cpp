@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -75,9 +76,9 @@ void printTable(const TGPSDM& dm, const std::string& which, bool threeD) {
 }  // namespace
 
 int gnssAdjust(const std::vector<std::string>& args) {
-  const Args a =
-      parseArgs(args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm"},
-                {"3d", "2d", "free", "constrained", "scale", "rotation", "derived", "direct"});
+  const Args a = parseArgs(
+      args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm"},
+      {"3d", "2d", "free", "constrained", "scale", "rotation", "derived", "direct", "stats"});
   if (a.has("3d") && a.has("2d")) throw UsageError("--3d and --2d exclude each other");
   TGPSRunOptions o;
   o.threeD = !a.has("2d");
@@ -99,9 +100,10 @@ int gnssAdjust(const std::vector<std::string>& args) {
   o.scale = a.has("scale");
   o.rotation = a.has("rotation");
   const std::string table = a.value("table");
-  if (a.has("table") && table != "xyz" && table != "blh" && table != "grid")
-    throw UsageError("--table: expected xyz, blh or grid, not " + table);
-  if (!o.threeD && a.has("table") && table != "grid")
+  if (a.has("table") && table != "xyz" && table != "blh" && table != "grid" &&
+      table != "observations")
+    throw UsageError("--table: expected xyz, blh, grid or observations, not " + table);
+  if (!o.threeD && a.has("table") && table != "grid" && table != "observations")
     throw UsageError("--table " + table + ": a two-dimensional run has only the grid table");
 
   TGPSDM dm;
@@ -140,6 +142,14 @@ int gnssAdjust(const std::vector<std::string>& args) {
   std::vector<std::string> report;
   for (const TrunLine& l : run.adjustingInfo) report.push_back(l.text);
   if (!ok) return computationFailed(report, a.has("table"));
+  if (table == "observations") {
+    TobsStats s;
+    if (!run.observationStats(s)) return computationFailed(run.obsStatsReport(), true);
+    std::vector<std::string> names(s.obs.size());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = run.readableObservation(i);
+    printObsTable(std::cout, s, names);
+    return exitOk;
+  }
   if (o.threeD && a.has("table") && table != "xyz" && !run.gridDone) {
     report.push_back("没有已知地心坐标点，不能转换到高斯平面坐标系");
     return computationFailed(report, true);
@@ -151,10 +161,12 @@ int gnssAdjust(const std::vector<std::string>& args) {
       return computationFailed(report, a.has("table"));
     }
   }
-  if (a.has("table"))
+  if (a.has("table")) {
     printTable(dm, table, o.threeD);
-  else
+  } else {
     printLines(std::cout, report);
+    if (a.has("stats")) printLines(std::cout, run.obsStatsReport());
+  }
   return exitOk;
 }
 

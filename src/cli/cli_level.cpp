@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -57,8 +58,10 @@ constexpr double kDefaultSigma0 = 0.001;
 }  // namespace
 
 int levelAdjust(const std::vector<std::string>& args) {
-  const Args a =
-      parseArgs(args, {"weight", "merge", "sigma0", "robust", "times"}, {"no-overwrite", "table"});
+  std::vector<std::string> argv = args;
+  const bool obsTable = takeObservationsTable(argv);
+  const Args a = parseArgs(argv, {"weight", "merge", "sigma0", "robust", "times"},
+                           {"no-overwrite", "table", "stats"});
   const std::string& file = oneInputFile(a);
 
   TlevelNetAdjust net;
@@ -84,7 +87,10 @@ int levelAdjust(const std::vector<std::string>& args) {
     return printInputErrors(file, errors);
   }
   net.outinfo();
-  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table"));
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table") || obsTable);
+  if (obsTable)
+    return netObsStats(net, net.obsLayout(), false, true) ? exitOk
+                                                          : computationFailed(net.runInfo, true);
 
   if (a.has("table")) {
     std::cout << "name,H,mH_mm\n";
@@ -93,6 +99,7 @@ int levelAdjust(const std::vector<std::string>& args) {
                 << ',' << fmtNum(12, 2, net.heightError(i) * 1000.0) << '\n';
     return exitOk;
   }
+  if (a.has("stats")) netObsStats(net, net.obsLayout(), true, false);
   printLines(std::cout, net.runInfo);
   return exitOk;
 }
@@ -213,7 +220,9 @@ int levelCheck(const std::vector<std::string>& args) {
 
 // kvtc level net FILE [--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly]
 int levelNet(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"weight", "sigma0", "corrections"}, {"table"});
+  std::vector<std::string> argv = args;
+  const bool obsTable = takeObservationsTable(argv);
+  const Args a = parseArgs(argv, {"weight", "sigma0", "corrections"}, {"table", "stats"});
   const std::string& file = oneInputFile(a);
   THDM dm;
   dm.opt.Qtype = choice(a, "weight", {"n", "s", "s2"}, dm.opt.Qtype - 1) + 1;
@@ -246,7 +255,14 @@ int levelNet(const std::vector<std::string>& args) {
   const bool ok = dm.adjust();
   std::vector<std::string> info = report;
   info.insert(info.end(), dm.AdjustingInfo.begin(), dm.AdjustingInfo.end());
-  if (!ok) return computationFailed(info, a.has("table"));
+  if (!ok) return computationFailed(info, a.has("table") || obsTable);
+  if (obsTable) {
+    if (dm.obsStats.obs.empty()) return computationFailed(dm.obsStatsInfo, true);
+    std::vector<std::string> names(dm.obsStats.obs.size());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = dm.readableObservation(i);
+    printObsTable(std::cout, dm.obsStats, names);
+    return exitOk;
+  }
 
   std::vector<std::string> rows;
   for (const std::string& name : dm.pnt) {
@@ -265,6 +281,7 @@ int levelNet(const std::vector<std::string>& args) {
   printLines(std::cout, info);
   std::cout << "高程表:点名,高程(m),误差(mm)\n";
   printLines(std::cout, rows);
+  if (a.has("stats")) printLines(std::cout, dm.obsStatsInfo);
   return exitOk;
 }
 

@@ -21,6 +21,7 @@
 #include "adjust/precision.h"
 #include "adjust/report_text.h"
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
@@ -252,8 +253,10 @@ int planeApprox(const std::vector<std::string>& args) {
 }
 
 int planeAdjust(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},
-                           {"helmert", "no-average", "table"});
+  std::vector<std::string> argv = args;
+  const bool obsTable = takeObservationsTable(argv);
+  const Args a = parseArgs(argv, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},
+                           {"helmert", "no-average", "table", "stats"});
   const std::string& file = oneInputFile(a);
 
   TplaneNetAdjust net;
@@ -293,7 +296,10 @@ int planeAdjust(const std::vector<std::string>& args) {
   else
     net.adjust();
   net.outinfo();
-  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table"));
+  if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table") || obsTable);
+  if (obsTable)
+    return netObsStats(net, net.obsLayout(), false, true) ? exitOk
+                                                          : computationFailed(net.runInfo, true);
 
   if (a.has("table")) {
     const double sigma = net.postUnitWeight;
@@ -317,6 +323,7 @@ int planeAdjust(const std::vector<std::string>& args) {
     }
     return exitOk;
   }
+  if (a.has("stats")) netObsStats(net, net.obsLayout(), true, false);
   printLines(std::cout, net.runInfo);
   return exitOk;
 }
@@ -372,8 +379,8 @@ namespace kvt::cli {
 // kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
 //                [--table points|relative]
 int planeNet(const std::vector<std::string>& args) {
-  const Args a =
-      parseArgs(args, {"dist-model", "robust", "table"}, {"helmert", "prior", "posterior"});
+  const Args a = parseArgs(args, {"dist-model", "robust", "table"},
+                           {"helmert", "prior", "posterior", "stats"});
   const std::string& file = oneInputFile(a);
   if (a.has("prior") && a.has("posterior"))
     throw UsageError("--prior and --posterior exclude each other");
@@ -386,8 +393,8 @@ int planeNet(const std::vector<std::string>& args) {
   std::string table;
   if (a.has("table")) {
     table = a.value("table");
-    if (table != "points" && table != "relative")
-      throw UsageError("--table: expected points or relative, not " + table);
+    if (table != "points" && table != "relative" && table != "observations")
+      throw UsageError("--table: expected points, relative or observations, not " + table);
   }
   int scheme = -1;
   if (a.has("robust")) {
@@ -396,6 +403,7 @@ int planeNet(const std::vector<std::string>& args) {
       throw UsageError("--robust: expected a scheme 0-3, not " + v);
     scheme = v[0] - '0';
     if (!table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
+    if (a.has("stats")) throw UsageError("--robust prints the robust run's lines; no --stats");
   }
   const std::vector<std::string> lines = readInputLines(file);
 
@@ -448,6 +456,14 @@ int planeNet(const std::vector<std::string>& args) {
     }
     return exitOk;
   }
+  if (table == "observations") {
+    TobsStats s;
+    if (!run.observationStats(s)) return computationFailed(run.obsStatsReport(), true);
+    std::vector<std::string> names(s.obs.size());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = run.readableObservation(i);
+    printObsTable(std::cout, s, names);
+    return exitOk;
+  }
   if (table == "relative") {
     std::cout << "station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n";
     for (const auto& r : run.relativeTable()) {
@@ -459,6 +475,7 @@ int planeNet(const std::vector<std::string>& args) {
     return exitOk;
   }
   printLines(std::cout, run.report());
+  if (a.has("stats")) printLines(std::cout, run.obsStatsReport());
   return exitOk;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_common.h"
+#include "cli/cli_obs_stats.h"
 #include "cli/cli_verbs.h"
 
 using namespace kvt::cli;
@@ -57,34 +58,40 @@ const std::vector<Verb> kVerbs = {
      "--table columns: m(ppm),ex(s),ey(s),ez(s),dX(m),dY(m),dZ(m),sigma0(m)\n"
      "  scale in ppm, rotations in arc seconds, shifts in m, standard error of unit weight in m\n"},
     {"gnss", "adjust3d", gnssAdjust3d,
-     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE",
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--stats] [--table [observations]] FILE",
      "Three-dimensional adjustment of a GNSS baseline network.\n"
      "options:\n"
      "  --scale         adds a scale parameter (default none)\n"
      "  --rotation      adds three rotation parameters (default none)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n"
-     "  X, Y, Z geocentric coordinates in m; mX_cm, mY_cm, mZ_cm their standard errors in cm\n"},
+     "  X, Y, Z geocentric coordinates in m; mX_cm, mY_cm, mZ_cm their standard errors in "
+     "cm\n" KVT_OBS_TABLE_HELP
+     "  obs the baseline and component (dx, dy, dz); v, sigma_v, mdb and ext in mm\n"},
     {"gnss", "adjust2d", gnssAdjust2d,
-     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--table] FILE",
+     "[--scale] [--rotation] [--robust 0-4 [--times K]] [--stats] [--table [observations]] FILE",
      "Two-dimensional adjustment of a GNSS baseline network on the ellipsoid.\n"
      "options:\n"
      "  --scale         adds a scale parameter (default none)\n"
      "  --rotation      adds a rotation parameter (default none)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,B_dms,L_dms,mB,mL\n"
-     "  B_dms, L_dms latitude and longitude in d.mmss; mB, mL their standard errors in mm\n"},
+     "  B_dms, L_dms latitude and longitude in d.mmss; mB, mL their standard errors in "
+     "mm\n" KVT_OBS_TABLE_HELP
+     "  obs the baseline and component (dB, dL); v, sigma_v, mdb and ext in mm on the ground\n"},
     {"gnss", "adjust", gnssAdjust,
-     "P.GA --3d [--free|--datum NAME|--constrained] [--scale] [--rotation] [--table "
-     "xyz|blh|grid] [--save-net FILE]\n"
-     "       kvtc gnss adjust P.GA --2d [--derived|--direct] [--scale] [--rotation] "
-     "[--table grid] [--save-net FILE]\n"
+     "P.GA --3d [--free|--datum NAME|--constrained] [--scale] [--rotation] [--stats] [--table "
+     "xyz|blh|grid|observations] [--save-net FILE]\n"
+     "       kvtc gnss adjust P.GA --2d [--derived|--direct] [--scale] [--rotation] [--stats] "
+     "[--table grid|observations] [--save-net FILE]\n"
      "       kvtc gnss adjust --vct BASELINES.VCT --known POINTS.txt [--ellipsoid NAME] "
      "[--cm D.MMSS] [options above]",
      "The GNSS module's adjustment of a project's baselines (or of a baseline text with a\n"
@@ -103,8 +110,9 @@ const std::vector<Verb> kVerbs = {
      "  --scale         adds a scale unknown (ppm; 3D with more than two known points, 2D with\n"
      "                  more than one) (default none)\n"
      "  --rotation      adds three rotation unknowns (3D) or one (2D), in arc seconds (default\n"
-     "                  none)\n"
-     "  --table T       print only a result table: xyz, blh or grid (2D: grid only)\n"
+     "                  none)\n" KVT_OBS_STATS_OPTIONS
+     "  --table T       print only a result table: xyz, blh or grid (2D: grid only), or\n"
+     "                  observations (the statistics of the observations)\n"
      "  --save-net FILE writes the network result file (grid coordinates and their covariance\n"
      "                  in m2) of the run\n"
      "  --vct FILE      a baseline text (this,that,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz[,session])\n"
@@ -116,7 +124,10 @@ const std::vector<Verb> kVerbs = {
      "  xyz   name,X,Y,Z,mx_mm,my_mm,mz_mm   geocentric coordinates in m, standard errors in mm\n"
      "  blh   name,B_dms,L_dms,H             latitude, longitude in d.mmss, height in m\n"
      "  grid  name,x,y,Mx_mm,My_mm,E_mm,F_mm grid north, east in m; standard errors and error\n"
-     "                                       ellipse semi-axes in mm (0 for known points)\n"},
+     "                                       ellipse semi-axes in mm (0 for known "
+     "points)\n" KVT_OBS_TABLE_HELP
+     "  obs the baseline (with its session) and component (dx, dy, dz; 2D grid dx, dy);\n"
+     "  v, sigma_v, mdb and ext in mm; the network precision's sigma0 the a-priori unit weight\n"},
     {"gnss", "import", gnssImport,
      "pinnacle|lgo|tgo|cosa REPORT... [--unit m2|cm2] [--project P.GA]",
      "Processed baselines from receiver report files into extracted baseline lines.\n"
@@ -191,7 +202,7 @@ const std::vector<Verb> kVerbs = {
      "output: the name of the file written\n"},
     {"level", "adjust", levelAdjust,
      "[--weight n|s|s2] [--merge raw|weighted|mean] [--sigma0 M (per km, default 0.001)] "
-     "[--no-overwrite] [--robust 0-4 [--times K]] [--table] FILE",
+     "[--no-overwrite] [--robust 0-4 [--times K]] [--stats] [--table [observations]] FILE",
      "Adjustment of a levelling network (observation text, .IN1).\n"
      "options:\n"
      "  --weight W      weights from station counts (n), section lengths (s) or squared lengths "
@@ -205,10 +216,12 @@ const std::vector<Verb> kVerbs = {
      "  --no-overwrite  keeps the raw observations of the text as they are (default: merged)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,H,mH_mm\n"
-     "  H height in m; mH_mm its standard error in mm\n"},
+     "  H height in m; mH_mm its standard error in mm\n" KVT_OBS_TABLE_HELP
+     "  obs the section; v, sigma_v, mdb and ext (a height) in mm\n"},
     {"level", "import", levelImport, "dini|gsi [--per station|line] FILE",
      "Records of a digital level (dini: DiNi, gsi: Leica GSI) as levelling observation lines.\n"
      "options:\n"
@@ -232,7 +245,8 @@ const std::vector<Verb> kVerbs = {
      "  kind route or loop; route its points joined by →; w_mm the closure and tol_mm its\n"
      "  tolerance in mm; ok 1 within the tolerance, 0 beyond it; length_km in km\n"},
     {"level", "net", levelNet,
-     "[--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly] [--table] FILE",
+     "[--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly] [--stats] "
+     "[--table [observations]] FILE",
      "The levelling module's own adjustment of an observation text or a .htr project\n"
      "(forward and backward runs merged by weighted mean, benchmarks fixed).\n"
      "options:\n"
@@ -242,10 +256,13 @@ const std::vector<Verb> kVerbs = {
      "  --corrections C a .htr project's gravity points: gravity computes the normal gravity\n"
      "                  and anomalies, parallel and anomaly correct the runs for the\n"
      "                  non-parallelism of level surfaces and the gravity anomaly before the\n"
-     "                  adjustment (default none)\n"
+     "                  adjustment (default none)\n" KVT_OBS_STATS_OPTIONS
      "  --table         print only the height table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,H,mh_mm\n"
-     "  H height in m; mh_mm its standard error in mm (0 for benchmarks)\n"},
+     "  H height in m; mh_mm its standard error in mm (0 for benchmarks)\n" KVT_OBS_TABLE_HELP
+     "  obs the section; v, sigma_v, mdb and ext (a height) in mm; the unit-weight error of the\n"
+     "  heights' errors (--sigma0, else the a-posteriori one) is the a-priori one of w and mdb\n"},
     {"plane", "convert", planeConvert,
      "fsdi|tcas|south|suc [--heights] [--fixed MM] [--ppm PPM] [--stations] FILE",
      "Total-station records (fsdi, tcas, south, suc) as plane network text, or as levelling\n"
@@ -259,7 +276,7 @@ const std::vector<Verb> kVerbs = {
      "output lines: network text (station, L direction d.mmss, S distance m), or from,to,dh,S\n"},
     {"plane", "adjust", planeAdjust,
      "[--helmert] [--dist-weight 0|1] [--no-average] [--k-sa K] [--max-rounds N] [--robust 0-4 "
-     "[--times K]] [--table] FILE",
+     "[--times K]] [--stats] [--table [observations]] FILE",
      "Adjustment of a plane direction-distance network (network text, .IN2/.XY).\n"
      "options:\n"
      "  --helmert       Helmert variance-component rounds (default off)\n"
@@ -271,12 +288,15 @@ const std::vector<Verb> kVerbs = {
      "0)\n"
      "  --robust S      robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: "
      "none)\n"
-     "  --times K       rejection threshold of the robust scheme in standard errors (default 1.5)\n"
-     "  --table         print only the point table\n"
+     "  --times K       rejection threshold of the robust scheme in standard errors (default "
+     "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
+     "  --table observations  print only the statistics of the observations\n"
      "--table columns: name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n"
      "  x, y in m; mx_mm, my_mm standard errors in mm; E_mm, F_mm semi-axes of the error ellipse "
      "in\n"
-     "  mm; phi_dms the azimuth of its major axis in d.mmss\n"},
+     "  mm; phi_dms the azimuth of its major axis in d.mmss\n" KVT_OBS_TABLE_HELP
+     "  obs the direction, distance or azimuth; v, sigma_v and mdb in seconds for directions and\n"
+     "  azimuths, in mm for distances; ext (a point's shift) in mm\n"},
     {"plane", "closure", planeClosure, "[--grade NAME] [--table] FILE",
      "Loop and traverse closures of a plane network text (.IN2/.XY) found by the automatic\n"
      "search: loops, connecting traverses, traverses to a point and azimuth connections,\n"
@@ -326,8 +346,8 @@ const std::vector<Verb> kVerbs = {
      "  it: known, polar, triangulation, far-azimuth, ray, distance, free-station, resection,\n"
      "  or empty\n"},
     {"plane", "net", planeNet,
-     "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--table points|relative] "
-     "FILE",
+     "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--stats] "
+     "[--table points|relative|observations] FILE",
      "The plane module's adjustment run on a network text (.IN2/.XY): fixed distances and\n"
      "azimuths (error 0) as conditions, forward and backward distances merged first, A lines\n"
      "without an error observed with the direction error; prints the report 控制网平差综合信息.\n"
@@ -337,14 +357,18 @@ const std::vector<Verb> kVerbs = {
      "  --posterior     from the a-posteriori one (the default)\n"
      "  --dist-model M  distance errors: 0 Ms=sqrt(A*A+B*B*S*S), 1 Ms=A+B*S (default 0)\n"
      "  --robust S      robust run instead, scheme 0 equivalent, 1 danish, 2 huber, 3 igg;\n"
-     "                  prints its report and name,x,y lines (default: none)\n"
-     "  --table T       points: the point table; relative: every observed line\n"
+     "                  prints its report and name,x,y lines (default: "
+     "none)\n" KVT_OBS_STATS_OPTIONS
+     "  --table T       points: the point table; relative: every observed line; observations:\n"
+     "                  the statistics of the observations\n"
      "--table points columns: name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n"
      "  X, Y in m; Mx, My, Mp standard errors and E, F error-ellipse semi-axes in mm; T the\n"
      "  azimuth of E in d.mmss; the error columns empty for known points\n"
      "--table relative columns: station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n"
      "  distance in m and its error MS in mm, K the relative precision 1/K (0 when MS is 0,\n"
-     "  at most 1000000); azimuth in d.mmss and its error in seconds\n"},
+     "  at most 1000000); azimuth in d.mmss and its error in seconds\n" KVT_OBS_TABLE_HELP
+     "  obs the direction, distance or azimuth; v, sigma_v and mdb in seconds for directions and\n"
+     "  azimuths, in mm for distances; ext (a point's shift) in mm; Ma the a-priori unit weight\n"},
     {"plane", "compare", planeCompare,
      "[--fit none|stable|similarity] [--stable A,B,...] OLD.csv NEW.csv",
      "Comparison of a re-survey (NEW.csv) with an earlier survey (OLD.csv) of a control\n"

@@ -286,6 +286,39 @@ void TGPSBLNetAdjust::buildBDL() {
 
 void TGPSBLNetAdjust::applyCorrections() { addPointCorrections(1.0); }
 
+TobsLayout TGPSBLNetAdjust::obsLayout() const {
+  // dB, dL and the unknowns B, L in degrees, shown as mm on the ground: a degree of latitude
+  // and of longitude at the baseline's mean latitude (at the point's latitude for unknowns).
+  TobsLayout l;
+  std::vector<double> obsMm(2 * GPSvctdata.size(), 1.0);
+  for (std::size_t i = 0; i < GPSvctdata.size(); ++i) {
+    const GPS2Dvectordata& b = GPSvctdata[i];
+    const std::size_t rs = 2 * static_cast<std::size_t>(b.this_);
+    const std::size_t re = 2 * static_cast<std::size_t>(b.that);
+    if (b.this_ < 0 || b.that < 0 || re >= approximateCoor.rows() || rs >= approximateCoor.rows())
+      continue;
+    double north = 0.0, east = 0.0;
+    gpsDegreeLengths((approximateCoor[rs][0] + approximateCoor[re][0]) / 2.0, north, east);
+    obsMm[2 * i] = north * 1000.0;
+    obsMm[2 * i + 1] = east * 1000.0;
+  }
+  const std::size_t pu = 2 * static_cast<std::size_t>(std::max(unknownPointSum, 0));
+  std::vector<double> unkMm(pu, 1.0);
+  for (std::size_t j = 0; j + 1 < pu && j + 1 < approximateCoor.rows(); j += 2) {
+    double north = 0.0, east = 0.0;
+    gpsDegreeLengths(approximateCoor[j][0], north, east);
+    unkMm[j] = north * 1000.0;
+    unkMm[j + 1] = east * 1000.0;
+  }
+  l.obsScale = [obsMm](std::size_t i) { return i < obsMm.size() ? obsMm[i] : 1.0; };
+  l.obsUnit = [](std::size_t) { return std::string("mm"); };
+  l.pointUnknowns = pu;
+  l.perPoint = 2;
+  l.unknownScale = [unkMm](std::size_t j) { return j < unkMm.size() ? unkMm[j] : 1.0; };
+  l.extUnit = "mm";
+  return l;
+}
+
 std::string TGPSBLNetAdjust::ReadableInputData(int index) {
   if (index < 0 || static_cast<std::size_t>(index / 2) >= GPSvctdata.size())
     return TNetAdjust::ReadableInputData(index);

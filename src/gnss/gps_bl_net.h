@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/obs_stats.h"
 #include "gnss/gps_baseline_net.h"
 
 namespace kvt {
@@ -75,6 +76,8 @@ class TGPSBLNetAdjust : public TGPSBaselineNet {
   // "A->B dB" or "A->B dL" for observation `index`.
   std::string ReadableInputData(int index) override;
   void outinfo() override;
+  // How the statistics of the observations show its observations and unknowns (obs_stats.h).
+  TobsLayout obsLayout() const;
 
   int scaleColumn() const { return scaleColumnOf(AP2DS); }
   int rotationColumn() const { return rotationColumnOf(AP2DR, AP2DS); }

@@ -252,6 +252,18 @@ void TGPSNetAdjust::prepareAdjust() {
 
 void TGPSNetAdjust::applyCorrections() { addPointCorrections(100.0); }
 
+TobsLayout TGPSNetAdjust::obsLayout() const {
+  // Baseline components and coordinate unknowns in cm, shown in mm.
+  TobsLayout l;
+  l.obsScale = [](std::size_t) { return 10.0; };
+  l.obsUnit = [](std::size_t) { return std::string("mm"); };
+  l.pointUnknowns = 3 * static_cast<std::size_t>(std::max(unknownPointSum, 0));
+  l.perPoint = 3;
+  l.unknownScale = [](std::size_t) { return 10.0; };
+  l.extUnit = "mm";
+  return l;
+}
+
 std::string TGPSNetAdjust::ReadableInputData(int index) {
   if (index < 0 || static_cast<std::size_t>(index / 3) >= GPSvctdata.size())
     return TNetAdjust::ReadableInputData(index);

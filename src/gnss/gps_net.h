@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/obs_stats.h"
 #include "gnss/gps_baseline_net.h"
 
 namespace kvt {
@@ -67,6 +68,8 @@ class TGPSNetAdjust : public TGPSBaselineNet {
   // "A->B dx", "A->B dy" or "A->B dz" for observation `index`.
   std::string ReadableInputData(int index) override;
   void outinfo() override;
+  // How the statistics of the observations show its observations and unknowns (obs_stats.h).
+  TobsLayout obsLayout() const;
 
   // Column of the scale unknown, of the first rotation unknown; −1 when not estimated.
   int scaleColumn() const { return scaleColumnOf(AP3DS); }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/obs_stats.h"
 #include "foundations/fields.h"
 #include "foundations/matrix.h"
 #include "foundations/survey_types.h"
@@ -192,6 +193,16 @@ class TGPSRuns {
   // The run state, the result tables and the known records are restored on every path.
   int compareWithFree(const TGPSRunOptions& o,
                       const std::function<bool(const std::string&)>& confirm);
+
+  // Statistics of the observations of the last run (obs_stats.h), one a baseline component in
+  // the order of the run's baselines: values in mm, the network precision's σ0 the a-priori
+  // unit-weight error. Formed from the last linear system on demand; false without a run.
+  bool observationStats(TobsStats& out) const;
+  TobsLayout obsLayout() const;
+  // Baseline component i: "A->B S1 dx" (the session when there is one).
+  std::string readableObservation(std::size_t i) const;
+  // The report section of the statistics (a line saying why when they cannot be had).
+  std::vector<std::string> obsStatsReport() const;
 
   // Writes the network result file of the last run ("保存控制网数据"). False with the reason.
   bool saveNetResult(const std::string& path, std::string& message) const;

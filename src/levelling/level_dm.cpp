@@ -124,22 +124,53 @@ double trigTolFactor(const std::string& grade) {
   return 60.0;
 }
 
+namespace {
+
+// The columns of the observations' statistics after an adjustment (added to a table read from
+// a project written before they existed).
+std::vector<Field> obsStatFields() {
+  return {realField("r", "多余观测分量"),     realField("w", "w检验"),
+          realField("tau", "τ检验"),          realField("mdb", "MDB(mm)"),
+          realField("ext", "外部可靠性(mm)"), stringField("flag", 16, "统计检验")};
+}
+
+// "A->B dh=1.23450 S=0.850": an observation in the statistics' section and table.
+std::string observationText(const std::vector<std::string>& pnt, const THobs& o) {
+  return pnt[static_cast<std::size_t>(o.this_)] + "->" + pnt[static_cast<std::size_t>(o.that)] +
+         " dh=" + fmtNum(12, 5, o.dh) + " S=" + fmtNum(12, 3, o.s);
+}
+
+bool isObsStatField(const std::string& name) {
+  for (const Field& f : obsStatFields())
+    if (f.name == name) return true;
+  return false;
+}
+
+std::vector<Field> withObsStatFields(std::vector<Field> f) {
+  for (Field& s : obsStatFields()) f.push_back(std::move(s));
+  return f;
+}
+
+}  // namespace
+
 Table makeLevelDTable() {
   return Table(
       "ADO_D",
-      {stringField("this", kNameSize, "起点"), stringField("that", kNameSize, "终点"),
-       realField("dh", "高差"), realField("s", "距离(km)"), integerField("n", "测站数"),
-       realField("v", "改正数"), realField("dh_", "平差值"), realField("mh_", "精度(mm)")});
+      withObsStatFields(
+          {stringField("this", kNameSize, "起点"), stringField("that", kNameSize, "终点"),
+           realField("dh", "高差"), realField("s", "距离(km)"), integerField("n", "测站数"),
+           realField("v", "改正数"), realField("dh_", "平差值"), realField("mh_", "精度(mm)")}));
 }
 
 Table makeLevelWFTable() {
   return Table(
       "ADO_WF",
-      {stringField("this", kNameSize, "起点"), stringField("that", kNameSize, "终点"),
-       realField("fore", "往测"), realField("back", "返测"), realField("dh", "均值"),
-       realField("s", "距离(km)"), integerField("n", "测站数"), realField("diff", "较差(mm)"),
-       stringField("cx", 8, "合限"), realField("xa", "限差(mm)"), realField("v", "改正数"),
-       realField("dh_", "平差值"), realField("mh_", "精度(mm)")});
+      withObsStatFields(
+          {stringField("this", kNameSize, "起点"), stringField("that", kNameSize, "终点"),
+           realField("fore", "往测"), realField("back", "返测"), realField("dh", "均值"),
+           realField("s", "距离(km)"), integerField("n", "测站数"), realField("diff", "较差(mm)"),
+           stringField("cx", 8, "合限"), realField("xa", "限差(mm)"), realField("v", "改正数"),
+           realField("dh_", "平差值"), realField("mh_", "精度(mm)")}));
 }
 
 Table makeLevelHTable() {
@@ -864,7 +895,8 @@ bool THDM::adjust(const TlevelProgress& progress) {
   {
     Table::UpdateGuard g(t);
     for (int r = 0; r < t.storedRowCount(); ++r)
-      for (const char* f : {"v", "dh_", "mh_"}) put(t, r, f, Value());
+      for (const char* f : {"v", "dh_", "mh_", "r", "w", "tau", "mdb", "ext", "flag"})
+        put(t, r, f, Value());
     for (int i = 0; i < m; ++i) {
       const THobs& o = obs[static_cast<std::size_t>(i)];
       const double v = V[static_cast<std::size_t>(i)];
@@ -880,6 +912,47 @@ bool THDM::adjust(const TlevelProgress& progress) {
       putReal(t, o.row, "v", v);
       putReal(t, o.row, "dh_", o.dh + v);
       putReal(t, o.row, "mh_", roundTo(2, sigma * std::sqrt(std::max(0.0, q))));
+    }
+    // Statistics of the observations, from the same solution: the core holds the sparse one;
+    // the dense one is handed over (B, weights, terms, N⁻¹, residuals).
+    if (!sparse) {
+      core.Bt = B;
+      core.Lt = twoarray::column(L);
+      core.Pt = twoarray::column(Pw);
+      core.Nt = Ninv;
+      core.Xt = twoarray::column(x);
+      core.Vt = twoarray::column(V);
+      core.adjustStatus = adjustDone;
+    }
+    core.freedoms = redundancy;
+    core.surveySum = m;
+    core.priorUnitWeight = sigma / 1000.0;
+    core.postUnitWeight = mo / 1000.0;
+    TobsLayout layout;
+    layout.obsScale = [](std::size_t) { return 1000.0; };
+    layout.obsUnit = [](std::size_t) { return std::string("mm"); };
+    layout.pointUnknowns = static_cast<std::size_t>(u);
+    layout.unknownScale = [](std::size_t) { return 1000.0; };
+    layout.extUnit = "mm";
+    obsStats = TobsStats();
+    obsStatsInfo.clear();
+    if (obsStatistics(core, layout, obsStats) && obsStats.obs.size() == obs.size()) {
+      for (int i = 0; i < m; ++i) {
+        const TobsStat& st = obsStats.obs[static_cast<std::size_t>(i)];
+        const int row = obs[static_cast<std::size_t>(i)].row;
+        putReal(t, row, "r", roundTo(3, st.r));
+        if (!st.uncontrolled) {
+          putReal(t, row, "w", roundTo(2, st.w));
+          if (std::isfinite(obsStats.tauCritical)) putReal(t, row, "tau", roundTo(2, st.tau));
+          putReal(t, row, "mdb", roundTo(2, st.mdb));
+          if (std::isfinite(st.ext)) putReal(t, row, "ext", roundTo(2, st.ext));
+        }
+        put(t, row, "flag", obsFlagText(st));
+      }
+      obsStatsInfo = obsStatsLines(obsStats, layout,
+                                   [&](std::size_t i) { return observationText(pnt, obs[i]); });
+    } else {
+      obsStatsInfo.push_back("观测值统计检验无法计算(残差的协因数无法求得)。");
     }
   }
   D.setFieldLabel(fi(D, "dh_"), "平差值");
@@ -1102,14 +1175,17 @@ namespace {
 
 // A table as lines: the captions of its visible fields, then its rows, comma-separated.
 void tableLines(const Table& t, std::vector<std::string>& out) {
+  // The columns of the observations' statistics stay out: the report's tables keep their
+  // columns (the statistics have their own section).
+  auto shown = [&t](int f) { return t.field(f).visible && !isObsStatField(t.field(f).name); };
   TStrings head;
-  for (const Field& f : t.fields())
-    if (f.visible) head.push_back(f.caption());
+  for (int f = 0; f < t.fieldCount(); ++f)
+    if (shown(f)) head.push_back(t.field(f).caption());
   out.push_back(joinStr(head, ","));
   for (int r = 0; r < t.storedRowCount(); ++r) {
     TStrings row;
     for (int f = 0; f < t.fieldCount(); ++f)
-      if (t.field(f).visible) row.push_back(valueToText(t.storedValue(r, f)));
+      if (shown(f)) row.push_back(valueToText(t.storedValue(r, f)));
     out.push_back(joinStr(row, ","));
   }
 }
@@ -1192,6 +1268,11 @@ std::string THDM::saveProject(const std::string& path) {
   return p;
 }
 
+std::string THDM::readableObservation(std::size_t i) const {
+  if (i >= hdata.size()) return {};
+  return observationText(pnt, hdata[i]);
+}
+
 void THDM::openProject(const std::string& path) {
   Table h = makeLevelHTable(), d = makeLevelDTable(), wf = makeLevelWFTable(),
         r = makeLevelHrTable(), dr = makeLevelDhrTable(), p = makeLevelPTable();
@@ -1211,6 +1292,10 @@ void THDM::openProject(const std::string& path) {
   for (const auto& [t, shape] : shapes)
     for (const Field& f : shape.fields()) {
       if (t->hasField(f.name)) continue;
+      if ((t == &d || t == &wf) && isObsStatField(f.name)) {
+        t->addField(f);  // empty until the next adjustment
+        continue;
+      }
       if (t == &h && f.name == "known") {
         // A file without the known flag: benchmarks are the rows with an error of exactly 0.
         t->addField(f);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/obs_stats.h"
 #include "foundations/input_error.h"
 #include "foundations/matrix.h"
 #include "levelling/level_closure.h"
@@ -154,6 +155,13 @@ class THDM {
   onearray bnb, hh, vv;
   double mo = 0.0;                         // a-posteriori unit-weight error, mm
   std::vector<std::string> AdjustingInfo;  // report lines of the last run
+  // Statistics of the observations of the last run (values in mm, the unit-weight error of the
+  // heights' precision taken as the a-priori one) and their report section; the used table's
+  // columns r, w, tau, mdb, ext and flag hold them.
+  TobsStats obsStats;
+  std::vector<std::string> obsStatsInfo;
+  // Observation i of the last run (the order of obsStats) as the section names it.
+  std::string readableObservation(std::size_t i) const;
 
   // ---- reading ----
   // Empties D and H and reads the text into them ("导入到项目"). Lines that cannot be read

@@ -283,6 +283,18 @@ void TlevelNetAdjust::buildBDL() {
   }
 }
 
+TobsLayout TlevelNetAdjust::obsLayout() const {
+  // Height differences and heights in m, shown in mm.
+  TobsLayout l;
+  l.obsScale = [](std::size_t) { return 1000.0; };
+  l.obsUnit = [](std::size_t) { return std::string("mm"); };
+  l.pointUnknowns = static_cast<std::size_t>(std::max(unknwnsum, 0));
+  l.perPoint = 1;
+  l.unknownScale = [](std::size_t) { return 1000.0; };
+  l.extUnit = "mm";
+  return l;
+}
+
 std::string TlevelNetAdjust::ReadableInputData(int index) {
   if (index < 0 || index >= static_cast<int>(hdata.size())) return "未知数据";
   const hdata_& r = hdata[static_cast<std::size_t>(index)];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "adjust/net_adjust.h"
+#include "adjust/obs_stats.h"
 #include "foundations/input_error.h"
 #include "levelling/level_progress.h"
 
@@ -57,6 +58,8 @@ class TlevelNetAdjust : public TNetAdjust {
   // "A->B dh=1.2345 S=0.850" (with " n=8" when weighting by stations).
   std::string ReadableInputData(int index) override;
   void outinfo() override;
+  // How the statistics of the observations show its observations and unknowns (obs_stats.h).
+  TobsLayout obsLayout() const;
 
   // Error of a point's height in m: σ̂0·√Q for an unknown point, 0 for a known one.
   double heightError(int point) const;

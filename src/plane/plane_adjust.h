@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/obs_stats.h"
 #include "foundations/matrix.h"
 #include "plane/plane_net.h"
 #include "plane/work_net.h"
@@ -156,6 +157,16 @@ class TplaneAdjust {
 
   // "控制网平差综合信息".
   std::vector<std::string> report() const;
+
+  // Statistics of the observations of the last successful run (obs_stats.h), in the order of
+  // the arrays (directions, distances, azimuths): directions and azimuths in seconds,
+  // distances and shifts in mm, Ma the a-priori unit-weight error. False when there is none.
+  bool observationStats(TobsStats& out) const;
+  TobsLayout obsLayout() const;
+  // Observation i of that order: "A→B的方向值:…", "…的距离:…", "…的方位:…".
+  std::string readableObservation(std::size_t i) const;
+  // The report section of the statistics (a line saying why when they cannot be had).
+  std::vector<std::string> obsStatsReport() const;
 
   // "↓角度误差": texts of the fields, or the error text in `angle`.
   struct angleQuery {

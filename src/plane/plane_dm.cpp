@@ -459,6 +459,11 @@ bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bo
   fillDistAzimTable(distazim, run->distAzimTable(), w);
   if (fillRelative) fillRelativeTable(DA, run->relativeTable());
   generalInfo = run->report();
+  // The statistics of the observations: columns of the two observation tables and a report
+  // section of their own.
+  TobsStats stats;
+  if (run->observationStats(stats)) fillObsStatColumns(Direction, distazim, stats);
+  obsStatsInfo = run->obsStatsReport();
   lastRun = std::move(run);
   lastFit = TfreeFit{};  // a fit belongs to the run whose points it compared
   return true;
@@ -656,9 +661,14 @@ void TPDM::openProject(const std::string& path) {
                                              {&f, makeFreeTable()},
                                              {&g, makeGyroTable()}};
   for (const auto& [t, shape] : shapes)
-    for (const Field& fld : shape.fields())
-      if (!t->hasField(fld.name))
-        throw ProjectError(path + ": 表格 " + t->name() + " 缺少字段 " + fld.name + "，项目未打开");
+    for (const Field& fld : shape.fields()) {
+      if (t->hasField(fld.name)) continue;
+      if ((t == &d || t == &s) && isObsStatResultField(fld.name)) {
+        t->addField(fld);  // written before the statistics' columns: empty until a new run
+        continue;
+      }
+      throw ProjectError(path + ": 表格 " + t->name() + " 缺少字段 " + fld.name + "，项目未打开");
+    }
   point.assign(p);
   Direction.assign(d);
   distazim.assign(s);
@@ -670,6 +680,7 @@ void TPDM::openProject(const std::string& path) {
   lastRun.reset();
   lastFit = TfreeFit{};
   generalInfo.clear();
+  obsStatsInfo.clear();
 }
 
 // ---- report -------------------------------------------------------------------------------
@@ -678,7 +689,10 @@ void TPDM::outReport(office::TDocumentSink& doc, const planeReportParts& parts) 
   auto table = [&](bool on, const char* caption, const Table& t, const char* spec,
                    const char* sort = "", bool firstOnly = false) {
     if (!on || t.storedRowCount() == 0) return;
-    const Table c = rounded(t, spec, sort);
+    Table c = rounded(t, spec, sort);
+    // The statistics' columns are the grids' and kvtc's; the report's tables stay as they were.
+    for (int f = 0; f < c.fieldCount(); ++f)
+      if (isObsStatResultField(c.field(f).name)) c.setFieldVisible(f, false);
     office::tableToDocument(doc, c, caption, false,
                             firstOnly ? office::TRowRange{0, 0} : office::TRowRange{});
   };
@@ -718,7 +732,9 @@ void TPDM::outReport(office::TSpreadsheetSink& book, const planeReportParts& par
       {parts.freeNet, "自网变换表", &free, kFreeSpec, "", false}};
   for (const auto& t : tables) {
     if (!t.on || t.table->storedRowCount() == 0) continue;
-    const Table c = rounded(*t.table, t.spec, t.sort);
+    Table c = rounded(*t.table, t.spec, t.sort);
+    for (int f = 0; f < c.fieldCount(); ++f)
+      if (isObsStatResultField(c.field(f).name)) c.setFieldVisible(f, false);
     book.addSheet(t.caption);
     office::tableToSheet(book, c, t.firstOnly ? office::TRowRange{0, 0} : office::TRowRange{});
   }

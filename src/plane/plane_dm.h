@@ -116,6 +116,8 @@ class TPDM {
   std::string netName;                    // "测量网名称"
   std::vector<std::string> closureLines;  // result lines of the closure page
   std::vector<std::string> generalInfo;   // "控制网平差综合信息" of the last run
+  // The report section of the observations' statistics of the last run.
+  std::vector<std::string> obsStatsInfo;
 
   planeAdjustSettings adjustSettings;
   // The last successful run (its arrays, Qxx above all); none after opening a project.

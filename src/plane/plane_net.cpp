@@ -643,6 +643,19 @@ void TplaneNetAdjust::adjust() {
   }
 }
 
+TobsLayout TplaneNetAdjust::obsLayout() const {
+  // Directions and azimuths in seconds, distances and coordinate unknowns in mm; the
+  // orientation unknowns after the points are no point shift.
+  TobsLayout l;
+  const std::size_t nL = static_cast<std::size_t>(std::max(sumdirection, 0));
+  const std::size_t nS = static_cast<std::size_t>(std::max(sumdistance, 0));
+  l.obsUnit = [nL, nS](std::size_t i) { return std::string(i >= nL && i < nL + nS ? "mm" : "\""); };
+  l.pointUnknowns = 2 * static_cast<std::size_t>(std::max(sumunknownpoint, 0));
+  l.perPoint = 2;
+  l.extUnit = "mm";
+  return l;
+}
+
 std::string TplaneNetAdjust::ReadableInputData(int dataindex) {
   if (dataindex < 0) return "未知数据";
   int k = dataindex;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "adjust/net_adjust.h"
+#include "adjust/obs_stats.h"
 #include "foundations/survey_types.h"
 
 namespace kvt {
@@ -122,6 +123,8 @@ class TplaneNetAdjust : public TNetAdjust {
   void prepareAdjust() override;
   std::string ReadableInputData(int dataindex) override;
   void outinfo() override;
+  // How the statistics of the observations show its observations and unknowns (obs_stats.h).
+  TobsLayout obsLayout() const;
 
   // Distance error in mm of a distance of s metres from msa, msb and distWeightType.
   double distanceError(double s) const;

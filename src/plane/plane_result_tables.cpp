@@ -29,17 +29,62 @@ Table makePointResultTable() {
                 realField("My"), realField("Mp"), realField("E"), realField("F"), realField("T")});
 }
 
+std::vector<Field> obsStatResultFields() {
+  return {realField("r", "多余观测分量"),     realField("w", "w检验"),
+          realField("tau", "τ检验"),          realField("mdb", "MDB"),
+          realField("ext", "外部可靠性(mm)"), stringField("flag", 16, "统计检验")};
+}
+
+bool isObsStatResultField(const std::string& name) {
+  for (const Field& f : obsStatResultFields())
+    if (f.name == name) return true;
+  return false;
+}
+
 Table makeDirectionResultTable() {
-  return Table("ADO_Direction",
-               {stringField("station", 40), stringField("aim", 40), realField("L"), realField("ML"),
-                realField("PL"), realField("VL"), realField("Value"), realField("accurace")});
+  std::vector<Field> f{stringField("station", 40),
+                       stringField("aim", 40),
+                       realField("L"),
+                       realField("ML"),
+                       realField("PL"),
+                       realField("VL"),
+                       realField("Value"),
+                       realField("accurace")};
+  for (Field& s : obsStatResultFields()) f.push_back(std::move(s));
+  return Table("ADO_Direction", std::move(f));
 }
 
 Table makeDistAzimResultTable() {
-  return Table("ADO_distazim",
-               {stringField("this", 40), stringField("that", 40), realField("distance"),
-                realField("azimuth"), realField("Ms"), realField("Ps"), realField("Vs"),
-                realField("Value"), realField("accuracy"), realField("Relative_accuracy")});
+  std::vector<Field> f{stringField("this", 40), stringField("that", 40),
+                       realField("distance"),   realField("azimuth"),
+                       realField("Ms"),         realField("Ps"),
+                       realField("Vs"),         realField("Value"),
+                       realField("accuracy"),   realField("Relative_accuracy")};
+  for (Field& s : obsStatResultFields()) f.push_back(std::move(s));
+  return Table("ADO_distazim", std::move(f));
+}
+
+void fillObsStatColumns(Table& directions, Table& distazim, const TobsStats& s) {
+  const std::size_t nL = static_cast<std::size_t>(directions.storedRowCount());
+  const std::size_t nS = static_cast<std::size_t>(distazim.storedRowCount());
+  if (s.obs.size() != nL + nS) return;
+  for (std::size_t i = 0; i < s.obs.size(); ++i) {
+    Table& t = i < nL ? directions : distazim;
+    const int row = static_cast<int>(i < nL ? i : i - nL);
+    const TobsStat& o = s.obs[i];
+    auto put = [&](const char* field, Value v) {
+      const int f = t.fieldIndex(field);
+      if (f >= 0) t.setStoredValue(row, f, std::move(v));
+    };
+    put("r", rounded(10, 3, o.r));
+    if (!o.uncontrolled) {
+      put("w", rounded(10, 2, o.w));
+      if (std::isfinite(s.tauCritical)) put("tau", rounded(10, 2, o.tau));
+      put("mdb", rounded(10, 2, o.mdb));
+      put("ext", rounded(10, 2, o.ext));
+    }
+    put("flag", obsFlagText(o));
+  }
 }
 
 Table makeRelativeTable() {

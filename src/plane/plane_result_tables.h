@@ -3,6 +3,7 @@
 // formatter rounds them (a pair (w, d) of the report is the stored precision).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "plane/plane_adjust.h"
@@ -28,5 +29,14 @@ void fillRelativeTable(Table& t, const std::vector<planeDARow>& rows);
 void fillFreeTable(Table& t, const std::vector<freeRow>& rows);
 void fillCp3Table(Table& t, const std::vector<cp3Row>& rows);
 void fillDistAngleTable(Table& t, const std::vector<distAngleRow>& rows);
+
+// The columns of the observations' statistics at the end of ADO_Direction and ADO_distazim:
+// r, w, tau, mdb, ext (mm) and the mark flag. A project written before them opens with them
+// added and empty; the report's tables leave them out.
+std::vector<Field> obsStatResultFields();
+bool isObsStatResultField(const std::string& name);
+// Rows of the filled direction table are the run's directions, those of the distance/azimuth
+// table its distances and azimuths, in the run's order (the order of `s`).
+void fillObsStatColumns(Table& directions, Table& distazim, const TobsStats& s);
 
 }  // namespace kvt

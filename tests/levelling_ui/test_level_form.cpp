@@ -153,6 +153,32 @@ TEST_F(LevelFormTest, ObservationTextAdjustedThroughTheCommands) {
   EXPECT_EQ(g->closureTree()->topLevelItemCount(), 1);
 }
 
+// After a run the observation table shows the statistics of each section and the report ends
+// with their section (a single loop: r = S/ΣS).
+TEST_F(LevelFormTest, AdjustmentShowsTheStatisticsOfTheObservations) {
+  THtform* f = open(
+      write(QStringLiteral("stats.IN1"), "A,100.000\nA,B,1.000,1\nB,C,2.000,2\nC,A,-3.003,3\n"));
+  ASSERT_NE(f, nullptr);
+  f->dataButton(0)->setChecked(true);
+  run(QStringLiteral("proc.adjust"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("多余观测分量之和Σr=1.000,自由度f=1")))
+      << pane().toStdString();
+  EXPECT_TRUE(pane().contains(QStringLiteral("w检验超限的观测值:0个"))) << pane().toStdString();
+  QAbstractItemModel* m = f->dGrid()->model();
+  int rCol = -1, flagCol = -1;
+  for (int c = 0; c < m->columnCount(); ++c) {
+    const QString h = m->headerData(c, Qt::Horizontal).toString();
+    if (h == QStringLiteral("多余观测分量")) rCol = c;
+    if (h == QStringLiteral("统计检验")) flagCol = c;
+  }
+  ASSERT_GE(rCol, 0);
+  ASSERT_GE(flagCol, 0);
+  ASSERT_EQ(m->rowCount(), 3);
+  const double expected[] = {1.0 / 6.0, 2.0 / 6.0, 3.0 / 6.0};
+  for (int r = 0; r < 3; ++r)
+    EXPECT_NEAR(m->data(m->index(r, rCol), Qt::EditRole).toDouble(), expected[r], 0.0005) << r;
+}
+
 // The robust run hands the text to the engine's levelling network class: comments and the
 // M line do not reach it.
 TEST_F(LevelFormTest, RobustRunOfTheObservationText) {

@@ -153,6 +153,20 @@ TEST_F(PlaneFormTest, AdjustmentFillsReportAndGrids) {
   EXPECT_EQ(f->dm().point.text("name"), "导3");
 }
 
+TEST_F(PlaneFormTest, ReportBoxEndsWithTheStatisticsOfTheObservations) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  const QString report = f->reportBox()->toPlainText();
+  EXPECT_TRUE(report.startsWith(QStringLiteral("控制网平差综合信息：")));
+  const qsizetype at = report.indexOf(QStringLiteral("观测值统计检验"));
+  ASSERT_GT(at, 0) << report.toStdString();
+  EXPECT_TRUE(report.indexOf(QStringLiteral("多余观测分量之和Σr="), at) > at);
+  // The direction table carries the columns.
+  const kvt::Table& d = f->dm().Direction;
+  ASSERT_GT(d.storedRowCount(), 0);
+  EXPECT_FALSE(kvt::isNull(d.storedValue(0, d.fieldIndex("r"))));
+}
+
 TEST_F(PlaneFormTest, CancelledAdjustmentKeepsTheTables) {
   Tpmainform* f = newWindow();
   ASSERT_NE(f, nullptr);

@@ -151,7 +151,7 @@ TDBGrid* THtform::makeGrid(kvt::Table* t) {
   // The comparison tables hold their differences in mm.
   const bool mmDiff = t == &dm_->hr || t == &dm_->dhr;
   g->setItemDelegate(new TlevelCellDelegate(
-      [this, mmDiff](const std::string& f) {
+      [this, mmDiff, t](const std::string& f) {
         const THoptions& o = dm_->opt;
         if (f == "H" || f == "H0" || f == "H1" || f == "hr") return o.hDec;
         if (f == "dh") return mmDiff ? 2 : o.dhDec;
@@ -160,7 +160,10 @@ TDBGrid* THtform::makeGrid(kvt::Table* t) {
         if (f == "mh" || f == "mh_" || f == "diff" || f == "xa" || f == "tor") return o.MhDec;
         if (f == "s") return o.distKmDec;
         if (f == "v") return o.Vdhdec;
-        if (f == "r" || f == "ab") return 5;
+        // r: normal gravity of the gravity points, the redundancy number of an observation.
+        if (f == "r") return t == &dm_->D || t == &dm_->WF ? 3 : 5;
+        if (f == "ab") return 5;
+        if (f == "w" || f == "tau" || f == "mdb" || f == "ext") return 2;
         return -1;
       },
       g));
@@ -1432,7 +1435,10 @@ void THtform::adjustNet() {
   std::unique_ptr<QObject> dialog;
   const bool ok = dm_->adjust(longWork(QStringLiteral("水准网平差"), dialog));
   dialog.reset();
-  report(dm_->AdjustingInfo, !ok);
+  // The report, then (after a run) the section of the observations' statistics.
+  std::vector<std::string> lines = dm_->AdjustingInfo;
+  if (ok) lines.insert(lines.end(), dm_->obsStatsInfo.begin(), dm_->obsStatsInfo.end());
+  report(lines, !ok);
   if (ok) pages_->setCurrentIndex(5);
   changed();
 }

@@ -1772,7 +1772,11 @@ void Tpmainform::updateRunButtons() {
 }
 
 void Tpmainform::showReportBox() {
-  reportBox_->setPlainText(toQ(dm_->generalInfo).join(QLatin1Char('\n')));
+  // The report, then the section of the observations' statistics.
+  QStringList lines = toQ(dm_->generalInfo);
+  if (!dm_->generalInfo.empty() && !dm_->obsStatsInfo.empty()) lines << QString();
+  lines << toQ(dm_->obsStatsInfo);
+  reportBox_->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
 QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) {
