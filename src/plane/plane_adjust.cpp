@@ -542,7 +542,10 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
       // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
       // sparse solution of a small network), the redundancy-number estimate above.
       bool estimated = false;
-      if (!core_->sparseSolved || t < kSparseMinUnknowns) {
+      const bool rigorous = helmertChoice == helmertEstimate::rigorous ||
+                            (helmertChoice == helmertEstimate::automatic &&
+                             (!core_->sparseSolved || t < kSparseMinUnknowns));
+      if (rigorous) {
         twoarray qw;
         if (core_->Qtxx(qw)) estimated = helmert(b.toDense(), p, v, qw, sL, sS);
       } else {
@@ -597,7 +600,7 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
         if (!std::isfinite(s)) throw std::runtime_error("cofactor not available");
         Qll[i] = std::max(s, 0.0);
       }
-      if (core_->fullQxxAvailable() && !core_->Qtxx(q)) q = twoarray();
+      if (t <= fullQxxMaxUnknowns && core_->fullQxxAvailable() && !core_->Qtxx(q)) q = twoarray();
     }
     pvv = plvv = psvv = 0.0;
     for (std::size_t i = 0; i < n; ++i) {

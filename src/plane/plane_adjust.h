@@ -123,6 +123,12 @@ class TplaneAdjust {
   const Table* approxTable = nullptr;
   // Dense or sparse solution: automatic chooses by the number of unknowns.
   solverPath solverChoice = solverPath::automatic;
+  // Helmert estimate of the weight rounds: automatic takes the rigorous one where the whole
+  // cofactor matrix is formed and the redundancy-number one otherwise.
+  enum class helmertEstimate { automatic, rigorous, redundancy };
+  helmertEstimate helmertChoice = helmertEstimate::automatic;
+  // Above this many unknowns a sparse solution publishes no whole Qxx (memory).
+  std::size_t fullQxxMaxUnknowns = kFullQxxMaxUnknowns;
 
   TplaneWorkNet w;  // netpoint, Net; approxiatecoor ends as the adjusted coordinates
 

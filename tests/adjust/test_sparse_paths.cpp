@@ -351,12 +351,9 @@ TEST(SparsePaths, PlaneExamplesAndRandomNetworks) {
   for (const char* f : {"trinet.in2", "traverse.in2", "grid_traverse.in2", "reference.in2"})
     comparePlane(fileLines(std::string(KVT_SOURCE_DIR) + "/examples/plane/" + f), f);
   // This network's datum comes from its fixed azimuth alone: the normal matrix without the
-  // condition is singular, and the dense inversion of the bordered matrix (no pivoting) keeps
-  // fewer digits of Qxx than the solution; the unknowns still agree to 1e-9.
-  kRel = 1e-5;
+  // condition is singular (the bordered matrix is then inverted with row exchanges).
   comparePlane(fileLines(std::string(KVT_SOURCE_DIR) + "/examples/plane/azimuth.in2"),
                "azimuth.in2");
-  kRel = 1e-9;
   std::mt19937 rng(2026);
   comparePlane(gridNetwork(rng, 4, 5, false), "grid 4x5");
   comparePlane(gridNetwork(rng, 6, 7, true), "grid 6x7 with a fixed distance and azimuth");
