@@ -380,7 +380,11 @@ void TadjustingData::adjustData() {
             u = joinMatrix(u, Wa, 1);
           }
           twoarray q;
-          if (!matrix_1(n11, q)) {
+          // The bordered matrix is indefinite (its condition block has negative pivots), and
+          // its normal-matrix block may be singular when the datum comes from the conditions:
+          // symmetric elimination without row exchanges then pivots on rounding noise and
+          // keeps only a few digits. Gauss-Jordan elimination with partial pivoting keeps them.
+          if (!(s > 0 ? invertBy(n11, q, InverseMethod::gaussJordan) : matrix_1(n11, q))) {
             fail(adjustComputeError, kLineSingular);
             ok = false;
           } else {
@@ -432,7 +436,14 @@ void TadjustingData::designRow(std::size_t i,
 double TadjustingData::qxx(std::size_t i, std::size_t j) const {
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   if (adjustStatus <= 0) return kNan;
-  if (sparseSolved) return sparse_ ? sparse_->qxx(i, j) : kNan;
+  if (sparseSolved) {
+    if (!sparse_) return kNan;
+    try {
+      return sparse_->qxx(i, j);
+    } catch (const std::exception&) {
+      return kNan;
+    }
+  }
   if (i >= Nt.rows() || j >= Nt.cols()) return kNan;
   return Nt[i][j];
 }

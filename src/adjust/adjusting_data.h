@@ -147,8 +147,8 @@ class TadjustingData {
   // The non-zeros of row i of the design matrix in either form, as (column, value).
   void designRow(std::size_t i, std::vector<std::pair<std::size_t, double>>& out) const;
   // One entry of the cofactor matrix of the unknowns after a successful solution, on either
-  // path; NaN when it is not available (no solution, out of range, or on the sparse path two
-  // unknowns that share no observation).
+  // path (on the sparse path a pair of unknowns that share no observation by one solution with
+  // the factor); NaN when it is not available (no solution, out of range).
   double qxx(std::size_t i, std::size_t j) const;
   // The whole Qxx can be had (Qtxx): always after a dense solution, after a sparse one up to
   // kFullQxxMaxUnknowns unknowns.

@@ -15,17 +15,21 @@ namespace {
 constexpr double kRho = kSecondsPerRadian;
 
 // Q[row of coordinate c of point p][row of coordinate d of point q]; 0 for fixed points.
-double qAt(const twoarray& Q, int p, int c, int q, int d) {
+double qAt(const cofactorLookup& Q, int p, int c, int q, int d) {
   if (p < 0 || q < 0) return 0.0;
-  const std::size_t r = 2 * static_cast<std::size_t>(p) + c;
-  const std::size_t s = 2 * static_cast<std::size_t>(q) + d;
-  if (r >= Q.rows() || s >= Q.cols())
-    throw std::out_of_range("point index outside the cofactor matrix");
-  return Q[r][s];
+  return Q(2 * static_cast<std::size_t>(p) + c, 2 * static_cast<std::size_t>(q) + d);
+}
+
+cofactorLookup lookupOf(const twoarray& Q) {
+  return [&Q](std::size_t r, std::size_t s) {
+    if (r >= Q.rows() || s >= Q.cols())
+      throw std::out_of_range("point index outside the cofactor matrix");
+    return Q[r][s];
+  };
 }
 
 // F·(k·Q)·Fᵀ for F over the coordinates (x, y) of the given points.
-double quadForm(const twoarray& Q, const std::vector<int>& pts, const std::vector<double>& f,
+double quadForm(const cofactorLookup& Q, const std::vector<int>& pts, const std::vector<double>& f,
                 double k) {
   double sum = 0.0;
   for (std::size_t a = 0; a < f.size(); ++a) {
@@ -56,7 +60,8 @@ ellipseAxes errorEllipse(double sigma, double Qxx, double Qyy, double Qxy) {
   return e;
 }
 
-ellipseAxes relativeEllipse(const twoarray& Q, int i, int j) {
+ellipseAxes relativeEllipse(const twoarray& Qm, int i, int j) {
+  const cofactorLookup Q = lookupOf(Qm);
   const double qxx = qAt(Q, i, 0, i, 0) + qAt(Q, j, 0, j, 0) - 2.0 * qAt(Q, i, 0, j, 0);
   const double qyy = qAt(Q, i, 1, i, 1) + qAt(Q, j, 1, j, 1) - 2.0 * qAt(Q, i, 1, j, 1);
   const double qxy =
@@ -65,6 +70,11 @@ ellipseAxes relativeEllipse(const twoarray& Q, int i, int j) {
 }
 
 lineErrorPair lineErrors(const twoarray& Q, int i, int j, double k, const coor_2& pi,
+                         const coor_2& pj) {
+  return lineErrors(lookupOf(Q), i, j, k, pi, pj);
+}
+
+lineErrorPair lineErrors(const cofactorLookup& Q, int i, int j, double k, const coor_2& pi,
                          const coor_2& pj) {
   const double dx = pi.x - pj.x, dy = pi.y - pj.y;
   const double s2 = dx * dx + dy * dy;
@@ -78,6 +88,11 @@ lineErrorPair lineErrors(const twoarray& Q, int i, int j, double k, const coor_2
 }
 
 double angleError(const twoarray& Q, int v, int a, int b, double k, const coor_2& pv,
+                  const coor_2& pa, const coor_2& pb) {
+  return angleError(lookupOf(Q), v, a, b, k, pv, pa, pb);
+}
+
+double angleError(const cofactorLookup& Q, int v, int a, int b, double k, const coor_2& pv,
                   const coor_2& pa, const coor_2& pb) {
   const double dxa = pa.x - pv.x, dya = pa.y - pv.y;
   const double dxb = pb.x - pv.x, dyb = pb.y - pv.y;

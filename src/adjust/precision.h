@@ -6,6 +6,9 @@
 // An index past the end of Q throws std::out_of_range.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "foundations/matrix.h"
 #include "foundations/survey_types.h"
 
@@ -38,6 +41,14 @@ lineErrorPair lineErrors(const twoarray& Q, int i, int j, double k, const coor_2
 // Error in seconds of the angle at vertex v from the direction to b to the direction to a
 // (azimuth v→a minus azimuth v→b), with the variance factor k. A zero-length leg gives 0.
 double angleError(const twoarray& Q, int v, int a, int b, double k, const coor_2& pv,
+                  const coor_2& pa, const coor_2& pb);
+
+// The same from a cofactor lookup q(r, c) over the rows of Q (for a network too large for the
+// whole matrix, whose entries come one by one from the sparse factor).
+using cofactorLookup = std::function<double(std::size_t, std::size_t)>;
+lineErrorPair lineErrors(const cofactorLookup& q, int i, int j, double k, const coor_2& pi,
+                         const coor_2& pj);
+double angleError(const cofactorLookup& q, int v, int a, int b, double k, const coor_2& pv,
                   const coor_2& pa, const coor_2& pb);
 
 // Acceptance interval of an a-posteriori unit-weight error for r degrees of freedom and the

@@ -31,6 +31,10 @@ struct TsparseNormal::Impl {
   std::vector<double> Z;
   bool haveSelected = false;
   bool selectedTried = false;  // formed or refused since the latest solve
+  // The column of N⁻¹ solved last for an entry off the pattern (t: none).
+  std::size_t cachedColumn = 0;
+  bool haveColumn = false;
+  std::vector<double> column;
 
   Impl() {
     cholmod_start(&c);
@@ -153,6 +157,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   Impl& m = *d_;
   m.haveSelected = false;
   m.selectedTried = false;
+  m.haveColumn = false;
   m.Lp.clear();
   m.Li.clear();
   m.Z.clear();
@@ -412,7 +417,7 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
 }
 
 double TsparseNormal::qxx(std::size_t i, std::size_t j) {
-  const Impl& m = *d_;
+  Impl& m = *d_;
   if (i >= m.t || j >= m.t || !m.L || (!m.haveSelected && selectedInverse() != result::ok))
     return std::numeric_limits<double>::quiet_NaN();
   int a = m.iperm[i], b = m.iperm[j];
@@ -420,8 +425,22 @@ double TsparseNormal::qxx(std::size_t i, std::size_t j) {
   const int* first = m.Li.data() + m.Lp[a];
   const int* last = m.Li.data() + m.Lp[a + 1];
   const int* pos = std::lower_bound(first, last, b);
-  if (pos == last || *pos != b) return std::numeric_limits<double>::quiet_NaN();
-  double v = m.Z[static_cast<std::size_t>(pos - m.Li.data())];
+  double v;
+  if (pos != last && *pos == b) {
+    v = m.Z[static_cast<std::size_t>(pos - m.Li.data())];
+  } else {
+    // Off the pattern (two unknowns that share no observation): column j of N⁻¹ by one
+    // solution, kept for the next entry of the same column.
+    if (!m.haveColumn || m.cachedColumn != j) {
+      m.haveColumn = false;
+      m.column.assign(m.t, 0.0);
+      m.column[j] = 1.0;
+      m.solveDense(m.column, 1);
+      m.cachedColumn = j;
+      m.haveColumn = true;
+    }
+    v = m.column[i];
+  }
   for (std::size_t c = 0; c < m.s; ++c) v -= m.YK[i * m.s + c] * m.Y[j * m.s + c];
   return v;
 }

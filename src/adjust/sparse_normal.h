@@ -43,8 +43,9 @@ class TsparseNormal {
   bool regular() const;
   // Forms the entries of Qxx on the pattern of the factor (after a successful solve; once).
   result selectedInverse();
-  // Qxx[i][j], forming the selected inverse on first use; NaN when (i, j) is not on the pattern
-  // (two unknowns that share no observation).
+  // Qxx[i][j], forming the selected inverse on first use; a pair off its pattern (two unknowns
+  // that share no observation) by solving for column j of N⁻¹ (the latest such column is kept).
+  // NaN without a factorisation or out of range.
   double qxx(std::size_t i, std::size_t j);
   // The whole t × t Qxx by t solutions (for callers that need it and networks where it fits).
   result fullInverse(twoarray& q) const;

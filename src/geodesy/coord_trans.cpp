@@ -64,6 +64,45 @@ bool sevenParamsWeighted(const coor_3s& source, const coor_3s& target, twoarray 
     adj.Lt[3 * i + 1][0] = t.y - s.y;
     adj.Lt[3 * i + 2][0] = t.z - s.z;
   }
+  if (n > 1 && P.rows() == 3 * n && P.cols() == 3) {
+    // Weights in 3 × 3 blocks Pᵢ = Rᵢ·Rᵢᵀ (Cholesky): the rows and absolute terms of each
+    // point multiplied by Rᵢᵀ have the same normal equations with unit weights, so no 3n × 3n
+    // weight matrix is needed.
+    for (std::size_t i0 = 0; i0 < 3 * n; i0 += 3) {
+      double R[3][3] = {};
+      for (std::size_t a = 0; a < 3; ++a)
+        for (std::size_t c = 0; c <= a; ++c) {
+          double v = P[i0 + a][c];
+          for (std::size_t e = 0; e < c; ++e) v -= R[a][e] * R[c][e];
+          if (a == c) {
+            if (!(v > 0.0) || !std::isfinite(v)) {
+              params.clear();
+              return false;
+            }
+            R[a][a] = std::sqrt(v);
+          } else {
+            R[a][c] = v / R[c][c];
+          }
+        }
+      double b[3][7], l[3];
+      for (std::size_t a = 0; a < 3; ++a) {
+        for (std::size_t k = 0; k < 7; ++k) b[a][k] = adj.Bt[i0 + a][k];
+        l[a] = adj.Lt[i0 + a][0];
+      }
+      for (std::size_t a = 0; a < 3; ++a) {
+        // Row a of Rᵀ·(B, L): Σ R[c][a]·row c over c ≥ a.
+        for (std::size_t k = 0; k < 7; ++k) {
+          double v = 0.0;
+          for (std::size_t c = a; c < 3; ++c) v += R[c][a] * b[c][k];
+          adj.Bt[i0 + a][k] = v;
+        }
+        double v = 0.0;
+        for (std::size_t c = a; c < 3; ++c) v += R[c][a] * l[c];
+        adj.Lt[i0 + a][0] = v;
+      }
+    }
+    P = twoarray(3 * n, 1, 1.0);
+  }
   adj.Pt = std::move(P);
   adj.adjustData();
   if (adj.adjustStatus <= 0) return false;
@@ -111,11 +150,49 @@ bool sevenParams(const coor_3s& source, const coor_3s& target, const twoarray& Q
     params.clear();
     return false;
   }
+  // Only the points' own blocks: taken as blocks.
+  bool blocks = true;
+  for (std::size_t i = 0; i < m && blocks; ++i)
+    for (std::size_t j = 0; j < m && blocks; ++j)
+      if (i / 3 != j / 3 && (Qs[i][j] != 0.0 || Qt[i][j] != 0.0)) blocks = false;
+  if (blocks) {
+    twoarray bs(m, 3), bt(m, 3);
+    for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t c = 0; c < 3; ++c) {
+        bs[i][c] = Qs[i][i - i % 3 + c];
+        bt[i][c] = Qt[i][i - i % 3 + c];
+      }
+    return sevenParamsBlocks(source, target, bs, bt, model, params);
+  }
   twoarray P;
   if (!matrix_1(addMat(Qs, Qt, true), P)) {
     params.clear();
     return false;
   }
+  return sevenParamsWeighted(source, target, std::move(P), model, params);
+}
+
+bool sevenParamsBlocks(const coor_3s& source, const coor_3s& target, const twoarray& Qs,
+                       const twoarray& Qt, char model, onearray& params) {
+  const std::size_t m = 3 * source.size();
+  if (!sevenParamsInputFits(source, target, model) || Qs.rows() != m || Qs.cols() != 3 ||
+      Qt.rows() != m || Qt.cols() != 3) {
+    params.clear();
+    return false;
+  }
+  twoarray P(m, 3);
+  for (std::size_t i0 = 0; i0 < m; i0 += 3) {
+    twoarray sum(3, 3), inv;
+    for (std::size_t a = 0; a < 3; ++a)
+      for (std::size_t c = 0; c < 3; ++c) sum[a][c] = Qs[i0 + a][c] + Qt[i0 + a][c];
+    if (!matrix_1(sum, inv)) {
+      params.clear();
+      return false;
+    }
+    for (std::size_t a = 0; a < 3; ++a)
+      for (std::size_t c = 0; c < 3; ++c) P[i0 + a][c] = inv[a][c];
+  }
+  // (One point: its block is the whole weight matrix.)
   return sevenParamsWeighted(source, target, std::move(P), model, params);
 }
 

@@ -34,8 +34,15 @@ coor_3 transform7(const coor_3& P, const onearray& params, char model);
 // that cannot be inverted, a model other than B or M) `params` is emptied; when the
 // adjustment does not succeed (for example fewer than three points, or points on one line)
 // `params` is left as it was. Both return false.
+// Matrices whose only non-zeros lie in the 3 × 3 blocks of the points are taken block by block
+// (sevenParamsBlocks); covariances between points need the whole matrices.
 bool sevenParams(const coor_3s& source, const coor_3s& target, const twoarray& Qs,
                  const twoarray& Qt, char model, onearray& params);
+// The same with each point's own 3 × 3 covariance block, the points independent of each other:
+// Qs and Qt are 3n × 3, rows 3i … 3i + 2 holding point i's block; the weights are
+// Pᵢ = (Qsᵢ + Qtᵢ)⁻¹ per point, without any 3n × 3n matrix. Results and refusals as above.
+bool sevenParamsBlocks(const coor_3s& source, const coor_3s& target, const twoarray& Qs,
+                       const twoarray& Qt, char model, onearray& params);
 // sevenParams with unit weights.
 bool sevenParamsUnit(const coor_3s& source, const coor_3s& target, char model, onearray& params);
 

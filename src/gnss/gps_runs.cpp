@@ -122,20 +122,57 @@ bool solve(const twoarray& B, const twoarray& P, const onearray& L, int dim, two
   return true;
 }
 
-twoarray blockDiag(const std::vector<twoarray>& blocks) {
-  std::size_t r = 0, c = 0;
-  for (const twoarray& b : blocks) {
-    r += b.rows();
-    c += b.cols();
+// The solution of a large system: the design as rows of non-zeros, the weights in blocks of
+// `dim`, a sparse factorisation; Q the whole cofactor matrix (the carrying into geodetic and
+// grid coordinates propagates all of it). An empty `refusal` with false: N cannot be inverted.
+bool solveSparse(const TsparseRows& B, const twoarray& P, const onearray& L, int dim, twoarray& Q,
+                 onearray& x, onearray& V, std::string& refusal) {
+  TadjustingData core;
+  core.Bsparse = B;
+  core.Lt = twoarray::column(L);
+  core.Pt = P;
+  core.weightBlock = static_cast<std::size_t>(dim);
+  core.solverChoice = solverPath::sparse;
+  core.priorUnitWeight = 1.0;
+  core.adjustData();
+  if (core.adjustStatus <= 0) {
+    if (!core.runInfo.empty() && core.runInfo.back() == kLineOutOfMemory)
+      refusal = kLineOutOfMemory;
+    return false;
   }
-  twoarray out(r, c);
-  std::size_t r0 = 0, c0 = 0;
-  for (const twoarray& b : blocks) {
-    for (std::size_t i = 0; i < b.rows(); ++i)
-      for (std::size_t j = 0; j < b.cols(); ++j) out[r0 + i][c0 + j] = b[i][j];
-    r0 += b.rows();
-    c0 += b.cols();
+  if (!core.fullQxxAvailable()) {
+    refusal = fullQxxTooLargeText(B.cols());
+    return false;
   }
+  if (!core.Qtxx(Q)) return false;
+  x = core.Xt.col(0);
+  V = core.Vt.col(0);
+  return true;
+}
+
+// F·Q·Fᵀ for F block-diagonal (the blocks F[i], all r × c): block (i, j) of the result is
+// F[i]·Q_ij·F[j]ᵀ, without the dense F.
+twoarray blockFQFt(const std::vector<twoarray>& F, const twoarray& Q) {
+  if (F.empty()) return twoarray();
+  const std::size_t r = F[0].rows(), c = F[0].cols(), p = F.size();
+  twoarray out(r * p, r * p);
+  std::vector<double> fq(r * c);
+  for (std::size_t i = 0; i < p; ++i)
+    for (std::size_t j = 0; j < p; ++j) {
+      // fq = F[i]·Q_ij (r × c)
+      for (std::size_t a = 0; a < r; ++a)
+        for (std::size_t b = 0; b < c; ++b) {
+          double v = 0.0;
+          for (std::size_t k = 0; k < c; ++k) v += F[i][a][k] * Q[i * c + k][j * c + b];
+          fq[a * c + b] = v;
+        }
+      for (std::size_t a = 0; a < r; ++a)
+        for (std::size_t b = 0; b < r; ++b) {
+          double v = 0.0;
+          for (std::size_t k = 0; k < c; ++k) v += fq[a * c + k] * F[j][b][k];
+          out[i * r + a][j * r + b] = v;
+        }
+    }
   return out;
 }
 
@@ -322,6 +359,22 @@ std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
 
 // ---------------------------------------------------------------- 3D adjustment
 
+bool TGPSRuns::solveEither(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim,
+                           solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B) {
+  const bool sparse =
+      Bs.cols() > 0 && (choice == solverPath::sparse ||
+                        (choice == solverPath::automatic && Bs.cols() >= kSparseMinUnknowns));
+  B = sparse ? twoarray() : Bs.toDense();
+  std::string refusal;
+  const bool ok =
+      sparse ? solveSparse(Bs, P, L, dim, Q, x, V, refusal) : solve(B, P, L, dim, Q, x, V);
+  if (!ok) {
+    info(refusal.empty() ? std::string("法方程不能求逆，平差中止！") : refusal, TrunColour::red);
+    return false;
+  }
+  return true;
+}
+
 void TGPSRuns::unitWeightLines(bool test) {
   info("单位权中误差Mo:验前／验后=" + fmtNum(10, 3, sigma0) + "/" + fmtNum(10, 3, sigmaHat) + "cm");
   if (!test) return;
@@ -339,33 +392,31 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   const std::size_t cols = static_cast<std::size_t>(3 * U + e),
                     rows = static_cast<std::size_t>(3 * m);
   const std::size_t cs = static_cast<std::size_t>(3 * U), cr = cs + (sc ? 1 : 0);
-  twoarray B(rows, cols), P(rows, 3);
+  // The design as rows of non-zeros; a dense copy only for the dense solution.
+  TsparseRows Bs(cols);
+  twoarray P(rows, 3);
   onearray L(rows);
   for (int j = 0; j < m; ++j) {
     const GPS3Dvector& g = GPS3Dvcts[static_cast<std::size_t>(j)];
     const std::size_t r0 = static_cast<std::size_t>(3 * j);
-    for (int c = 0; c < 3; ++c) {
-      if (g.this_ < U) B[r0 + c][static_cast<std::size_t>(3 * g.this_ + c)] = -1;
-      if (g.that < U) B[r0 + c][static_cast<std::size_t>(3 * g.that + c)] = 1;
+    const double d[3] = {g.dx, g.dy, g.dz};
+    // Rotation coefficients (εx, εy, εz) of the rows x, y, z.
+    const double rt[3][3] = {{0.0, -g.dz * 100 / kRho, g.dy * 100 / kRho},
+                             {g.dz * 100 / kRho, 0.0, -g.dx * 100 / kRho},
+                             {-g.dy * 100 / kRho, g.dx * 100 / kRho, 0.0}};
+    for (std::size_t c = 0; c < 3; ++c) {
+      Bs.startRow();
+      if (g.this_ < U) Bs.add(static_cast<std::size_t>(3 * g.this_) + c, -1);
+      if (g.that < U) Bs.add(static_cast<std::size_t>(3 * g.that) + c, 1);
+      if (sc) Bs.add(cs, d[c] * 100 / 1e6);
+      if (rot)
+        for (std::size_t a = 0; a < 3; ++a) Bs.add(cr + a, rt[c][a]);
     }
     const coor_3& A = GPS3dXYZ[static_cast<std::size_t>(g.this_)];
     const coor_3& E = GPS3dXYZ[static_cast<std::size_t>(g.that)];
     L[r0] = (g.dx - (E.x - A.x)) * 100;
     L[r0 + 1] = (g.dy - (E.y - A.y)) * 100;
     L[r0 + 2] = (g.dz - (E.z - A.z)) * 100;
-    if (sc) {
-      B[r0][cs] = g.dx * 100 / 1e6;
-      B[r0 + 1][cs] = g.dy * 100 / 1e6;
-      B[r0 + 2][cs] = g.dz * 100 / 1e6;
-    }
-    if (rot) {
-      B[r0][cr + 1] = -g.dz * 100 / kRho;
-      B[r0][cr + 2] = g.dy * 100 / kRho;
-      B[r0 + 1][cr] = g.dz * 100 / kRho;
-      B[r0 + 1][cr + 2] = -g.dx * 100 / kRho;
-      B[r0 + 2][cr] = -g.dy * 100 / kRho;
-      B[r0 + 2][cr + 1] = g.dx * 100 / kRho;
-    }
     const twoarray C{{g.dxx / (s0 * s0), g.dxy / (s0 * s0), g.dxz / (s0 * s0)},
                      {g.dxy / (s0 * s0), g.dyy / (s0 * s0), g.dyz / (s0 * s0)},
                      {g.dxz / (s0 * s0), g.dyz / (s0 * s0), g.dzz / (s0 * s0)}};
@@ -380,12 +431,9 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
     for (std::size_t a = 0; a < 3; ++a)
       for (std::size_t b = 0; b < 3; ++b) P[r0 + a][b] = Pj[a][b];
   }
-  twoarray Q;
+  twoarray Q, B;
   onearray x, V;
-  if (!solve(B, P, L, 3, Q, x, V)) {
-    info("法方程不能求逆，平差中止！", TrunColour::red);
-    return false;
-  }
+  if (!solveEither(Bs, P, L, 3, o.solver, Q, x, V, B)) return false;
   lastB = B;
   lastP = P;
   lastL = L;
@@ -466,7 +514,7 @@ void TGPSRuns::toBLH(bool propagate) {
       F.push_back(subMatrix(J, 0, 2, 0, 3));
     }
   }
-  if (propagate) QBL = FQFt(blockDiag(F), Qxx3);
+  if (propagate) QBL = blockFQFt(F, Qxx3);
   // The table in the order of ADO_XYZ (known points first), matched by name.
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   Table& t = dm_->ADO_BLH;
@@ -492,7 +540,7 @@ void TGPSRuns::toGauss(bool propagate) {
     GPSXY[i] = ellipse.BL2xy(GPSBL[i], Lo, Y0);
     if (propagate) G.push_back(ellipse.ErrFactorBL2xy(GPSBL[i], Lo));
   }
-  if (propagate) Qxy = FQFt(blockDiag(G), QBL);
+  if (propagate) Qxy = blockFQFt(G, QBL);
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   const int U = GPS3DpntSum - GPS3dknwnpntSum;
   Table& t = dm_->ado_gxy;
@@ -681,23 +729,20 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   const bool sc = k > 1 && o.scale, rot = k > 1 && o.rotation;
   const int e = (sc ? 1 : 0) + (rot ? 1 : 0);
   const std::size_t cs = static_cast<std::size_t>(2 * U), cr = cs + (sc ? 1 : 0);
-  twoarray B(static_cast<std::size_t>(2 * m), static_cast<std::size_t>(2 * U + e)),
-      P(static_cast<std::size_t>(2 * m), 2);
+  // The design as rows of non-zeros; a dense copy only for the dense solution.
+  TsparseRows Bs(static_cast<std::size_t>(2 * U + e));
+  twoarray P(static_cast<std::size_t>(2 * m), 2);
   onearray L(static_cast<std::size_t>(2 * m));
   for (int j = 0; j < m; ++j) {
     const GPS2Dvector& v = GPS2Dvcts[static_cast<std::size_t>(j)];
     const auto r0 = static_cast<std::size_t>(2 * j);
+    const double d[2] = {v.DX, v.DY}, rt[2] = {v.DY * 100 / kRho, -v.DX * 100 / kRho};
     for (std::size_t c = 0; c < 2; ++c) {
-      if (v.this_ < U) B[r0 + c][static_cast<std::size_t>(2 * v.this_) + c] = -1;
-      if (v.that < U) B[r0 + c][static_cast<std::size_t>(2 * v.that) + c] = 1;
-    }
-    if (sc) {
-      B[r0][cs] = v.DX * 100 / 1e6;
-      B[r0 + 1][cs] = v.DY * 100 / 1e6;
-    }
-    if (rot) {
-      B[r0][cr] = v.DY * 100 / kRho;
-      B[r0 + 1][cr] = -v.DX * 100 / kRho;
+      Bs.startRow();
+      if (v.this_ < U) Bs.add(static_cast<std::size_t>(2 * v.this_) + c, -1);
+      if (v.that < U) Bs.add(static_cast<std::size_t>(2 * v.that) + c, 1);
+      if (sc) Bs.add(cs, d[c] * 100 / 1e6);
+      if (rot) Bs.add(cr, rt[c]);
     }
     const coor_2 &A = GPS2dXY[static_cast<std::size_t>(v.this_)],
                  &E = GPS2dXY[static_cast<std::size_t>(v.that)];
@@ -715,12 +760,9 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
     for (std::size_t a = 0; a < 2; ++a)
       for (std::size_t b = 0; b < 2; ++b) P[r0 + a][b] = Pj[a][b];
   }
-  twoarray Q;
+  twoarray Q, B;
   onearray x, V;
-  if (!solve(B, P, L, 2, Q, x, V)) {
-    info("法方程不能求逆，平差中止！", TrunColour::red);
-    return false;
-  }
+  if (!solveEither(Bs, P, L, 2, o.solver, Q, x, V, B)) return false;
   lastB = B;
   lastP = P;
   lastL = L;

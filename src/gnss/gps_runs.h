@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "adjust/adjusting_data.h"
 #include "adjust/obs_stats.h"
 #include "foundations/fields.h"
 #include "foundations/matrix.h"
+#include "foundations/sparse_rows.h"
 #include "foundations/survey_types.h"
 #include "geodesy/ellipsoid.h"
 #include "gnss/gps_dm.h"
@@ -98,6 +100,10 @@ struct TGPSRunOptions {
   double blunderTimes = 3.0;
   double chordA = 5.0, chordB = 1.0;  // "GNSS弦长精度" a (mm), b (ppm)
   bool chordRss = true;               // σ = √(a² + (bD)²); false: σ = a + bD
+  // The solution of the normal equations: automatic solves densely below kSparseMinUnknowns
+  // unknowns and with a sparse factorisation from there on (the whole cofactor matrix, which
+  // the carrying into geodetic and grid coordinates needs, up to kFullQxxMaxUnknowns).
+  solverPath solver = solverPath::automatic;
 };
 
 // The choices of the robust run of the window ("稳健估计").
@@ -155,8 +161,8 @@ class TGPSRuns {
   std::optional<coor_3> rotation3;
   std::optional<double> rotation2;  // ε of the two-dimensional run (″)
   double alpha2D = 0;               // rotation α of the derived grid (radians)
-  // The last linear system (for checks): B, the diagonal blocks of P stacked (3 or 2 rows
-  // per baseline), L, x, V; centimetres.
+  // The last linear system (for checks): B (only after a dense solution), the diagonal blocks
+  // of P stacked (3 or 2 rows per baseline), L, x, V; centimetres.
   twoarray lastB, lastP;
   onearray lastL, lastX, lastV;
 
@@ -215,6 +221,11 @@ class TGPSRuns {
  private:
   void info(std::string text, TrunColour c = TrunColour::black);
   void unitWeightLines(bool test);
+  // Solves the design Bs (rows of non-zeros) with the weight blocks P of `dim` rows on the
+  // chosen path; B receives the dense design after a dense solution. False with the reason in
+  // red in adjustingInfo.
+  bool solveEither(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim,
+                   solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B);
   TGPSDM* dm_;
   bool realKnown_ = false;  // the 3D run has a known geocentric point (not only the datum)
 };

@@ -7,6 +7,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <utility>
 
 #include "adjust/adjusting_data.h"
 #include "adjust/precision.h"
@@ -48,6 +50,23 @@ twoarray normalPart(const twoarray& b, const onearray& p, std::size_t from, std:
 }
 
 twoarray mul(const twoarray& a, const twoarray& b) { return mul_matrix1(a, b); }
+
+// The coefficients of the line from → to written by `fn` (azimuthRow or distanceRow) appended
+// to the current row of m: only the columns of unknown points.
+template <class RowFn>
+void addLine(TsparseRows& m, RowFn fn, int from, int to, int u, const tdistance_azimuth& da) {
+  double buf[4] = {0.0, 0.0, 0.0, 0.0};
+  const bool f = from >= 0 && from < u, t = to >= 0 && to < u;
+  fn(buf, f ? 0 : -1, t ? 1 : -1, 2, da);
+  if (f) {
+    m.add(2 * static_cast<std::size_t>(from), buf[0]);
+    m.add(2 * static_cast<std::size_t>(from) + 1, buf[1]);
+  }
+  if (t) {
+    m.add(2 * static_cast<std::size_t>(to), buf[2]);
+    m.add(2 * static_cast<std::size_t>(to) + 1, buf[3]);
+  }
+}
 
 }  // namespace
 
@@ -167,21 +186,22 @@ void TplaneAdjust::priorWeights() {
   }
 }
 
-bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc) const {
+bool TplaneAdjust::linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearray& wc) const {
   const int u = w.sumunknownpoint;
   const std::size_t t = 2 * static_cast<std::size_t>(u) + static_cast<std::size_t>(sumbear);
   const std::size_t n = dirObs.size() + distObs.size() + azObs.size();
-  const std::size_t nz = settings.zeroDirectionConditions ? static_cast<std::size_t>(sumbear) : 0;
+  const bool zeroDirections = settings.zeroDirectionConditions;
+  const std::size_t nz = zeroDirections ? static_cast<std::size_t>(sumbear) : 0;
   const std::size_t nc = nz + fixedAzObs.size() + fixedDistObs.size();
-  b = twoarray(n, t);
+  b.clear(t);
   l.assign(n, 0.0);
-  c = twoarray(nc, t);
+  c.clear(t);
   wc.assign(nc, 0.0);
   auto line = [&](int from, int to, tdistance_azimuth& da) {
     da = inverseCoor(coor(from), coor(to));
     return da.distance > 0.0 && std::isfinite(da.distance);
   };
-  std::size_t r = 0, rz = 0;
+  std::size_t r = 0;
   int lastStation = -1;
   double z0 = 0.0;
   for (const obsRef& o : dirObs) {
@@ -196,12 +216,17 @@ bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc
     }
     const int tgt = s.aim_L[static_cast<std::size_t>(o.entry)];
     if (!line(o.station, tgt, da)) return false;
-    plane_linear::azimuthRow(b[r], o.station, tgt, u, da);
-    b[r][static_cast<std::size_t>(bearColumn_[static_cast<std::size_t>(o.station)])] = -kRho;
+    const auto orientation =
+        static_cast<std::size_t>(bearColumn_[static_cast<std::size_t>(o.station)]);
+    b.startRow();
+    addLine(b, plane_linear::azimuthRow, o.station, tgt, u, da);
+    b.add(orientation, -kRho);
     l[r] = plane_linear::angleTerm(z0 + s.L[static_cast<std::size_t>(o.entry)], da.azimuth);
-    if (o.entry == 0 && nz > 0) {
-      std::copy(b[r], b[r] + t, c[rz]);
-      ++rz;
+    if (o.entry == 0 && zeroDirections) {
+      // The station's first direction with a zero residual: its row as a condition.
+      c.startRow();
+      addLine(c, plane_linear::azimuthRow, o.station, tgt, u, da);
+      c.add(orientation, -kRho);
     }
     ++r;
   }
@@ -210,7 +235,8 @@ bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc
     const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
     tdistance_azimuth da;
     if (!line(o.station, tgt, da)) return false;
-    plane_linear::distanceRow(b[r], o.station, tgt, u, da);
+    b.startRow();
+    addLine(b, plane_linear::distanceRow, o.station, tgt, u, da);
     l[r] = plane_linear::distanceTerm(s.lines[static_cast<std::size_t>(o.entry)].distance,
                                       da.distance);
     ++r;
@@ -220,7 +246,8 @@ bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc
     const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
     tdistance_azimuth da;
     if (!line(o.station, tgt, da)) return false;
-    plane_linear::azimuthRow(b[r], o.station, tgt, u, da);
+    b.startRow();
+    addLine(b, plane_linear::azimuthRow, o.station, tgt, u, da);
     l[r] = plane_linear::angleTerm(s.lines[static_cast<std::size_t>(o.entry)].azimuth, da.azimuth);
     ++r;
   }
@@ -230,7 +257,8 @@ bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc
     const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
     tdistance_azimuth da;
     if (!line(o.station, tgt, da)) return false;
-    plane_linear::azimuthRow(c[rc], o.station, tgt, u, da);
+    c.startRow();
+    addLine(c, plane_linear::azimuthRow, o.station, tgt, u, da);
     wc[rc] =
         plane_linear::angleTerm(s.lines[static_cast<std::size_t>(o.entry)].azimuth, da.azimuth);
     ++rc;
@@ -240,7 +268,8 @@ bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc
     const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
     tdistance_azimuth da;
     if (!line(o.station, tgt, da)) return false;
-    plane_linear::distanceRow(c[rc], o.station, tgt, u, da);
+    c.startRow();
+    addLine(c, plane_linear::distanceRow, o.station, tgt, u, da);
     wc[rc] = plane_linear::distanceTerm(s.lines[static_cast<std::size_t>(o.entry)].distance,
                                         da.distance);
     ++rc;
@@ -248,25 +277,21 @@ bool TplaneAdjust::linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc
   return true;
 }
 
-bool TplaneAdjust::solve(const twoarray& b, const onearray& l, const onearray& p, const twoarray& c,
-                         const onearray& wc, twoarray& q, onearray& x, onearray& v) {
-  // The least-squares core solves the bordered system [N, Cᵀ; C, 0].
-  TadjustingData core;
-  core.Bt = b;
+bool TplaneAdjust::solve(const onearray& l, const onearray& p, const onearray& wc, onearray& x,
+                         onearray& v) {
+  // The least-squares core solves the bordered system [N, Cᵀ; C, 0] on the path chosen for the
+  // run; its design and conditions were written by linearise.
+  TadjustingData& core = *core_;
   core.Lt = twoarray::column(l);
   core.Pt = twoarray::column(p);
-  if (c.rows() > 0) {
-    core.At = c;
-    core.Wa = twoarray::column(wc);
-  }
-  core.priorUnitWeight = Ma;
+  core.Wa = wc.empty() ? twoarray() : twoarray::column(wc);
   core.adjustData();
   if (core.adjustStatus < 0) {
     status = core.adjustStatus;
-    say("矩阵求逆失败！", true);
+    const bool memory = !core.runInfo.empty() && core.runInfo.back() == kLineOutOfMemory;
+    say(memory ? kLineOutOfMemory : "矩阵求逆失败！", true);
     return false;
   }
-  q = core.Nt;
   x = core.Xt.col(0);
   v = core.Vt.col(0);
   return true;
@@ -292,6 +317,44 @@ bool TplaneAdjust::helmert(const twoarray& b, const onearray& p, const onearray&
   return std::isfinite(sL) && std::isfinite(sS) && sL > 0.0 && sS > 0.0;
 }
 
+bool TplaneAdjust::helmertFromRedundancy(const onearray& p, const onearray& v, double& sL,
+                                         double& sS) const {
+  // σᵢ² = VᵢᵀPᵢVᵢ / rᵢ with the group's redundancy rᵢ = Σ (1 − pⱼ·qllⱼ) over its observations.
+  onearray qvv, red;
+  if (!core_ || !core_->residualDiagonals(qvv, red) || red.size() != p.size()) return false;
+  const std::size_t nL = dirObs.size(), nS = distObs.size();
+  double rL = 0.0, rS = 0.0, w1 = 0.0, w2 = 0.0;
+  for (std::size_t i = 0; i < nL; ++i) {
+    rL += red[i];
+    w1 += p[i] * v[i] * v[i];
+  }
+  for (std::size_t i = nL; i < nL + nS; ++i) {
+    rS += red[i];
+    w2 += p[i] * v[i] * v[i];
+  }
+  if (!(rL > 1e-9) || !(rS > 1e-9)) return false;
+  sL = w1 / rL;
+  sS = w2 / rS;
+  return std::isfinite(sL) && std::isfinite(sS) && sL > 0.0 && sS > 0.0;
+}
+
+double TplaneAdjust::qxx(std::size_t i, std::size_t j) const {
+  if (status <= 0) return kNaN;
+  const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
+  const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
+  if (i >= n2 || j >= n2) return kNaN;
+  if (Qxx.rows() == n2 && Qxx.cols() == n2) return Qxx[i][j];
+  if (i >= u2 || j >= u2) return 0.0;
+  return core_ ? core_->qxx(i, j) : kNaN;
+}
+
+bool TplaneAdjust::fullQxxAvailable() const {
+  const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
+  return status > 0 && n2 > 0 && Qxx.rows() == n2 && Qxx.cols() == n2;
+}
+
+std::string TplaneAdjust::fullQxxMissingText() const { return fullQxxTooLargeText(unknowns_); }
+
 bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
   pane.clear();
   status = adjustNotDone;
@@ -301,6 +364,9 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
   Q = twoarray();
   B = twoarray();
   C = twoarray();
+  core_.reset();
+  unknowns_ = 0;
+  sparseSolved = helmertByRedundancy = false;
   segma_L = segma_S = 0.0;
   Mo = Mop = moL = moR = pvv = plvv = psvv = 0.0;
   coordinateRoundsDone = helmertRoundsDone = 0;
@@ -371,7 +437,17 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
 
     const std::size_t nL = dirObs.size(), nS = distObs.size(), nA = azObs.size();
     const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
-    twoarray b, c, q;
+    const std::size_t t = u2 + static_cast<std::size_t>(sumbear);
+    unknowns_ = t;
+    const bool sparse = solverChoice == solverPath::sparse ||
+                        (solverChoice == solverPath::automatic && t >= kSparseMinUnknowns);
+    // One solver for the whole run: a sparse factorisation keeps its ordering between rounds.
+    core_ = std::make_shared<TadjustingData>();
+    core_->solverChoice = sparse ? solverPath::sparse : solverPath::dense;
+    core_->priorUnitWeight = Ma;
+    TsparseRows& b = core_->Bsparse;
+    TsparseRows& c = core_->Asparse;
+    twoarray q;
     onearray l, wc, p, x, v;
     int h = 0;
     for (;;) {
@@ -415,7 +491,7 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
           say("有两点坐标相同或无效，无法组成误差方程！", true);
           return fail();
         }
-        if (!solve(b, l, p, c, wc, q, x, v)) return fail();
+        if (!solve(l, p, wc, x, v)) return fail();
         double m = 0.0;
         for (std::size_t i = 0; i < u2; ++i) m = std::max(m, std::fabs(x[i]));
         if (m > 100000.0 &&
@@ -463,7 +539,20 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
 
       if (!settings.helmert || freedom < 1 || nL == 0 || nS == 0) break;
       double sL = 0.0, sS = 0.0;
-      if (!helmert(b, p, v, q, sL, sS)) {
+      // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
+      // sparse solution of a small network), the redundancy-number estimate above.
+      bool estimated = false;
+      const bool rigorous = helmertChoice == helmertEstimate::rigorous ||
+                            (helmertChoice == helmertEstimate::automatic &&
+                             (!core_->sparseSolved || t < kSparseMinUnknowns));
+      if (rigorous) {
+        twoarray qw;
+        if (core_->Qtxx(qw)) estimated = helmert(b.toDense(), p, v, qw, sL, sS);
+      } else {
+        helmertByRedundancy = true;
+        estimated = helmertFromRedundancy(p, v, sL, sS);
+      }
+      if (!estimated) {
         say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
         break;
       }
@@ -485,18 +574,33 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
     }
 
     // Final precision.
-    B = b;
-    C = c;
-    Q = q;
-    const std::size_t n = b.rows(), t = b.cols();
+    sparseSolved = core_->sparseSolved;
+    const std::size_t n = b.rows();
     Qll.assign(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      double s = 0.0;
-      for (std::size_t a = 0; a < t; ++a) {
-        if (b[i][a] == 0.0) continue;
-        for (std::size_t c2 = 0; c2 < t; ++c2) s += b[i][a] * q[a][c2] * b[i][c2];
+    if (!sparseSolved) {
+      B = b.toDense();
+      C = c.toDense();
+      Q = core_->Nt;
+      for (std::size_t i = 0; i < n; ++i) {
+        double s = 0.0;
+        for (std::size_t a = 0; a < t; ++a) {
+          if (B[i][a] == 0.0) continue;
+          for (std::size_t c2 = 0; c2 < t; ++c2) s += B[i][a] * Q[a][c2] * B[i][c2];
+        }
+        Qll[i] = std::max(s, 0.0);
       }
-      Qll[i] = std::max(s, 0.0);
+    } else {
+      // Each row's pairs of unknowns are on the pattern of the factor.
+      std::vector<std::pair<std::size_t, double>> row;
+      for (std::size_t i = 0; i < n; ++i) {
+        core_->designRow(i, row);
+        double s = 0.0;
+        for (const auto& [a, ba] : row)
+          for (const auto& [c2, bc] : row) s += ba * core_->qxx(a, c2) * bc;
+        if (!std::isfinite(s)) throw std::runtime_error("cofactor not available");
+        Qll[i] = std::max(s, 0.0);
+      }
+      if (t <= fullQxxMaxUnknowns && core_->fullQxxAvailable() && !core_->Qtxx(q)) q = twoarray();
     }
     pvv = plvv = psvv = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -521,12 +625,19 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
       moR = iv.y;
     }
     if (!settings.posterior) Mo = Ma;
-    const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
-    Qxx = twoarray(n2, n2);
-    for (std::size_t i = 0; i < u2; ++i)
-      for (std::size_t j = 0; j < u2; ++j) Qxx[i][j] = q[i][j];
+    // The whole coordinate part when it can be had; a large network gives its entries through
+    // qxx instead.
+    const twoarray& qAll = sparseSolved ? q : Q;
+    if (qAll.rows() == t && qAll.cols() == t) {
+      const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
+      Qxx = twoarray(n2, n2);
+      for (std::size_t i = 0; i < u2; ++i)
+        for (std::size_t j = 0; j < u2; ++j) Qxx[i][j] = qAll[i][j];
+    }
+    q = twoarray();
     status = adjustDone;
     say("平差完成!");
+    if (!fullQxxAvailable()) say(fullQxxMissingText());
     return true;
   } catch (const std::bad_alloc&) {
     say(kLineOutOfMemory, true);
@@ -547,7 +658,7 @@ std::vector<planePointRow> TplaneAdjust::pointTable() const {
     r.Y = coor(i).y;
     if (i < w.sumunknownpoint) {
       const std::size_t a = 2 * static_cast<std::size_t>(i);
-      const double qx = Qxx[a][a], qy = Qxx[a + 1][a + 1], qxy = Qxx[a][a + 1];
+      const double qx = qxx(a, a), qy = qxx(a + 1, a + 1), qxy = qxx(a, a + 1);
       r.unknown = true;
       r.Mx = Mo * std::sqrt(std::max(qx, 0.0));
       r.My = Mo * std::sqrt(std::max(qy, 0.0));
@@ -682,7 +793,7 @@ void TplaneAdjust::computeLines(std::vector<planeDARow>& rows,
           for (int j = 0; j < 4; ++j) {
             if (idx[j] < 0) continue;
             const double qij =
-                Qxx[static_cast<std::size_t>(idx[i])][static_cast<std::size_t>(idx[j])];
+                qxx(static_cast<std::size_t>(idx[i]), static_cast<std::size_t>(idx[j]));
             dAA += ja[i] * qij * ja[j];
             dSS += js[i] * qij * js[j];
           }

@@ -7,9 +7,20 @@
 // station with directions; fixed distances and azimuths (error 0) are conditions, and so, on
 // request, is a zero residual of every station's first direction. The coordinate rounds
 // iterate the linearisation (shared with TplaneNetAdjust) until the largest correction is
-// within the limit; the weight rounds balance directions against distances by the rigorous
-// Helmert estimate. Questions go to a yes/no callback; without one every question is answered
-// No.
+// within the limit; the weight rounds balance directions against distances by Helmert
+// variance-component estimation. Questions go to a yes/no callback; without one every question
+// is answered No.
+//
+// Small networks are solved densely and balanced by the rigorous Helmert estimate, whose
+// traces tr(Q·Nᵢ·Q·Nⱼ) need the whole cofactor matrix. From kSparseMinUnknowns unknowns on
+// (or when solverChoice asks for it) the design matrix is kept as rows of non-zeros and the
+// normal equations are factorised sparsely; the whole cofactor matrix is then formed only up
+// to kFullQxxMaxUnknowns unknowns, and when it is not formed the weight rounds use the
+// estimate from the redundancy numbers of each group, σᵢ² = VᵢᵀPᵢVᵢ / rᵢ with
+// rᵢ = nᵢ − tr(Q·Nᵢ) (tr(Q·Nᵢ) is the sum of pᵢ·qllᵢ over the group's observations, all
+// entries on the pattern of the factor). Both estimates have the same fixed point (equal
+// variance factors of directions and distances), so the balanced weights agree within the
+// Helmert limit.
 //
 // Unknowns: dx, dy (mm) of every unknown point in netpoint order, then one orientation
 // correction (seconds) per station with directions. Observations: the directions (stations in
@@ -17,12 +28,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "adjust/adjusting_data.h"
 #include "adjust/obs_stats.h"
 #include "foundations/matrix.h"
+#include "foundations/sparse_rows.h"
 #include "plane/plane_net.h"
 #include "plane/work_net.h"
 #include "table/table.h"
@@ -107,6 +122,14 @@ class TplaneAdjust {
   std::function<bool(double, const std::string&)> progress;
   // "输入平面近似坐标": the approximate-coordinate table (name, X, Y) or none.
   const Table* approxTable = nullptr;
+  // Dense or sparse solution: automatic chooses by the number of unknowns.
+  solverPath solverChoice = solverPath::automatic;
+  // Helmert estimate of the weight rounds: automatic takes the rigorous one where the whole
+  // cofactor matrix is formed and the redundancy-number one otherwise.
+  enum class helmertEstimate { automatic, rigorous, redundancy };
+  helmertEstimate helmertChoice = helmertEstimate::automatic;
+  // Above this many unknowns a sparse solution publishes no whole Qxx (memory).
+  std::size_t fullQxxMaxUnknowns = kFullQxxMaxUnknowns;
 
   TplaneWorkNet w;  // netpoint, Net; approxiatecoor ends as the adjusted coordinates
 
@@ -120,13 +143,19 @@ class TplaneAdjust {
   double pvv = 0, plvv = 0, psvv = 0;  // VᵀPV in all, of the directions, of the distances
   // Arrays.
   onearray Pl, Ps, Pa, PP, vl, vs, va, VV, XX, coor_xx;
-  twoarray Qxx;  // 2n × 2n coordinate cofactors (zero for known points), mm²
-  onearray Qll;  // cofactors of the adjusted observations (diagonal only)
+  // 2n × 2n coordinate cofactors (zero for known points), mm²; left empty when the network is
+  // too large for the whole matrix (fullQxxAvailable false): qxx then gives its entries.
+  twoarray Qxx;
+  onearray Qll;                            // cofactors of the adjusted observations (diagonal only)
   std::vector<std::array<double, 2>> msp;  // per weight round: k·Ma², segma_S
-  twoarray Q;                              // cofactors of all unknowns of the last round
-  twoarray B;                              // design of the last round (observations × unknowns)
-  twoarray C;                              // conditions of the last round
-  int status = 0;                          // adjustStatus
+  // Of the last round, on the dense path only (empty after a sparse solution): the cofactors of
+  // all unknowns, the design (observations × unknowns) and the conditions.
+  twoarray Q;
+  twoarray B;
+  twoarray C;
+  int status = 0;                    // adjustStatus
+  bool sparseSolved = false;         // the last solution took the sparse path
+  bool helmertByRedundancy = false;  // the weight rounds used the redundancy-number estimate
   int coordinateRoundsDone = 0, helmertRoundsDone = 0;
   bool fixedByPrecisionLine = false;  // distances without error fixed by a precision line A=B=0
 
@@ -186,6 +215,15 @@ class TplaneAdjust {
                                               const std::vector<planeDARow>& relative,
                                               const cp3CheckSettings& s);
 
+  // Entry (i, j) of the 2n × 2n coordinate cofactor matrix (mm², zero for known points) after a
+  // successful run, from Qxx or, for a large network, from the sparse factor; NaN without a run.
+  double qxx(std::size_t i, std::size_t j) const;
+  // Qxx holds the whole matrix (always after a dense solution; after a sparse one up to
+  // kFullQxxMaxUnknowns unknowns).
+  bool fullQxxAvailable() const;
+  // The pane's text for a caller that needs the whole Qxx of a network too large for it.
+  std::string fullQxxMissingText() const;
+
   // Adjusted coordinates of point i.
   coor_2 coor(int i) const { return w.approxiatecoor[static_cast<std::size_t>(i)]; }
   int unknowns() const { return w.sumunknownpoint; }
@@ -195,14 +233,17 @@ class TplaneAdjust {
   bool fail();
   void count();
   void priorWeights();
-  bool linearise(twoarray& b, onearray& l, twoarray& c, onearray& wc) const;
-  bool solve(const twoarray& b, const onearray& l, const onearray& p, const twoarray& c,
-             const onearray& wc, twoarray& q, onearray& x, onearray& v);
+  bool linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearray& wc) const;
+  bool solve(const onearray& l, const onearray& p, const onearray& wc, onearray& x, onearray& v);
   bool helmert(const twoarray& b, const onearray& p, const onearray& v, const twoarray& q,
                double& sL, double& sS) const;
+  bool helmertFromRedundancy(const onearray& p, const onearray& v, double& sL, double& sS) const;
   double relativeN() const;
   bool ask(planeQuestion q, const std::string& text);
   std::vector<int> bearColumn_;  // per point: its orientation column, or −1
+  // The solver of the run (kept for the cofactors of a large network) and its unknowns.
+  std::shared_ptr<TadjustingData> core_;
+  std::size_t unknowns_ = 0;
 };
 
 // The robust run ("平差" in "稳健估计") through TplaneNetAdjust: its report lines and one line

@@ -486,9 +486,17 @@ bool TPDM::hasCovariance() const {
   return true;
 }
 
+bool TPDM::covarianceTooLarge() const {
+  return lastRun && lastRun->status > 0 && !lastRun->fullQxxAvailable();
+}
+
+std::string TPDM::covarianceMissingText() const {
+  return covarianceTooLarge() ? lastRun->fullQxxMissingText() : std::string(kNoCovariance);
+}
+
 bool TPDM::saveNetResult(const std::string& path, std::string& error) const {
   if (!hasCovariance()) {
-    error = kNoCovariance;
+    error = covarianceMissingText();
     return false;
   }
   std::vector<coor_2> coords;

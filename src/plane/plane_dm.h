@@ -176,6 +176,11 @@ class TPDM {
   // True when the last run's Qxx belongs to the points of ADO_point: the same number of rows,
   // each at its point's adjusted coordinates.
   bool hasCovariance() const;
+  // The last run succeeded but its network is too large for the whole Qxx (the points' own
+  // precisions are there; the covariance file and the free-network adoption are not).
+  bool covarianceTooLarge() const;
+  // Why there is no covariance to save: the size of the network, or kNoCovariance.
+  std::string covarianceMissingText() const;
   // "保存网平差结果坐标与协方差数据": refused (false, kNoCovariance) unless hasCovariance(); the
   // names are those of ADO_point (renamed points keep their covariance).
   // ADO_point as records.

@@ -140,13 +140,14 @@ TplaneAdjust::angleQuery TplaneAdjust::queryAngle(const std::string& station,
   // Q in mm² → the line errors' unit is metres with the factor 10⁻⁶.
   const int u = w.sumunknownpoint;
   auto idx = [&](int i) { return i < u ? i : -1; };
-  const lineErrorPair ef = lineErrors(Qxx, idx(s), idx(f), 1e-6, coor(s), coor(f));
-  const lineErrorPair eb = lineErrors(Qxx, idx(s), idx(b), 1e-6, coor(s), coor(b));
+  const cofactorLookup q = [this](std::size_t r, std::size_t c) { return qxx(r, c); };
+  const lineErrorPair ef = lineErrors(q, idx(s), idx(f), 1e-6, coor(s), coor(f));
+  const lineErrorPair eb = lineErrors(q, idx(s), idx(b), 1e-6, coor(s), coor(b));
   a.msFore = Mo * 1000.0 * ef.distance;
   a.maFore = Mo * ef.azimuth;
   a.msBack = Mo * 1000.0 * eb.distance;
   a.maBack = Mo * eb.azimuth;
-  a.mAngle = Mo * angleError(Qxx, idx(s), idx(f), idx(b), 1e-6, coor(s), coor(f), coor(b));
+  a.mAngle = Mo * angleError(q, idx(s), idx(f), idx(b), 1e-6, coor(s), coor(f), coor(b));
   return a;
 }
 

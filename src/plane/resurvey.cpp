@@ -193,6 +193,10 @@ bool adoptFreeFit(TplaneAdjust& a, const TfreeFit& fit, std::string& why) {
     why = "没有自由网变换结果";
     return false;
   }
+  if (a.status > 0 && !a.fullQxxAvailable()) {
+    why = a.fullQxxMissingText();
+    return false;
+  }
   if (!fit.netOrder || fit.freeCoor.size() != n || fit.freeH.rows() != 2 * n ||
       a.Qxx.rows() != 2 * n) {
     why = "比较表中的点与控制网的点不一一对应或坐标不全，不能采用变换结果";

@@ -140,6 +140,13 @@ TEST(SparsePaths, RandomSystemsWithAndWithoutConditions) {
     for (std::size_t i = 0; i < t; ++i) qmax = std::max(qmax, std::fabs(qd[i][i]));
     for (std::size_t i = 0; i < t; ++i)
       for (std::size_t j = 0; j < t; ++j) expectClose(qd[i][j], qs[i][j], qmax, what + " Qtxx");
+    // Entry by entry as well, on the factor's pattern or off it (a column solution), in an
+    // order that leaves and re-enters cached columns.
+    for (std::size_t j = 0; j < t; j += 3)
+      for (std::size_t i = 0; i < t; i += 2) {
+        expectClose(qd[i][j], sp.qxx(i, j), qmax, what + " qxx");
+        expectClose(qd[j][i], sp.qxx(j, i), qmax, what + " qxx transposed");
+      }
     // The design given as rows of non-zeros solves the same (the network kinds' form).
     TadjustingData rows = d;
     rows.Bsparse = TsparseRows::fromDense(d.Bt);
@@ -196,8 +203,12 @@ TEST(SparsePaths, WholeQxxRefusedAboveTheLimitButEntriesGiven) {
   EXPECT_FALSE(a.Qtxx(q));
   // x_k = k + 1 with exact data; Qxx[k][k] = k + 1 (a sum of k + 1 unit variances).
   EXPECT_NEAR(a.Xt[t - 1][0], static_cast<double>(t), 1e-6);
-  EXPECT_NEAR(a.qxx(10, 10), 11.0, 1e-9);
-  EXPECT_NEAR(a.qxx(10, 11), 11.0, 1e-9);
+  // Cov(x_i, x_j) = min(i, j) + 1, on the pattern and far off it.
+  for (const auto& [i, j] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {10, 10}, {10, 11}, {10, 500}, {500, 10}, {7000, 20}, {t - 1, t - 1}, {3, t - 1}})
+    EXPECT_NEAR(a.qxx(i, j), static_cast<double>(std::min(i, j) + 1), 1e-9 * (std::min(i, j) + 1))
+        << i << "," << j;
+  EXPECT_TRUE(std::isnan(a.qxx(t, 0)));
 }
 
 // ---- levelling -------------------------------------------------------------------------------
@@ -351,12 +362,9 @@ TEST(SparsePaths, PlaneExamplesAndRandomNetworks) {
   for (const char* f : {"trinet.in2", "traverse.in2", "grid_traverse.in2", "reference.in2"})
     comparePlane(fileLines(std::string(KVT_SOURCE_DIR) + "/examples/plane/" + f), f);
   // This network's datum comes from its fixed azimuth alone: the normal matrix without the
-  // condition is singular, and the dense inversion of the bordered matrix (no pivoting) keeps
-  // fewer digits of Qxx than the solution; the unknowns still agree to 1e-9.
-  kRel = 1e-5;
+  // condition is singular (the bordered matrix is then inverted with row exchanges).
   comparePlane(fileLines(std::string(KVT_SOURCE_DIR) + "/examples/plane/azimuth.in2"),
                "azimuth.in2");
-  kRel = 1e-9;
   std::mt19937 rng(2026);
   comparePlane(gridNetwork(rng, 4, 5, false), "grid 4x5");
   comparePlane(gridNetwork(rng, 6, 7, true), "grid 6x7 with a fixed distance and azimuth");
@@ -503,6 +511,19 @@ TEST(SparsePaths, SevenParameterFitOfTenThousandPointsWithoutAnNByNMatrix) {
   // Scale and rotations to 1e-6 ppm and seconds; the shifts, correlated with them at earth
   // radius distances, to 0.1 mm.
   for (std::size_t k = 0; k < 7; ++k) EXPECT_NEAR(params[k], truth[k], k < 4 ? 1e-6 : 1e-4) << k;
+  // With each point's own covariance block (3n × 3 instead of 3n × 3n).
+  twoarray qs(30000, 3), qt(30000, 3);
+  for (std::size_t i = 0; i < 30000; ++i) {
+    qs[i][i % 3] = 1e-4 * (1.0 + static_cast<double>(i % 7));
+    qt[i][i % 3] = 2e-4;
+  }
+  for (std::size_t i0 = 0; i0 < 30000; i0 += 3)
+    for (std::size_t a = 0; a < 3; ++a)
+      for (std::size_t c = 0; c < 3; ++c)
+        if (a != c) qt[i0 + a][c] = 0.5e-4;
+  onearray blocks;
+  ASSERT_TRUE(sevenParamsBlocks(source, target, qs, qt, 'B', blocks));
+  for (std::size_t k = 0; k < 7; ++k) EXPECT_NEAR(blocks[k], truth[k], k < 4 ? 1e-6 : 1e-4) << k;
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
+#include "adjust/adjusting_data.h"
 #include "foundations/angles.h"
+#include "foundations/matrix.h"
 #include "foundations/numtext.h"
 #include "geodesy/coord_trans.h"
 
@@ -187,6 +190,77 @@ TEST(SevenParams, WeightsComeFromBothCovariances) {
   ASSERT_TRUE(sevenParams(src, dst, mul_matrix1(identity(m), 0.5), mul_matrix1(identity(m), 0.5),
                           'B', half));
   expectParams(half, unit, 1e-9);
+}
+
+TEST(SevenParams, CovarianceBlocksPerPointAsTheWholeMatrices) {
+  // Correlated X, Y, Z within each point, independent points: the blocks give the estimate of
+  // the whole 3n × 3n matrices solved densely with P = (Qs + Qt)⁻¹ (a route without blocks).
+  const coor_3s src = network(9, 20000, 51);
+  coor_3s dst = apply(src, kParams, 'M');
+  std::mt19937 rng(5);
+  std::normal_distribution<double> z(0.0, 0.01);
+  for (coor_3& p : dst) {
+    p.x += z(rng);
+    p.y += z(rng);
+    p.z += z(rng);
+  }
+  const std::size_t m = 3 * src.size();
+  twoarray Qs(m, m), Qt(m, m), bs(m, 3), bt(m, 3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (std::size_t i0 = 0; i0 < m; i0 += 3) {
+    // A·Aᵀ + 0.5·I: symmetric positive definite.
+    double A[3][3];
+    for (auto& r : A)
+      for (double& v : r) v = u(rng);
+    for (std::size_t a = 0; a < 3; ++a)
+      for (std::size_t c = 0; c < 3; ++c) {
+        double v = a == c ? 0.5 : 0.0;
+        for (std::size_t k = 0; k < 3; ++k) v += A[a][k] * A[c][k];
+        Qs[i0 + a][i0 + c] = bs[i0 + a][c] = 1e-4 * v;
+        Qt[i0 + a][i0 + c] = bt[i0 + a][c] = 2e-4 * (a == c ? 1.0 : 0.3);
+      }
+  }
+  onearray blocks, adapter;
+  ASSERT_TRUE(sevenParamsBlocks(src, dst, bs, bt, 'M', blocks));
+  ASSERT_TRUE(sevenParams(src, dst, Qs, Qt, 'M', adapter));
+  expectParams(adapter, blocks, 1e-9);
+  // The dense reference: the same equations with the whole weight matrix.
+  onearray unit;
+  ASSERT_TRUE(sevenParamsUnit(src, dst, 'M', unit));
+  twoarray P;
+  ASSERT_TRUE(matrix_1(addMat(Qs, Qt, true), P));
+  TadjustingData d;
+  d.Bt = twoarray(m, 7);
+  d.Lt = twoarray(m, 1);
+  const coor_3 c{unit[7], unit[8], unit[9]};
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    const double x = src[i].x - c.x, y = src[i].y - c.y, zz = src[i].z - c.z;
+    const double rows[3][4] = {{x * 1e-6, 0.0, -zz / kSecondsPerRadian, y / kSecondsPerRadian},
+                               {y * 1e-6, zz / kSecondsPerRadian, 0.0, -x / kSecondsPerRadian},
+                               {zz * 1e-6, -y / kSecondsPerRadian, x / kSecondsPerRadian, 0.0}};
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t q = 0; q < 4; ++q) d.Bt[3 * i + k][q] = rows[k][q];
+      d.Bt[3 * i + k][4 + k] = 1.0;
+    }
+    d.Lt[3 * i][0] = dst[i].x - src[i].x;
+    d.Lt[3 * i + 1][0] = dst[i].y - src[i].y;
+    d.Lt[3 * i + 2][0] = dst[i].z - src[i].z;
+  }
+  d.Pt = P;
+  d.solverChoice = solverPath::dense;
+  d.adjustData();
+  ASSERT_GT(d.adjustStatus, 0);
+  for (std::size_t k = 0; k < 7; ++k)
+    EXPECT_NEAR(blocks[k], d.Xt[k][0], 1e-7 * std::max(1.0, std::fabs(d.Xt[k][0]))) << k;
+  EXPECT_NEAR(blocks.back(), d.postUnitWeight, 1e-9 * d.postUnitWeight);
+  // A block that cannot be inverted, or blocks of the wrong shape, empty the result.
+  onearray params = {42.0};
+  twoarray zero(m, 3);
+  EXPECT_FALSE(sevenParamsBlocks(src, dst, zero, zero, 'M', params));
+  EXPECT_TRUE(params.empty());
+  params = {42.0};
+  EXPECT_FALSE(sevenParamsBlocks(src, dst, Qs, Qt, 'M', params));
+  EXPECT_TRUE(params.empty());
 }
 
 TEST(SevenParams, Failures) {

@@ -1767,7 +1767,8 @@ void Tpmainform::fillTree(const stationNet& net) {
 void Tpmainform::updateRunButtons() {
   // The operations on the arrays of a run act only after a run since the project was opened.
   for (QPushButton* b : needRun_) b->setEnabled(dm_->lastRun != nullptr);
-  saveResultButton_->setEnabled(dm_->hasCovariance());
+  // A network too large for the whole Qxx keeps the button, which then says why it cannot save.
+  saveResultButton_->setEnabled(dm_->hasCovariance() || dm_->covarianceTooLarge());
   commandsChanged();
 }
 
@@ -2362,7 +2363,7 @@ void Tpmainform::OutReport() {
 void Tpmainform::saveNetResult() {
   // Refused before the dialog when no run since opening gave the covariance of the points.
   if (!dm_->hasCovariance()) {
-    report(QStringList{QString::fromUtf8(kNoCovariance)}, true);
+    report(QStringList{qs(dm_->covarianceMissingText())}, true);
     return;
   }
   if (!mainForm()) return;
@@ -2469,7 +2470,7 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   kvt::shell::TCommandTable t = TnetAdjustForm::commands();
   // "保存控制网数据" acts only with the covariance of a run for the current points.
   if (kvt::shell::TCommand* c = t.find(QStringLiteral("net.saveResult")))
-    c->enabledWhen = [this] { return dm_->hasCovariance(); };
+    c->enabledWhen = [this] { return dm_->hasCovariance() || dm_->covarianceTooLarge(); };
   t.add({.id = QStringLiteral("plane.saveAs"),
          .caption = QStringLiteral("保存&W"),
          .menu = QStringLiteral("边角网"),

@@ -1,0 +1,133 @@
+// The GNSS module's own 3D and 2D runs on their two solution paths: the dense one and the
+// sparse factorisation give the same coordinates, residuals, unit-weight error and cofactor
+// matrices (geocentric, geodetic, grid); a network over the size limit goes sparse by itself.
+#include <gtest/gtest.h>
+
+#include <GeographicLib/Geocentric.hpp>
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "adjust/adjusting_data.h"
+#include "gnss/gps_runs.h"
+
+namespace kvt {
+namespace {
+
+// rows × cols points about 2 km apart near 30.5° N, 114.3° E; baselines to the right, lower
+// and lower-right neighbours with correlated covariances and a few millimetres of noise; the
+// named points known.
+void fillGrid(TGPSDM& dm, int rows, int cols, const std::vector<std::pair<int, int>>& known) {
+  dm.newProjectParams(114.0, 0.0, 500000.0);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
+  auto name = [](int r, int c) { return "N" + std::to_string(r) + "_" + std::to_string(c); };
+  auto xyz = [](int r, int c) {
+    coor_3 X;
+    GeographicLib::Geocentric::WGS84().Forward(30.3 + 0.018 * r + 0.001 * std::sin(c),
+                                               114.1 + 0.021 * c + 0.001 * std::cos(r),
+                                               40.0 + 5.0 * std::sin(0.3 * r + c), X.x, X.y, X.z);
+    return X;
+  };
+  for (const auto& [r, c] : known) {
+    const coor_3 X = xyz(r, c);
+    dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), name(r, c), X.x, X.y, X.z});
+  }
+  int j = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      for (const auto& [dr, dc] : {std::pair{0, 1}, {1, 0}, {1, 1}}) {
+        if (r + dr >= rows || c + dc >= cols) continue;
+        const coor_3 A = xyz(r, c), B = xyz(r + dr, c + dc);
+        TvctRow v;
+        v.this_ = name(r, c);
+        v.that = name(r + dr, c + dc);
+        const double e = 0.003;
+        v.d[0] = B.x - A.x + e * std::sin(1.3 * j);
+        v.d[1] = B.y - A.y + e * std::sin(2.1 * j + 1);
+        v.d[2] = B.z - A.z + e * std::sin(0.7 * j + 2);
+        const double s = 0.04 + 0.01 * (j % 4);
+        const double c6[6] = {s, s * 1.3, s * 1.7, 0.2 * s, -0.1 * s, 0.3 * s};
+        for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
+        v.sessn = "S" + std::to_string(j % 3 + 1);
+        dm.appendVct(v);
+        ++j;
+      }
+}
+
+void expectSame(const twoarray& a, const twoarray& b, const std::string& what) {
+  ASSERT_EQ(a.rows(), b.rows()) << what;
+  ASSERT_EQ(a.cols(), b.cols()) << what;
+  double m = 0.0;
+  for (std::size_t i = 0; i < a.rows(); ++i) m = std::max(m, std::fabs(a[i][i]));
+  for (std::size_t i = 0; i < a.rows(); ++i)
+    for (std::size_t k = 0; k < a.cols(); ++k)
+      ASSERT_LE(std::fabs(a[i][k] - b[i][k]), 1e-9 * m) << what << " " << i << "," << k;
+}
+
+struct runCase {
+  std::string what;
+  int rows, cols;
+  std::vector<std::pair<int, int>> known;
+  bool threeD, scaleRotation;
+};
+
+TEST(GpsRunsPaths, DenseAndSparseAgree) {
+  const std::vector<runCase> cases = {
+      {"3D free-ish, two known", 4, 5, {{0, 0}, {3, 4}}, true, false},
+      {"3D with scale and rotations", 4, 5, {{0, 0}, {3, 4}, {0, 4}, {3, 0}}, true, true},
+      {"2D derived, scale and rotation", 5, 4, {{0, 0}, {4, 3}}, false, true},
+  };
+  for (const runCase& c : cases) {
+    TGPSDM dd, ds;
+    fillGrid(dd, c.rows, c.cols, c.known);
+    fillGrid(ds, c.rows, c.cols, c.known);
+    TGPSRuns d(dd), s(ds);
+    TGPSRunOptions o;
+    o.threeD = c.threeD;
+    o.scale = o.rotation = c.scaleRotation;
+    o.solver = solverPath::dense;
+    ASSERT_TRUE(d.adjust(o)) << c.what;
+    o.solver = solverPath::sparse;
+    ASSERT_TRUE(s.adjust(o)) << c.what;
+    EXPECT_FALSE(d.lastB.empty());
+    EXPECT_TRUE(s.lastB.empty()) << c.what << ": no dense design on the sparse path";
+    EXPECT_NEAR(d.sigmaHat, s.sigmaHat, 1e-9 * d.sigmaHat) << c.what;
+    ASSERT_EQ(d.lastX.size(), s.lastX.size());
+    for (std::size_t i = 0; i < d.lastX.size(); ++i)
+      EXPECT_NEAR(d.lastX[i], s.lastX[i], 1e-9 * std::max(1.0, std::fabs(d.lastX[i]))) << c.what;
+    for (std::size_t i = 0; i < d.lastV.size(); ++i)
+      EXPECT_NEAR(d.lastV[i], s.lastV[i], 1e-9) << c.what;
+    if (c.threeD) {
+      expectSame(d.Qxx3, s.Qxx3, c.what + " Qxx3");
+      expectSame(d.QBL, s.QBL, c.what + " QBL");
+      expectSame(d.Qxy, s.Qxy, c.what + " Qxy");
+    } else {
+      expectSame(d.Qxx2, s.Qxx2, c.what + " Qxx2");
+    }
+  }
+}
+
+TEST(GpsRunsPaths, LargeNetworkGoesSparseByItself) {
+  // 19 × 19 points: over kSparseMinUnknowns unknowns in 3D.
+  TGPSDM dm, dd;
+  fillGrid(dm, 19, 19, {{0, 0}, {18, 18}, {0, 18}});
+  fillGrid(dd, 19, 19, {{0, 0}, {18, 18}, {0, 18}});
+  TGPSRuns a(dm), d(dd);
+  TGPSRunOptions o;
+  ASSERT_TRUE(a.adjust(o));
+  ASSERT_GE(a.lastX.size(), kSparseMinUnknowns);
+  EXPECT_TRUE(a.lastB.empty()) << "solved sparsely";
+  o.solver = solverPath::dense;
+  ASSERT_TRUE(d.adjust(o));
+  EXPECT_NEAR(a.sigmaHat, d.sigmaHat, 1e-9 * d.sigmaHat);
+  for (std::size_t i = 0; i < a.GPS3dXYZ.size(); ++i) {
+    EXPECT_NEAR(a.GPS3dXYZ[i].x, d.GPS3dXYZ[i].x, 1e-8);
+    EXPECT_NEAR(a.GPS3dXYZ[i].z, d.GPS3dXYZ[i].z, 1e-8);
+  }
+  // The grid's point precisions (from the blocks carried through geodetic coordinates).
+  expectSame(a.Qxy, d.Qxy, "Qxy");
+}
+
+}  // namespace
+}  // namespace kvt
