@@ -136,7 +136,14 @@ std::string deg2dmsTxt(double x) {
     }
   }
   const bool zero = deg == 0 && min == 0 && sec.find_first_not_of("0.") == std::string::npos;
-  return (x < 0 && !zero ? "-" : "") + fmtNum(1, 0, deg) + "-" + std::to_string(min) + "-" + sec;
+  // Built by appending: "literal" + std::string&& trips a false -Wrestrict in GCC 12 at -O3.
+  std::string out = x < 0 && !zero ? "-" : "";
+  out += fmtNum(1, 0, deg);
+  out += '-';
+  out += std::to_string(min);
+  out += '-';
+  out += sec;
+  return out;
 }
 
 double txt2dms(std::string_view text) {
