@@ -1,0 +1,303 @@
+// The GNSS network window TGPSmainForm "GPS网平差": the parameter and known-point grid with
+// the run settings, baseline import ("拉取向量", "天线高度"), the baseline tables with their
+// filters, synchronisation, export, separation and renaming, the repeat and loop checks with
+// their detail grids and cell hints, the 3D and 2D adjustment runs ("&R平差"), the robust run
+// and the "控制网" menu, bound to the data module TGPSDM and its run state TGPSRuns. The page
+// settings live under "GPS/options" and, as the settings piece, in the ".GA" project.
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gnss/gps_checks.h"
+#include "gnss/gps_dm.h"
+#include "gnss/gps_runs.h"
+#include "shell/ui/veyer_form.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
+
+namespace kvt::shell {
+class TDBGrid;
+class TKvtSettings;
+}  // namespace kvt::shell
+
+namespace kvt::gnss {
+
+inline constexpr const char* kGpsCaption = "GPS网平差";
+inline constexpr const char* kGpsReadSettingsFailed = "读取参数失败!";
+
+class TGPSmainForm : public kvt::shell::TnetAdjustForm {
+  Q_OBJECT
+ public:
+  explicit TGPSmainForm(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  ~TGPSmainForm() override;
+
+  int moduleKind() const override;
+  void initialForm(const QString& fileName) override;
+  bool openPrjFile(const QString& fileName) override;
+  // Text lines of baselines: appended to the baseline table.
+  void openTxtFile(const QStringList& lines) override;
+  void saveContent(const QString& fileName) override;
+  void saveContentAs() override;
+  QString defaultFileExtname() const override { return QStringLiteral(".GA"); }
+
+  void adjustNet() override;       // "&R平差"
+  void chkPairs() override;        // repeat baselines ("&R重复边" "检查")
+  void chkLoopClosure() override;  // loops ("&U闭合差" "检查")
+  void cutDataDec() override;      // the current grid's rounding
+  void saveNetResult() override;   // "保存控制网数据"
+
+  // ---- window commands, also for tests ----
+  void robustAdjust();    // "平差" of "稳健估计"
+  void checkBlunder();    // "检查粗差"
+  int compareWithFree();  // "约束平差比较无约束平差同名基线"; -1 when it did not run
+  void setThreeD(bool on);                         // "GPS网平差方式"
+  void chooseGrade(int index);                     // "执行技术标准名称和控制网等级"
+  void importKnownText(const QStringList& lines);  // "文件导入坐标 " / "剪贴板导入坐标 "
+  void exportKnown();                              // "导出"
+  void addVectorFiles(const QStringList& files);    // "从文件添加"
+  void addVectorsFromClipboard();                   // "从剪贴板添加" with "覆盖"
+  void filterVct(int which, const QString& entry);  // 0 start, 1 end, 2 session
+  void clearVctFilter();                            // "全部"
+  void refillFilter(int which);                     // "更新点名" / "更新"
+  void syncLibrary();                               // "同步数据" "更新"
+  void exportVectors();                             // "导出基线数据"
+  void separateByName();                            // "基线分离" by name, "删除基线"
+  void separateByLength();                          // "基线分离" by length, "删除基线"
+  void renamePoints();                              // "修改为新点名"
+  void renameSessions();                            // "改为新时段名"
+  void numberVectors();                             // "添加序号"
+  void extractVectors();                            // "拉取向量": extraction of the reports
+  void storeExtracted(bool update);                 // "更新到表" (update) or "导入到表"
+  void correctAntenna();                            // "天线高度": "计入天线高度"
+  void showRepeatDetailRow(int row);                // a row click of the repeat summary
+  void showLoopDetailRow(int row);                  // a row click of the loop summary
+  void deleteClosures(bool qualified);              // "删除" "合格项" / "不合格项"
+
+  // The settings piece of the project (nine lines) from the controls, and back.
+  std::vector<std::string> settingsPiece() const;
+  void applySettingsPiece(const std::vector<std::string>& lines);
+  // Registry "GPS/options": read at start (defaults written for missing values), written on
+  // close and on save.
+  void loadSettings();
+  void saveSettings();
+
+  // Replacements of the dialogs (tests): the session prompt answers instead of the dialog; the
+  // file choice gives the files to add or import; the progress hook is told the fraction.
+  std::function<std::string(const std::string& prompt, const std::string& def)> sessionHook;
+  std::function<QStringList(const QString& title)> openFilesHook;
+  std::function<bool(double fraction, const QString& text)> progressHook;
+
+  // ---- parts, also for tests ----
+  TGPSDM& dm() { return *dm_; }
+  TGPSRuns& runs() { return *runs_; }
+  QTabWidget* pages() const { return pages_; }
+  QTabWidget* vectorPages() const { return vctPages_; }
+  QRadioButton* threeDButton() const { return threeD_; }
+  QRadioButton* twoDButton() const { return twoD_; }
+  QCheckBox* toGaussBox() const { return toGauss_; }
+  QCheckBox* scaleRotBox() const { return scaleRot_; }
+  QCheckBox* hModelBox() const { return hModel_; }
+  QCheckBox* direct2DBox() const { return direct2D_; }
+  QCheckBox* chiTestBox() const { return chiTest_; }
+  QCheckBox* robustBox() const { return robustOn_; }
+  QLineEdit* blunderTimesBox() const { return blunderTimes_; }
+  QLineEdit* convergeBox() const { return converge_; }
+  QComboBox* schemeBox() const { return scheme_; }
+  QCheckBox* blunderCheckBox() const { return blunderCheck_; }
+  QLineEdit* maxBlunderBox() const { return maxBlunder_; }
+  QLineEdit* fixedErrorBox() const { return fixedError_; }
+  QLineEdit* scaleErrorBox() const { return scaleError_; }
+  QCheckBox* syncBox() const { return chkSync_; }
+  QCheckBox* asyncBox() const { return chkAsync_; }
+  QSpinBox* loopCountBox() const { return loopCount_; }
+  QLineEdit* syncKBox() const { return syncK_; }
+  QLineEdit* asyncKBox() const { return asyncK_; }
+  QCheckBox* researchLoopsBox() const { return researchLoops_; }
+  QCheckBox* researchRepeatsBox() const { return researchRpt_; }
+  QCheckBox* showBranchBox() const { return showBranch_; }
+  QLabel* coordSysLabel() const { return coordSys_; }
+  QLabel* hintLabel() const { return hint_; }
+  QPlainTextEdit* extractResult() const { return extractResult_; }
+  QComboBox* filterBox(int which) const { return filters_[which]; }
+  kvt::shell::TDBGrid* paramGrid() const { return paramGrid_; }
+  kvt::shell::TDBGrid* vctGrid() const { return vctGrid_; }
+  kvt::shell::TDBGrid* vct2dGrid() const { return vct2dGrid_; }
+  kvt::shell::TDBGrid* rptLineGrid() const { return rptLineGrid_; }
+  kvt::shell::TDBGrid* rptDetailGrid() const { return rptDetailGrid_; }
+  kvt::shell::TDBGrid* closureGrid() const { return closureGrid_; }
+  kvt::shell::TDBGrid* cloDetailGrid() const { return cloDetailGrid_; }
+  // Report lines of the window's last operation (also shown in the information pane).
+  const QStringList& lastReport() const { return lastReport_; }
+  // Every control the window's operations read; the pages of the other pieces find theirs.
+  TGPSRunOptions runOptions() const;
+  TcheckSettings checkSettings() const;
+
+ protected:
+  kvt::shell::TCommandTable commands() override;
+  void formClosing() override;
+
+ private:
+  QWidget* buildKnownPage();
+  QWidget* buildSettingsPanel();
+  QWidget* buildVectorPage();
+  QWidget* buildExtractPage();
+  QWidget* buildAntennaPage();
+  QWidget* buildVct3dPage();
+  QWidget* buildRepeatPage();
+  QWidget* buildClosurePage();
+  QWidget* buildVct2dPage();
+  QWidget* buildCoordPage();
+  QWidget* buildChartPage();
+  kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
+
+  // One stored setting: registry name, settings-piece line (1..9), and the control binding;
+  // `set` refuses (false, the control unchanged) a value it cannot read.
+  struct SettingEntry {
+    const char* name;
+    int line;
+    std::function<QString()> get;
+    std::function<bool(const QString&)> set;
+  };
+  std::vector<SettingEntry> settingEntries() const;
+  kvt::shell::TKvtSettings& store(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
+  void projectionFromControls();
+  void updateMethodControls();
+  void showCoordSys();
+  void showRunLines(const std::vector<TrunLine>& lines);
+  void report(const QStringList& lines, bool failed = false);
+  void report(const std::vector<std::string>& lines, bool failed = false);
+  void reportInput(const TinputErrors& errors);
+  void changed();
+  void gridsChanged();
+  QStringList chooseFiles(const QString& title);
+  std::string askSession(const std::string& prompt, const std::string& def);
+  std::function<bool(double, const std::string&)> longWork(const QString& title,
+                                                           std::unique_ptr<QObject>& holder);
+  std::vector<std::string> extractedLines() const;
+  void showCellHint(kvt::shell::TDBGrid* g, const QModelIndex& index);
+
+  std::unique_ptr<TGPSDM> dm_;
+  std::unique_ptr<TGPSRuns> runs_;
+  QStringList lastReport_;
+  bool loading_ = false;
+  double lastCenterLongitude_ = 0;  // radians, the projection state the piece keeps
+  double lastGridHeight0_ = 0;
+  double lastGridY0_ = 0;
+  std::vector<std::string> keptLines_;  // settings lines the window shows no control for
+
+  QTabWidget* pages_ = nullptr;
+  QTabWidget* vctPages_ = nullptr;
+  QLabel* hint_ = nullptr;
+  QLabel* coordSys_ = nullptr;
+  // known parameters and settings
+  kvt::shell::TDBGrid* paramGrid_ = nullptr;
+  QComboBox* grade_ = nullptr;
+  QRadioButton* threeD_ = nullptr;
+  QRadioButton* twoD_ = nullptr;
+  QCheckBox* toGauss_ = nullptr;
+  QCheckBox* scaleRot_ = nullptr;
+  QCheckBox* hModel_ = nullptr;
+  QCheckBox* direct2D_ = nullptr;
+  QRadioButton* ellByLat_ = nullptr;
+  QRadioButton* ellByHeight_ = nullptr;
+  QComboBox* projection_ = nullptr;
+  QComboBox* chordForm_ = nullptr;
+  QRadioButton* sameAsGauss_ = nullptr;
+  QRadioButton* anyGrid_ = nullptr;
+  QLineEdit* gridName_ = nullptr;
+  QCheckBox* chiTest_ = nullptr;
+  QCheckBox* robustOn_ = nullptr;
+  QLineEdit* blunderTimes_ = nullptr;
+  QLineEdit* converge_ = nullptr;
+  QComboBox* scheme_ = nullptr;
+  QComboBox* coordData_ = nullptr;
+  // baselines
+  kvt::shell::TDBGrid* vctGrid_ = nullptr;
+  kvt::shell::TDBGrid* vct2dGrid_ = nullptr;
+  QComboBox* filters_[3] = {};
+  QCheckBox* overwrite_ = nullptr;
+  QLineEdit* libFile_ = nullptr;
+  QRadioButton* fromLib_ = nullptr;
+  QComboBox* exportFormat_ = nullptr;
+  QCheckBox* exportToFile_ = nullptr;
+  QLineEdit* sepName_ = nullptr;
+  QRadioButton* sepInclude_ = nullptr;
+  QCheckBox* sepPartial_ = nullptr;
+  QRadioButton* sepShorter_ = nullptr;
+  QLineEdit* sepLength_ = nullptr;
+  QLineEdit* oldName_ = nullptr;
+  QLineEdit* newName_ = nullptr;
+  QCheckBox* namePartial_ = nullptr;
+  QCheckBox* useNameFile_ = nullptr;
+  QLineEdit* nameFile_ = nullptr;
+  QLineEdit* oldSessn_ = nullptr;
+  QLineEdit* newSessn_ = nullptr;
+  QCheckBox* sessnPartial_ = nullptr;
+  QCheckBox* blunderCheck_ = nullptr;
+  QLineEdit* maxBlunder_ = nullptr;
+  QLineEdit* fixedError_ = nullptr;
+  QLineEdit* scaleError_ = nullptr;
+  // extraction
+  QComboBox* reportKind_ = nullptr;
+  QPlainTextEdit* reportFiles_ = nullptr;
+  QComboBox* covUnit_ = nullptr;
+  QCheckBox* lgoSession_ = nullptr;
+  QCheckBox* perFile_ = nullptr;
+  QCheckBox* updateTable_ = nullptr;
+  QLineEdit* savePath_ = nullptr;
+  QString reportPath_;
+  QPlainTextEdit* extractResult_ = nullptr;
+  QRadioButton* store3D_ = nullptr;
+  QRadioButton* store2D_ = nullptr;
+  QCheckBox* storeOverwrite_ = nullptr;
+  QPlainTextEdit* antHeights_ = nullptr;
+  QPlainTextEdit* antLib_ = nullptr;
+  // repeat check
+  kvt::shell::TDBGrid* rptLineGrid_ = nullptr;
+  kvt::shell::TDBGrid* rptDetailGrid_ = nullptr;
+  QCheckBox* researchRpt_ = nullptr;
+  QCheckBox* showBranch_ = nullptr;
+  QCheckBox* showSessions_ = nullptr;
+  QCheckBox* showOver_ = nullptr;
+  QCheckBox* showOk_ = nullptr;
+  QCheckBox* diagnose_ = nullptr;
+  QCheckBox* rptDetailOn_ = nullptr;
+  QLabel* rptStats_ = nullptr;
+  // loop check
+  kvt::shell::TDBGrid* closureGrid_ = nullptr;
+  kvt::shell::TDBGrid* cloDetailGrid_ = nullptr;
+  kvt::shell::TDBGrid* closstaticGrid_ = nullptr;
+  QCheckBox* chkSync_ = nullptr;
+  QCheckBox* chkAsync_ = nullptr;
+  QSpinBox* loopCount_ = nullptr;
+  QLineEdit* syncK_ = nullptr;
+  QLineEdit* asyncK_ = nullptr;
+  QCheckBox* researchLoops_ = nullptr;
+  QComboBox* loopSort_ = nullptr;
+  QCheckBox* loopDesc_ = nullptr;
+  QCheckBox* loopDetailOn_ = nullptr;
+  QCheckBox* clearStats_ = nullptr;
+  QLabel* sideVector_ = nullptr;
+  // coordinates
+  QLineEdit* zoneMeridian_ = nullptr;
+  QLineEdit* zoneHeight_ = nullptr;
+  QComboBox* relCompMethod_ = nullptr;
+  QComboBox* heightMethod_ = nullptr;
+};
+
+}  // namespace kvt::gnss

@@ -1,0 +1,365 @@
+// The GNSS network window offscreen: the chooser button, a baseline text opened into the
+// baseline table, the run method showing and hiding its controls, the 3D and 2D runs filling
+// the result grids, the settings piece of the project and the registry settings, the
+// comparison run's confirmation and the session prompt of the baseline import.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "foundations/angles.h"
+#include "foundations/numtext.h"
+#include "gnss/gps_dm.h"
+#include "gnss/ui/gps_form.h"
+#include "shell/module_kinds.h"
+#include "shell/ui/chooser.h"
+#include "shell/ui/main_form.h"
+
+using namespace kvt;
+using kvt::gnss::TGPSmainForm;
+using kvt::shell::TMainForm;
+
+namespace {
+
+// A triangle A-B-C whose baselines close exactly; A is the known geocentric point.
+constexpr double kA[3] = {-2070921.0, 5125710.0, 3170373.0};
+constexpr double kAB[3] = {1000.1234, -500.5678, 800.9012};
+constexpr double kBC[3] = {-1300.3734, 1701.3178, -1401.4012};
+const char* const kVctLines[] = {
+    "A,B,1000.1234,-500.5678,800.9012,0.01,0.01,0.01,0,0,0,S1",
+    "B,C,-1300.3734,1701.3178,-1401.4012,0.01,0.01,0.01,0,0,0,S1",
+    "A,C,-300.25,1200.75,-600.5,0.01,0.01,0.01,0,0,0,S1",
+};
+
+class GpsFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ini = dir.filePath(QStringLiteral("kvt.ini"));
+    makeMain();
+  }
+  void TearDown() override {
+    main->close();
+    main.reset();
+  }
+  void makeMain() {
+    main = std::make_unique<TMainForm>(
+        kvt::shell::TShellPaths{ini, dir.filePath(QStringLiteral("data"))});
+    main->questionHook = [this](const QString& q) {
+      questions << q;
+      return static_cast<int>(answer);
+    };
+    main->messageHook = [](const QString&) {};
+    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+      return dialogFile;
+    };
+    main->registerModule(kvt::shell::kindGPS, [](TMainForm* m) { return new TGPSmainForm(m); });
+    main->resize(1280, 800);
+    main->show();
+  }
+  TGPSmainForm* newWindow() {
+    main->openItems(kvt::shell::kindGPS, {});
+    auto* f = qobject_cast<TGPSmainForm*>(main->activeForm());
+    if (f) QApplication::processEvents();
+    return f;
+  }
+  TGPSmainForm* open(const QString& file) {
+    main->openItemPrj(file);
+    auto* f = qobject_cast<TGPSmainForm*>(main->activeForm());
+    if (f) QApplication::processEvents();
+    return f;
+  }
+  QString writeVct(const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    for (const char* l : kVctLines) f.write(QByteArray(l) + "\n");
+    return path;
+  }
+  // A window with the triangle and the known point A.
+  TGPSmainForm* triangle() {
+    TGPSmainForm* f = open(writeVct(QStringLiteral("tri.VCT")));
+    if (!f) return nullptr;
+    f->dm().loadTxtKnwnCoor(
+        {"A," + fmtExact(kA[0]) + "," + fmtExact(kA[1]) + "," + fmtExact(kA[2])});
+    return f;
+  }
+  void run(const QString& id) {
+    const kvt::shell::TCommand* c = main->activeForm()->commandTable().find(id);
+    ASSERT_NE(c, nullptr) << id.toStdString();
+    c->handler();
+    QApplication::processEvents();
+  }
+  QString pane() const { return main->runInfo()->toPlainText(); }
+  static int rowOf(const Table& t, const char* field, const std::string& name) {
+    for (int r = 0; r < t.rowCount(); ++r)
+      if (trim(t.cellText(r, t.fieldIndex(field))) == name) return r;
+    return -1;
+  }
+  static double cell(const Table& t, int row, const char* field) {
+    return txtToFloat(t.cellText(row, t.fieldIndex(field)));
+  }
+
+  QTemporaryDir dir;
+  QString ini;
+  std::unique_ptr<TMainForm> main;
+  QString dialogFile;
+  QStringList questions;
+  TMainForm::Answer answer = TMainForm::answerNo;
+};
+
+}  // namespace
+
+TEST_F(GpsFormTest, ChooserButtonIsEnabledAndOpensTheWindow) {
+  main->showChooser();
+  ASSERT_NE(main->chooser(), nullptr);
+  EXPECT_TRUE(main->chooser()->kindButton(kvt::shell::kindGPS)->isEnabled());
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->windowTitle().contains(QStringLiteral("GPS网平差")))
+      << f->windowTitle().toStdString();
+  EXPECT_EQ(f->defaultFileExtname(), QStringLiteral(".GA"));
+  // The page captions with their accelerators, in order.
+  const QStringList pages{QStringLiteral("&k已知参数"), QStringLiteral("&v基线向量"),
+                          QStringLiteral("&c坐标"), QStringLiteral("&m图表")};
+  ASSERT_GE(f->pages()->count(), pages.size());
+  for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(f->pages()->tabText(i), pages[i]);
+  // A new project holds the parameter records of a new project.
+  EXPECT_GE(f->dm().paramRow(kParamPrecision), 0);
+}
+
+TEST_F(GpsFormTest, OpeningABaselineTextAppendsItsLines) {
+  const QString file = writeVct(QStringLiteral("net.VCT"));
+  TGPSmainForm* f = open(file);
+  ASSERT_NE(f, nullptr);
+  const Table& vct = f->dm().ADO_vct;
+  ASSERT_EQ(vct.rowCount(), 3);
+  EXPECT_EQ(trim(vct.cellText(0, vct.fieldIndex("this"))), "A");
+  EXPECT_EQ(trim(vct.cellText(1, vct.fieldIndex("that"))), "C");
+  EXPECT_DOUBLE_EQ(cell(vct, 0, "DX"), 1000.1234);
+  EXPECT_EQ(trim(vct.cellText(2, vct.fieldIndex("sessn"))), "S1");
+  // A text is no project: saving asks for a name.
+  EXPECT_TRUE(f->savingName.isEmpty());
+  // Opened once more into the same window, the lines are appended, numbered on.
+  ASSERT_TRUE(f->openPrjFile(file));
+  ASSERT_EQ(vct.rowCount(), 6);
+  EXPECT_EQ(txtToInt(vct.cellText(5, vct.fieldIndex("num"))), 6);
+  // The filters offer the points.
+  EXPECT_GE(f->filterBox(0)->findText(QStringLiteral("B")), 0);
+  f->filterVct(0, QStringLiteral("B"));
+  EXPECT_EQ(vct.rowCount(), 2);
+  f->filterVct(0, QStringLiteral("全部"));
+  EXPECT_EQ(vct.rowCount(), 6);
+}
+
+TEST_F(GpsFormTest, MethodChoiceShowsItsControls) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  struct Case {
+    bool threeD, gauss, hModel, direct;
+  };
+  for (const Case c : {Case{false, false, true, true}, Case{true, true, false, false}}) {
+    (c.threeD ? f->threeDButton() : f->twoDButton())->click();
+    QApplication::processEvents();
+    EXPECT_EQ(!f->toGaussBox()->isHidden(), c.gauss) << c.threeD;
+    EXPECT_EQ(!f->hModelBox()->isHidden(), c.hModel) << c.threeD;
+    EXPECT_EQ(!f->direct2DBox()->isHidden(), c.direct) << c.threeD;
+    EXPECT_EQ(f->runOptions().threeD, c.threeD);
+    EXPECT_EQ(f->checkSettings().planeMode, !c.threeD);
+  }
+}
+
+TEST_F(GpsFormTest, RunsFillTheResultGrids) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  f->threeDButton()->click();
+  f->toGaussBox()->setChecked(true);
+  run(QStringLiteral("gps.adjust"));
+  // Closing baselines: the adjusted points are the known point plus the components.
+  const Table& xyz = f->dm().ADO_XYZ;
+  const int b = rowOf(xyz, "pntName", "B"), c = rowOf(xyz, "pntName", "C");
+  ASSERT_GE(b, 0) << pane().toStdString();
+  ASSERT_GE(c, 0);
+  for (int k = 0; k < 3; ++k) {
+    const char* axis[] = {"X", "Y", "Z"};
+    EXPECT_NEAR(cell(xyz, b, axis[k]), kA[k] + kAB[k], 1e-6);
+    EXPECT_NEAR(cell(xyz, c, axis[k]), kA[k] + kAB[k] + kBC[k], 1e-6);
+  }
+  EXPECT_GT(cell(xyz, b, "mx"), 0.0);
+  // Carried to the grid, with the side statistics of the run's baselines.
+  EXPECT_EQ(f->dm().ado_gxy.rowCount(), 3);
+  EXPECT_EQ(f->dm().ADO_gDA.rowCount(), 3);
+  EXPECT_FALSE(f->dm().ADO_gDA.cellText(0, f->dm().ADO_gDA.fieldIndex("dist")).empty());
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kRun3DDone)));
+  EXPECT_EQ(f->pages()->currentIndex(), 2);
+  EXPECT_TRUE(main->activeForm()->commandTable().find(QStringLiteral("gps.saveNet"))->enabled());
+  // The two-dimensional run derived from the 3D data fills the independent grid.
+  f->twoDButton()->click();
+  run(QStringLiteral("proc.adjust"));
+  EXPECT_EQ(f->dm().ADO_cxy.rowCount(), 3) << pane().toStdString();
+  EXPECT_EQ(f->dm().ado_vct2d.rowCount(), 3);
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kRun2DDone)));
+}
+
+TEST_F(GpsFormTest, ComparisonRunAsksFirst) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("gps.adjust"));
+  const Table& vct = f->dm().ADO_vct;
+  answer = TMainForm::answerNo;
+  EXPECT_EQ(f->compareWithFree(), -1);
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions[0], QString::fromUtf8(kCompareConfirm));
+  EXPECT_EQ(vct.field("Vdx").caption(), "Vdx(mm)");
+  answer = TMainForm::answerYes;
+  // One known point: the constrained and the free runs agree.
+  EXPECT_EQ(f->compareWithFree(), 0);
+  EXPECT_EQ(vct.field("Vdx").caption(), "dVdx(mm)");
+  EXPECT_TRUE(f->lastReport().join('\n').contains(QStringLiteral("没有超限!")))
+      << f->lastReport().join('\n').toStdString();
+}
+
+TEST_F(GpsFormTest, SettingsPieceGoesWithTheProject) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->syncBox()->setChecked(true);
+  f->asyncBox()->setChecked(true);
+  f->researchLoopsBox()->setChecked(true);
+  f->loopCountBox()->setValue(4);
+  f->syncKBox()->setText(QStringLiteral("5"));
+  f->asyncKBox()->setText(QStringLiteral("2"));
+  f->twoDButton()->click();
+  f->robustBox()->setChecked(true);
+  f->blunderTimesBox()->setText(QStringLiteral("2.5"));
+  // A computed mean meridian with more digits than five decimals of d.mmss hold.
+  const double meridian = dms2rad(113.5512345678);
+  f->dm().centerLongitude = meridian;
+  f->dm().gridHeight0 = 123.4567;
+  const QString file = dir.filePath(QStringLiteral("p.GA"));
+  f->saveContent(file);
+  ASSERT_TRUE(QFile::exists(file)) << f->lastReport().join('\n').toStdString();
+
+  // Read back by the data module alone.
+  TGPSDM dm;
+  std::string message;
+  ASSERT_TRUE(dm.openProject(file.toStdString(), message)) << message;
+  ASSERT_EQ(dm.settingsText.size(), 9u);
+  EXPECT_EQ(dm.settingsText[5], "1,1,4,5,2,1");
+  EXPECT_EQ(dm.settingsText[1].substr(0, 6), "1,2.5,");
+
+  // Another window with other settings takes the project's.
+  TGPSmainForm* g = newWindow();
+  ASSERT_NE(g, nullptr);
+  g->loopCountBox()->setValue(3);
+  g->researchLoopsBox()->setChecked(false);
+  g->threeDButton()->click();
+  g->robustBox()->setChecked(false);
+  ASSERT_TRUE(g->openPrjFile(file));
+  EXPECT_EQ(g->loopCountBox()->value(), 4);
+  EXPECT_TRUE(g->researchLoopsBox()->isChecked());
+  EXPECT_TRUE(g->syncBox()->isChecked());
+  EXPECT_TRUE(g->asyncBox()->isChecked());
+  EXPECT_TRUE(g->twoDButton()->isChecked());
+  EXPECT_TRUE(g->toGaussBox()->isHidden());
+  EXPECT_TRUE(g->robustBox()->isChecked());
+  EXPECT_EQ(g->blunderTimesBox()->text(), QStringLiteral("2.5"));
+  // The projection state comes back whole: five decimals of d.mmss would move it by up to
+  // 0.05″ (2.4e-7 rad).
+  EXPECT_NEAR(g->dm().centerLongitude, meridian, 1e-13);
+  EXPECT_DOUBLE_EQ(g->dm().gridHeight0, 123.4567);
+}
+
+TEST_F(GpsFormTest, RegistrySettingsDefaultsAndErrors) {
+  // First start: the key is missing, the defaults are written and no error is shown.
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(pane().contains(QString::fromUtf8(kvt::gnss::kGpsReadSettingsFailed)));
+  {
+    QSettings s(ini, QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("GPS/options/LoopCount")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(s.value(QStringLiteral("GPS/options/blunderTime")).toString(), QStringLiteral("1.9"));
+    EXPECT_EQ(s.value(QStringLiteral("GPS/options/synchroLoopErrtime")).toString(),
+              QStringLiteral("5"));
+  }
+  // Written on close, read by the next window.
+  f->loopCountBox()->setValue(5);
+  f->maxBlunderBox()->setText(QStringLiteral("2.5"));
+  f->contentSaved = true;
+  f->close();
+  QApplication::processEvents();
+  TGPSmainForm* g = newWindow();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->loopCountBox()->value(), 5);
+  EXPECT_EQ(g->maxBlunderBox()->text(), QStringLiteral("2.5"));
+  g->contentSaved = true;
+  g->close();
+  main->close();
+  main.reset();
+  // A value that is there but cannot be read: the message, the other values still read.
+  {
+    QSettings s(ini, QSettings::IniFormat);
+    s.setValue(QStringLiteral("GPS/options/LoopCount"), QStringLiteral("abc"));
+    s.setValue(QStringLiteral("GPS/options/asynchroLoopErrtime"), QStringLiteral("3"));
+  }
+  makeMain();
+  TGPSmainForm* h = newWindow();
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kvt::gnss::kGpsReadSettingsFailed)));
+  EXPECT_EQ(h->loopCountBox()->value(), 3);
+  EXPECT_EQ(h->asyncKBox()->text(), QStringLiteral("3"));
+  EXPECT_EQ(h->maxBlunderBox()->text(), QStringLiteral("2.5"));
+}
+
+TEST_F(GpsFormTest, ImportAsksForTheSessionOfAReport) {
+  // An LGO report of one baseline with unit cofactors of one millionth and m0 = 2.
+  const QString report = dir.filePath(QStringLiteral("day12345.asc"));
+  {
+    QFile f(report);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "@+A -2070921.0000 5125710.0000 3170373.0000\n"
+        "@-B 1000.1234 -500.5678 800.9012\n"
+        "@= 2 0.000001 0 0 0.000001 0 0.000001\n");
+  }
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  QStringList prompts;
+  f->sessionHook = [&](const std::string& prompt, const std::string& def) {
+    prompts << QString::fromStdString(prompt + "|" + def);
+    return std::string("D1");
+  };
+  f->progressHook = [](double, const QString&) { return true; };
+  // LGO with sessions by file.
+  for (QComboBox* c : f->findChildren<QComboBox*>())
+    if (c->findText(QStringLiteral("LGO")) >= 0)
+      c->setCurrentIndex(c->findText(QStringLiteral("LGO")));
+  for (QCheckBox* c : f->findChildren<QCheckBox*>())
+    if (c->text() == QStringLiteral("时段号自动按文件添加")) c->setChecked(true);
+  for (QPlainTextEdit* e : f->findChildren<QPlainTextEdit*>())
+    if (e->placeholderText() == QStringLiteral("基线报告文件，每行一个")) e->setPlainText(report);
+  f->extractVectors();
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("输入时段号:"))) << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("|12345"))) << prompts[0].toStdString();
+  const QStringList lines = f->extractResult()->toPlainText().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1);
+  const QStringList fields = lines[0].split(',');
+  ASSERT_GE(fields.size(), 12);
+  EXPECT_EQ(fields[11], QStringLiteral("D1"));
+  // cm*cm: cofactor 1e-6 × 2² × 10000 = 0.04 cm².
+  EXPECT_NEAR(fields[5].toDouble(), 0.04, 1e-12);
+  f->storeExtracted(false);
+  ASSERT_EQ(f->dm().ADO_vct.rowCount(), 1);
+  EXPECT_EQ(trim(f->dm().ADO_vct.cellText(0, f->dm().ADO_vct.fieldIndex("sessn"))), "D1");
+}
