@@ -1,0 +1,451 @@
+#include "gnss/gps_coords.h"
+
+#include <cmath>
+#include <map>
+
+#include "adjust/point_names.h"
+#include "foundations/angles.h"
+#include "foundations/numtext.h"
+#include "shell/table_exchange.h"
+
+namespace kvt {
+
+namespace {
+
+std::string key(std::string_view s) { return foldPointName(trim(s)); }
+
+std::string cellText(const Table& t, int row, std::string_view field) {
+  return trim(valueToText(t.storedValue(row, t.fieldIndex(field))));
+}
+// The number of a stored cell; false when it is empty or not a finite number.
+bool cellNum(const Table& t, int row, std::string_view field, double& out) {
+  const Value& v = t.storedValue(row, t.fieldIndex(field));
+  if (isNull(v)) return false;
+  double x = 0;
+  if (const double* d = std::get_if<double>(&v))
+    x = *d;
+  else if (const std::int64_t* i = std::get_if<std::int64_t>(&v))
+    x = static_cast<double>(*i);
+  else if (!tryTxtToFloat(valueToText(v), x) || trim(valueToText(v)).empty())
+    return false;
+  if (!std::isfinite(x)) return false;
+  out = x;
+  return true;
+}
+void setCell(Table& t, int row, std::string_view field, const Value& v) {
+  t.setStoredValue(row, t.fieldIndex(field), v);
+}
+
+// The stored rows of a table by point name (the first row of a name).
+std::map<std::string, int> rowsByName(const Table& t, std::string_view nameField) {
+  std::map<std::string, int> m;
+  for (int r = 0; r < t.storedRowCount(); ++r) {
+    const std::string k = key(cellText(t, r, nameField));
+    if (!k.empty()) m.emplace(k, r);
+  }
+  return m;
+}
+
+// The row of `name` in a result table, appended (num = its row number, the name) when missing.
+int rowFor(Table& t, std::map<std::string, int>& rows, const std::string& name,
+           std::string_view nameField) {
+  const std::string k = key(name);
+  if (const auto it = rows.find(k); it != rows.end()) return it->second;
+  const int r = t.appendStoredRow({});
+  if (t.hasField("num")) setCell(t, r, "num", static_cast<std::int64_t>(r + 1));
+  setCell(t, r, nameField, name);
+  rows.emplace(k, r);
+  return r;
+}
+
+// A d.mmss value as the report writes it: up to 13 decimals, no trailing zeros.
+std::string dmsText(double v) { return fmtNumAll(0, 13, v); }
+
+void missingLine(std::vector<std::string>& report, const std::vector<std::string>& names,
+                 const std::string& what) {
+  if (names.empty()) return;
+  std::string s = "以下" + std::to_string(names.size()) + "个点" + what + "，未转换：";
+  for (std::size_t i = 0; i < names.size(); ++i) s += (i ? "," : "") + names[i];
+  report.push_back(s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- angle units
+
+// d.mmss values are read with ten decimals of the packed value (1e-6″, 0.03 mm on the ground),
+// so a conversion and its inverse return the coordinates well within 0.1 mm.
+
+double TGPScoords::blhToRad(double v) const {
+  switch (unit_) {
+    case TblhUnit::dms: return dms2radC(v);
+    case TblhUnit::deg: return v * kPi / 180.0;
+    case TblhUnit::rad: break;
+  }
+  return v;
+}
+
+double TGPScoords::radToBlh(double v) const {
+  switch (unit_) {
+    case TblhUnit::dms: return rad2dms(v);
+    case TblhUnit::deg: return v * 180.0 / kPi;
+    case TblhUnit::rad: break;
+  }
+  return v;
+}
+
+bool TGPScoords::convertBlh(TblhUnit to) {
+  Table& t = dm_->ADO_BLH;
+  Table::UpdateGuard guard(t);
+  for (int r = 0; r < t.storedRowCount(); ++r)
+    for (const char* f : {"B", "L"}) {
+      double v = 0;
+      if (!cellNum(t, r, f, v)) continue;
+      double out = v;
+      if (unit_ == TblhUnit::dms && to == TblhUnit::deg) out = dms2degC(v);
+      if (unit_ == TblhUnit::deg && to == TblhUnit::dms) out = deg2dms(v);
+      if (unit_ == TblhUnit::deg && to == TblhUnit::rad) out = v * kPi / 180.0;
+      if (unit_ == TblhUnit::rad && to == TblhUnit::deg) out = v * 180.0 / kPi;
+      setCell(t, r, f, out);
+    }
+  unit_ = to;
+  return true;
+}
+
+bool TGPScoords::toggleDmsDeg() {
+  if (unit_ == TblhUnit::dms) return convertBlh(TblhUnit::deg);
+  if (unit_ == TblhUnit::deg) return convertBlh(TblhUnit::dms);
+  return false;
+}
+
+bool TGPScoords::toggleDegRad() {
+  if (unit_ == TblhUnit::deg) return convertBlh(TblhUnit::rad);
+  if (unit_ == TblhUnit::rad) return convertBlh(TblhUnit::deg);
+  return false;
+}
+
+// ---------------------------------------------------------------- conversions
+
+TcoordResult TGPScoords::xyzToBlh() {
+  TcoordResult res;
+  dm_->readProjection(true);
+  std::string problem;
+  const TEllipse el = dm_->projectEllipse(&problem);
+  if (!problem.empty()) res.report.push_back(problem);
+  const TEllipse wgs;
+  const Table& xyz = dm_->ADO_XYZ;
+  Table& blh = dm_->ADO_BLH;
+  Table& w84 = dm_->mt_wgs84BLH;
+  Table::UpdateGuard g1(blh), g2(w84);
+  std::map<std::string, int> blhRows = rowsByName(blh, "pntName");
+  std::map<std::string, int> wRows = rowsByName(w84, "name");
+  std::vector<std::string> missing;
+  for (int r = 0; r < xyz.storedRowCount(); ++r) {
+    const std::string name = cellText(xyz, r, "pntName");
+    if (name.empty()) continue;
+    coor_3 X;
+    if (!cellNum(xyz, r, "X", X.x) || !cellNum(xyz, r, "Y", X.y) || !cellNum(xyz, r, "Z", X.z)) {
+      missing.push_back(name);
+      continue;
+    }
+    const coor_3 b = el.XYZ2BLH(X);
+    const int br = rowFor(blh, blhRows, name, "pntName");
+    setCell(blh, br, "B", radToBlh(b.x));
+    setCell(blh, br, "L", radToBlh(b.y));
+    setCell(blh, br, "H", b.z);
+    const coor_3 w = wgs.XYZ2BLH(X);
+    const int wr = rowFor(w84, wRows, name, "name");
+    setCell(w84, wr, "B", rad2dms(w.x));
+    setCell(w84, wr, "L", rad2dms(w.y));
+    setCell(w84, wr, "H", w.z);
+    ++res.rows;
+  }
+  missingLine(res.report, missing, "缺少X、Y、Z坐标");
+  res.ok = true;
+  return res;
+}
+
+TcoordResult TGPScoords::blhToXyz() {
+  TcoordResult res;
+  dm_->readProjection(true);
+  std::string problem;
+  const TEllipse el = dm_->projectEllipse(&problem);
+  if (!problem.empty()) res.report.push_back(problem);
+  const Table& blh = dm_->ADO_BLH;
+  Table& xyz = dm_->ADO_XYZ;
+  Table::UpdateGuard guard(xyz);
+  std::map<std::string, int> rows = rowsByName(xyz, "pntName");
+  std::vector<std::string> missing;
+  for (int r = 0; r < blh.storedRowCount(); ++r) {
+    const std::string name = cellText(blh, r, "pntName");
+    if (name.empty()) continue;
+    coor_3 b;
+    if (!cellNum(blh, r, "B", b.x) || !cellNum(blh, r, "L", b.y) || !cellNum(blh, r, "H", b.z)) {
+      missing.push_back(name);
+      continue;
+    }
+    const coor_3 X = el.BLH2XYZ({blhToRad(b.x), blhToRad(b.y), b.z});
+    const int xr = rowFor(xyz, rows, name, "pntName");
+    setCell(xyz, xr, "X", X.x);
+    setCell(xyz, xr, "Y", X.y);
+    setCell(xyz, xr, "Z", X.z);
+    ++res.rows;
+  }
+  missingLine(res.report, missing, "缺少B、L、H");
+  res.ok = true;
+  return res;
+}
+
+TcoordResult TGPScoords::blhToGauss() {
+  TcoordResult res;
+  dm_->readProjection(true);
+  std::string problem;
+  const TEllipse el = dm_->projectEllipse(&problem);
+  if (!problem.empty()) res.report.push_back(problem);
+  const double Lo = dm_->centerLongitude, Y0 = dm_->gridY0;
+  const Table& blh = dm_->ADO_BLH;
+  Table& gxy = dm_->ado_gxy;
+  Table::UpdateGuard guard(gxy);
+  std::map<std::string, int> rows = rowsByName(gxy, "pntName");
+  std::vector<std::string> missing;
+  for (int r = 0; r < blh.storedRowCount(); ++r) {
+    const std::string name = cellText(blh, r, "pntName");
+    if (name.empty()) continue;
+    coor_2 b;
+    if (!cellNum(blh, r, "B", b.x) || !cellNum(blh, r, "L", b.y)) {
+      missing.push_back(name);
+      continue;
+    }
+    const coor_2 xy = el.BL2xy({blhToRad(b.x), blhToRad(b.y)}, Lo, Y0);
+    const int gr = rowFor(gxy, rows, name, "pntName");
+    setCell(gxy, gr, "x", xy.x);
+    setCell(gxy, gr, "y", xy.y);
+    ++res.rows;
+  }
+  missingLine(res.report, missing, "缺少B、L");
+  res.ok = true;
+  return res;
+}
+
+TcoordResult TGPScoords::gaussToBlh() {
+  TcoordResult res;
+  dm_->readProjection(true);
+  std::string problem;
+  const TEllipse el = dm_->projectEllipse(&problem);
+  if (!problem.empty()) res.report.push_back(problem);
+  const double Lo = dm_->centerLongitude, Y0 = dm_->gridY0;
+  const Table& gxy = dm_->ado_gxy;
+  Table& blh = dm_->ADO_BLH;
+  Table::UpdateGuard guard(blh);
+  std::map<std::string, int> rows = rowsByName(blh, "pntName");
+  std::vector<std::string> missing;
+  for (int r = 0; r < gxy.storedRowCount(); ++r) {
+    const std::string name = cellText(gxy, r, "pntName");
+    if (name.empty()) continue;
+    coor_2 xy;
+    if (!cellNum(gxy, r, "x", xy.x) || !cellNum(gxy, r, "y", xy.y)) {
+      missing.push_back(name);
+      continue;
+    }
+    const coor_2 b = el.xy2BL(xy, Lo, Y0);
+    const int br = rowFor(blh, rows, name, "pntName");
+    setCell(blh, br, "B", radToBlh(b.x));
+    setCell(blh, br, "L", radToBlh(b.y));
+    ++res.rows;
+  }
+  missingLine(res.report, missing, "缺少x、y");
+  res.ok = true;
+  return res;
+}
+
+// ---------------------------------------------------------------- zone change
+
+TcoordResult TGPScoords::changeZone(std::string_view meridianText, std::string_view heightText) {
+  TcoordResult res;
+  double L = 0, H = 0;
+  if (trim(meridianText).empty() || !tryTxtToFloat(meridianText, L)) {
+    res.report.push_back("换带：请在“中央经线(dms)”中填写新的中央子午线经度(d.mmss)。");
+    return res;
+  }
+  if (trim(heightText).empty() || !tryTxtToFloat(heightText, H)) {
+    res.report.push_back("换带：请在“投影大地高(m)”中填写新的投影面大地高(m)。");
+    return res;
+  }
+  return changeZone(L, H);
+}
+
+TcoordResult TGPScoords::changeZone(double newMeridianDms, double newHeight) {
+  TcoordResult res;
+  if (!std::isfinite(newMeridianDms) || newMeridianDms < -180.0 || newMeridianDms > 360.0) {
+    res.report.push_back("换带：中央子午线经度应在-180至360度之间，未换带。");
+    return res;
+  }
+  if (!std::isfinite(newHeight)) {
+    res.report.push_back("换带：投影面大地高不是有效数值，未换带。");
+    return res;
+  }
+  dm_->readProjection(true);
+  std::string problem;
+  const TEllipse oldEl = dm_->projectEllipse(&problem);
+  if (!problem.empty()) res.report.push_back(problem);
+  const double oldLo = dm_->centerLongitude, oldH = dm_->gridHeight0, Y0 = dm_->gridY0;
+  // The grid points with their heights, in memory first: nothing changes when one cannot go.
+  struct Pt {
+    std::string name;
+    coor_3 X;
+  };
+  std::vector<Pt> pts;
+  std::vector<std::string> noHeight;
+  const Table& gxy = dm_->ado_gxy;
+  const std::map<std::string, int> blhRows = rowsByName(dm_->ADO_BLH, "pntName");
+  for (int r = 0; r < gxy.storedRowCount(); ++r) {
+    const std::string name = cellText(gxy, r, "pntName");
+    coor_2 xy;
+    if (name.empty() || !cellNum(gxy, r, "x", xy.x) || !cellNum(gxy, r, "y", xy.y)) continue;
+    double h = 0;
+    const auto it = blhRows.find(key(name));
+    if (it == blhRows.end() || !cellNum(dm_->ADO_BLH, it->second, "H", h)) {
+      noHeight.push_back(name);
+      continue;
+    }
+    const coor_2 b = oldEl.xy2BL(xy, oldLo, Y0);
+    pts.push_back({name, oldEl.BLH2XYZ({b.x, b.y, h})});
+  }
+  if (!noHeight.empty()) {
+    std::string s = "换带：以下点在大地坐标表中没有大地高H，未换带：";
+    for (std::size_t i = 0; i < noHeight.size(); ++i) s += (i ? "," : "") + noHeight[i];
+    res.report.push_back(s);
+    return res;
+  }
+  // The geocentric table from the grid (through the old zone's geodetic coordinates).
+  {
+    Table& xyz = dm_->ADO_XYZ;
+    Table::UpdateGuard guard(xyz);
+    std::map<std::string, int> rows = rowsByName(xyz, "pntName");
+    for (const Pt& p : pts) {
+      const int r = rowFor(xyz, rows, p.name, "pntName");
+      setCell(xyz, r, "X", p.X.x);
+      setCell(xyz, r, "Y", p.X.y);
+      setCell(xyz, r, "Z", p.X.z);
+    }
+  }
+  // The old values as the record held them (a computed meridian as computed).
+  int g = dm_->paramRow(kParamGrid);
+  std::string oldLText = dmsText(rad2dms(oldLo));
+  if (g >= 0 && !cellText(dm_->ADO_knwnpnt, g, "X").empty())
+    oldLText = cellText(dm_->ADO_knwnpnt, g, "X");
+  const std::string oldHText = fmtNumTrim(oldH);
+  if (g < 0) {
+    g = dm_->ADO_knwnpnt.appendStoredRow({});
+    setCell(dm_->ADO_knwnpnt, g, "descr", std::string(kParamGrid));
+    setCell(dm_->ADO_knwnpnt, g, "pName", std::string("独立坐标系"));
+  }
+  setCell(dm_->ADO_knwnpnt, g, "X", newMeridianDms);
+  setCell(dm_->ADO_knwnpnt, g, "Y", newHeight);
+  // The geodetic and grid tables in the new zone, from every geocentric point.
+  dm_->readProjection(true);
+  const TEllipse newEl = dm_->projectEllipse();
+  const double newLo = dm_->centerLongitude, newY0 = dm_->gridY0;
+  const Table& xyz = dm_->ADO_XYZ;
+  Table& blh = dm_->ADO_BLH;
+  Table& grid = dm_->ado_gxy;
+  Table::UpdateGuard g1(blh), g2(grid);
+  std::map<std::string, int> bRows = rowsByName(blh, "pntName");
+  std::map<std::string, int> gRows = rowsByName(grid, "pntName");
+  for (int r = 0; r < xyz.storedRowCount(); ++r) {
+    const std::string name = cellText(xyz, r, "pntName");
+    coor_3 X;
+    if (name.empty() || !cellNum(xyz, r, "X", X.x) || !cellNum(xyz, r, "Y", X.y) ||
+        !cellNum(xyz, r, "Z", X.z))
+      continue;
+    const coor_3 b = newEl.XYZ2BLH(X);
+    const int br = rowFor(blh, bRows, name, "pntName");
+    setCell(blh, br, "B", radToBlh(b.x));
+    setCell(blh, br, "L", radToBlh(b.y));
+    setCell(blh, br, "H", b.z);
+    const coor_2 xy = newEl.BL2xy({b.x, b.y}, newLo, newY0);
+    const int gr = rowFor(grid, gRows, name, "pntName");
+    setCell(grid, gr, "x", xy.x);
+    setCell(grid, gr, "y", xy.y);
+    ++res.rows;
+  }
+  res.report.push_back(kZoneDoneOld + oldLText + kZoneHeight + oldHText);
+  res.report.push_back(kZoneNewHead);
+  res.report.push_back(kZoneNewMeridian + dmsText(newMeridianDms) + kZoneHeight +
+                       fmtNumTrim(newHeight) + ".");
+  res.ok = true;
+  return res;
+}
+
+// ---------------------------------------------------------------- grid pages
+
+int queryPoint(const Table& grid, std::string_view text) {
+  const std::string k = foldPointName(trim(text));
+  const int f = grid.fieldIndex("pntName");
+  if (k.empty() || f < 0) return -1;
+  for (int r = 0; r < grid.rowCount(); ++r)
+    if (foldPointName(grid.cellText(r, f)).find(k) != std::string::npos) return r;
+  return -1;
+}
+
+std::string copyGridPoints(const Table& grid, const std::vector<std::string>& nameLines) {
+  return shell::copyNamedRows(nameLines, {"pntName", "x", "y"}, grid);
+}
+
+std::string copyGridTable(const Table& grid) {
+  return shell::exportToClipboard(grid, "pntname,x,y", ",");
+}
+
+// ---------------------------------------------------------------- re-survey page
+
+int copyToCompare(Table& compare, const Table& grid) {
+  Table::UpdateGuard guard(compare);
+  std::map<std::string, int> rows = rowsByName(compare, "name");
+  int n = 0;
+  for (int r = 0; r < grid.storedRowCount(); ++r) {
+    const std::string name = cellText(grid, r, "pntName");
+    coor_2 xy;
+    if (name.empty() || !cellNum(grid, r, "x", xy.x) || !cellNum(grid, r, "y", xy.y)) continue;
+    const int c = rowFor(compare, rows, name, "name");
+    setCell(compare, c, "name", name);
+    setCell(compare, c, "XF", xy.x);
+    setCell(compare, c, "YF", xy.y);
+    ++n;
+  }
+  return n;
+}
+
+int cleanCompare(Table& compare) {
+  auto empty = [&](int r, const char* f) { return cellText(compare, r, f).empty(); };
+  std::vector<int> gone;
+  for (int r = compare.storedRowCount() - 1; r >= 0; --r)
+    if ((empty(r, "XD") && empty(r, "YD")) || (empty(r, "XF") && empty(r, "YF"))) gone.push_back(r);
+  if (gone.empty()) return 0;
+  // Rebuilt without them (whatever the filter and the sort), values kept exactly.
+  Table kept = compare.cloneStructure();
+  std::size_t g = gone.size();
+  for (int r = 0; r < compare.storedRowCount(); ++r) {
+    if (g > 0 && gone[g - 1] == r) {
+      --g;
+      continue;
+    }
+    std::vector<Value> v;
+    for (int f = 0; f < compare.fieldCount(); ++f) v.push_back(compare.storedValue(r, f));
+    kept.appendStoredRow(v);
+  }
+  compare.assign(kept);
+  return static_cast<int>(gone.size());
+}
+
+int markStable(Table& compare, bool on) {
+  Table::UpdateGuard guard(compare);
+  int n = 0;
+  for (int r = 0; r < compare.storedRowCount(); ++r) {
+    if (cellText(compare, r, "XD").empty()) continue;
+    setCell(compare, r, "pf", on);
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace kvt

@@ -1,0 +1,67 @@
+// The GNSS window's page "&m图表": "批量报表" (the ticked result tables to the word processor
+// or the spreadsheet), "项目信息" (network name, unit, surveyors, standard: what the report's
+// "项目信息" holds) and "项目成果数据(XML)" (the project report document shown as a tree;
+// "显示" refreshes it).
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "gnss/gps_dm.h"
+#include "gnss/gps_report_xml.h"
+#include "gnss/gps_runs.h"
+#include "gnss/ui/gps_coord_pages.h"
+#include "shell/ui/command_table.h"
+
+class QTabWidget;
+class QTreeWidget;
+
+namespace kvt::office {
+class TOfficeSession;
+}
+
+namespace kvt::gnss {
+
+class TGPSchartPage : public QWidget {
+  Q_OBJECT
+ public:
+  // `session` is the office session "输出" goes through (the main window's); null disables
+  // "输出". `projectFile` gives the project's file name (for "同项目名" and the project name).
+  TGPSchartPage(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, kvt::TgnssReport& report, TgpsPageHooks hooks,
+                kvt::office::TOfficeSession* session = nullptr,
+                std::function<QString()> projectFile = {}, QWidget* parent = nullptr);
+  ~TGPSchartPage() override;
+
+  // The sub-pages "批量报表", "项目信息", "项目成果数据(XML)".
+  QTabWidget* tabs() const { return tabs_; }
+  QTreeWidget* reportTree() const;
+
+  // Rows the window may add to its command table (ids "gnss.chart.*").
+  kvt::shell::TCommandTable commands();
+
+  // The boxes of "项目信息" as the report takes them (projectName is the network name typed,
+  // empty when none), and back.
+  kvt::TgnssReportInfo reportInfo() const;
+  void setReportInfo(const kvt::TgnssReportInfo& info);
+  bool sameAsProject() const;  // "同项目名"
+  void setSameAsProject(bool on);
+
+  // "显示" ("显示/刷新"): "项目信息" of the report updated from the boxes, then the document
+  // shown as a tree (the root and its top nodes expanded).
+  void showReport();
+  // The report's "项目信息" from the boxes (every save of the project does this first).
+  void updateProjectInfo();
+
+  // "批量报表": the ticked parts.
+  kvt::TbatchParts batchParts() const;
+  void setBatchParts(const kvt::TbatchParts& p);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+  QTabWidget* tabs_ = nullptr;
+};
+
+}  // namespace kvt::gnss
