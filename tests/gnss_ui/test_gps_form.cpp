@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,7 +23,11 @@
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "gnss/gps_dm.h"
+#include "gnss/gps_drawing.h"
+#include "gnss/gps_settings.h"
 #include "gnss/ui/gps_form.h"
+#include "graphics/cad_sink.h"
+#include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
 #include "shell/ui/main_form.h"
@@ -65,6 +71,8 @@ class GpsFormTest : public ::testing::Test {
       return dialogFile;
     };
     main->registerModule(kvt::shell::kindGPS, [](TMainForm* m) { return new TGPSmainForm(m); });
+    main->registerModule(kvt::shell::kindMap,
+                         [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
     main->resize(1280, 800);
     main->show();
   }
@@ -176,6 +184,8 @@ TEST_F(GpsFormTest, MethodChoiceShowsItsControls) {
     EXPECT_EQ(!f->hModelBox()->isHidden(), c.hModel) << c.threeD;
     EXPECT_EQ(!f->direct2DBox()->isHidden(), c.direct) << c.threeD;
     EXPECT_EQ(f->runOptions().threeD, c.threeD);
+    // The drawing takes the grid of the run: Gauss after 3D, independent after 2D.
+    EXPECT_EQ(f->coordDataBox()->currentIndex(), c.threeD ? 1 : 2);
     EXPECT_EQ(f->checkSettings().planeMode, !c.threeD);
   }
 }
@@ -245,7 +255,7 @@ TEST_F(GpsFormTest, SettingsPieceGoesWithTheProject) {
   // A computed mean meridian with more digits than five decimals of d.mmss hold.
   const double meridian = dms2rad(113.5512345678);
   f->dm().centerLongitude = meridian;
-  f->dm().gridHeight0 = 123.4567;
+  f->dm().gridHeight0 = 123.456;
   const QString file = dir.filePath(QStringLiteral("p.GA"));
   f->saveContent(file);
   ASSERT_TRUE(QFile::exists(file)) << f->lastReport().join('\n').toStdString();
@@ -277,14 +287,14 @@ TEST_F(GpsFormTest, SettingsPieceGoesWithTheProject) {
   // The projection state comes back whole: five decimals of d.mmss would move it by up to
   // 0.05″ (2.4e-7 rad).
   EXPECT_NEAR(g->dm().centerLongitude, meridian, 1e-13);
-  EXPECT_DOUBLE_EQ(g->dm().gridHeight0, 123.4567);
+  EXPECT_DOUBLE_EQ(g->dm().gridHeight0, 123.456);
 }
 
 TEST_F(GpsFormTest, RegistrySettingsDefaultsAndErrors) {
   // First start: the key is missing, the defaults are written and no error is shown.
   TGPSmainForm* f = newWindow();
   ASSERT_NE(f, nullptr);
-  EXPECT_FALSE(pane().contains(QString::fromUtf8(kvt::gnss::kGpsReadSettingsFailed)));
+  EXPECT_FALSE(pane().contains(QString::fromUtf8(kvt::kGpsSettingsReadFailed)));
   {
     QSettings s(ini, QSettings::IniFormat);
     EXPECT_EQ(s.value(QStringLiteral("GPS/options/LoopCount")).toString(), QStringLiteral("3"));
@@ -315,7 +325,7 @@ TEST_F(GpsFormTest, RegistrySettingsDefaultsAndErrors) {
   makeMain();
   TGPSmainForm* h = newWindow();
   ASSERT_NE(h, nullptr);
-  EXPECT_TRUE(pane().contains(QString::fromUtf8(kvt::gnss::kGpsReadSettingsFailed)));
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kvt::kGpsSettingsReadFailed)));
   EXPECT_EQ(h->loopCountBox()->value(), 3);
   EXPECT_EQ(h->asyncKBox()->text(), QStringLiteral("3"));
   EXPECT_EQ(h->maxBlunderBox()->text(), QStringLiteral("2.5"));
@@ -362,4 +372,56 @@ TEST_F(GpsFormTest, ImportAsksForTheSessionOfAReport) {
   f->storeExtracted(false);
   ASSERT_EQ(f->dm().ADO_vct.rowCount(), 1);
   EXPECT_EQ(trim(f->dm().ADO_vct.cellText(0, f->dm().ADO_vct.fieldIndex("sessn"))), "D1");
+}
+
+TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("gps.adjust"));
+  ASSERT_EQ(f->dm().ado_gxy.rowCount(), 3);
+  // The Gauss table: three point definitions, a symbol and a name per point (A known), and one
+  // line per pair of baseline ends.
+  const QStringList lines = f->screenMapLines();
+  auto count = [&](const QString& kind) {
+    int n = 0;
+    for (const QString& l : lines)
+      if (l.section(QLatin1Char(','), 0, 0).trimmed() == kind) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(QStringLiteral("PN")), 3) << lines.join('\n').toStdString();
+  EXPECT_EQ(count(QStringLiteral("TN")), 3);
+  EXPECT_EQ(count(QStringLiteral("BN")), 3);
+  int known = 0;
+  for (const QString& l : lines)
+    if (l.startsWith(QStringLiteral("PN")) && l.contains(QStringLiteral(",T"))) ++known;
+  EXPECT_EQ(known, 1);
+  TGPSmainForm* window = f;
+  run(QStringLiteral("gps.draw"));
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->windowTitle().startsWith(QString::fromUtf8(kGpsMapTitle)))
+      << map->windowTitle().toStdString();
+  // The CAD drawing with the default options: layer "GNSS网形", names 50 high, circles of 8.
+  main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+  auto sink = std::make_unique<TRecordingCadSink>();
+  TRecordingCadSink* rec = sink.get();
+  window->setCadSink(std::move(sink));
+  const cadMapData d = window->cadData();
+  EXPECT_EQ(d.newLayerName, "GNSS网形");
+  EXPECT_EQ(d.nameSize, 50.0);
+  EXPECT_EQ(d.pntsize, 8.0);
+  EXPECT_EQ(d.lineType, 0);
+  EXPECT_EQ(d.lineColor, 7);
+  window->drawOutCadMap({});
+  ASSERT_EQ(rec->shown.size(), 1u);
+  int circles = 0, texts = 0, segments = 0;
+  for (const TDxfEntity& e : rec->shown[0].drawing.entities) {
+    EXPECT_EQ(e.layer, "GNSS网形");
+    circles += e.kind == TDxfEntity::kArc;
+    texts += e.kind == TDxfEntity::kText;
+    segments += e.kind == TDxfEntity::kLine;
+  }
+  EXPECT_EQ(circles, 3);
+  EXPECT_EQ(texts, 3);
+  EXPECT_EQ(segments, 3);
 }

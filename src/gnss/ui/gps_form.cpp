@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -36,13 +37,19 @@
 #include "foundations/utf8.h"
 #include "gnss/gps_stats.h"
 #include "gnss/gps_vector.h"
+#include "gnss/ui/gps_chart_page.h"
+#include "gnss/ui/gps_coord_pages.h"
 #include "gnss/ui/gps_dialogs.h"
+#include "graphics/cad_sink.h"
+#include "graphics/ui/map_form.h"
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/table_exchange.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
+#include "shell/ui/tool_form.h"
+#include "storage/file_io.h"
 #include "storage/rounding.h"
 
 namespace kvt::gnss {
@@ -108,6 +115,10 @@ QLabel* label(const QString& text) {
   auto* l = new QLabel(text);
   l->setTextFormat(Qt::PlainText);
   return l;
+}
+
+QString nowText() {
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 QColor colourOf(TrunColour c) {
@@ -191,8 +202,13 @@ const char* const kRobustSchemes[] = {"等价方差-协方差", "丹麦法", "Hu
 TGPSmainForm::TGPSmainForm(kvt::shell::TMainForm* main, QWidget* parent)
     : TnetAdjustForm(main, parent),
       dm_(std::make_unique<TGPSDM>()),
-      runs_(std::make_unique<TGPSRuns>(*dm_)) {
+      runs_(std::make_unique<TGPSRuns>(*dm_)),
+      report_(std::make_unique<TgnssReport>()) {
   setWindowTitle(QString::fromUtf8(kGpsCaption));
+  QString program;
+  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
+                                                          : ss(program));
   pages_ = new QTabWidget;
   pages_->addTab(buildKnownPage(), QStringLiteral("&k已知参数"));
   pages_->addTab(buildVectorPage(), QStringLiteral("&v基线向量"));
@@ -205,8 +221,8 @@ TGPSmainForm::TGPSmainForm(kvt::shell::TMainForm* main, QWidget* parent)
   lay->addWidget(hint_);
   // Set up in this order: data module (above), settings, tables (the data module's), then the
   // project given to initialForm.
+  controlsFromSettings(TGPSsettings{});
   loadSettings();
-  updateMethodControls();
   showCoordSys();
 }
 
@@ -217,6 +233,7 @@ int TGPSmainForm::moduleKind() const { return kvt::shell::kindGPS; }
 TDBGrid* TGPSmainForm::makeGrid(kvt::Table* t) {
   auto* g = new TDBGrid;
   g->setTable(t);
+  grids_.push_back(g);
   TGPSDM* dm = dm_.get();
   std::function<std::vector<std::string>(int)> pick;
   if (t == &dm_->ADO_knwnpnt)
@@ -375,13 +392,7 @@ QWidget* TGPSmainForm::buildSettingsPanel() {
   rl->addRow(label(QStringLiteral("坐标收敛阀值(mm)")), converge_);
   rl->addRow(label(QStringLiteral("方案")), scheme_);
   box->addWidget(group(QStringLiteral("稳健估计"), rl));
-  coordData_ = new QComboBox;
-  coordData_->addItems(
-      {QStringLiteral("大地坐标"), QStringLiteral("高斯坐标"), QStringLiteral("独立坐标")});
-  coordData_->setCurrentIndex(1);
-  auto* dl = new QFormLayout;
-  dl->addRow(label(QStringLiteral("坐标数据")), coordData_);
-  box->addWidget(group(QStringLiteral("图形"), dl));
+  box->addWidget(buildDrawingPanel());
   for (QCheckBox* c : {toGauss_, scaleRot_, hModel_, direct2D_, chiTest_, robustOn_})
     connect(c, &QCheckBox::toggled, this, [this] { changed(); });
   lay->addWidget(group(QStringLiteral("设置"), box));
@@ -724,163 +735,153 @@ QWidget* TGPSmainForm::buildVct2dPage() {
   return vct2dGrid_;
 }
 
-QWidget* TGPSmainForm::buildCoordPage() {
-  auto* tabs = new QTabWidget;
-  auto pair = [this](kvt::Table* a, kvt::Table* b) {
-    auto* s = new QSplitter(Qt::Vertical);
-    s->addWidget(makeGrid(a));
-    s->addWidget(makeGrid(b));
-    return s;
+TgpsPageHooks TGPSmainForm::pageHooks() {
+  TgpsPageHooks h;
+  h.info = [this](const QString& t) { report(t.split(QLatin1Char('\n'))); };
+  h.error = [this](const QString& t) { report(t.split(QLatin1Char('\n')), true); };
+  h.openChart = [this](const kvt::shell::ChartRequest& r) {
+    if (mainForm()) kvt::shell::Ttoolform::openChart(mainForm(), r);
   };
-  auto* geo = new QWidget;
-  auto* gl = new QVBoxLayout(geo);
-  gl->setContentsMargins(0, 0, 0, 0);
-  gl->addWidget(pair(&dm_->ADO_XYZ, &dm_->ADO_BLH), 1);
-  zoneMeridian_ = lineEdit(QString(), 120);
-  zoneHeight_ = lineEdit(QString(), 120);
-  gl->addLayout(row({label(QStringLiteral("中央经线(dms)")), zoneMeridian_,
-                     label(QStringLiteral("投影大地高(m)")), zoneHeight_}));
-  tabs->addTab(geo, QStringLiteral("&D地心坐标"));
-  tabs->addTab(pair(&dm_->ado_gxy, &dm_->ADO_gDA), QStringLiteral("&G高斯坐标"));
-  tabs->addTab(pair(&dm_->ADO_cxy, &dm_->ADO_cDA), QStringLiteral("&A独立坐标"));
-  auto* cmp = new QWidget;
-  auto* cl = new QVBoxLayout(cmp);
-  cl->setContentsMargins(0, 0, 0, 0);
-  relCompMethod_ = new QComboBox;
-  relCompMethod_->addItems({QStringLiteral("弦长较差"), QStringLiteral("坐标增量弦长较差")});
-  heightMethod_ = new QComboBox;
-  heightMethod_->addItems(
-      {QStringLiteral("直线型"), QStringLiteral("二次型"), QStringLiteral("三次型")});
-  cl->addLayout(row({label(QStringLiteral("弦长比较方式")), relCompMethod_,
-                     label(QStringLiteral("拟合模型")), heightMethod_}));
-  cl->addWidget(pair(&dm_->ADO_compare, &dm_->ADO_compDA), 1);
-  tabs->addTab(cmp, QStringLiteral("&F复测比较"));
-  return tabs;
+  h.threeD = [this] { return threeD_->isChecked(); };
+  h.report = [this] { return report_.get(); };
+  return h;
+}
+
+QWidget* TGPSmainForm::buildCoordPage() {
+  coordPages_ = new TGPScoordPages(*dm_, *runs_, pageHooks());
+  return coordPages_;
 }
 
 QWidget* TGPSmainForm::buildChartPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  lay->addWidget(label(QStringLiteral("批量报表")));
-  lay->addStretch(1);
-  return w;
+  chartPage_ = new TGPSchartPage(*dm_, *runs_, *report_, pageHooks(),
+                                 mainForm() ? &mainForm()->officeSession() : nullptr,
+                                 [this] { return savingName; });
+  return chartPage_;
+}
+
+QWidget* TGPSmainForm::buildDrawingPanel() {
+  auto* box = new QVBoxLayout;
+  coordData_ = new QComboBox;
+  coordData_->addItems(
+      {QStringLiteral("大地坐标"), QStringLiteral("高斯坐标"), QStringLiteral("独立坐标")});
+  coordData_->setCurrentIndex(1);
+  tableCoords_ = new QCheckBox(QStringLiteral("采用表格坐标"));
+  tableCoords_->setChecked(true);
+  box->addLayout(row({label(QStringLiteral("坐标数据")), coordData_}));
+  box->addWidget(tableCoords_);
+  scnNames_ = new QCheckBox(QStringLiteral("点名"));
+  scnSymbols_ = new QCheckBox(QStringLiteral("点位符号"));
+  scnLines_ = new QCheckBox(QStringLiteral("连线"));
+  scnErrors_ = new QCheckBox(QStringLiteral("点位误差椭圆"));
+  for (QCheckBox* c : {scnNames_, scnSymbols_, scnLines_, scnErrors_}) c->setChecked(true);
+  box->addLayout(row({scnNames_, scnSymbols_}));
+  box->addLayout(row({scnLines_, scnErrors_}));
+  box->addWidget(button(QStringLiteral("显示图形"), this, [this] { drawScreenMap(); }));
+  cadNameCorner_ = new QComboBox;
+  cadNameCorner_->addItems({QStringLiteral("右上"), QStringLiteral("右下")});
+  cadNames_ = new QCheckBox(QStringLiteral("点名,字高:"));
+  cadNameSize_ = lineEdit(QStringLiteral("50"), 70);
+  cadPoints_ = new QCheckBox(QStringLiteral("点与线,点尺寸:"));
+  cadPointSize_ = lineEdit(QStringLiteral("8"), 70);
+  cadNewLayer_ = new QCheckBox(QStringLiteral("新建层,层名:"));
+  cadLayer_ = lineEdit(QString::fromUtf8(kGpsCadLayer), 110);
+  for (QCheckBox* c : {cadNames_, cadPoints_, cadNewLayer_}) c->setChecked(true);
+  cadLineType_ = new QComboBox;
+  cadLineType_->addItems({QStringLiteral("实线"), QStringLiteral("虚线"), QStringLiteral("点线"),
+                          QStringLiteral("点划线"), QStringLiteral("双点划线")});
+  cadColour_ = new QComboBox;
+  cadColour_->addItems({QStringLiteral("红"), QStringLiteral("黄"), QStringLiteral("绿"),
+                        QStringLiteral("青"), QStringLiteral("蓝"), QStringLiteral("品红"),
+                        QStringLiteral("黑")});
+  cadColour_->setCurrentIndex(6);
+  box->addLayout(row({label(QStringLiteral("点名标注位置")), cadNameCorner_}));
+  box->addLayout(row({cadNames_, cadNameSize_}));
+  box->addLayout(row({cadPoints_, cadPointSize_}));
+  box->addLayout(row({cadNewLayer_, cadLayer_}));
+  box->addLayout(row({cadLineType_, cadColour_}));
+  box->addWidget(button(QStringLiteral("输出图形到AutoCAD"), this, [this] {
+    QString target;
+    if (chooseCadTarget(target)) drawOutCadMap(target);
+  }));
+  return group(QStringLiteral("图形"), box);
 }
 
 // ---- settings ----
 
-std::vector<TGPSmainForm::SettingEntry> TGPSmainForm::settingEntries() const {
-  auto flag = [](const char* name, int line, QCheckBox* c) {
-    return SettingEntry{name, line,
-                        [c] { return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-                        [c](const QString& t) {
-                          const QString v = t.trimmed().toLower();
-                          if (v == QStringLiteral("1") || v == QStringLiteral("true"))
-                            c->setChecked(true);
-                          else if (v == QStringLiteral("0") || v == QStringLiteral("false"))
-                            c->setChecked(false);
-                          else
-                            return false;
-                          return true;
-                        }};
-  };
-  auto text = [](const char* name, int line, QLineEdit* e) {
-    return SettingEntry{name, line, [e] { return e->text(); },
-                        [e](const QString& t) {
-                          e->setText(t.trimmed());
-                          return true;
-                        }};
-  };
-  auto choice = [](const char* name, int line, QComboBox* c) {
-    return SettingEntry{name, line, [c] { return QString::number(std::max(0, c->currentIndex())); },
-                        [c](const QString& t) {
-                          bool ok = false;
-                          const int i = t.trimmed().toInt(&ok);
-                          if (!ok || i < 0 || i >= c->count()) return false;
-                          c->setCurrentIndex(i);
-                          return true;
-                        }};
-  };
-  auto radio = [](const char* name, int line, QRadioButton* first, QRadioButton* second) {
-    return SettingEntry{
-        name, line,
-        [second] { return second->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-        [first, second](const QString& t) {
-          if (t.trimmed() == QStringLiteral("1"))
-            second->setChecked(true);
-          else if (t.trimmed() == QStringLiteral("0"))
-            first->setChecked(true);
-          else
-            return false;
-          return true;
-        }};
-  };
-  // The projection state of the project, kept with full precision (the central meridian in
-  // d.mmss as the shortest text that reads back to the same value).
-  auto state = [](const char* name, double* field, bool dms) {
-    return SettingEntry{name, 1,
-                        [field, dms] { return qs(fmtExact(dms ? rad2dms(*field) : *field)); },
-                        [field, dms](const QString& t) {
-                          double v = 0;
-                          if (t.trimmed().isEmpty()) return true;
-                          if (!tryTxtToFloat(ss(t.trimmed()), v) || !std::isfinite(v)) return false;
-                          *field = dms ? dms2rad(v) : v;
-                          return true;
-                        }};
-  };
-  auto* self = const_cast<TGPSmainForm*>(this);
-  auto spin = [](const char* name, int line, QSpinBox* s) {
-    return SettingEntry{name, line, [s] { return QString::number(s->value()); },
-                        [s](const QString& t) {
-                          bool ok = false;
-                          const int v = t.trimmed().toInt(&ok);
-                          if (ok) s->setValue(std::clamp(v, s->minimum(), s->maximum()));
-                          return ok;
-                        }};
-  };
-  auto path = [self](const char* name, int line, bool save) {
-    return SettingEntry{
-        name, line, [self, save] { return save ? self->savePath_->text() : self->reportPath_; },
-        [self, save](const QString& t) {
-          if (save)
-            self->savePath_->setText(t.trimmed().isEmpty() ? QStringLiteral("单击这里选择路径")
-                                                           : t.trimmed());
-          else
-            self->reportPath_ = t.trimmed();
-          return true;
-        }};
-  };
-  return {
-      radio("netmethod", 1, threeD_, twoD_),
-      flag("toGausCoordinate", 1, toGauss_),
-      flag("figureScaleResolutionParam", 1, scaleRot_),
-      flag("useHMode", 1, hModel_),
-      radio("ellipselongRadius", 1, ellByLat_, ellByHeight_),
-      state("lastCenterLongitude", &self->lastCenterLongitude_, true),
-      state("lastGridHeight0", &self->lastGridHeight0_, false),
-      state("lastGridY0", &self->lastGridY0_, false),
-      flag("steadyAdjust", 2, robustOn_),
-      text("blunderTime", 2, blunderTimes_),
-      text("convergentValue", 2, converge_),
-      choice("blunderMethod", 2, scheme_),
-      flag("blunderCheck", 3, blunderCheck_),
-      text("maxBlunder", 3, maxBlunder_),
-      text("fixedError", 3, fixedError_),
-      text("scaleError", 3, scaleError_),
-      path("vectorSavePath", 4, true),
-      path("vectorReportPath", 4, false),
-      flag("researchRptLines", 5, researchRpt_),
-      flag("chkVctorBranch", 5, showBranch_),
-      flag("chksynchro", 6, chkSync_),
-      flag("chkasynchro", 6, chkAsync_),
-      spin("LoopCount", 6, loopCount_),
-      text("synchroLoopErrtime", 6, syncK_),
-      text("asynchroLoopErrtime", 6, asyncK_),
-      flag("reseaerchLoops", 6, researchLoops_),
-      text("centerlongtitude", 7, zoneMeridian_),
-      text("projectHeight", 7, zoneHeight_),
-      choice("relaticeErrCompMethod", 8, relCompMethod_),
-      choice("GPSHeithMethod", 9, heightMethod_),
-  };
+TGPSsettings TGPSmainForm::settingsFromControls() const {
+  TGPSsettings s;
+  s.netmethod = twoD_->isChecked() ? 1 : 0;
+  s.toGausCoordinate = toGauss_->isChecked();
+  s.figureScaleResolutionParam = scaleRot_->isChecked();
+  s.useHMode = hModel_->isChecked();
+  s.ellipselongRadius = ellByLat_->isChecked() ? 0 : 1;
+  s.steadyAdjust = robustOn_->isChecked();
+  s.blunderTime = number(blunderTimes_, 1.9);
+  s.convergentValue = number(converge_, 0.1);
+  s.blunderMethod = std::max(0, scheme_->currentIndex());
+  s.blunderCheck = blunderCheck_->isChecked();
+  s.maxBlunder = number(maxBlunder_, 3.0);
+  s.fixedError = number(fixedError_, 5.0);
+  s.scaleError = number(scaleError_, 1.0);
+  s.vectorSavePath = ss(savePath_->text());
+  s.vectorReportPath = ss(reportPath_);
+  s.researchRptLines = researchRpt_->isChecked();
+  s.chkVctorBranch = showBranch_->isChecked();
+  s.chksynchro = chkSync_->isChecked();
+  s.chkasynchro = chkAsync_->isChecked();
+  s.LoopCount = loopCount_->value();
+  s.synchroLoopErrtime = number(syncK_, 5.0);
+  s.asynchroLoopErrtime = number(asyncK_, 2.0);
+  s.reseaerchLoops = researchLoops_->isChecked();
+  if (coordPages_) {
+    s.centerlongtitude = ss(coordPages_->zoneMeridianText());
+    s.projectHeight = ss(coordPages_->zoneHeightText());
+    s.relaticeErrCompMethod = coordPages_->compareMethod();
+    s.GPSHeithMethod = coordPages_->heightModel();
+  }
+  // The projection state is the project's (the ellipsoid choice included).
+  const int method = dm_->EllipseAMethod;
+  dm_->EllipseAMethod = s.ellipselongRadius;
+  s.takeProjection(*dm_);
+  dm_->EllipseAMethod = method;
+  return s;
+}
+
+void TGPSmainForm::controlsFromSettings(const TGPSsettings& s) {
+  const bool was = loading_;
+  loading_ = true;
+  (s.netmethod == 1 ? twoD_ : threeD_)->setChecked(true);
+  toGauss_->setChecked(s.toGausCoordinate);
+  scaleRot_->setChecked(s.figureScaleResolutionParam);
+  hModel_->setChecked(s.useHMode);
+  (s.ellipselongRadius == 0 ? ellByLat_ : ellByHeight_)->setChecked(true);
+  robustOn_->setChecked(s.steadyAdjust);
+  blunderTimes_->setText(qs(fmtNumTrim(s.blunderTime)));
+  converge_->setText(qs(fmtNumTrim(s.convergentValue)));
+  if (s.blunderMethod >= 0 && s.blunderMethod < scheme_->count())
+    scheme_->setCurrentIndex(s.blunderMethod);
+  blunderCheck_->setChecked(s.blunderCheck);
+  maxBlunder_->setText(qs(fmtNumTrim(s.maxBlunder)));
+  fixedError_->setText(qs(fmtNumTrim(s.fixedError)));
+  scaleError_->setText(qs(fmtNumTrim(s.scaleError)));
+  savePath_->setText(s.vectorSavePath.empty() ? QString::fromUtf8(kGpsVectorPathPrompt)
+                                              : qs(s.vectorSavePath));
+  reportPath_ = qs(s.vectorReportPath);
+  researchRpt_->setChecked(s.researchRptLines);
+  showBranch_->setChecked(s.chkVctorBranch);
+  chkSync_->setChecked(s.chksynchro);
+  chkAsync_->setChecked(s.chkasynchro);
+  loopCount_->setValue(std::clamp(s.LoopCount, loopCount_->minimum(), loopCount_->maximum()));
+  syncK_->setText(qs(fmtNumTrim(s.synchroLoopErrtime)));
+  asyncK_->setText(qs(fmtNumTrim(s.asynchroLoopErrtime)));
+  researchLoops_->setChecked(s.reseaerchLoops);
+  if (coordPages_) {
+    coordPages_->setZoneTexts(qs(s.centerlongtitude), qs(s.projectHeight));
+    coordPages_->setCompareMethod(s.relaticeErrCompMethod);
+    coordPages_->setHeightModel(s.GPSHeithMethod);
+  }
+  loading_ = was;
+  updateMethodControls();
 }
 
 kvt::shell::TKvtSettings& TGPSmainForm::store(
@@ -892,73 +893,58 @@ kvt::shell::TKvtSettings& TGPSmainForm::store(
 
 void TGPSmainForm::loadSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  kvt::shell::TKvtSettings& s = store(own);
-  loading_ = true;
-  bool missing = false;
-  QStringList unreadable;
-  for (const SettingEntry& e : settingEntries()) {
-    const QString name = QString::fromUtf8(e.name);
-    if (!s.contains(kSettingsGroup, name)) {
-      missing = true;  // a value simply missing: the default is written below
-      continue;
-    }
-    const QVariant v = s.value(kSettingsGroup, name);
-    if (!v.isValid() || !v.canConvert<QString>() || !e.set(v.toString())) unreadable << name;
-  }
-  loading_ = false;
-  // Only a value that is there but cannot be read is an error; the values read so far stay
-  // and the rest keep the defaults of the controls.
-  if (!unreadable.isEmpty())
-    report(QStringList{QString::fromUtf8(kGpsReadSettingsFailed) + QStringLiteral("(") +
-                       unreadable.join(QStringLiteral(",")) + QStringLiteral(")")},
+  kvt::shell::TKvtSettings& st = store(own);
+  const QString group = QString::fromUtf8(kGpsSettingsGroup);
+  TGPSsettings s = settingsFromControls();
+  std::vector<std::string> unreadable;
+  // A missing value is written with its default; only a value that is there but cannot be read
+  // is an error (the values read so far stay, the rest keep the defaults).
+  const bool ok = s.readRegistry(
+      [&](const std::string& name) -> std::optional<std::string> {
+        if (!st.contains(group, qs(name))) return std::nullopt;
+        return ss(st.value(group, qs(name)).toString());
+      },
+      [&](const std::string& name, const std::string& value) {
+        st.setValue(group, qs(name), qs(value));
+      },
+      &unreadable);
+  st.sync();
+  controlsFromSettings(s);
+  // A new project takes the last projection state.
+  s.giveProjection(*dm_);
+  if (s.lastCenterLongitude != 0.0)
+    dm_->newProjectParams(s.lastCenterLongitude, s.lastGridHeight0, s.lastGridY0);
+  if (!ok) {
+    QStringList names;
+    for (const std::string& n : unreadable) names << qs(n);
+    report(QStringList{QString::fromUtf8(kGpsSettingsReadFailed) + QStringLiteral("(") +
+                       names.join(QStringLiteral(",")) + QStringLiteral(")")},
            true);
-  if (missing) saveSettings();
+  }
 }
 
 void TGPSmainForm::saveSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  kvt::shell::TKvtSettings& s = store(own);
-  for (const SettingEntry& e : settingEntries())
-    s.setValue(kSettingsGroup, QString::fromUtf8(e.name), e.get());
-  s.sync();
+  kvt::shell::TKvtSettings& st = store(own);
+  const QString group = QString::fromUtf8(kGpsSettingsGroup);
+  settingsFromControls().writeRegistry([&](const std::string& name, const std::string& value) {
+    st.setValue(group, qs(name), qs(value));
+  });
+  st.sync();
 }
 
 std::vector<std::string> TGPSmainForm::settingsPiece() const {
-  auto* self = const_cast<TGPSmainForm*>(this);
-  self->lastCenterLongitude_ = dm_->centerLongitude;
-  self->lastGridHeight0_ = dm_->gridHeight0;
-  self->lastGridY0_ = dm_->gridY0;
-  std::vector<TStrings> values(9);
-  for (const SettingEntry& e : settingEntries())
-    values[static_cast<std::size_t>(e.line - 1)].push_back(ss(e.get()));
-  std::vector<std::string> lines;
-  for (const TStrings& v : values) lines.push_back(joinStr(v, ","));
-  // Lines the window shows no control for keep what the project had.
-  for (std::size_t i = 0; i < keptLines_.size() && i < lines.size(); ++i)
-    if (lines[i].empty()) lines[i] = keptLines_[i];
-  return lines;
+  return settingsFromControls().writeSettingsPiece();
 }
 
 void TGPSmainForm::applySettingsPiece(const std::vector<std::string>& lines) {
-  keptLines_ = lines;
-  std::vector<TStrings> fields;
-  for (const std::string& l : lines) fields.push_back(splitStr(l, ","));
-  std::vector<int> used(9, 0);
-  loading_ = true;
-  for (const SettingEntry& e : settingEntries()) {
-    const std::size_t li = static_cast<std::size_t>(e.line - 1);
-    const int k = used[li]++;
-    if (li >= fields.size() || k >= static_cast<int>(fields[li].size())) continue;
-    e.set(qs(fields[li][static_cast<std::size_t>(k)]));
-  }
-  loading_ = false;
-  // The projection state of the project.
-  if (!lines.empty()) {
-    dm_->centerLongitude = lastCenterLongitude_;
-    dm_->gridHeight0 = lastGridHeight0_;
-    dm_->gridY0 = lastGridY0_;
-  }
-  updateMethodControls();
+  TGPSsettings s = settingsFromControls();
+  TinputErrors errors;
+  s.readSettingsPiece(lines, errors);
+  controlsFromSettings(s);
+  s.giveProjection(*dm_);
+  setInputFile(errors, ss(savingName));
+  reportInput(errors);
 }
 
 void TGPSmainForm::formClosing() { saveSettings(); }
@@ -971,7 +957,7 @@ void TGPSmainForm::updateMethodControls() {
   hModel_->setVisible(!three);
   direct2D_->setVisible(!three);
   // The drawing follows: the Gauss grid after a 3D run, the independent grid after a 2D run.
-  coordData_->setCurrentIndex(three ? 1 : 2);
+  coordData_->setCurrentIndex(static_cast<int>(drawDataOfNetMethod(three ? 0 : 1)));
 }
 
 void TGPSmainForm::setThreeD(bool on) {
@@ -1065,8 +1051,7 @@ void TGPSmainForm::changed() {
 }
 
 void TGPSmainForm::gridsChanged() {
-  for (TDBGrid* g : {vctGrid_, vct2dGrid_, rptLineGrid_, closureGrid_})
-    if (g) g->resizeColumnsToContents();
+  for (TDBGrid* g : grids_) g->resizeColumnsToContents();
   changed();
 }
 
@@ -1452,6 +1437,7 @@ void TGPSmainForm::correctAntenna() {
 void TGPSmainForm::chkPairs() {
   const TcheckSettings s = checkSettings();
   const TrptResult r = repeatCheck(*dm_, s);
+  report_->saveRepeatCheck(r);
   rptStats_->setText(qs(r.stats.line()));
   report(r.report);
   if (!r.red.empty()) report(r.red, true);
@@ -1468,6 +1454,7 @@ void TGPSmainForm::showRepeatDetailRow(int row) {
 void TGPSmainForm::chkLoopClosure() {
   const TcheckSettings s = checkSettings();
   const TloopResult r = loopCheck(*dm_, s, clearStats_->isChecked());
+  report_->saveLoopCheck(r, s);
   report(r.report);
   if (!r.red.empty()) report(r.red, true);
   pages_->setCurrentIndex(1);
@@ -1504,6 +1491,8 @@ void TGPSmainForm::adjustNet() {
   showRunLines(runs_->adjustingInfo);
   if (!ok) return;
   statisticsAfterRun(*dm_, *runs_, TsideErrMode::distAzim);
+  report_->saveRun(*dm_, *runs_, o, ss(nowText()));
+  if (coordPages_) coordPages_->runFinished();
   showCoordSys();
   pages_->setCurrentIndex(2);
   gridsChanged();
@@ -1537,10 +1526,12 @@ void TGPSmainForm::robustAdjust() {
   o.convergenceMm = number(converge_, 0.1);
   o.blunderType = scheme_->currentIndex();
   TStrings out;
+  TGPSRobustSummary summary;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = runs_->runRobust(o, robustOn_->isChecked(), out);
+  const bool ok = runs_->runRobust(o, robustOn_->isChecked(), out, &summary);
   QApplication::restoreOverrideCursor();
   report(out, !ok);
+  if (ok) report_->saveRobustRun(summary, runOptions());
 }
 
 void TGPSmainForm::saveNetResult() {
@@ -1565,6 +1556,81 @@ void TGPSmainForm::cutDataDec() {
   if (!t) return;
   const std::string spec = gpsRoundingSpec(t->name());
   if (!spec.empty()) applyRounding(*t, spec);
+}
+
+// ---- drawing ----
+
+TGPSfigure TGPSmainForm::figure() const {
+  const auto data = static_cast<TGPSdrawData>(std::clamp(coordData_->currentIndex(), 0, 2));
+  return tableCoords_->isChecked() ? gpsFigureFromTable(*dm_, data)
+                                   : gpsFigureFromRun(*dm_, *runs_, data);
+}
+
+QStringList TGPSmainForm::screenMapLines() const {
+  TGPSscreenOptions o;
+  o.names = scnNames_->isChecked();
+  o.symbols = scnSymbols_->isChecked();
+  o.lines = scnLines_->isChecked();
+  o.errors = scnErrors_->isChecked();
+  return toQ(gpsScreenMapLines(figure(), o));
+}
+
+cadMapData TGPSmainForm::cadData() const {
+  cadMapData o;
+  o.nameSize = number(cadNameSize_, 50.0);
+  o.nameCorner = cadNameCorner_->currentIndex() == 1 ? 1 : 0;
+  o.pntsize = number(cadPointSize_, 8.0);
+  o.drawPnt = cadNames_->isChecked();
+  o.drawLine = cadPoints_->isChecked();
+  o.newlayer = cadNewLayer_->isChecked();
+  o.lineType = std::max(0, cadLineType_->currentIndex());
+  o.lineColor = std::max(0, cadColour_->currentIndex()) + 1;
+  o.newLayerName = ss(cadLayer_->text().trimmed());
+  if (o.newLayerName.empty()) o.newLayerName = kGpsCadLayer;
+  return gpsCadMapData(figure(), o);
+}
+
+void TGPSmainForm::setCadSink(std::unique_ptr<kvt::TCadSink> sink) { sink_ = std::move(sink); }
+
+void TGPSmainForm::drawScreenMap() {
+  const QStringList lines = screenMapLines();
+  lastReport_ = lines;
+  if (lines.isEmpty()) {
+    report(QStringList{QStringLiteral("没有可以绘制的点。")}, true);
+    return;
+  }
+  if (!mainForm() || !mainForm()->hasModule(kvt::shell::kindMap)) return;
+  auto* map =
+      qobject_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
+  if (!map) return;
+  map->newData(lines);
+  map->setWindowTitle(qs(gpsMapTitle(ss(savingName.isEmpty() ? windowTitle() : savingName))));
+}
+
+void TGPSmainForm::drawOutCadMap(const QString& fileName) {
+  (void)fileName;  // the drawing goes to a new DXF file that the CAD program opens
+  const cadMapData d = cadData();
+  if (d.pntname.empty()) {
+    report(QStringList{QStringLiteral("没有可以绘制的点。")}, true);
+    return;
+  }
+  const TDxfDrawing drawing = gpsCadDrawing(d);
+  std::string name;
+  try {
+    const QString dir =
+        mainForm() && !mainForm()->tempPath.isEmpty() ? mainForm()->tempPath : QDir::tempPath();
+    name = createTempFile(ss(dir), "~", "dxf");
+  } catch (const std::exception& e) {
+    report(QStringList{qs(e.what())}, true);
+    return;
+  }
+  if (mainForm()) mainForm()->tempfilenames << qs(name);
+  std::string error;
+  if (sink_->showDrawing(drawing, name, error))
+    report(QStringList{QStringLiteral("DXF文件：") + qs(name)});
+  else
+    report(QStringList{QStringLiteral("抱歉，启动AutoCAD失败！程序不能继续绘图。") + qs(error)},
+           true);
 }
 
 // ---- files ----
@@ -1601,6 +1667,7 @@ bool TGPSmainForm::openPrjFile(const QString& fileName) {
     return true;
   }
   if (!dm_->settingsText.empty()) applySettingsPiece(dm_->settingsText);
+  if (coordPages_) coordPages_->projectLoaded();
   showCoordSys();
   gridsChanged();
   pages_->setCurrentIndex(dm_->ADO_XYZ.isEmpty() ? 1 : 2);
@@ -1610,6 +1677,7 @@ bool TGPSmainForm::openPrjFile(const QString& fileName) {
 }
 
 void TGPSmainForm::saveContent(const QString& fileName) {
+  if (chartPage_) chartPage_->updateProjectInfo();
   dm_->settingsText = settingsPiece();
   saveSettings();
   try {
@@ -1653,6 +1721,20 @@ kvt::shell::TCommandTable TGPSmainForm::commands() {
          .caption = QStringLiteral("保存&W"),
          .menu = QStringLiteral("控制网"),
          .handler = [this] { saveContentAs(); }});
+  t.add({.id = QStringLiteral("gps.draw"),
+         .caption = QStringLiteral("显示图形"),
+         .menu = QStringLiteral("控制网"),
+         .separatorBefore = true,
+         .handler = [this] { drawScreenMap(); }});
+  t.add({.id = QStringLiteral("gps.cadOut"),
+         .caption = QStringLiteral("输出图形到AutoCAD"),
+         .menu = QStringLiteral("控制网"),
+         .handler = [this] {
+           QString target;
+           if (chooseCadTarget(target)) drawOutCadMap(target);
+         }});
+  if (coordPages_) t.append(coordPages_->commands());
+  if (chartPage_) t.append(chartPage_->commands());
   return t;
 }
 

@@ -14,7 +14,10 @@
 
 #include "gnss/gps_checks.h"
 #include "gnss/gps_dm.h"
+#include "gnss/gps_drawing.h"
+#include "gnss/gps_report_xml.h"
 #include "gnss/gps_runs.h"
+#include "gnss/gps_settings.h"
 #include "shell/ui/veyer_form.h"
 
 class QButtonGroup;
@@ -30,6 +33,10 @@ class QScrollArea;
 class QSpinBox;
 class QTabWidget;
 
+namespace kvt {
+class TCadSink;
+}
+
 namespace kvt::shell {
 class TDBGrid;
 class TKvtSettings;
@@ -37,8 +44,11 @@ class TKvtSettings;
 
 namespace kvt::gnss {
 
+class TGPScoordPages;
+class TGPSchartPage;
+struct TgpsPageHooks;
+
 inline constexpr const char* kGpsCaption = "GPS网平差";
-inline constexpr const char* kGpsReadSettingsFailed = "读取参数失败!";
 
 class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
@@ -60,6 +70,8 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void chkLoopClosure() override;  // loops ("&U闭合差" "检查")
   void cutDataDec() override;      // the current grid's rounding
   void saveNetResult() override;   // "保存控制网数据"
+  void drawScreenMap() override;   // "显示图形"
+  void drawOutCadMap(const QString& fileName) override;  // "输出图形到AutoCAD"
 
   // ---- window commands, also for tests ----
   void robustAdjust();    // "平差" of "稳健估计"
@@ -88,6 +100,9 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void showLoopDetailRow(int row);                  // a row click of the loop summary
   void deleteClosures(bool qualified);              // "删除" "合格项" / "不合格项"
 
+  // The settings of the controls (with the project's projection state), and back.
+  kvt::TGPSsettings settingsFromControls() const;
+  void controlsFromSettings(const kvt::TGPSsettings& s);
   // The settings piece of the project (nine lines) from the controls, and back.
   std::vector<std::string> settingsPiece() const;
   void applySettingsPiece(const std::vector<std::string>& lines);
@@ -102,9 +117,20 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   std::function<QStringList(const QString& title)> openFilesHook;
   std::function<bool(double fraction, const QString& text)> progressHook;
 
+  // The network drawing: the figure of the chosen coordinates and the options of the window.
+  kvt::TGPSfigure figure() const;
+  QStringList screenMapLines() const;
+  kvt::cadMapData cadData() const;
+  void setCadSink(std::unique_ptr<kvt::TCadSink> sink);
+
   // ---- parts, also for tests ----
   TGPSDM& dm() { return *dm_; }
   TGPSRuns& runs() { return *runs_; }
+  kvt::TgnssReport& resultReport() { return *report_; }
+  TGPScoordPages* coordPages() const { return coordPages_; }
+  TGPSchartPage* chartPage() const { return chartPage_; }
+  QComboBox* coordDataBox() const { return coordData_; }
+  QCheckBox* tableCoordsBox() const { return tableCoords_; }
   QTabWidget* pages() const { return pages_; }
   QTabWidget* vectorPages() const { return vctPages_; }
   QRadioButton* threeDButton() const { return threeD_; }
@@ -165,15 +191,8 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QWidget* buildChartPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
-  // One stored setting: registry name, settings-piece line (1..9), and the control binding;
-  // `set` refuses (false, the control unchanged) a value it cannot read.
-  struct SettingEntry {
-    const char* name;
-    int line;
-    std::function<QString()> get;
-    std::function<bool(const QString&)> set;
-  };
-  std::vector<SettingEntry> settingEntries() const;
+  QWidget* buildDrawingPanel();
+  TgpsPageHooks pageHooks();
   kvt::shell::TKvtSettings& store(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
   void projectionFromControls();
   void updateMethodControls();
@@ -193,12 +212,13 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
 
   std::unique_ptr<TGPSDM> dm_;
   std::unique_ptr<TGPSRuns> runs_;
+  std::unique_ptr<kvt::TgnssReport> report_;
+  std::unique_ptr<kvt::TCadSink> sink_;
   QStringList lastReport_;
   bool loading_ = false;
-  double lastCenterLongitude_ = 0;  // radians, the projection state the piece keeps
-  double lastGridHeight0_ = 0;
-  double lastGridY0_ = 0;
-  std::vector<std::string> keptLines_;  // settings lines the window shows no control for
+  TGPScoordPages* coordPages_ = nullptr;
+  TGPSchartPage* chartPage_ = nullptr;
+  std::vector<kvt::shell::TDBGrid*> grids_;
 
   QTabWidget* pages_ = nullptr;
   QTabWidget* vctPages_ = nullptr;
@@ -226,6 +246,20 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QLineEdit* converge_ = nullptr;
   QComboBox* scheme_ = nullptr;
   QComboBox* coordData_ = nullptr;
+  QCheckBox* tableCoords_ = nullptr;
+  QCheckBox* scnNames_ = nullptr;
+  QCheckBox* scnSymbols_ = nullptr;
+  QCheckBox* scnLines_ = nullptr;
+  QCheckBox* scnErrors_ = nullptr;
+  QComboBox* cadNameCorner_ = nullptr;
+  QCheckBox* cadNames_ = nullptr;
+  QLineEdit* cadNameSize_ = nullptr;
+  QCheckBox* cadPoints_ = nullptr;
+  QLineEdit* cadPointSize_ = nullptr;
+  QCheckBox* cadNewLayer_ = nullptr;
+  QLineEdit* cadLayer_ = nullptr;
+  QComboBox* cadLineType_ = nullptr;
+  QComboBox* cadColour_ = nullptr;
   // baselines
   kvt::shell::TDBGrid* vctGrid_ = nullptr;
   kvt::shell::TDBGrid* vct2dGrid_ = nullptr;
@@ -293,11 +327,6 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QCheckBox* loopDetailOn_ = nullptr;
   QCheckBox* clearStats_ = nullptr;
   QLabel* sideVector_ = nullptr;
-  // coordinates
-  QLineEdit* zoneMeridian_ = nullptr;
-  QLineEdit* zoneHeight_ = nullptr;
-  QComboBox* relCompMethod_ = nullptr;
-  QComboBox* heightMethod_ = nullptr;
 };
 
 }  // namespace kvt::gnss
