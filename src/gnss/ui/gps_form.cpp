@@ -221,6 +221,12 @@ TGPSmainForm::TGPSmainForm(kvt::shell::TMainForm* main, QWidget* parent)
   lay->addWidget(hint_);
   // Set up in this order: data module (above), settings, tables (the data module's), then the
   // project given to initialForm.
+  // The grids of the embedded pages show their reals as the window's grids do.
+  for (QWidget* page : {static_cast<QWidget*>(coordPages_), static_cast<QWidget*>(chartPage_)})
+    for (TDBGrid* g : page->findChildren<TDBGrid*>()) {
+      g->setItemDelegate(new TgpsCellDelegate({}, g));
+      grids_.push_back(g);
+    }
   controlsFromSettings(TGPSsettings{});
   loadSettings();
   showCoordSys();
