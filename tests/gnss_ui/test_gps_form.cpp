@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -31,6 +32,7 @@
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
 
 using namespace kvt;
 using kvt::gnss::TGPSmainForm;
@@ -424,4 +426,134 @@ TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
   EXPECT_EQ(circles, 3);
   EXPECT_EQ(texts, 3);
   EXPECT_EQ(segments, 3);
+}
+
+TEST_F(GpsFormTest, ChecksFillTheirGridsAndExplainTheCells) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  // A second session of A-B, 1 mm off in every component.
+  f->openTxtFile({QStringLiteral("A,B,1000.1244,-500.5668,800.9002,0.01,0.01,0.01,0,0,0,S2")});
+  run(QStringLiteral("proc.pairs"));
+  const Table& rpt = f->dm().ADO_rptLine;
+  ASSERT_EQ(rpt.rowCount(), 1);
+  EXPECT_EQ(trim(rpt.cellText(0, rpt.fieldIndex("p1"))), "A");
+  const Table& detail = f->dm().ADO_rptDetail;
+  ASSERT_EQ(detail.rowCount(), 3);
+  run(QStringLiteral("proc.loopClosure"));
+  const Table& clo = f->dm().ADO_closure;
+  ASSERT_EQ(clo.rowCount(), 1);
+  const Table& cd = f->dm().ADO_cloDetail;
+  ASSERT_EQ(cd.rowCount(), 3);  // the header and the combinations S1-S1-S1, S2-S1-S1
+  int async = -1, header = -1;
+  for (int r = 0; r < cd.rowCount(); ++r) {
+    if (cd.cellText(r, cd.fieldIndex("LoopType")) == "异步环") async = r;
+    if (cd.cellText(r, cd.fieldIndex("num")) == "0") header = r;
+  }
+  ASSERT_GE(async, 0);
+  ASSERT_GE(header, 0);
+  // The asynchronous loop closes by the 1 mm of the second session in each component.
+  EXPECT_NEAR(std::abs(cell(cd, async, "wx")), 1.0, 1e-6);
+  EXPECT_NEAR(std::abs(cell(cd, async, "ws")), std::sqrt(3.0), 1e-6);
+
+  // Cell hints: table of (grid, row, field, hint).
+  struct Case {
+    kvt::shell::TDBGrid* grid;
+    int row;
+    const char* field;
+    const char* hint;
+  };
+  const Table& kp = f->dm().ADO_knwnpnt;
+  int detailHeader = -1;
+  for (int r = 0; r < detail.rowCount(); ++r)
+    if (trim(detail.cellText(r, detail.fieldIndex("p1"))) == "A") detailHeader = r;
+  ASSERT_GE(detailHeader, 0);
+  const Case cases[] = {
+      {f->paramGrid(), rowOf(kp, "descr", kParamPrecision), "pName", "|GPS网精度等级"},
+      {f->paramGrid(), rowOf(kp, "descr", kParamGrid), "Y", "|投影面大地高(m)"},
+      {f->rptDetailGrid(), detailHeader, "dy", "|分量较差限差(mm)"},
+      {f->cloDetailGrid(), header, "tor", "|有'x'时表示有坐标增量超限，有'X'时表示环长闭合差超限"},
+      {f->cloDetailGrid(), header, "ws", "|异步环弦长闭合差限差(mm)"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(c.row, 0) << c.hint;
+    const int col = c.grid->tableModel()->columnOfField(c.grid->table()->fieldIndex(c.field));
+    ASSERT_GE(col, 0) << c.field;
+    emit c.grid->clicked(c.grid->model()->index(c.row, col));
+    EXPECT_EQ(f->hintLabel()->text().toStdString(), c.hint);
+  }
+  // A session cell of the asynchronous combination shows that side's baseline in its session.
+  const int s1 = f->cloDetailGrid()->tableModel()->columnOfField(cd.fieldIndex("s1"));
+  emit f->cloDetailGrid()->clicked(f->cloDetailGrid()->model()->index(async, s1));
+  EXPECT_TRUE(f->sideVectorLabel()->text().contains(QStringLiteral("1000.1244")))
+      << f->sideVectorLabel()->text().toStdString();
+}
+
+TEST_F(GpsFormTest, GradeAndDamagedProject) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // The project's "铁路三等" shows as "三等"; choosing "四等" writes 6 mm + 4 ppm.
+  EXPECT_EQ(f->gradeBox()->currentIndex(), 3);
+  f->chooseGrade(4);
+  const Table& kp = f->dm().ADO_knwnpnt;
+  const int r = rowOf(kp, "descr", kParamPrecision);
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(cell(kp, r, "X"), 6.0);
+  EXPECT_EQ(cell(kp, r, "Y"), 4.0);
+  // A name typed in the grid sets the values of that railway grade or ellipsoid.
+  struct Typed {
+    const char* descr;
+    const char* name;
+    double x, y;
+  };
+  for (const Typed& t :
+       {Typed{kParamPrecision, "铁路五等", 10, 5}, Typed{kParamEllipse, "BJ54", 6378245, 298.3}}) {
+    const int row = rowOf(kp, "descr", t.descr);
+    const int col = f->paramGrid()->tableModel()->columnOfField(kp.fieldIndex("pName"));
+    ASSERT_TRUE(f->paramGrid()->model()->setData(f->paramGrid()->model()->index(row, col),
+                                                 QString::fromUtf8(t.name), Qt::EditRole));
+    EXPECT_DOUBLE_EQ(cell(kp, row, "X"), t.x) << t.name;
+    EXPECT_DOUBLE_EQ(cell(kp, row, "Y"), t.y) << t.name;
+  }
+  f->chooseGrade(4);
+  // A damaged project leaves the window as it was and says so in red.
+  const QString bad = dir.filePath(QStringLiteral("bad.GA"));
+  {
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a project");
+  }
+  f->openTxtFile({QString::fromUtf8(kVctLines[0])});
+  EXPECT_FALSE(f->openPrjFile(bad));
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kGpsOpenFailed))) << pane().toStdString();
+  EXPECT_EQ(f->dm().ADO_vct.rowCount(), 1);
+  EXPECT_EQ(cell(kp, r, "X"), 6.0);
+}
+
+TEST_F(GpsFormTest, OneKeyUpdateRunsTheChecksAndTheAdjustment) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  const QString report = dir.filePath(QStringLiteral("ab.asc"));
+  {
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "@+A -2070921.0000 5125710.0000 3170373.0000\n"
+        "@-B 1000.1254 -500.5678 800.9012\n"
+        "@= 1 0.000001 0 0 0.000001 0 0.000001\n");
+  }
+  f->sessionHook = [](const std::string&, const std::string&) { return std::string("S1"); };
+  f->progressHook = [](double, const QString&) { return true; };
+  f->reportKindBox()->setCurrentIndex(f->reportKindBox()->findText(QStringLiteral("LGO")));
+  for (QCheckBox* c : f->findChildren<QCheckBox*>())
+    if (c->text() == QStringLiteral("时段号自动按文件添加")) c->setChecked(true);
+  f->reportFilesBox()->setPlainText(report);
+  EXPECT_EQ(f->oneKeyUpdate(), 1);
+  const Table& vct = f->dm().ADO_vct;
+  const auto ab = f->dm().QueryDxy("A", "B", true, "S1");
+  ASSERT_TRUE(ab.has_value());
+  EXPECT_DOUBLE_EQ(ab->x, 1000.1254);
+  // The checks and the run followed: the loop misclosure is the 2 mm in x, spread by the run.
+  EXPECT_EQ(f->dm().ADO_closure.rowCount(), 1);
+  EXPECT_EQ(f->dm().ADO_XYZ.rowCount(), 3);
+  EXPECT_GT(std::abs(cell(vct, 0, "Vdx")), 0.1);
 }

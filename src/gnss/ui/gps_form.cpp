@@ -480,6 +480,13 @@ QWidget* TGPSmainForm::buildExtractPage() {
                              }),
                       button(QStringLiteral("清空"), this, [this] { extractResult_->clear(); }),
                       button(QStringLiteral("保存&W"), this, [this] { saveContentAs(); })}));
+  keyUpdate3D_ = new QCheckBox(QStringLiteral("更新基线到3维基线表"));
+  keyRepeat_ = new QCheckBox(QStringLiteral("检查重复基线边"));
+  keyLoops_ = new QCheckBox(QStringLiteral("检查闭合环闭合差"));
+  keyAdjust_ = new QCheckBox(QStringLiteral("平差"));
+  for (QCheckBox* c : {keyUpdate3D_, keyRepeat_, keyLoops_, keyAdjust_}) c->setChecked(true);
+  lay->addLayout(row({button(QStringLiteral("一键更新"), this, [this] { oneKeyUpdate(); }),
+                      keyUpdate3D_, keyRepeat_, keyLoops_, keyAdjust_}));
   return w;
 }
 
@@ -1015,6 +1022,17 @@ TcheckSettings TGPSmainForm::checkSettings() const {
 
 void TGPSmainForm::showCoordSys() {
   const kvt::Table& t = dm_->ADO_knwnpnt;
+  // The grade list shows the project's grade ("铁路三等" is "三等").
+  const int pr = dm_->paramRow(kParamPrecision);
+  const std::string grade =
+      pr >= 0 ? trim(valueToText(t.storedValue(pr, t.fieldIndex("pName")))) : std::string();
+  int gi = -1;
+  for (int i = 0; i < 6 && !grade.empty(); ++i) {
+    const std::string& g = railGNSSnetPrecisions()[static_cast<std::size_t>(i)].grade;
+    if (grade.size() >= g.size() && grade.compare(grade.size() - g.size(), g.size(), g) == 0)
+      gi = i;
+  }
+  grade_->setCurrentIndex(gi);
   const int r = dm_->paramRow(kParamGrid);
   if (r < 0) {
     coordSys_->clear();
@@ -1136,7 +1154,11 @@ void TGPSmainForm::showCellHint(TDBGrid* g, const QModelIndex& index) {
 
 void TGPSmainForm::chooseGrade(int index) {
   if (index < 0 || index >= 6) return;
+  // The grade's own values: the name written is no railway grade name to look up again.
+  loading_ = true;
   dm_->chooseGrade(index);
+  loading_ = false;
+  showCoordSys();
   changed();
 }
 
@@ -1405,6 +1427,30 @@ void TGPSmainForm::extractVectors() {
   report(messages);
   reportInput(errors);
   if (updateTable_->isChecked() && !all.empty()) storeExtracted(true);
+}
+
+int TGPSmainForm::oneKeyUpdate() {
+  const bool perFile = perFile_->isChecked(), update = updateTable_->isChecked();
+  // One file at a time (each saved as its ".vct" when a save folder is set), not stored yet.
+  perFile_->setChecked(QFileInfo(savePath_->text().trimmed()).isDir());
+  updateTable_->setChecked(false);
+  const int before = static_cast<int>(extractedLines().size());
+  extractVectors();
+  perFile_->setChecked(perFile);
+  updateTable_->setChecked(update);
+  std::vector<std::string> lines = extractedLines();
+  lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(before, lines.size()));
+  if (!keyUpdate3D_->isChecked() || lines.empty()) return 0;
+  TinputErrors errors;
+  const int n = dm_->updateFromLines(lines, errors);
+  reportInput(errors);
+  report(QStringList{QStringLiteral("更新") + QString::number(n) + QStringLiteral("条基线。")});
+  if (n <= 0) return n;
+  gridsChanged();
+  if (keyRepeat_->isChecked()) chkPairs();
+  if (keyLoops_->isChecked()) chkLoopClosure();
+  if (keyAdjust_->isChecked()) adjustNet();
+  return n;
 }
 
 void TGPSmainForm::storeExtracted(bool update) {

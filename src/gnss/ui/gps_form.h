@@ -95,10 +95,13 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void numberVectors();                             // "添加序号"
   void extractVectors();                            // "拉取向量": extraction of the reports
   void storeExtracted(bool update);                 // "更新到表" (update) or "导入到表"
-  void correctAntenna();                            // "天线高度": "计入天线高度"
-  void showRepeatDetailRow(int row);                // a row click of the repeat summary
-  void showLoopDetailRow(int row);                  // a row click of the loop summary
-  void deleteClosures(bool qualified);              // "删除" "合格项" / "不合格项"
+  // "一键更新": extraction one file at a time, the 3D table updated, then the ticked checks
+  // and the run when a baseline was updated. Returns the baselines updated.
+  int oneKeyUpdate();
+  void correctAntenna();                // "天线高度": "计入天线高度"
+  void showRepeatDetailRow(int row);    // a row click of the repeat summary
+  void showLoopDetailRow(int row);      // a row click of the loop summary
+  void deleteClosures(bool qualified);  // "删除" "合格项" / "不合格项"
 
   // The settings of the controls (with the project's projection state), and back.
   kvt::TGPSsettings settingsFromControls() const;
@@ -158,7 +161,11 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QCheckBox* showBranchBox() const { return showBranch_; }
   QLabel* coordSysLabel() const { return coordSys_; }
   QLabel* hintLabel() const { return hint_; }
+  QLabel* sideVectorLabel() const { return sideVector_; }
   QPlainTextEdit* extractResult() const { return extractResult_; }
+  QPlainTextEdit* reportFilesBox() const { return reportFiles_; }
+  QComboBox* reportKindBox() const { return reportKind_; }
+  QComboBox* gradeBox() const { return grade_; }
   QComboBox* filterBox(int which) const { return filters_[which]; }
   kvt::shell::TDBGrid* paramGrid() const { return paramGrid_; }
   kvt::shell::TDBGrid* vctGrid() const { return vctGrid_; }
@@ -299,6 +306,10 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QRadioButton* store3D_ = nullptr;
   QRadioButton* store2D_ = nullptr;
   QCheckBox* storeOverwrite_ = nullptr;
+  QCheckBox* keyUpdate3D_ = nullptr;
+  QCheckBox* keyRepeat_ = nullptr;
+  QCheckBox* keyLoops_ = nullptr;
+  QCheckBox* keyAdjust_ = nullptr;
   QPlainTextEdit* antHeights_ = nullptr;
   QPlainTextEdit* antLib_ = nullptr;
   // repeat check
