@@ -195,6 +195,8 @@ TEST_F(GpsFormTest, MethodChoiceShowsItsControls) {
 TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);
+  // Before a run there is no network result to save.
+  EXPECT_FALSE(main->activeForm()->commandTable().find(QStringLiteral("gps.saveNet"))->enabled());
   f->threeDButton()->click();
   f->toGaussBox()->setChecked(true);
   run(QStringLiteral("gps.adjust"));
@@ -216,6 +218,21 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   EXPECT_TRUE(pane().contains(QString::fromUtf8(kRun3DDone)));
   EXPECT_EQ(f->pages()->currentIndex(), 2);
   EXPECT_TRUE(main->activeForm()->commandTable().find(QStringLiteral("gps.saveNet"))->enabled());
+  dialogFile = dir.filePath(QStringLiteral("net.dat"));
+  run(QStringLiteral("gps.saveNet"));
+  EXPECT_TRUE(QFile::exists(dialogFile)) << f->lastReport().join('\n').toStdString();
+  // The robust run through the network class ends with "name,X,Y,Z" per point.
+  f->robustBox()->setChecked(true);
+  f->robustAdjust();
+  bool found = false;
+  for (const QString& l : f->lastReport()) {
+    const QStringList p = l.split(QLatin1Char(','));
+    if (p.size() == 4 && p[0] == QStringLiteral("C")) {
+      found = true;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k + 1].toDouble(), kA[k] + kAB[k] + kBC[k], 1e-3);
+    }
+  }
+  EXPECT_TRUE(found) << f->lastReport().join('\n').toStdString();
   // The two-dimensional run derived from the 3D data fills the independent grid.
   f->twoDButton()->click();
   run(QStringLiteral("proc.adjust"));
