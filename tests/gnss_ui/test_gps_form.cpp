@@ -196,7 +196,7 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);
   // Before a run there is no network result to save.
-  EXPECT_FALSE(main->activeForm()->commandTable().find(QStringLiteral("gps.saveNet"))->enabled());
+  EXPECT_FALSE(main->activeForm()->commandTable().find(QStringLiteral("net.saveResult"))->enabled());
   f->threeDButton()->click();
   f->toGaussBox()->setChecked(true);
   run(QStringLiteral("gps.adjust"));
@@ -217,9 +217,9 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   EXPECT_FALSE(f->dm().ADO_gDA.cellText(0, f->dm().ADO_gDA.fieldIndex("dist")).empty());
   EXPECT_TRUE(pane().contains(QString::fromUtf8(kRun3DDone)));
   EXPECT_EQ(f->pages()->currentIndex(), 2);
-  EXPECT_TRUE(main->activeForm()->commandTable().find(QStringLiteral("gps.saveNet"))->enabled());
+  EXPECT_TRUE(main->activeForm()->commandTable().find(QStringLiteral("net.saveResult"))->enabled());
   dialogFile = dir.filePath(QStringLiteral("net.dat"));
-  run(QStringLiteral("gps.saveNet"));
+  run(QStringLiteral("net.saveResult"));
   EXPECT_TRUE(QFile::exists(dialogFile)) << f->lastReport().join('\n').toStdString();
   // The robust run through the network class ends with "name,X,Y,Z" per point.
   f->robustBox()->setChecked(true);

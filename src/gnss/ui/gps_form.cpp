@@ -145,6 +145,9 @@ class TgpsCellDelegate : public QStyledItemDelegate {
     if (f < 0 || index.row() >= t->rowCount()) return;
     const std::string& name = t->field(f).name;
     if (const auto* d = std::get_if<double>(&t->cell(index.row(), f))) {
+      // Reals without a rounding of their table show every significant digit, never in
+      // scientific notation.
+      option->text = qs(fmtNumTrim(*d));
       for (const RoundingItem& item : parseRoundingSpec(gpsRoundingSpec(t->name())))
         if (sameText(item.field, name)) {
           option->text = qs(fmtNum(30, std::max(item.decimals, 0), *d));
@@ -1763,12 +1766,6 @@ kvt::shell::TCommandTable TGPSmainForm::commands() {
          .caption = QStringLiteral("稳健估计平差"),
          .menu = QStringLiteral("控制网"),
          .handler = [this] { robustAdjust(); }});
-  t.add({.id = QStringLiteral("gps.saveNet"),
-         .caption = QStringLiteral("保存控制网数据"),
-         .menu = QStringLiteral("控制网"),
-         .separatorBefore = true,
-         .enabledWhen = [this] { return runs_->lastRun != 0; },
-         .handler = [this] { saveNetResult(); }});
   t.add({.id = QStringLiteral("gps.saveAs"),
          .caption = QStringLiteral("保存&W"),
          .menu = QStringLiteral("控制网"),
