@@ -196,7 +196,8 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);
   // Before a run there is no network result to save.
-  EXPECT_FALSE(main->activeForm()->commandTable().find(QStringLiteral("net.saveResult"))->enabled());
+  EXPECT_FALSE(
+      main->activeForm()->commandTable().find(QStringLiteral("net.saveResult"))->enabled());
   f->threeDButton()->click();
   f->toGaussBox()->setChecked(true);
   run(QStringLiteral("gps.adjust"));
