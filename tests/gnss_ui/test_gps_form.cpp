@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -69,6 +70,11 @@ class GpsFormTest : public ::testing::Test {
       return static_cast<int>(answer);
     };
     main->messageHook = [](const QString&) {};
+    main->officeDir = dir.filePath(QStringLiteral("office"));
+    main->documentOpener = [this](const QString& file) {
+      opened << file;
+      return true;
+    };
     main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
@@ -125,7 +131,7 @@ class GpsFormTest : public ::testing::Test {
   QString ini;
   std::unique_ptr<TMainForm> main;
   QString dialogFile;
-  QStringList questions;
+  QStringList questions, opened;
   TMainForm::Answer answer = TMainForm::answerNo;
 };
 
@@ -574,4 +580,44 @@ TEST_F(GpsFormTest, OneKeyUpdateRunsTheChecksAndTheAdjustment) {
   EXPECT_EQ(f->dm().ADO_closure.rowCount(), 1);
   EXPECT_EQ(f->dm().ADO_XYZ.rowCount(), 3);
   EXPECT_GT(std::abs(cell(vct, 0, "Vdx")), 0.1);
+}
+
+TEST_F(GpsFormTest, ProjectTextAndDetailExports) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  f->openTxtFile({QStringLiteral("A,B,1000.1244,-500.5668,800.9002,0.01,0.01,0.01,0,0,0,S2")});
+  // "导出项目" to the clipboard, "导入项目" into another window: the same tables.
+  dialogFile.clear();
+  f->exportProjectText();
+  const QStringList text = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  TGPSmainForm* g = newWindow();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->importProjectText(text)) << g->lastReport().join('\n').toStdString();
+  for (auto table : {&TGPSDM::ADO_knwnpnt, &TGPSDM::ADO_vct}) {
+    const Table& a = f->dm().*table;
+    const Table& b = g->dm().*table;
+    ASSERT_EQ(a.rowCount(), b.rowCount()) << a.name();
+    for (int r = 0; r < a.rowCount(); ++r)
+      for (const char* field : {"pName", "this", "DX", "Dzz", "sessn", "X"}) {
+        if (!a.hasField(field)) continue;
+        EXPECT_EQ(a.cellText(r, a.fieldIndex(field)), b.cellText(r, b.fieldIndex(field)))
+            << a.name() << " " << r << " " << field;
+      }
+  }
+  // A text with a bad number replaces nothing.
+  EXPECT_FALSE(g->importProjectText({QStringLiteral("A,B,x,1,1,1,1,1,1,1,1,S1,3")}));
+  EXPECT_EQ(g->dm().ADO_vct.rowCount(), 4);
+
+  // The details of every repeat group and loop go to a new workbook or document.
+  main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(f->parentWidget()));
+  EXPECT_TRUE(f->exportDetails(false, true).isEmpty());  // no check run yet
+  f->chkPairs();
+  f->chkLoopClosure();
+  for (const bool loops : {false, true})
+    for (const bool excel : {true, false}) {
+      const QString file = f->exportDetails(loops, excel);
+      ASSERT_FALSE(file.isEmpty()) << loops << excel;
+      EXPECT_TRUE(QFile::exists(file));
+      EXPECT_EQ(opened.last(), file);
+    }
 }

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@
 #include "gnss/ui/gps_chart_page.h"
 #include "gnss/ui/gps_coord_pages.h"
 #include "gnss/ui/gps_dialogs.h"
+#include "office/office_sink.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
 #include "shell/clipboard_text.h"
@@ -311,7 +313,17 @@ QWidget* TGPSmainForm::buildKnownPage() {
   fromFile->setToolTip(QStringLiteral("格式:点名，X，Y[，Z]"));
   fromClip->setToolTip(QStringLiteral("格式:点名，X，Y[，Z]"));
   auto* exportKnownB = button(QStringLiteral("导出"), this, [this] { exportKnown(); });
-  l->addLayout(row({fromFile, fromClip, exportKnownB}));
+  auto* exportPrj = button(QStringLiteral("导出项目"), this, [this] { exportProjectText(); });
+  auto* importPrj = button(QStringLiteral("导入项目"), this, [this] {
+    for (const QString& f : chooseFiles(QStringLiteral("导入项目"))) {
+      try {
+        importProjectText(toQ(readTextLines(ss(f))));
+      } catch (const std::exception& e) {
+        report(QStringList{qs(e.what())}, true);
+      }
+    }
+  });
+  l->addLayout(row({fromFile, fromClip, exportKnownB, exportPrj, importPrj}));
   coordSys_ = label(QString());
   l->addWidget(coordSys_);
 
@@ -434,6 +446,40 @@ QWidget* TGPSmainForm::buildExtractPage() {
   lay->addLayout(
       row({label(QStringLiteral("基线报告")), reportKind_, label(QStringLiteral("协方差单位")),
            covUnit_, lgoSession_, perFile_, updateTable_}));
+  // The settings of each report kind, shown for the kind chosen.
+  auto* kinds = new QStackedWidget;
+  pinFixed_ = new QCheckBox(QStringLiteral("固定解(Fixed)"));
+  pinRatio_ = new QCheckBox(QStringLiteral("Ratio >90%"));
+  pinSd_ = new QCheckBox(QStringLiteral("基线标准差"));
+  pinRdop_ = new QCheckBox(QStringLiteral("RDOP <0.4"));
+  for (QCheckBox* c : {pinFixed_, pinRatio_, pinSd_, pinRdop_}) c->setChecked(true);
+  pinA_ = lineEdit(QStringLiteral("3"), 50);
+  pinB_ = lineEdit(QStringLiteral("1"), 50);
+  auto* pin = new QWidget;
+  pin->setLayout(row({pinFixed_, pinRatio_, pinSd_, pinRdop_, label(QStringLiteral("a(mm)=")),
+                      pinA_, label(QStringLiteral("b(ppm)=")), pinB_}));
+  auto* lgo = new QWidget;
+  lgo->setLayout(row({lgoSession_}));
+  tgoMark_ = lineEdit(QStringLiteral("[GPS]"), 90);
+  tgoSession_ = new QCheckBox(QStringLiteral("区分时段"));
+  tgoMinutes_ = new QSpinBox;
+  tgoMinutes_->setRange(0, 1440);
+  tgoMinutes_->setValue(10);
+  auto* tgo = new QWidget;
+  tgo->setLayout(row({label(QStringLiteral("向量标记行")), tgoMark_, tgoSession_,
+                      label(QStringLiteral("同步时间(分钟)")), tgoMinutes_}));
+  cosaSession_ = new QCheckBox(QStringLiteral("自动添加时段号(s1,s2...)"));
+  cosaSession_->setChecked(true);
+  cosaIndependent_ = new QCheckBox(QStringLiteral("仅独立基线向量"));
+  auto* cosa = new QWidget;
+  cosa->setLayout(row({cosaSession_, cosaIndependent_}));
+  for (QWidget* k : {pin, lgo, tgo, cosa}) {
+    k->layout()->setContentsMargins(0, 0, 0, 0);
+    kinds->addWidget(k);
+  }
+  connect(reportKind_, &QComboBox::currentIndexChanged, kinds, &QStackedWidget::setCurrentIndex);
+  kinds->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  lay->addWidget(kinds);
   savePath_ = lineEdit(QStringLiteral("单击这里选择路径"));
   savePath_->setReadOnly(true);
   auto* choosePath = button(QStringLiteral("..."), this, [this] {
@@ -648,7 +694,6 @@ QWidget* TGPSmainForm::buildRepeatPage() {
   showSessions_ = new QCheckBox(QStringLiteral("显示时段号"));
   showSessions_->setChecked(true);
   showOver_ = new QCheckBox(QStringLiteral("显示超限"));
-  showOk_ = new QCheckBox(QStringLiteral("显示合限"));
   diagnose_ = new QCheckBox(QStringLiteral("诊断"));
   rptDetailOn_ = new QCheckBox(QStringLiteral("显示重复测边详细数据"));
   rptDetailOn_->setChecked(true);
@@ -673,6 +718,11 @@ QWidget* TGPSmainForm::buildRepeatPage() {
   split->addWidget(rptLineGrid_);
   split->addWidget(rptDetailGrid_);
   lay->addWidget(split, 1);
+  auto* rptXls = button(QStringLiteral("Excel"), this, [this] { exportDetails(false, true); });
+  auto* rptDoc = button(QStringLiteral("Word"), this, [this] { exportDetails(false, false); });
+  rptXls->setToolTip(QStringLiteral("全部重复边详细数据输出到Excel"));
+  rptDoc->setToolTip(QStringLiteral("全部重复边详细数据输出到Word"));
+  lay->addLayout(row({rptXls, rptDoc}));
   lay->addLayout(row({rptStats_, button(QStringLiteral("复制结果"), this, [this] {
                         QApplication::clipboard()->setText(QStringLiteral("重复边") +
                                                            rptStats_->text());
@@ -710,11 +760,16 @@ QWidget* TGPSmainForm::buildClosurePage() {
            label(QStringLiteral("异步环限差：Δ=(√N)×σ×K,K=")), asyncK_, researchLoops_}));
   auto* qualified = new QComboBox;
   qualified->addItems({QStringLiteral("合格项"), QStringLiteral("不合格项")});
-  lay->addLayout(row({label(QStringLiteral("排序")), loopSort_, loopDesc_, loopDetailOn_,
+  auto* loopXls = button(QStringLiteral("Excel"), this, [this] { exportDetails(true, true); });
+  auto* loopDoc = button(QStringLiteral("Word"), this, [this] { exportDetails(true, false); });
+  loopXls->setToolTip(QStringLiteral("全部闭合环详细数据输出到Excel"));
+  loopDoc->setToolTip(QStringLiteral("全部闭合环详细数据输出到Word"));
+  showOk_ = new QCheckBox(QStringLiteral("显示合限"));
+  lay->addLayout(row({label(QStringLiteral("排序")), loopSort_, loopDesc_, loopDetailOn_, showOk_,
                       clearStats_, label(QStringLiteral("结果中的")), qualified,
-                      button(QStringLiteral("删除"), this, [this, qualified] {
-                        deleteClosures(qualified->currentIndex() == 0);
-                      })}));
+                      button(QStringLiteral("删除"), this,
+                             [this, qualified] { deleteClosures(qualified->currentIndex() == 0); }),
+                      loopXls, loopDoc}));
   closureGrid_ = makeGrid(&dm_->ADO_closure);
   cloDetailGrid_ = makeGrid(&dm_->ADO_cloDetail);
   closstaticGrid_ = makeGrid(&dm_->ADO_closstatic);
@@ -747,8 +802,12 @@ QWidget* TGPSmainForm::buildClosurePage() {
 }
 
 QWidget* TGPSmainForm::buildVct2dPage() {
+  auto* w = new QWidget;
+  auto* lay = new QVBoxLayout(w);
   vct2dGrid_ = makeGrid(&dm_->ado_vct2d);
-  return vct2dGrid_;
+  lay->addWidget(vct2dGrid_, 1);
+  lay->addLayout(row({button(QStringLiteral("保存"), this, [this] { saveVct2dReport(); })}));
+  return w;
 }
 
 TgpsPageHooks TGPSmainForm::pageHooks() {
@@ -1186,6 +1245,88 @@ void TGPSmainForm::exportKnown() {
   }
 }
 
+void TGPSmainForm::exportProjectText() {
+  const std::string sep =
+      mainForm() ? kvt::shell::exportSeparator(mainForm()->appOptions.outTextSpaceStr) : ",";
+  std::string text;
+  for (const std::string& l : dm_->projectText(sep)) text += l + "\n";
+  QApplication::clipboard()->setText(qs(text));
+  if (!mainForm()) return;
+  const QString f =
+      mainForm()->getSaveFilename(QStringLiteral("导出项目"), QString(), QStringLiteral(".txt"));
+  if (f.isEmpty()) return;
+  try {
+    writeFileAtomic(ss(f), text);
+    report(QStringList{QStringLiteral("项目数据已导出到:") + f});
+  } catch (const std::exception& e) {
+    report(QStringList{qs(e.what())}, true);
+  }
+}
+
+bool TGPSmainForm::importProjectText(const QStringList& lines) {
+  // The text is split by the output separator it was exported with; a text without it (typed
+  // or exported with another setting) by commas.
+  std::string sep =
+      mainForm() ? kvt::shell::exportSeparator(mainForm()->appOptions.outTextSpaceStr) : ",";
+  if (std::none_of(lines.begin(), lines.end(),
+                   [&](const QString& l) { return l.contains(qs(sep)); }))
+    sep = ",";
+  TinputErrors errors;
+  // Nothing is replaced unless every line was read.
+  const bool ok = dm_->loadProjectText(toS(lines), errors, sep);
+  reportInput(errors);
+  if (!ok) return false;
+  for (int i = 0; i < 3; ++i) refillFilter(i);
+  showCoordSys();
+  gridsChanged();
+  return true;
+}
+
+QString TGPSmainForm::exportDetails(bool loops, bool excel) {
+  const TcheckSettings s = checkSettings();
+  QString dir = mainForm() ? mainForm()->officeDir : QString();
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  QDir().mkpath(dir);
+  const QString base = loops ? QStringLiteral("闭合环详细数据") : QStringLiteral("重复边详细数据");
+  QString file;
+  for (int i = 1; i < 10000; ++i) {
+    file = QDir(dir).filePath(base + (i > 1 ? QStringLiteral("-%1").arg(i) : QString()) +
+                              (excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx")));
+    if (!QFileInfo::exists(file)) break;
+  }
+  int n = 0;
+  try {
+    if (excel) {
+      office::TWorkbook book;
+      n = loops ? exportLoopDetails(*dm_, s, book) : exportRepeatDetails(*dm_, s, book);
+      if (n > 0) office::writeXlsx(book, ss(file));
+    } else {
+      office::TDocument doc;
+      n = loops ? exportLoopDetails(*dm_, s, doc) : exportRepeatDetails(*dm_, s, doc);
+      if (n > 0) office::writeDocx(doc, ss(file));
+    }
+  } catch (const std::exception& e) {
+    report(QStringList{QStringLiteral("不能输出：") + qs(e.what())}, true);
+    return {};
+  }
+  if (n == 0) {
+    report(QStringList{loops ? QStringLiteral("没有闭合环，请先检查闭合差。")
+                             : QStringLiteral("没有重复边，请先检查重复边。")},
+           true);
+    return {};
+  }
+  if (mainForm() && mainForm()->documentOpener && mainForm()->documentOpener(file))
+    report(QStringList{QStringLiteral("已保存并打开：") + file});
+  else
+    report(QStringList{QStringLiteral("已保存到 ") + file});
+  return file;
+}
+
+void TGPSmainForm::saveVct2dReport() {
+  report_->saveVct2d(*dm_, sameAsGauss_->isChecked(), ss(gridName_->text().trimmed()));
+  report(QStringList{QStringLiteral("二维基线向量平差改正数已保存到项目成果数据。")});
+}
+
 // ---- baselines ----
 
 void TGPSmainForm::addVectorFiles(const QStringList& files) {
@@ -1387,6 +1528,18 @@ void TGPSmainForm::extractVectors() {
   p.unitFactor = covUnit_->currentIndex() == 1 ? 10000.0 : 1.0;
   p.pinnacle.unitFactor = p.lgo.unitFactor = p.tgo.DxyzUnit = p.unitFactor;
   p.lgo.fileSession = lgoSession_->isChecked();
+  p.pinnacle.fixedOnly = pinFixed_->isChecked();
+  p.pinnacle.ratioCheck = pinRatio_->isChecked();
+  p.pinnacle.sdCheck = pinSd_->isChecked();
+  p.pinnacle.rdopCheck = pinRdop_->isChecked();
+  p.pinnacle.a = number(pinA_, 3.0);
+  p.pinnacle.b = number(pinB_, 1.0);
+  p.tgo.vectormarkLineStr = ss(tgoMark_->text().trimmed());
+  if (p.tgo.vectormarkLineStr.empty()) p.tgo.vectormarkLineStr = "[GPS]";
+  p.tgo.vctSession = tgoSession_->isChecked();
+  p.tgo.synchroMiniutes = tgoMinutes_->value();
+  p.cosa.autoSession = cosaSession_->isChecked();
+  p.cosa.independentOnly = cosaIndependent_->isChecked();
   p.prompt = [this](const std::string& prompt, const std::string& def) {
     return askSession(prompt, def);
   };

@@ -81,6 +81,12 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void chooseGrade(int index);                     // "执行技术标准名称和控制网等级"
   void importKnownText(const QStringList& lines);  // "文件导入坐标 " / "剪贴板导入坐标 "
   void exportKnown();                              // "导出"
+  void exportProjectText();                        // "导出项目": clipboard and a chosen file
+  bool importProjectText(const QStringList& lines);  // "导入项目"
+  // The details of every repeat group (loops false) or loop (true) to a new workbook or
+  // document; the file written, empty when nothing was.
+  QString exportDetails(bool loops, bool excel);
+  void saveVct2dReport();                           // "保存" of the 2D baseline page
   void addVectorFiles(const QStringList& files);    // "从文件添加"
   void addVectorsFromClipboard();                   // "从剪贴板添加" with "覆盖"
   void filterVct(int which, const QString& entry);  // 0 start, 1 end, 2 session
@@ -297,6 +303,17 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QComboBox* reportKind_ = nullptr;
   QPlainTextEdit* reportFiles_ = nullptr;
   QComboBox* covUnit_ = nullptr;
+  QCheckBox* pinFixed_ = nullptr;
+  QCheckBox* pinRatio_ = nullptr;
+  QCheckBox* pinSd_ = nullptr;
+  QCheckBox* pinRdop_ = nullptr;
+  QLineEdit* pinA_ = nullptr;
+  QLineEdit* pinB_ = nullptr;
+  QLineEdit* tgoMark_ = nullptr;
+  QCheckBox* tgoSession_ = nullptr;
+  QSpinBox* tgoMinutes_ = nullptr;
+  QCheckBox* cosaSession_ = nullptr;
+  QCheckBox* cosaIndependent_ = nullptr;
   QCheckBox* lgoSession_ = nullptr;
   QCheckBox* perFile_ = nullptr;
   QCheckBox* updateTable_ = nullptr;
