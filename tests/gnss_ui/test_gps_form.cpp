@@ -303,6 +303,12 @@ TEST_F(GpsFormTest, SettingsPieceGoesWithTheProject) {
   g->robustBox()->setChecked(false);
   ASSERT_TRUE(g->openPrjFile(file));
   EXPECT_EQ(g->loopCountBox()->value(), 4);
+  // The loop columns follow the four sides, the repeat columns "显示分量".
+  const Table& clo = g->dm().ADO_closure;
+  EXPECT_TRUE(clo.field("p4").visible);
+  EXPECT_FALSE(clo.field("p5").visible);
+  const Table& rpt = g->dm().ADO_rptLine;
+  EXPECT_EQ(rpt.field("wx").visible, g->showBranchBox()->isChecked());
   EXPECT_TRUE(g->researchLoopsBox()->isChecked());
   EXPECT_TRUE(g->syncBox()->isChecked());
   EXPECT_TRUE(g->asyncBox()->isChecked());

@@ -703,16 +703,11 @@ QWidget* TGPSmainForm::buildRepeatPage() {
   rptDetailGrid_ = makeGrid(&dm_->ADO_rptDetail);
   connect(rptLineGrid_, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& i) { showRepeatDetailRow(i.row()); });
-  auto showCols = [this] {
-    kvt::Table& t = dm_->ADO_rptLine;
-    for (const char* f : {"wx", "wy", "wz", "dx"})
-      t.setFieldVisible(t.fieldIndex(f), showBranch_->isChecked());
-    for (const char* f : {"s1", "s2", "s3", "s4", "s5", "s6"})
-      t.setFieldVisible(t.fieldIndex(f), showSessions_->isChecked());
-    changed();
-  };
-  connect(showBranch_, &QCheckBox::toggled, this, showCols);
-  connect(showSessions_, &QCheckBox::toggled, this, showCols);
+  for (QCheckBox* c : {showBranch_, showSessions_})
+    connect(c, &QCheckBox::toggled, this, [this] {
+      showCheckColumns();
+      changed();
+    });
   rptStats_ = label(QString());
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(rptLineGrid_);
@@ -775,20 +770,10 @@ QWidget* TGPSmainForm::buildClosurePage() {
   closstaticGrid_ = makeGrid(&dm_->ADO_closstatic);
   connect(closureGrid_, &QAbstractItemView::clicked, this,
           [this](const QModelIndex& i) { showLoopDetailRow(i.row()); });
-  // Columns p4..p6 and s4..s6 follow the number of loop sides.
-  auto showCols = [this](int n) {
-    for (kvt::Table* t : {&dm_->ADO_closure, &dm_->ADO_cloDetail})
-      for (int k = 4; k <= 6; ++k)
-        for (const char* prefix : {"p", "s"}) {
-          const int f = t->fieldIndex(std::string(prefix) + std::to_string(k));
-          if (f >= 0) t->setFieldVisible(f, n >= k);
-        }
-  };
-  connect(loopCount_, &QSpinBox::valueChanged, this, [this, showCols](int n) {
-    showCols(n);
+  connect(loopCount_, &QSpinBox::valueChanged, this, [this] {
+    showCheckColumns();
     changed();
   });
-  showCols(loopCount_->value());
   sideVector_ = label(QString());
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(closureGrid_);
@@ -957,6 +942,7 @@ void TGPSmainForm::controlsFromSettings(const TGPSsettings& s) {
   }
   loading_ = was;
   updateMethodControls();
+  showCheckColumns();
 }
 
 kvt::shell::TKvtSettings& TGPSmainForm::store(
@@ -1033,6 +1019,22 @@ void TGPSmainForm::updateMethodControls() {
   direct2D_->setVisible(!three);
   // The drawing follows: the Gauss grid after a 3D run, the independent grid after a 2D run.
   coordData_->setCurrentIndex(static_cast<int>(drawDataOfNetMethod(three ? 0 : 1)));
+}
+
+void TGPSmainForm::showCheckColumns() {
+  kvt::Table& t = dm_->ADO_rptLine;
+  for (const char* f : {"wx", "wy", "wz", "dx"})
+    t.setFieldVisible(t.fieldIndex(f), showBranch_->isChecked());
+  for (const char* f : {"s1", "s2", "s3", "s4", "s5", "s6"})
+    t.setFieldVisible(t.fieldIndex(f), showSessions_->isChecked());
+  // Columns p4..p6 and s4..s6 of the loops follow the number of loop sides.
+  const int n = loopCount_->value();
+  for (kvt::Table* l : {&dm_->ADO_closure, &dm_->ADO_cloDetail})
+    for (int k = 4; k <= 6; ++k)
+      for (const char* prefix : {"p", "s"}) {
+        const int f = l->fieldIndex(std::string(prefix) + std::to_string(k));
+        if (f >= 0) l->setFieldVisible(f, n >= k);
+      }
 }
 
 void TGPSmainForm::setThreeD(bool on) {
@@ -1876,6 +1878,7 @@ bool TGPSmainForm::openPrjFile(const QString& fileName) {
   }
   if (!dm_->settingsText.empty()) applySettingsPiece(dm_->settingsText);
   if (coordPages_) coordPages_->projectLoaded();
+  showCheckColumns();
   showCoordSys();
   gridsChanged();
   pages_->setCurrentIndex(dm_->ADO_XYZ.isEmpty() ? 1 : 2);

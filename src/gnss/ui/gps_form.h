@@ -209,6 +209,8 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   kvt::shell::TKvtSettings& store(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
   void projectionFromControls();
   void updateMethodControls();
+  // Columns shown by "显示分量", "显示时段号" and the number of loop sides.
+  void showCheckColumns();
   void showCoordSys();
   void showRunLines(const std::vector<TrunLine>& lines);
   void report(const QStringList& lines, bool failed = false);
