@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <cmath>
@@ -246,6 +248,14 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   EXPECT_EQ(f->dm().ADO_cxy.rowCount(), 3) << pane().toStdString();
   EXPECT_EQ(f->dm().ado_vct2d.rowCount(), 3);
   EXPECT_TRUE(pane().contains(QString::fromUtf8(kRun2DDone)));
+  // Deleting a 2D baseline deletes its 3D twin too.
+  Table& v2 = f->dm().ado_vct2d;
+  ASSERT_TRUE(v2.moveTo(1));
+  const std::string from = trim(v2.text("this")), to = trim(v2.text("that"));
+  f->deleteVct2dCurrent();
+  EXPECT_EQ(v2.rowCount(), 2);
+  EXPECT_EQ(f->dm().ADO_vct.rowCount(), 2);
+  EXPECT_FALSE(f->dm().QueryDxy(from, to, true, "S1").has_value());
 }
 
 TEST_F(GpsFormTest, ComparisonRunAsksFirst) {
@@ -510,6 +520,22 @@ TEST_F(GpsFormTest, ChecksFillTheirGridsAndExplainTheCells) {
     ASSERT_GE(col, 0) << c.field;
     emit c.grid->clicked(c.grid->model()->index(c.row, col));
     EXPECT_EQ(f->hintLabel()->text().toStdString(), c.hint);
+  }
+  // The name column of the grade record offers the grades, of a fixed point the points.
+  struct Pick {
+    const char* descr;
+    const char* first;
+  };
+  for (const Pick& p :
+       {Pick{kParamPrecision, "国家B级"}, Pick{kParamEllipse, "WGS84"}, Pick{kFixed3D, "A"}}) {
+    const int row = rowOf(kp, "descr", p.descr);
+    const int col = f->paramGrid()->tableModel()->columnOfField(kp.fieldIndex("pName"));
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(f->paramGrid()->itemDelegate()->createEditor(
+        f->paramGrid()->viewport(), option, f->paramGrid()->model()->index(row, col)));
+    auto* box = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(box, nullptr) << p.descr;
+    EXPECT_EQ(box->itemText(0).toStdString(), p.first);
   }
   // A session cell of the asynchronous combination shows that side's baseline in its session.
   const int s1 = f->cloDetailGrid()->tableModel()->columnOfField(cd.fieldIndex("s1"));

@@ -791,7 +791,8 @@ QWidget* TGPSmainForm::buildVct2dPage() {
   auto* lay = new QVBoxLayout(w);
   vct2dGrid_ = makeGrid(&dm_->ado_vct2d);
   lay->addWidget(vct2dGrid_, 1);
-  lay->addLayout(row({button(QStringLiteral("保存"), this, [this] { saveVct2dReport(); })}));
+  lay->addLayout(row({button(QStringLiteral("删除"), this, [this] { deleteVct2dCurrent(); }),
+                      button(QStringLiteral("保存"), this, [this] { saveVct2dReport(); })}));
   return w;
 }
 
@@ -1327,6 +1328,13 @@ QString TGPSmainForm::exportDetails(bool loops, bool excel) {
 void TGPSmainForm::saveVct2dReport() {
   report_->saveVct2d(*dm_, sameAsGauss_->isChecked(), ss(gridName_->text().trimmed()));
   report(QStringList{QStringLiteral("二维基线向量平差改正数已保存到项目成果数据。")});
+}
+
+void TGPSmainForm::deleteVct2dCurrent() {
+  kvt::Table& t = dm_->ado_vct2d;
+  if (t.recNo() < 0) return;
+  dm_->deleteVct2dRow(t.storedIndex(t.recNo()));
+  gridsChanged();
 }
 
 // ---- baselines ----

@@ -86,7 +86,9 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   // The details of every repeat group (loops false) or loop (true) to a new workbook or
   // document; the file written, empty when nothing was.
   QString exportDetails(bool loops, bool excel);
-  void saveVct2dReport();                           // "保存" of the 2D baseline page
+  void saveVct2dReport();  // "保存" of the 2D baseline page
+  // "删除" of the 2D baseline page: the current row, and its 3D twin (same ends and session).
+  void deleteVct2dCurrent();
   void addVectorFiles(const QStringList& files);    // "从文件添加"
   void addVectorsFromClipboard();                   // "从剪贴板添加" with "覆盖"
   void filterVct(int which, const QString& entry);  // 0 start, 1 end, 2 session
