@@ -65,12 +65,13 @@ struct TGPSfigure {
 // ado_vct2d when ADO_vct is empty). Rows without both coordinates are left out.
 TGPSfigure gpsFigureFromTable(const TGPSDM& dm, TGPSdrawData data);
 
-// The coordinates of the last run ("采用表格坐标" unticked). Before any run the points are
-// placed by carrying the baselines from the known geocentric points or, without any, from
-// the first point set at kGpsFallbackXYZ, and then turned into geodetic or grid coordinates
-// of the project (both grids take the Gauss grid then, as after a three-dimensional run; the
-// meridian is the project's or, when it is 0, the points' mean). Points the baselines do not
-// reach are left out.
+// The coordinates of the last run ("采用表格坐标" unticked); the points the run held are the
+// known ones (a two-dimensional run without known grid points holds its datum point). Before
+// any run the points are placed by carrying the baselines from the known geocentric points
+// or, without any, from the first point set at kGpsFallbackXYZ, and then turned into
+// geodetic or grid coordinates of the project (both grids take the Gauss grid then, as after
+// a three-dimensional run; the meridian is the project's or, when it is 0, the points' mean).
+// Points the baselines do not reach are left out.
 TGPSfigure gpsFigureFromRun(const TGPSDM& dm, const TGPSRuns& runs, TGPSdrawData data);
 
 // The window's screen drawing options ("点名", "点位符号", "连线", "点位误差椭圆"); colours

@@ -91,6 +91,9 @@ struct TGPSsettings {
   void readSettingsPiece(const std::vector<std::string>& lines, TinputErrors& errors);
 
   // ---- registry ----
+  // Bound to the shell's settings wrapper on kGpsSettingsGroup: `read` gives the stored text
+  // when the wrapper contains the name (nullopt otherwise), `write` sets it. A group that
+  // cannot be opened is the caller's to report with kGpsSettingsReadFailed.
   // Every value as (registry name, text), in the order of the lines.
   std::vector<std::pair<std::string, std::string>> registryValues() const;
   // Reads the values through `read` (nullopt: the value does not exist). Missing values keep

@@ -100,6 +100,29 @@ TEST(GpsDrawing, ScreenLinesOfTheGridTable) {
                                           "TN,A,9.5,255"};
   EXPECT_EQ(gpsScreenMapLines(f, o), names);
 
+  // Each "坐标数据" takes its own table; geodetic points in degrees (from d.mmss).
+  TGPSDM other;
+  other.ADO_BLH.appendStoredRow({std::int64_t{1}, std::string("G1"), 30.3, 114.18, 50.0});
+  other.ADO_cxy.appendStoredRow({std::int64_t{1}, std::string("K1"), 1000.0, 2000.0});
+  const TGPSscreenOptions bare = [] {
+    TGPSscreenOptions b;
+    b.names = b.symbols = b.lines = false;
+    return b;
+  }();
+  struct Case {
+    TGPSdrawData data;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {TGPSdrawData::geodetic, {"1,G1,30.500000000,114.300000000"}},
+      {TGPSdrawData::gauss, {}},
+      {TGPSdrawData::independent, {"1,K1,1000.0000,2000.0000,,,,,,"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gpsScreenMapLines(gpsFigureFromTable(other, c.data), bare), c.lines);
+  EXPECT_EQ(drawDataOfNetMethod(0), TGPSdrawData::gauss);
+  EXPECT_EQ(drawDataOfNetMethod(1), TGPSdrawData::independent);
+
   EXPECT_EQ(gpsMapTitle("/data/工程/北环线.GA"), "GPS网图：北环线.GA");
   EXPECT_EQ(gpsMapTitle("D:\\jobs\\net.GA"), "GPS网图：net.GA");
 }
@@ -163,30 +186,43 @@ TEST(GpsDrawing, PointsBeforeAnyRun) {
     }
 }
 
-// After a three-dimensional run carried to the grid, the run's figure is the grid table's.
+// After a run the run's figure is its result table: the Gauss grid of a three-dimensional run
+// carried to the grid, the independent grid of a two-dimensional one. The points the run held
+// are drawn as known: G1, the known geocentric point, in the three-dimensional run; G4, held as
+// the datum of the two-dimensional run without known grid points.
 TEST(GpsDrawing, PointsOfTheLastRunAreTheResultTable) {
-  TGPSDM dm;
-  gps_test::fillSmallNet(dm);
-  TGPSRuns runs(dm);
-  TGPSRunOptions o;
-  o.toGauss = true;
-  ASSERT_TRUE(runs.adjust(o));
-  const TGPSfigure run = gpsFigureFromRun(dm, runs, TGPSdrawData::gauss);
-  const TGPSfigure table = gpsFigureFromTable(dm, TGPSdrawData::gauss);
-  ASSERT_EQ(run.points.size(), 4u);
-  ASSERT_EQ(table.points.size(), 4u);
-  for (const auto& p : run.points) {
-    bool found = false;
-    for (const auto& q : table.points)
-      if (q.name == p.name) {
-        found = true;
-        EXPECT_NEAR(p.x, q.x, 1e-3) << p.name;
-        EXPECT_NEAR(p.y, q.y, 1e-3) << p.name;
-        EXPECT_EQ(p.known, q.known) << p.name;
-      }
-    EXPECT_TRUE(found) << p.name;
+  struct Case {
+    bool threeD;
+    TGPSdrawData data;
+    const char* held;
+  };
+  for (const Case c :
+       {Case{true, TGPSdrawData::gauss, "G1"}, Case{false, TGPSdrawData::independent, "G4"}}) {
+    SCOPED_TRACE(c.threeD ? "3D" : "2D");
+    TGPSDM dm;
+    gps_test::fillSmallNet(dm);
+    TGPSRuns runs(dm);
+    TGPSRunOptions o;
+    o.threeD = c.threeD;
+    o.toGauss = true;
+    ASSERT_TRUE(runs.adjust(o));
+    const TGPSfigure run = gpsFigureFromRun(dm, runs, c.data);
+    const TGPSfigure table = gpsFigureFromTable(dm, c.data);
+    ASSERT_EQ(run.points.size(), 4u);
+    ASSERT_EQ(table.points.size(), 4u);
+    for (const auto& p : run.points) {
+      bool found = false;
+      for (const auto& q : table.points)
+        if (q.name == p.name) {
+          found = true;
+          EXPECT_NEAR(p.x, q.x, 1e-3) << p.name;
+          EXPECT_NEAR(p.y, q.y, 1e-3) << p.name;
+        }
+      EXPECT_TRUE(found) << p.name;
+      EXPECT_EQ(p.known, p.name == c.held) << p.name;
+    }
+    EXPECT_EQ(run.lines.size(), 6u);
   }
-  EXPECT_EQ(run.lines.size(), 6u);
 }
 
 // Debian's python, which has ezdxf, when it is there.

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "../scratch_dir.h"
 #include "foundations/angles.h"
 #include "gnss/gps_checks.h"
 #include "gnss/gps_dm.h"
@@ -15,8 +15,6 @@
 
 namespace kvt {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Every value away from its default.
 TGPSsettings changed() {
@@ -87,12 +85,10 @@ TEST(GpsSettings, LoopLineThroughProject) {
   s.asynchroLoopErrtime = 2;
   EXPECT_EQ(s.writeSettingsPiece()[5], "1,1,4,5,2,1");
 
-  const fs::path dir = fs::temp_directory_path() / "kvt_gnss_settings_loops";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  kvt::test::ScratchDir dir;
   TGPSDM dm;
   dm.settingsText = s.writeSettingsPiece();
-  const std::string path = dm.saveProject((dir / "loops.GA").string());
+  const std::string path = dm.saveProject(dir.file("loops.GA"));
   TGPSDM other;
   std::string message;
   ASSERT_TRUE(other.openProject(path, message)) << message;
@@ -111,7 +107,6 @@ TEST(GpsSettings, LoopLineThroughProject) {
   EXPECT_DOUBLE_EQ(c.kSync, 5);
   EXPECT_DOUBLE_EQ(c.kAsync, 2);
   EXPECT_TRUE(c.keepSync && c.keepAsync && c.searchLoops);
-  fs::remove_all(dir);
 }
 
 // A computed mean meridian comes back from the piece to the last bit of its d.mmss value, so
