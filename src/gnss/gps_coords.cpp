@@ -58,6 +58,20 @@ int rowFor(Table& t, std::map<std::string, int>& rows, const std::string& name,
   return r;
 }
 
+// Degrees as d.mmss with the seconds rounded to 1e-6″ and carried into minutes and degrees, so
+// 30.5° is 30.3 (not 30.2959999…) and the value reads back within 1e-6″.
+double degToDms(double deg) {
+  if (!std::isfinite(deg)) return deg;
+  const double sign = deg < 0 ? -1.0 : 1.0;
+  double s = roundTo(6, std::abs(deg) * 3600.0);
+  const double d = std::floor(s / 3600.0);
+  s -= d * 3600.0;
+  const double m = std::floor(s / 60.0);
+  s -= m * 60.0;
+  return sign * roundTo(10, d + m / 100.0 + s / 10000.0);
+}
+double radToDms(double rad) { return degToDms(rad * 180.0 / kPi); }
+
 // A d.mmss value as the report writes it: up to 13 decimals, no trailing zeros.
 std::string dmsText(double v) { return fmtNumAll(0, 13, v); }
 
@@ -87,7 +101,7 @@ double TGPScoords::blhToRad(double v) const {
 
 double TGPScoords::radToBlh(double v) const {
   switch (unit_) {
-    case TblhUnit::dms: return rad2dms(v);
+    case TblhUnit::dms: return radToDms(v);
     case TblhUnit::deg: return v * 180.0 / kPi;
     case TblhUnit::rad: break;
   }
@@ -103,7 +117,7 @@ bool TGPScoords::convertBlh(TblhUnit to) {
       if (!cellNum(t, r, f, v)) continue;
       double out = v;
       if (unit_ == TblhUnit::dms && to == TblhUnit::deg) out = dms2degC(v);
-      if (unit_ == TblhUnit::deg && to == TblhUnit::dms) out = deg2dms(v);
+      if (unit_ == TblhUnit::deg && to == TblhUnit::dms) out = degToDms(v);
       if (unit_ == TblhUnit::deg && to == TblhUnit::rad) out = v * kPi / 180.0;
       if (unit_ == TblhUnit::rad && to == TblhUnit::deg) out = v * 180.0 / kPi;
       setCell(t, r, f, out);
@@ -155,8 +169,8 @@ TcoordResult TGPScoords::xyzToBlh() {
     setCell(blh, br, "H", b.z);
     const coor_3 w = wgs.XYZ2BLH(X);
     const int wr = rowFor(w84, wRows, name, "name");
-    setCell(w84, wr, "B", rad2dms(w.x));
-    setCell(w84, wr, "L", rad2dms(w.y));
+    setCell(w84, wr, "B", radToDms(w.x));
+    setCell(w84, wr, "L", radToDms(w.y));
     setCell(w84, wr, "H", w.z);
     ++res.rows;
   }
@@ -331,7 +345,7 @@ TcoordResult TGPScoords::changeZone(double newMeridianDms, double newHeight) {
   }
   // The old values as the record held them (a computed meridian as computed).
   int g = dm_->paramRow(kParamGrid);
-  std::string oldLText = dmsText(rad2dms(oldLo));
+  std::string oldLText = dmsText(radToDms(oldLo));
   if (g >= 0 && !cellText(dm_->ADO_knwnpnt, g, "X").empty())
     oldLText = cellText(dm_->ADO_knwnpnt, g, "X");
   const std::string oldHText = fmtNumTrim(oldH);

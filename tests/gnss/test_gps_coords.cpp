@@ -84,6 +84,12 @@ TEST(GpsCoords, GeocentricToGeodeticOnTheRaisedEllipsoidAndOnWgs84) {
       EXPECT_NEAR(dms2degC(num(dm.mt_wgs84BLH, w, "L")), p.lon, 1e-9);
       EXPECT_NEAR(num(dm.mt_wgs84BLH, w, "H"), p.h, 1e-4);
     }
+    // Whole minutes are written as such (30.5° is 30.3, not 30.2959999…).
+    const double packed[4][2] = {{30.3, 114.18}, {31.12, 111.03}, {29.48, 116.57}, {45.06, 113.12}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_DOUBLE_EQ(num(dm.mt_wgs84BLH, i, "B"), packed[i][0]);
+      EXPECT_DOUBLE_EQ(num(dm.mt_wgs84BLH, i, "L"), packed[i][1]);
+    }
   }
 }
 

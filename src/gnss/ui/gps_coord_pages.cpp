@@ -16,12 +16,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <array>
 
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 #include "gnss/gps_report_xml.h"
 #include "gnss/gps_stats.h"
 #include "shell/table_exchange.h"
@@ -50,13 +52,6 @@ QLabel* label(const QString& text) {
   return l;
 }
 
-TDBGrid* makeGrid(kvt::Table* t) {
-  auto* g = new TDBGrid;
-  g->setTable(t);
-  g->horizontalHeader()->setDefaultSectionSize(96);
-  return g;
-}
-
 std::vector<std::string> boxLines(const QPlainTextEdit* box) {
   std::vector<std::string> lines;
   for (const QString& l : box->toPlainText().split(QLatin1Char('\n'))) lines.push_back(ss(l));
@@ -66,6 +61,48 @@ std::vector<std::string> boxLines(const QPlainTextEdit* box) {
 double boxNumber(const QLineEdit* e, double fallback) {
   double v = 0;
   return kvt::tryTxtToFloat(ss(e->text()), v) && std::isfinite(v) ? v : fallback;
+}
+
+// Cells of the GNSS grids: the sample and stable-point marks (pf, cyd) read "√" or nothing, and
+// a verdict cell (cx) holding "×" or "超限" is drawn on red.
+class TgpsCellDelegate : public QStyledItemDelegate {
+ public:
+  // `tenThousand` (shared with the re-survey page's "以10000为单位"): the relative precision
+  // column is shown in units of 10 000.
+  TgpsCellDelegate(std::shared_ptr<const bool> tenThousand, QObject* parent)
+      : QStyledItemDelegate(parent), tenThousand_(std::move(tenThousand)) {}
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const auto* model = qobject_cast<const kvt::shell::TTableModel*>(index.model());
+    if (!model || !model->table()) return;
+    const kvt::Table* t = model->table();
+    const int f = model->fieldOfColumn(index.column());
+    if (f < 0 || index.row() >= t->rowCount()) return;
+    const std::string name = kvt::upperAscii(t->field(f).name);
+    const kvt::Value& v = t->cell(index.row(), f);
+    if (name == "PF" || name == "CYD") {
+      const bool* b = std::get_if<bool>(&v);
+      option->text = b && *b ? QStringLiteral("√") : QString();
+    } else if (name == "CX") {
+      const std::string text = kvt::trim(kvt::valueToText(v));
+      if (text == "×" || text == "超限") {
+        option->backgroundBrush = QBrush(QColor(255, 96, 96));
+        option->palette.setColor(QPalette::Text, Qt::white);
+      }
+    } else if (name == "RELPRE" && tenThousand_ && *tenThousand_) {
+      if (const double* d = std::get_if<double>(&v))
+        option->text = qs(kvt::fmtNumTrim(kvt::roundTo(1, *d / 10000.0)));
+    }
+  }
+
+ private:
+  std::shared_ptr<const bool> tenThousand_;
+};
+
+TgpsPageHooks infoOnly(std::function<void(const QString&)> info) {
+  TgpsPageHooks h;
+  h.info = std::move(info);
+  return h;
 }
 
 QString nowText() {
@@ -86,6 +123,7 @@ struct TGPScoordPages::Impl {
   QPushButton *unitDmsDeg = nullptr, *unitDegRad = nullptr;
   QComboBox *compareMethod = nullptr, *heightModel = nullptr;
   std::array<QRadioButton*, 2> relEllipse{};  // "点位相对误差" of the Gauss and independent pages
+  std::shared_ptr<bool> tenThousand = std::make_shared<bool>(false);  // "以10000为单位"
 
   void say(const std::vector<std::string>& lines, bool failed = false) const {
     QStringList l;
@@ -102,6 +140,22 @@ struct TGPScoordPages::Impl {
   bool threeD() const { return !hooks.threeD || hooks.threeD(); }
   kvt::TgnssReport* report() const { return hooks.report ? hooks.report() : nullptr; }
 
+  TDBGrid* makeGrid(kvt::Table* t) {
+    auto* g = new TDBGrid;
+    g->setTable(t);
+    g->horizontalHeader()->setDefaultSectionSize(96);
+    g->setItemDelegate(new TgpsCellDelegate(tenThousand, g));
+    if (hooks.changed) {
+      auto tell = [f = hooks.changed] { f(); };
+      QAbstractItemModel* m = g->model();
+      QObject::connect(m, &QAbstractItemModel::dataChanged, self, tell);
+      QObject::connect(m, &QAbstractItemModel::rowsInserted, self, tell);
+      QObject::connect(m, &QAbstractItemModel::rowsRemoved, self, tell);
+      QObject::connect(m, &QAbstractItemModel::modelReset, self, tell);
+    }
+    return g;
+  }
+
   void updateUnitButtons() {
     const kvt::TGPScoords& c = self->coords_;
     unitDmsDeg->setText(qs(c.dmsDegCaption()));
@@ -113,6 +167,14 @@ struct TGPScoordPages::Impl {
   void conversion(const kvt::TcoordResult& r, const QString& done) {
     if (r.ok) say(done + QString::number(r.rows) + QStringLiteral("个点。"));
     say(r.report, !r.ok);
+    fitColumns();
+  }
+  // The coordinate grids' columns wide enough for their values.
+  void fitColumns() {
+    for (TDBGrid* g : self->findChildren<TDBGrid*>())
+      if (g->table() == &dm->ADO_XYZ || g->table() == &dm->ADO_BLH ||
+          g->table() == &dm->mt_wgs84BLH || g->table() == &dm->ado_gxy)
+        g->resizeColumnsToContents();
   }
 
   QWidget* geocentricPage();
@@ -169,6 +231,7 @@ QWidget* TGPScoordPages::Impl::geocentricPage() {
   zl->addWidget(button(QStringLiteral("换带"), self, [this, &c] {
     const kvt::TcoordResult r = c.changeZone(ss(zoneL->text()), ss(zoneH->text()));
     say(r.report, !r.ok);
+    fitColumns();
   }));
   row->addWidget(zone);
   row->addStretch(1);
@@ -383,6 +446,7 @@ QWidget* TGPScoordPages::Impl::comparePage() {
     say(QStringLiteral("载入原测坐标：新增") + QString::number(r.appended) +
         QStringLiteral("点，更新") + QString::number(r.updated) + QStringLiteral("点。"));
     say(r.problems, true);
+    if (!r.error.empty()) say(qs(r.error), true);
   }));
   auto* copy = button(
       QStringLiteral("&Y拷贝坐标"), self,
@@ -455,13 +519,16 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   auto* all = new QCheckBox(QStringLiteral("全选"));
   connect(all, &QCheckBox::toggled, self, [cmp](bool on) { kvt::markStable(*cmp, on); });
   r2->addWidget(all);
+  auto* linked = new QCheckBox(QStringLiteral("关联显示"));
+  r2->addWidget(linked);
   auto* byOrder = new QCheckBox(QStringLiteral("按点序"));
   r2->addWidget(byOrder);
   r2->addStretch(1);
   lay->addLayout(r2);
 
   auto* body = new QHBoxLayout;
-  body->addWidget(makeGrid(cmp), 1);
+  TDBGrid* cmpGrid = makeGrid(cmp);
+  body->addWidget(cmpGrid, 1);
   auto* orderPanel = new QWidget;
   orderPanel->setMinimumWidth(150);
   auto* ol = new QVBoxLayout(orderPanel);
@@ -493,6 +560,7 @@ QWidget* TGPScoordPages::Impl::comparePage() {
     const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
         *cda, "this,that", false, "", ss(QApplication::clipboard()->text()));
     say(r.problems, true);
+    if (!r.error.empty()) say(qs(r.error), true);
     kvt::TcompareOptions o = options();
     o.dsMethod = 0;
     o.capMillion = true;
@@ -518,9 +586,34 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   auto* r5 = new QHBoxLayout;
   r5->addWidget(showOk);
   r5->addWidget(cap);
+  auto* units = new QCheckBox(QStringLiteral("以10000为单位"));
+  connect(units, &QCheckBox::toggled, self, [this, cmp, cda](bool on) {
+    *tenThousand = on;
+    // Only the display changes: the grids are drawn again.
+    for (TDBGrid* g : self->findChildren<TDBGrid*>())
+      if (g->table() == cmp || g->table() == cda) g->viewport()->update();
+  });
+  r5->addWidget(units);
   r5->addStretch(1);
   rl->addLayout(r5);
-  rl->addWidget(makeGrid(cda), 1);
+  TDBGrid* cdaGrid = makeGrid(cda);
+  rl->addWidget(cdaGrid, 1);
+  // "关联显示": the current row of either table moves the other to the matching row.
+  auto busy = std::make_shared<bool>(false);
+  auto follow = [busy, linked](kvt::Table* from, const char* fromField, kvt::Table* to,
+                               const char* toField) {
+    if (!linked->isChecked() || *busy || from->recNo() < 0) return;
+    *busy = true;
+    const std::string name = kvt::trim(from->text(fromField));
+    kvt::LocateOptions o;
+    o.caseInsensitive = true;
+    if (!name.empty()) to->locate(toField, kvt::Value{name}, o);
+    *busy = false;
+  };
+  connect(cmpGrid->tableModel(), &kvt::shell::TTableModel::currentRowChanged, self,
+          [follow, cmp, cda] { follow(cmp, "name", cda, "this"); });
+  connect(cdaGrid->tableModel(), &kvt::shell::TTableModel::currentRowChanged, self,
+          [follow, cmp, cda] { follow(cda, "this", cmp, "name"); });
   auto* r6 = new QHBoxLayout;
   auto* block = new QLineEdit(QStringLiteral("片区1"));
   auto* mark = new QLineEdit(QStringLiteral("CPI"));
@@ -700,7 +793,7 @@ TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, TgpsPageHoo
 
 TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
                                std::function<void(const QString&)> info, QWidget* parent)
-    : TGPScoordPages(dm, runs, TgpsPageHooks{std::move(info), {}, {}, {}, {}}, parent) {}
+    : TGPScoordPages(dm, runs, infoOnly(std::move(info)), parent) {}
 
 TGPScoordPages::~TGPScoordPages() = default;
 
@@ -730,6 +823,12 @@ void TGPScoordPages::runFinished() {
   // A run writes the geodetic table in d.mmss.
   coords_.resetBlhUnit();
   d_->updateUnitButtons();
+  const int page = d_->runs->lastRun == 2 ? 1 : 0;
+  const kvt::TsideErrMode mode = d_->relEllipse[page] && d_->relEllipse[page]->isChecked()
+                                     ? kvt::TsideErrMode::relEllipse
+                                     : kvt::TsideErrMode::distAzim;
+  kvt::statisticsAfterRun(*d_->dm, *d_->runs, mode);
+  d_->fitColumns();
 }
 
 }  // namespace kvt::gnss

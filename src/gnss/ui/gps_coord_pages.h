@@ -41,6 +41,8 @@ struct TgpsPageHooks {
   // The project report the pages' "保存" buttons write to; empty or null: those buttons are
   // disabled.
   std::function<kvt::TgnssReport*()> report;
+  // A table shown on the pages changed (rows or values): the project has unsaved work.
+  std::function<void()> changed;
 };
 
 class TGPScoordPages : public QWidget {
@@ -74,7 +76,9 @@ class TGPScoordPages : public QWidget {
   // The tables were replaced (a project was opened): B and L of the geodetic table are d.mmss
   // again and the buttons show it.
   void projectLoaded();
-  // After a run: the side tables show their statistics.
+  // After a run: the geodetic table is in d.mmss again (the buttons show it), and the side pairs
+  // and the side and angle statistics of the run's grid are computed in the error mode chosen
+  // on its page.
   void runFinished();
 
  private:
