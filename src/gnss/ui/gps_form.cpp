@@ -215,10 +215,18 @@ TGPSmainForm::TGPSmainForm(kvt::shell::TMainForm* main, QWidget* parent)
   sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
                                                           : ss(program));
   pages_ = new QTabWidget;
-  pages_->addTab(buildKnownPage(), QStringLiteral("&k已知参数"));
-  pages_->addTab(buildVectorPage(), QStringLiteral("&v基线向量"));
-  pages_->addTab(buildCoordPage(), QStringLiteral("&c坐标"));
-  pages_->addTab(buildChartPage(), QStringLiteral("&m图表"));
+  // A page wider than a restored window scrolls instead of widening the window.
+  auto scrolled = [](QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setWidget(page);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    return area;
+  };
+  pages_->addTab(scrolled(buildKnownPage()), QStringLiteral("&k已知参数"));
+  pages_->addTab(scrolled(buildVectorPage()), QStringLiteral("&v基线向量"));
+  pages_->addTab(scrolled(buildCoordPage()), QStringLiteral("&c坐标"));
+  pages_->addTab(scrolled(buildChartPage()), QStringLiteral("&m图表"));
   hint_ = label(QString());
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
@@ -748,11 +756,10 @@ QWidget* TGPSmainForm::buildClosurePage() {
   loopDetailOn_->setChecked(true);
   clearStats_ = new QCheckBox(QStringLiteral("清除上次统计结果"));
   clearStats_->setChecked(true);
-  lay->addLayout(
-      row({button(QStringLiteral("检查"), this, [this] { chkLoopClosure(); }), chkSync_, chkAsync_,
-           label(QStringLiteral("闭合环边数")), loopCount_,
-           label(QStringLiteral("同步环限差：Δ=(√N)×σ÷K,K=")), syncK_,
-           label(QStringLiteral("异步环限差：Δ=(√N)×σ×K,K=")), asyncK_, researchLoops_}));
+  lay->addLayout(row({button(QStringLiteral("检查"), this, [this] { chkLoopClosure(); }), chkSync_,
+                      chkAsync_, label(QStringLiteral("闭合环边数")), loopCount_, researchLoops_}));
+  lay->addLayout(row({label(QStringLiteral("同步环限差：Δ=(√N)×σ÷K,K=")), syncK_,
+                      label(QStringLiteral("异步环限差：Δ=(√N)×σ×K,K=")), asyncK_}));
   auto* qualified = new QComboBox;
   qualified->addItems({QStringLiteral("合格项"), QStringLiteral("不合格项")});
   auto* loopXls = button(QStringLiteral("Excel"), this, [this] { exportDetails(true, true); });
@@ -760,8 +767,9 @@ QWidget* TGPSmainForm::buildClosurePage() {
   loopXls->setToolTip(QStringLiteral("全部闭合环详细数据输出到Excel"));
   loopDoc->setToolTip(QStringLiteral("全部闭合环详细数据输出到Word"));
   showOk_ = new QCheckBox(QStringLiteral("显示合限"));
-  lay->addLayout(row({label(QStringLiteral("排序")), loopSort_, loopDesc_, loopDetailOn_, showOk_,
-                      clearStats_, label(QStringLiteral("结果中的")), qualified,
+  lay->addLayout(row(
+      {label(QStringLiteral("排序")), loopSort_, loopDesc_, loopDetailOn_, showOk_, clearStats_}));
+  lay->addLayout(row({label(QStringLiteral("结果中的")), qualified,
                       button(QStringLiteral("删除"), this,
                              [this, qualified] { deleteClosures(qualified->currentIndex() == 0); }),
                       loopXls, loopDoc}));
