@@ -787,8 +787,10 @@ QWidget* TGPSmainForm::buildClosurePage() {
   split->addWidget(closureGrid_);
   split->addWidget(cloDetailGrid_);
   split->addWidget(closstaticGrid_);
-  split->setStretchFactor(0, 2);
+  split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  split->setStretchFactor(2, 1);
+  split->setSizes({280, 160, 130});
   lay->addWidget(split, 1);
   lay->addWidget(sideVector_);
   return w;
