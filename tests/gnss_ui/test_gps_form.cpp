@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QInputDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -29,6 +31,7 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_drawing.h"
 #include "gnss/gps_settings.h"
+#include "gnss/ui/gps_dialogs.h"
 #include "gnss/ui/gps_form.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -652,4 +655,30 @@ TEST_F(GpsFormTest, ProjectTextAndDetailExports) {
       EXPECT_TRUE(QFile::exists(file));
       EXPECT_EQ(opened.last(), file);
     }
+}
+
+TEST(GpsDialogs, SessionPromptKeepsTheDefaultUnlessAnswered) {
+  struct Case {
+    const char* typed;  // nullptr: cancelled
+    const char* expected;
+  };
+  for (const Case c : {Case{"D7", "D7"}, Case{"  ", "12345"}, Case{nullptr, "12345"}}) {
+    QString prompt;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QInputDialog*>(w);
+        if (!d || !d->isVisible()) continue;
+        prompt = d->labelText();
+        EXPECT_EQ(d->textValue(), QStringLiteral("12345"));
+        if (c.typed) {
+          d->setTextValue(QString::fromUtf8(c.typed));
+          d->accept();
+        } else {
+          d->reject();
+        }
+      }
+    });
+    EXPECT_EQ(kvt::gnss::askSessionDialog(nullptr, "输入时段号:day12345.asc", "12345"), c.expected);
+    EXPECT_EQ(prompt, QStringLiteral("输入时段号:day12345.asc"));
+  }
 }
