@@ -514,6 +514,8 @@ TEST_F(GpsFormTest, ChecksFillTheirGridsAndExplainTheCells) {
       {f->paramGrid(), rowOf(kp, "descr", kParamPrecision), "pName", "|GPS网精度等级"},
       {f->paramGrid(), rowOf(kp, "descr", kParamGrid), "Y", "|投影面大地高(m)"},
       {f->rptDetailGrid(), detailHeader, "dy", "|分量较差限差(mm)"},
+      {f->rptDetailGrid(), detailHeader, "S", "|弦长较差限差(mm)"},
+      {f->rptDetailGrid(), detailHeader == 0 ? 1 : 0, "p2", "|时段"},
       {f->cloDetailGrid(), header, "tor", "|有'x'时表示有坐标增量超限，有'X'时表示环长闭合差超限"},
       {f->cloDetailGrid(), header, "ws", "|异步环弦长闭合差限差(mm)"},
   };

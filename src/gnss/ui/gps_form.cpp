@@ -1191,10 +1191,8 @@ void TGPSmainForm::showCellHint(TDBGrid* g, const QModelIndex& index) {
     hint = paramHint(t->cellText(index.row(), t->fieldIndex("descr")), field,
                      t->cellText(index.row(), t->fieldIndex("pName")));
   } else if (t == &dm_->ADO_rptDetail) {
-    hint =
-        rptDetailHint(index.row() == 0 || t->cellText(index.row(), t->fieldIndex("num")) == "0" ||
-                          t->cellText(index.row(), t->fieldIndex("num")).empty(),
-                      field);
+    // The header row is the one without a repeat number.
+    hint = rptDetailHint(t->cellText(index.row(), t->fieldIndex("num")).empty(), field);
   } else if (t == &dm_->ADO_cloDetail) {
     const bool header = t->cellText(index.row(), t->fieldIndex("num")) == "0";
     hint = cloDetailHint(header, field);
