@@ -229,6 +229,10 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   EXPECT_FALSE(f->dm().ADO_gDA.cellText(0, f->dm().ADO_gDA.fieldIndex("dist")).empty());
   EXPECT_TRUE(pane().contains(QString::fromUtf8(kRun3DDone)));
   EXPECT_EQ(f->pages()->currentIndex(), 2);
+  // Closing baselines have no blunders; the check reports only its own lines.
+  f->checkBlunder();
+  ASSERT_EQ(f->lastReport().size(), 1);
+  EXPECT_TRUE(f->lastReport()[0].contains(QStringLiteral("没有发现粗差！")));
   EXPECT_TRUE(main->activeForm()->commandTable().find(QStringLiteral("net.saveResult"))->enabled());
   dialogFile = dir.filePath(QStringLiteral("net.dat"));
   run(QStringLiteral("net.saveResult"));

@@ -1726,8 +1726,12 @@ void TGPSmainForm::adjustNet() {
 }
 
 void TGPSmainForm::checkBlunder() {
+  // Only the check's own lines: those of the run are in the pane already.
+  const std::size_t before = runs_->adjustingInfo.size();
   runs_->checkBlunder(runOptions());
-  showRunLines(runs_->adjustingInfo);
+  const auto& all = runs_->adjustingInfo;
+  showRunLines(std::vector<TrunLine>(
+      all.begin() + static_cast<std::ptrdiff_t>(before <= all.size() ? before : 0), all.end()));
   changed();
 }
 
