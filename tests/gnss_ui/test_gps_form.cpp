@@ -370,6 +370,7 @@ TEST_F(GpsFormTest, RegistrySettingsDefaultsAndErrors) {
     QSettings s(ini, QSettings::IniFormat);
     s.setValue(QStringLiteral("GPS/options/LoopCount"), QStringLiteral("abc"));
     s.setValue(QStringLiteral("GPS/options/asynchroLoopErrtime"), QStringLiteral("3"));
+    s.setValue(QStringLiteral("GPS/options/lastCenterLongitude"), QStringLiteral("114.3"));
   }
   makeMain();
   TGPSmainForm* h = newWindow();
@@ -378,6 +379,9 @@ TEST_F(GpsFormTest, RegistrySettingsDefaultsAndErrors) {
   EXPECT_EQ(h->loopCountBox()->value(), 3);
   EXPECT_EQ(h->asyncKBox()->text(), QStringLiteral("3"));
   EXPECT_EQ(h->maxBlunderBox()->text(), QStringLiteral("2.5"));
+  // A new project takes the last central meridian.
+  const Table& kp = h->dm().ADO_knwnpnt;
+  EXPECT_DOUBLE_EQ(cell(kp, rowOf(kp, "descr", kParamGrid), "X"), 114.3);
 }
 
 TEST_F(GpsFormTest, ImportAsksForTheSessionOfAReport) {
