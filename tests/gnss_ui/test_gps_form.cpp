@@ -28,6 +28,7 @@
 
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "geodesy/ellipsoid.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_drawing.h"
 #include "gnss/gps_settings.h"
@@ -690,5 +691,38 @@ TEST(GpsDialogs, SessionPromptKeepsTheDefaultUnlessAnswered) {
     });
     EXPECT_EQ(kvt::gnss::askSessionDialog(nullptr, "输入时段号:day12345.asc", "12345"), c.expected);
     EXPECT_EQ(prompt, QStringLiteral("输入时段号:day12345.asc"));
+  }
+}
+
+TEST_F(GpsFormTest, LatitudeLongitudeNetworkFillsTheGeodeticTable) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  TGPSDM& dm = f->dm();
+  dm.loadTxtKnwnCoor({"A," + fmtExact(kA[0]) + "," + fmtExact(kA[1]) + "," + fmtExact(kA[2])});
+  EXPECT_FALSE(f->blAdjust());  // no reduced baseline yet
+  dm.readProjection(false);
+  const TEllipse e = dm.projectEllipse();
+  // The triangle reduced to latitude and longitude differences (d.mmss) with 1 mm a component.
+  const coor_3 xyz[3] = {
+      {kA[0], kA[1], kA[2]},
+      {kA[0] + kAB[0], kA[1] + kAB[1], kA[2] + kAB[2]},
+      {kA[0] + kAB[0] + kBC[0], kA[1] + kAB[1] + kBC[1], kA[2] + kAB[2] + kBC[2]}};
+  coor_3 blh[3];
+  for (int i = 0; i < 3; ++i) blh[i] = e.XYZ2BLH(xyz[i]);
+  const char* names[] = {"A", "B", "C"};
+  const double var = std::pow(1e-3 / 6.4e6, 2) / 1e-4;  // rad² × 10⁻⁴
+  for (const auto& [s, t] : {std::pair{0, 1}, std::pair{1, 2}, std::pair{0, 2}})
+    dm.ADO_BLHvct.appendStoredRow(
+        {static_cast<std::int64_t>(dm.ADO_BLHvct.storedRowCount() + 1), std::string(names[s]),
+         std::string(names[t]), rad2dms(blh[t].x - blh[s].x), rad2dms(blh[t].y - blh[s].y),
+         blh[t].z - blh[s].z, var, var, var, 0.0, 0.0, 0.0, std::string("S1")});
+  ASSERT_TRUE(f->blAdjust()) << f->lastReport().join('\n').toStdString();
+  // Within 5e-9° (0.5 mm on the ground) of the positions the differences were made from.
+  const Table& t = dm.ADO_BLH;
+  for (int i = 0; i < 3; ++i) {
+    const int r = rowOf(t, "pntName", names[i]);
+    ASSERT_GE(r, 0) << names[i];
+    EXPECT_NEAR(dms2deg(cell(t, r, "B")), blh[i].x * 180 / M_PI, 5e-9) << names[i];
+    EXPECT_NEAR(dms2deg(cell(t, r, "L")), blh[i].y * 180 / M_PI, 5e-9) << names[i];
   }
 }

@@ -41,6 +41,8 @@
 #include "gnss/ui/gps_chart_page.h"
 #include "gnss/ui/gps_coord_pages.h"
 #include "gnss/ui/gps_dialogs.h"
+#include "gnss/ui/gps_form_bl.h"
+#include "gnss/gps_bl_net.h"
 #include "office/office_sink.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -417,6 +419,7 @@ QWidget* TGPSmainForm::buildSettingsPanel() {
   for (const char* s : kRobustSchemes) scheme_->addItem(QString::fromUtf8(s));
   auto* rl = new QFormLayout;
   rl->addRow(robustOn_, button(QStringLiteral("平差"), this, [this] { robustAdjust(); }));
+  rl->addRow(label(QString()), button(QStringLiteral("BL平差"), this, [this] { blAdjust(); }));
   rl->addRow(label(QStringLiteral("粗差阀值")), blunderTimes_);
   rl->addRow(label(QStringLiteral("坐标收敛阀值(mm)")), converge_);
   rl->addRow(label(QStringLiteral("方案")), scheme_);
@@ -1640,6 +1643,8 @@ void TGPSmainForm::storeExtracted(bool update) {
     dm_->readProjection(false);
     dm_->importLines2D(lines, errors);
   } else {
+    projectionFromControls();
+    dm_->readProjection(false);
     dm_->importLinesBLH(lines, errors);
   }
   reportInput(errors);
@@ -1762,6 +1767,34 @@ void TGPSmainForm::robustAdjust() {
   QApplication::restoreOverrideCursor();
   report(out, !ok);
   if (ok) report_->saveRobustRun(summary, runOptions());
+}
+
+bool TGPSmainForm::blAdjust() {
+  projectionFromControls();
+  dm_->readProjection(false);
+  const TStrings lines = blNetInput(*dm_);
+  if (lines.empty()) {
+    report(QStringList{QStringLiteral("没有归算到经纬度的基线：拉取向量后选择\"BLH\"导入到表。")},
+           true);
+    return false;
+  }
+  TGPSBLNetAdjust net(lines);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  net.adjust();
+  QApplication::restoreOverrideCursor();
+  QStringList out;
+  for (const TinputError& e : net.inputErrors) out << qs(inputErrorText(e));
+  net.outinfo();
+  for (const std::string& l : net.runInfo) out << qs(l);
+  const bool ok = net.adjustStatus > 0 && net.inputErrors.empty();
+  if (ok) {
+    const int n = blNetToTable(*dm_, net);
+    out << QStringLiteral("平差后的经纬度已写入大地坐标表：") + QString::number(n) +
+               QStringLiteral("个点。");
+    gridsChanged();
+  }
+  report(out, !ok);
+  return ok;
 }
 
 void TGPSmainForm::saveNetResult() {

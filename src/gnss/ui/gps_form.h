@@ -74,7 +74,10 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void drawOutCadMap(const QString& fileName) override;  // "输出图形到AutoCAD"
 
   // ---- window commands, also for tests ----
-  void robustAdjust();    // "平差" of "稳健估计"
+  void robustAdjust();  // "平差" of "稳健估计"
+  // "BL平差": the latitude/longitude network of the ellipsoid-reduced baselines; the adjusted
+  // latitudes and longitudes go to the geodetic table. False when it did not run through.
+  bool blAdjust();
   void checkBlunder();    // "检查粗差"
   int compareWithFree();  // "约束平差比较无约束平差同名基线"; -1 when it did not run
   void setThreeD(bool on);                         // "GPS网平差方式"
