@@ -803,7 +803,18 @@ QWidget* TGPSmainForm::buildVct2dPage() {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   vct2dGrid_ = makeGrid(&dm_->ado_vct2d);
-  lay->addWidget(vct2dGrid_, 1);
+  // Below: the baselines reduced to latitude and longitude ("BLH"), the input of "BL平差".
+  auto* blh = new QWidget;
+  auto* bl = new QVBoxLayout(blh);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->addWidget(label(QStringLiteral("经纬度基线(BL平差)")));
+  bl->addWidget(makeGrid(&dm_->ADO_BLHvct), 1);
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(vct2dGrid_);
+  split->addWidget(blh);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 1);
+  lay->addWidget(split, 1);
   lay->addLayout(row({button(QStringLiteral("删除"), this, [this] { deleteVct2dCurrent(); }),
                       button(QStringLiteral("保存"), this, [this] { saveVct2dReport(); })}));
   return w;
