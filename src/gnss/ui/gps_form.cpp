@@ -593,6 +593,8 @@ QWidget* TGPSmainForm::buildVct3dPage() {
                   [this] { addVectorFiles(chooseFiles(QStringLiteral("添加基线文件"))); }),
            button(QStringLiteral("从剪贴板添加"), this, [this] { addVectorsFromClipboard(); }),
            overwrite_, button(QStringLiteral("添加序号"), this, [this] { numberVectors(); })}));
+  sl->addLayout(
+      row({button(QStringLiteral("从提取添加"), this, [this] { storeExtracted(false); })}));
   libFile_ = lineEdit(QString());
   libFile_->setPlaceholderText(QStringLiteral("基线向量库文件"));
   libFile_->setToolTip(QStringLiteral("基线向量库文件"));
