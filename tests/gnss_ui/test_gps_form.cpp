@@ -47,6 +47,8 @@ using kvt::shell::TMainForm;
 
 namespace {
 
+std::string ss(const QString& s) { return s.toStdString(); }
+
 // A triangle A-B-C whose baselines close exactly; A is the known geocentric point.
 constexpr double kA[3] = {-2070921.0, 5125710.0, 3170373.0};
 constexpr double kAB[3] = {1000.1234, -500.5678, 800.9012};
@@ -455,6 +457,11 @@ TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->windowTitle().startsWith(QString::fromUtf8(kGpsMapTitle)))
       << map->windowTitle().toStdString();
+  // The project's coordinate system goes with it: WGS84, the mean meridian of the points.
+  EXPECT_EQ(map->ellipsoidBox()->currentText(), QStringLiteral("WGS-84椭球"));
+  const double meanL =
+      dms2deg(txtToFloat(ss(map->meridianBox()->text())));  // the points lie near 112°
+  EXPECT_NEAR(meanL, 112.0, 0.1);
   // The CAD drawing with the default options: layer "GNSS网形", names 50 high, circles of 8.
   main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
   auto sink = std::make_unique<TRecordingCadSink>();

@@ -1881,6 +1881,22 @@ void TGPSmainForm::drawScreenMap() {
   if (!map) return;
   map->newData(lines);
   map->setWindowTitle(qs(gpsMapTitle(ss(savingName.isEmpty() ? windowTitle() : savingName))));
+  // The coordinate system of the project goes with the drawing.
+  projectionFromControls();
+  dm_->readProjection(true);
+  const kvt::Table& kp = dm_->ADO_knwnpnt;
+  const int er = dm_->paramRow(kParamEllipse);
+  const std::string ell =
+      er >= 0 ? upperAscii(trim(valueToText(kp.storedValue(er, kp.fieldIndex("pName"))))) : "";
+  int item = -1;  // the map's list: 1954, 1980, WGS-84, 2000
+  if (ell == "1954" || ell == "BJ54") item = 0;
+  if (ell == "1980" || ell == "GDZ80") item = 1;
+  if (ell == "1984" || ell == "WGS84") item = 2;
+  if (ell == "2000" || ell == "2000国家大地") item = 3;
+  if (item >= 0 && item < map->ellipsoidBox()->count()) map->ellipsoidBox()->setCurrentIndex(item);
+  map->meridianBox()->setText(qs(fmtNumTrim(roundTo(10, rad2dms(dm_->centerLongitude)))));
+  map->yOffsetBox()->setText(qs(fmtNumTrim(dm_->gridY0 / 1000.0)));
+  map->projectionHeightBox()->setText(qs(fmtNumTrim(dm_->gridHeight0)));
 }
 
 void TGPSmainForm::drawOutCadMap(const QString& fileName) {
