@@ -433,6 +433,12 @@ TEST_F(GpsFormTest, ImportAsksForTheSessionOfAReport) {
 TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);
+  // Before a run: the table is empty, the coordinates "of the run" are carried along the
+  // baselines from the known point.
+  EXPECT_TRUE(f->screenMapLines().isEmpty());
+  f->tableCoordsBox()->setChecked(false);
+  EXPECT_EQ(f->figure().points.size(), 3u);
+  f->tableCoordsBox()->setChecked(true);
   run(QStringLiteral("gps.adjust"));
   ASSERT_EQ(f->dm().ado_gxy.rowCount(), 3);
   // The Gauss table: three point definitions, a symbol and a name per point (A known), and one
