@@ -35,6 +35,10 @@
 #include "plane/ui/plane_form.h"
 #include "shell/module_kinds.h"
 #endif
+#ifdef HAVE_KVT_GNSS_UI
+#include "gnss/ui/gps_form.h"
+#include "shell/module_kinds.h"
+#endif
 
 namespace {
 
@@ -100,6 +104,12 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
   window.registerModule(kvt::shell::kindPlane,
                         [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
                           return new kvt::plane::Tpmainform(m);
+                        });
+#endif
+#ifdef HAVE_KVT_GNSS_UI
+  window.registerModule(kvt::shell::kindGPS,
+                        [](kvt::shell::TMainForm* m) -> kvt::shell::TVeyerForm* {
+                          return new kvt::gnss::TGPSmainForm(m);
                         });
 #endif
 }
