@@ -23,7 +23,7 @@ approxHow placedBy(entryHow h) {
   switch (h) {
     case entryHow::triangulation: return approxHow::triangulation;
     case entryHow::farAzimuth: return approxHow::farAzimuth;
-    default: return approxHow::polar;
+    default: return approxHow::polar;  // observed, or computed from coordinates
   }
 }
 
@@ -100,8 +100,12 @@ int TworkApprox::run() {
   reverseAzimuths();
   reverseDistances();
   localTriangulation();
-
   const int n = w_.sumpoint;
+  observers_.assign(n, {});
+  for (int s = 0; s < n; ++s)
+    for (int t : w_.net[s].aim_L) observers_[t].push_back(s);
+  haveObservers_ = true;
+
   // Every pass that repeats has set an azimuth, a direction or a point; all are finite in
   // number, so the bound is only a guard against a fault.
   const long long bound = 8LL * (n + 1) * (n + 1) + 16;
@@ -150,38 +154,62 @@ int TworkApprox::run() {
 }
 
 bool TworkApprox::knownPairs() {
-  log("计算已知点间方位,已知点：(" + joinIndices(w_.knownpoint) + ")");
+  if (showTrace) log("计算已知点间方位,已知点：(" + joinIndices(w_.knownpoint) + ")");
   bool any = false;
-  std::vector<int> kp;
-  for (int i : w_.knownpoint)
-    if (involved_[i]) kp.push_back(i);
-  for (std::size_t a = 0; a < kp.size(); ++a)
-    for (std::size_t b = a + 1; b < kp.size(); ++b) {
-      const int i = kp[a], k = kp[b];
-      const tdistance_azimuth da = inverseCoor(w_.approxiatecoor[i], w_.approxiatecoor[k]);
-      if (!(da.distance > 0.0)) continue;  // coinciding fixed points have no azimuth
-      tstation& st = w_.net[i];
-      int e = st.findAim(k);
-      const std::string pair = intText(i) + "-" + intText(k);
-      if (e < 0) {
-        e = st.entry(k);
-        st.lines[e] = da;
-        st.setHow(e, entryHow::plain);
-        log("填写已知点间方位" + pair);
-        any = true;
-        continue;
-      }
-      if (!st.hasAzimuth(e)) {
-        st.lines[e].azimuth = da.azimuth;
-        log("填写已知点间方位" + pair);
-        any = true;
-      }
-      if (!st.hasDistance(e)) {
-        st.lines[e].distance = da.distance;
-        log("填写已知点间距离" + pair);
-        any = true;
-      }
+  if (pairedAt_.empty()) pairedAt_.assign(w_.sumpoint, -1);
+  // Fills the entry at i (the earlier point) for k.
+  auto fill = [&](int i, int k) {
+    const tdistance_azimuth da = inverseCoor(w_.approxiatecoor[i], w_.approxiatecoor[k]);
+    if (!(da.distance > 0.0)) return;  // coinciding fixed points have no azimuth
+    const entryHow h = how[i] == approxHow::known && how[k] == approxHow::known
+                           ? entryHow::plain
+                           : entryHow::coordinates;
+    tstation& st = w_.net[i];
+    int e = st.findAim(k);
+    const std::string pair = showTrace ? intText(i) + "-" + intText(k) : std::string();
+    if (e < 0) {
+      e = st.entry(k);
+      st.lines[e] = da;
+      st.setHow(e, h);
+      log("填写已知点间方位" + pair);
+      any = true;
+      return;
     }
+    if (!st.hasAzimuth(e)) {
+      st.lines[e].azimuth = da.azimuth;
+      st.setHow(e, worse(st.howOf(e), h));
+      log("填写已知点间方位" + pair);
+      any = true;
+    }
+    if (!st.hasDistance(e)) {
+      st.lines[e].distance = da.distance;
+      st.setHow(e, worse(st.howOf(e), h));
+      log("填写已知点间距离" + pair);
+      any = true;
+    }
+  };
+  std::vector<int> partners;
+  for (; pairedUpTo_ < w_.knownpoint.size(); ++pairedUpTo_) {
+    const int k = w_.knownpoint[pairedUpTo_];
+    if (!involved_[k]) continue;
+    if (how[k] == approxHow::known) {
+      for (int i : pairedKnown_) fill(i, k);
+      pairedKnown_.push_back(k);
+    } else {
+      // A point placed on the way: the fixed points it observes or that observe it.
+      partners.clear();
+      for (int i : w_.net[k].aim_L)
+        if (pairedAt_[i] >= 0) partners.push_back(i);
+      if (haveObservers_)
+        for (int i : observers_[k])
+          if (pairedAt_[i] >= 0) partners.push_back(i);
+      std::sort(partners.begin(), partners.end(),
+                [&](int a, int b) { return pairedAt_[a] < pairedAt_[b]; });
+      partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+      for (int i : partners) fill(i, k);
+    }
+    pairedAt_[k] = static_cast<int>(pairedUpTo_);
+  }
   return any;
 }
 
@@ -232,18 +260,24 @@ bool TworkApprox::reverseDistances() {
 
 bool TworkApprox::orient(int s) {
   tstation& st = w_.net[s];
+  // The reference: the first entry with a known azimuth to a direction target among those that
+  // rest best on observations.
   int ref = -1, refL = -1;
-  for (std::size_t k = 0; k < st.aim.size() && ref < 0; ++k) {
+  entryHow refHow = entryHow::coordinates;
+  for (std::size_t k = 0; k < st.aim.size(); ++k) {
     if (!st.hasAzimuth(static_cast<int>(k))) continue;
     const int j = st.findAimL(st.aim[k]);
-    if (j >= 0) {
+    if (j < 0) continue;
+    const entryHow h = worse(st.howOf(static_cast<int>(k)), st.howOfL(j));
+    if (ref < 0 || h < refHow) {
       ref = static_cast<int>(k);
       refL = j;
+      refHow = h;
+      if (h == entryHow::plain) break;
     }
   }
   if (ref < 0) return false;
   const double zero = st.lines[ref].azimuth - st.L[refL];
-  const entryHow refHow = worse(st.howOf(ref), st.howOfL(refL));
   bool any = false;
   for (std::size_t m = 0; m < st.aim_L.size(); ++m) {
     const int t = st.aim_L[m];
@@ -312,11 +346,16 @@ void TworkApprox::localTriangulation() {
     // The sketch: S at the origin, every direction target with a known distance at its reading.
     std::map<int, coor_2> local{{s, coor_2{0.0, 0.0}}};
     // (The station's own distance entries: a distance measured from the other end only does
-    // not enter the sketch.)
+    // not enter the sketch. Directions and distances derived by an earlier sketch do not
+    // either: they would carry that sketch into this one, and every sketch would hold all the
+    // sketches before it.)
     for (std::size_t m = 0; m < w_.net[s].aim_L.size(); ++m) {
       const int t = w_.net[s].aim_L[m];
       const int e = w_.net[s].findAim(t);
       if (e < 0 || !w_.net[s].hasDistance(e)) continue;
+      if (w_.net[s].howOfL(static_cast<int>(m)) == entryHow::triangulation ||
+          w_.net[s].howOf(e) == entryHow::triangulation)
+        continue;
       local[t] = polarCoor({0.0, 0.0}, w_.net[s].lines[e].distance, w_.net[s].L[m]);
     }
     if (local.size() < 3) continue;

@@ -3,13 +3,21 @@
 //   near azimuths: azimuths between fixed points, reverse azimuths and distances, station
 //     orientation, and polar points (azimuth and distance);
 //   the local triangulation of each direction set (once, before the rounds): directions and
-//     distances between the targets of a station, derived from a sketch of the set;
+//     distances between the targets of a station, derived from a sketch of the set's observed
+//     directions and distances (derived ones never enter a later sketch: sketches would grow
+//     with everything derived before them);
 //   far azimuths: a station's orientation carried along a chain of stations to a point whose
 //     azimuth is known;
 //   ray intersection of two azimuths from fixed stations;
 //   distance intersection of two distances (the side decided by a third distance or a B line);
 //   free station by an angle and a distance;
 //   resection from three fixed direction targets.
+// Azimuths and distances between two fixed points are computed from their coordinates; between
+// two known points for every pair, with a point placed on the way only for the pairs that
+// observe each other with a direction (the ones a station can be oriented on). A station is
+// oriented on the entry that rests best on observations: one computed from coordinates placed
+// on the way is the last choice, since orienting on it feeds a placement's error into the next
+// one and the errors grow from point to point.
 // The solver works in the working network (TplaneWorkNet::net) and never changes `Net`.
 // A construction that has no unique answer (parallel rays, circles that do not cut, coinciding
 // fixed points, a sine-rule triangle with two solutions and nothing to tell them apart, a
@@ -76,6 +84,15 @@ class TworkApprox {
   TplaneWorkNet& w_;
   std::set<std::pair<int, int>> farDone_;
   std::vector<bool> involved_;  // named by an observation
+  // Known pairs are filled once per pair, when the later of its points is fixed (an entry's
+  // values only ever go from unknown to known): pairedUpTo_ points of knownpoint are done, and
+  // pairedAt_ gives a point's position among them (-1 before).
+  std::size_t pairedUpTo_ = 0;
+  std::vector<int> pairedAt_;
+  std::vector<int> pairedKnown_;  // the known points (not placed on the way) done, in order
+  // observers_[p]: the stations that observe p with a direction (after the local triangulation).
+  std::vector<std::vector<int>> observers_;
+  bool haveObservers_ = false;
 };
 
 // "计算近似坐标": the pane's lines and the table. Every point of the list gets its row in
