@@ -155,14 +155,14 @@ int main() {
     fine = fine && a.ok && r.ok;
     auto growth = [&](double t, double last) {
       if (lastN <= 0.0 || last <= 0.0 || t <= 0.0) return std::string("-");
-      return kvt::fmtNum(0, 2, std::log(t / last) / std::log(n / lastN));
+      return kvt::fmtNum(20, 2, std::log(t / last) / std::log(n / lastN));
     };
-    std::printf("%s%s%s%s%s%s%s\n", col(std::to_string(n), 8).c_str(),
-                col(kvt::fmtNum(0, 3, a.seconds), 10).c_str(),
-                col(std::to_string(a.left), 6).c_str(), col(kvt::fmtNum(0, 6, a.worst), 10).c_str(),
-                col(growth(a.seconds, lastA), 6).c_str(),
-                col(r.ok ? kvt::fmtNum(0, 3, r.seconds) : std::string("failed"), 10).c_str(),
-                col(growth(r.seconds, lastR), 6).c_str());
+    std::printf(
+        "%s%s%s%s%s%s%s\n", col(std::to_string(n), 8).c_str(),
+        col(kvt::fmtNum(20, 3, a.seconds), 10).c_str(), col(std::to_string(a.left), 6).c_str(),
+        col(kvt::fmtNum(20, 6, a.worst), 10).c_str(), col(growth(a.seconds, lastA), 6).c_str(),
+        col(r.ok ? kvt::fmtNum(20, 3, r.seconds) : std::string("failed"), 10).c_str(),
+        col(growth(r.seconds, lastR), 6).c_str());
     std::fflush(stdout);
     lastA = a.seconds;
     lastR = r.seconds;
