@@ -396,19 +396,27 @@ void TworkApprox::localTriangulation() {
 bool TworkApprox::farAzimuths() {
   const int n = w_.sumpoint;
   bool any = false;
+  std::vector<int> parent(n, -2), visited;
   for (int s = 0; s < n; ++s) {
     for (std::size_t k = 0; k < w_.net[s].aim.size(); ++k) {
       const int t = w_.net[s].aim[k];
       if (!w_.net[s].hasAzimuth(static_cast<int>(k)) || observes(s, t)) continue;
       if (farDone_.count({s, t})) continue;
-      // Breadth-first chain from S to T through stations that observe each other.
-      std::vector<int> parent(n, -2);
-      parent[s] = -1;
+      // Breadth-first chain from S to T through stations that observe each other. The parents
+      // are kept between searches and only the ones set are cleared (a search that ends near S
+      // costs what it visits, not the size of the network).
+      for (int v : visited) parent[v] = -2;
+      visited.clear();
       std::deque<int> queue;
-      for (int u = 0; u < n; ++u)
-        if (u != s && u != t && !w_.isFixed(u) && observes(u, s) &&
-            !isUnknownValue(legDistance(u, s))) {
-          parent[u] = s;
+      auto reach = [&](int v, int from) {
+        parent[v] = from;
+        visited.push_back(v);
+      };
+      reach(s, -1);
+      // The first level: the stations observing S, in index order.
+      for (int u : observers_[s])
+        if (u != s && u != t && !w_.isFixed(u) && !isUnknownValue(legDistance(u, s))) {
+          reach(u, s);
           queue.push_back(u);
         }
       int end = -1;
@@ -422,7 +430,7 @@ bool TworkApprox::farAzimuths() {
         for (int v : w_.net[u].aim_L) {
           if (parent[v] != -2 || v == t) continue;
           if (isUnknownValue(legDistance(u, v)) || !observes(v, u)) continue;
-          parent[v] = u;
+          reach(v, u);
           queue.push_back(v);
         }
       }
