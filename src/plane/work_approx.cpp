@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "adjust/point_names.h"
@@ -83,10 +84,51 @@ double TworkApprox::legDistance(int a, int b) const {
   return kUnknownValue;
 }
 
+void TworkApprox::changed(int s) {
+  if (!queues_) return;
+  dirtyAzimuth_.insert(s);
+  dirtyDistance_.insert(s);
+  dirtyOrient_.insert(s);
+  dirtyPolar_.insert(s);
+}
+
+int TworkApprox::entryFor(int s, int t) {
+  tstation& st = w_.net[s];
+  const std::size_t before = st.aim.size();
+  const int e = st.entry(t);
+  if (queues_ && st.aim.size() > before) {
+    aimedBy_[t].push_back(s);
+    // T's entry for S may hold a value to copy into the new one.
+    dirtyAzimuth_.insert(t);
+    dirtyDistance_.insert(t);
+  }
+  return e;
+}
+
+void TworkApprox::eachStation(std::set<int>& dirty, const std::function<void(int)>& step) {
+  if (!queues_) {
+    for (int s = 0; s < w_.sumpoint; ++s) step(s);
+    return;
+  }
+  // Index order, as a full scan would go: a station marked again behind the current one waits
+  // for the next round, one marked ahead is visited in this one. Each station once.
+  int last = -1;
+  for (auto it = dirty.upper_bound(last); it != dirty.end(); it = dirty.upper_bound(last)) {
+    last = *it;
+    dirty.erase(it);
+    step(last);
+  }
+}
+
 void TworkApprox::place(int p, const coor_2& c, approxHow h, const char* traceText) {
   if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
   w_.fix(p, c);
   how[p] = h;
+  if (queues_) {
+    // Polar points may now be possible at p and at every station with an entry for p.
+    dirtyPolar_.insert(p);
+    for (int s : aimedBy_[p]) dirtyPolar_.insert(s);
+  }
   log(traceText + name(p));
 }
 
@@ -105,6 +147,13 @@ int TworkApprox::run() {
   for (int s = 0; s < n; ++s)
     for (int t : w_.net[s].aim_L) observers_[t].push_back(s);
   haveObservers_ = true;
+  // From here on the per-station steps visit only the stations whose entries or neighbourhood
+  // changed since their last visit (every station for the first round).
+  aimedBy_.assign(n, {});
+  for (int s = 0; s < n; ++s)
+    for (int t : w_.net[s].aim) aimedBy_[t].push_back(s);
+  queues_ = true;
+  for (int s = 0; s < n; ++s) changed(s);
 
   // Every pass that repeats has set an azimuth, a direction or a point; all are finite in
   // number, so the bound is only a guard against a fault.
@@ -114,10 +163,10 @@ int TworkApprox::run() {
     const std::size_t knownBefore = w_.knownpoint.size();
     if (knownPairs()) reverseAzimuths();
     bool oriented = false;
-    for (int s = 0; s < n; ++s) oriented = orient(s) || oriented;
+    eachStation(dirtyOrient_, [&](int s) { oriented = orient(s) || oriented; });
     reverseAzimuths();
     reverseDistances();
-    for (int s = 0; s < n; ++s) polar(s);
+    eachStation(dirtyPolar_, [&](int s) { polar(s); });
     if (w_.unknownpoint.empty()) return 0;
     if (oriented || w_.knownpoint.size() > knownBefore) continue;
 
@@ -168,9 +217,10 @@ bool TworkApprox::knownPairs() {
     int e = st.findAim(k);
     const std::string pair = showTrace ? intText(i) + "-" + intText(k) : std::string();
     if (e < 0) {
-      e = st.entry(k);
+      e = entryFor(i, k);
       st.lines[e] = da;
       st.setHow(e, h);
+      changed(i);
       log("填写已知点间方位" + pair);
       any = true;
       return;
@@ -178,12 +228,14 @@ bool TworkApprox::knownPairs() {
     if (!st.hasAzimuth(e)) {
       st.lines[e].azimuth = da.azimuth;
       st.setHow(e, worse(st.howOf(e), h));
+      changed(i);
       log("填写已知点间方位" + pair);
       any = true;
     }
     if (!st.hasDistance(e)) {
       st.lines[e].distance = da.distance;
       st.setHow(e, worse(st.howOf(e), h));
+      changed(i);
       log("填写已知点间距离" + pair);
       any = true;
     }
@@ -215,7 +267,7 @@ bool TworkApprox::knownPairs() {
 
 bool TworkApprox::reverseAzimuths() {
   bool any = false;
-  for (int s = 0; s < w_.sumpoint; ++s)
+  eachStation(dirtyAzimuth_, [&](int s) {
     for (std::size_t k = 0; k < w_.net[s].aim.size(); ++k) {
       const tstation& st = w_.net[s];
       if (!st.hasAzimuth(static_cast<int>(k))) continue;
@@ -223,38 +275,42 @@ bool TworkApprox::reverseAzimuths() {
       if (!observes(t, s)) continue;
       const double a = normRadC(st.lines[k].azimuth + kPi);
       const entryHow h = st.howOf(static_cast<int>(k));
+      const int j = entryFor(t, s);
       tstation& back = w_.net[t];
-      const int j = back.entry(s);
       if (back.hasAzimuth(j)) continue;
       back.lines[j].azimuth = a;
       back.setHow(j, worse(back.howOf(j), h));
+      changed(t);
       log("填写反方位：" + intText(t) + "-" + intText(s));
       any = true;
     }
+  });
   return any;
 }
 
 bool TworkApprox::reverseDistances() {
   bool any = false;
-  for (int s = 0; s < w_.sumpoint; ++s)
+  eachStation(dirtyDistance_, [&](int s) {
     for (std::size_t k = 0; k < w_.net[s].aim.size(); ++k) {
       const tstation& st = w_.net[s];
       if (!st.hasDistance(static_cast<int>(k))) continue;
       const int t = st.aim[k];
       const double d = st.lines[k].distance;
       const entryHow h = st.howOf(static_cast<int>(k));
-      tstation& back = w_.net[t];
-      int j = back.findAim(s);
+      int j = w_.net[t].findAim(s);
       if (j < 0) {
         if (!observes(t, s)) continue;
-        j = back.entry(s);
-      } else if (back.hasDistance(j)) {
+        j = entryFor(t, s);
+      } else if (w_.net[t].hasDistance(j)) {
         continue;
       }
+      tstation& back = w_.net[t];
       back.lines[j].distance = d;
       back.setHow(j, worse(back.howOf(j), h));
+      changed(t);
       any = true;
     }
+  });
   return any;
 }
 
@@ -285,8 +341,9 @@ bool TworkApprox::orient(int s) {
     const entryHow h = worse(refHow, st.howOfL(static_cast<int>(m)));
     int e = st.findAim(t);
     if (e >= 0 && st.hasAzimuth(e)) continue;
-    if (e < 0) e = st.entry(t);
+    if (e < 0) e = entryFor(s, t);
     st.lines[e].azimuth = a;
+    changed(s);
     st.setHow(e, worse(st.howOf(e), h));
     log("站内求方位：" + intText(s) + "-" + intText(t));
     any = true;
@@ -457,16 +514,18 @@ bool TworkApprox::farAzimuths() {
       const int second = chain[1];
       bool set = false;
       tstation& st = w_.net[s];
-      const int e = st.entry(second);
+      const int e = entryFor(s, second);
       if (!st.hasAzimuth(e)) {
         st.lines[e].azimuth = normRadC(g - f);
+        changed(s);
         st.setHow(e, entryHow::farAzimuth);
         set = true;
       }
       tstation& sec = w_.net[second];
-      const int r = sec.entry(s);
+      const int r = entryFor(second, s);
       if (!sec.hasAzimuth(r)) {
         sec.lines[r].azimuth = normRadC(g - f + kPi);
+        changed(second);
         sec.setHow(r, entryHow::farAzimuth);
         set = true;
       }

@@ -24,6 +24,7 @@
 // resection on the danger circle) places nothing.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -80,6 +81,11 @@ class TworkApprox {
   bool observes(int s, int t) const { return w_.net[s].findAimL(t) >= 0; }
   void place(int p, const coor_2& c, approxHow h, const char* traceText);
   std::string name(int i) const { return w_.netpoint[i]; }
+  // Work queues: a station whose entries (or the points they name) changed is marked for the
+  // steps that may now do something there.
+  void changed(int s);
+  int entryFor(int s, int t);  // s's entry for t, created (and noted) when missing
+  void eachStation(std::set<int>& dirty, const std::function<void(int)>& step);
 
   TplaneWorkNet& w_;
   std::set<std::pair<int, int>> farDone_;
@@ -93,6 +99,10 @@ class TworkApprox {
   // observers_[p]: the stations that observe p with a direction (after the local triangulation).
   std::vector<std::vector<int>> observers_;
   bool haveObservers_ = false;
+  // aimedBy_[p]: the stations with an entry for p. The dirty sets of the per-station steps.
+  std::vector<std::vector<int>> aimedBy_;
+  bool queues_ = false;
+  std::set<int> dirtyAzimuth_, dirtyDistance_, dirtyOrient_, dirtyPolar_;
 };
 
 // "计算近似坐标": the pane's lines and the table. Every point of the list gets its row in
