@@ -10,6 +10,8 @@
 //   KVT_BENCH_SMOKE=1 …                 one small grid
 //   KVT_BENCH_SIZES=400,1000 …          other sizes
 //   KVT_BENCH_ONE=approx:1000 (or run:…) that one case, for a profiler
+//   KVT_BENCH_KNOWN_EVERY=5 …           also every 5th point of every 5th row known
+//   KVT_BENCH_TEXT=FILE …               writes the network text of the solver's case
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -47,7 +49,13 @@ grid makeGrid(int rows, int cols) {
       g.truth[name(r, c)] = {3000.0 + 350.0 * r + 40.0 * std::sin(r * 7.0 + c),
                              8000.0 + 350.0 * c + 40.0 * std::cos(r + c * 3.0)};
   g.text.push_back("1.0,2,2");
-  for (const auto& k : {name(0, 0), name(rows - 1, cols - 1), name(0, cols - 1)}) {
+  std::vector<std::string> known{name(0, 0), name(rows - 1, cols - 1), name(0, cols - 1)};
+  if (const char* every = std::getenv("KVT_BENCH_KNOWN_EVERY")) {
+    const int k = std::max(1, kvt::txtToInt(every));
+    for (int r = k; r + 1 < rows; r += k)
+      for (int c = k; c + 1 < cols; c += k) known.push_back(name(r, c));
+  }
+  for (const auto& k : known) {
     const kvt::coor_2& p = g.truth[k];
     g.text.push_back(k + "," + kvt::fmtNum(20, 6, p.x) + "," + kvt::fmtNum(20, 6, p.y));
   }
@@ -92,6 +100,12 @@ outcome runApprox(int points) {
   const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
   const int cols = (points + rows - 1) / rows;
   const grid g = makeGrid(rows, cols);
+  if (const char* path = std::getenv("KVT_BENCH_TEXT")) {  // the network text, for a look at it
+    if (std::FILE* f = std::fopen(path, "w")) {
+      for (const auto& l : g.text) std::fprintf(f, "%s\n", l.c_str());
+      std::fclose(f);
+    }
+  }
   const auto t0 = std::chrono::steady_clock::now();
   kvt::TplaneWorkNet w;
   outcome o;

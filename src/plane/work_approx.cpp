@@ -163,12 +163,22 @@ int TworkApprox::run() {
     const std::size_t knownBefore = w_.knownpoint.size();
     if (knownPairs()) reverseAzimuths();
     bool oriented = false;
-    eachStation(dirtyOrient_, [&](int s) { oriented = orient(s) || oriented; });
+    eachStation(dirtyOrient_, [&](int s) { oriented = orient(s, false) || oriented; });
     reverseAzimuths();
     reverseDistances();
     eachStation(dirtyPolar_, [&](int s) { polar(s); });
     if (w_.unknownpoint.empty()) return 0;
     if (oriented || w_.knownpoint.size() > knownBefore) continue;
+    // Stations that can be oriented only on azimuths computed from the coordinates of points
+    // placed on the way are oriented once nothing else moves: oriented at once, each would pass
+    // its placement errors on to the next point and they would grow from point to point.
+    if (!onlyCoordinates_.empty()) {
+      const std::vector<int> todo(onlyCoordinates_.begin(), onlyCoordinates_.end());
+      onlyCoordinates_.clear();
+      bool any = false;
+      for (int s : todo) any = orient(s, true) || any;
+      if (any) continue;
+    }
 
     log("远方位=");
     if (farAzimuths()) continue;
@@ -314,7 +324,7 @@ bool TworkApprox::reverseDistances() {
   return any;
 }
 
-bool TworkApprox::orient(int s) {
+bool TworkApprox::orient(int s, bool onCoordinates) {
   tstation& st = w_.net[s];
   // The reference: the first entry with a known azimuth to a direction target among those that
   // rest best on observations.
@@ -333,6 +343,12 @@ bool TworkApprox::orient(int s) {
     }
   }
   if (ref < 0) return false;
+  if (refHow == entryHow::coordinates && !onCoordinates) {
+    // Only azimuths computed from placed coordinates: wait until nothing better comes.
+    onlyCoordinates_.insert(s);
+    return false;
+  }
+  onlyCoordinates_.erase(s);
   const double zero = st.lines[ref].azimuth - st.L[refL];
   bool any = false;
   for (std::size_t m = 0; m < st.aim_L.size(); ++m) {

@@ -15,9 +15,10 @@
 // Azimuths and distances between two fixed points are computed from their coordinates; between
 // two known points for every pair, with a point placed on the way only for the pairs that
 // observe each other with a direction (the ones a station can be oriented on). A station is
-// oriented on the entry that rests best on observations: one computed from coordinates placed
-// on the way is the last choice, since orienting on it feeds a placement's error into the next
-// one and the errors grow from point to point.
+// oriented on the entry that rests best on observations; one that can be oriented only on an
+// azimuth computed from coordinates placed on the way waits until the near-azimuth steps make no
+// more progress (before the far azimuths), since orienting on it feeds a placement's error into
+// the next one and the errors would grow from point to point.
 // The solver works in the working network (TplaneWorkNet::net) and never changes `Net`.
 // A construction that has no unique answer (parallel rays, circles that do not cut, coinciding
 // fixed points, a sine-rule triangle with two solutions and nothing to tell them apart, a
@@ -68,7 +69,9 @@ class TworkApprox {
   bool knownPairs();
   bool reverseAzimuths();
   bool reverseDistances();
-  bool orient(int s);
+  // With onCoordinates false a station whose only reference rests on coordinates placed on the
+  // way is put aside (onlyCoordinates_) instead.
+  bool orient(int s, bool onCoordinates);
   bool polar(int s);
   void localTriangulation();
   bool farAzimuths();
@@ -103,6 +106,7 @@ class TworkApprox {
   std::vector<std::vector<int>> aimedBy_;
   bool queues_ = false;
   std::set<int> dirtyAzimuth_, dirtyDistance_, dirtyOrient_, dirtyPolar_;
+  std::set<int> onlyCoordinates_;
 };
 
 // "计算近似坐标": the pane's lines and the table. Every point of the list gets its row in
