@@ -51,6 +51,20 @@ test::simNet gridNet(int rows, int cols, double spacing = 350.0) {
   return net;
 }
 
+// The text with small deterministic errors (about 1" and 2 mm) on the directions and distances.
+std::vector<std::string> withErrors(std::vector<std::string> text) {
+  int e = 0;
+  for (auto& l : text) {
+    const auto f = splitStr(l, ",");
+    if (f.size() != 3 || (f[1] != "L" && f[1] != "S")) continue;
+    const double z = std::sin(1.7 * ++e);
+    double v = txtToFloat(f[2]);
+    v = f[1] == "S" ? v + 0.002 * z : rad2dms(dms2rad(v) + z / kSecondsPerRadian);
+    l = f[0] + "," + f[1] + "," + fmtNum(20, 9, v);
+  }
+  return text;
+}
+
 TEST(WorkApproxGrid, ErrorFreeGridIsPlacedAtTheTruePointsWithoutGrowingDerivedObservations) {
   // 32 × 32 points: the orientation reaches most stations only through a chain of others.
   // Placements that orient a station on azimuths computed from approximate coordinates carry
@@ -88,6 +102,31 @@ TEST(WorkApproxGrid, ErrorFreeGridIsPlacedAtTheTruePointsWithoutGrowingDerivedOb
   EXPECT_LE(derived, 6 * observed);
 }
 
+TEST(WorkApproxGrid, ErrorsOfPlacedPointsDoNotGrowFromPointToPoint) {
+  // A 32 × 32 grid with small errors and a known point at every fifth point of every fifth
+  // row. Azimuths between a known point and its placed neighbours, computed from coordinates
+  // that are off by a decimetre, are off by a minute of arc; a station oriented on one passes
+  // that on to the points it places, and those to theirs.
+  test::simNet net = gridNet(32, 32);
+  for (int r = 5; r < 31; r += 5)
+    for (int c = 5; c < 31; c += 5) net.known.push_back(gridName(r, c));
+  TplaneWorkNet w;
+  ASSERT_TRUE(w.read(withErrors(net.text())));
+  TworkApprox a(w);
+  ASSERT_EQ(a.run(), 0);
+  // What the errors themselves give over the grid's 11 km: a few decimetres.
+  double worst = 0.0;
+  std::string worstName;
+  for (int i = 0; i < w.sumpoint; ++i) {
+    const double d = pointDist(w.approxiatecoor[i], net.truth.at(w.netpoint[i]));
+    if (d > worst) {
+      worst = d;
+      worstName = w.netpoint[i];
+    }
+  }
+  EXPECT_LT(worst, 1.0) << worstName;
+}
+
 TEST(WorkApproxGrid, PointPlacedOnTheWayOrientsItsStationForTheNextPoint) {
   // P is fixed by resection; its direction and distance to Q then place Q, on P's orientation
   // taken from the azimuths between P and the known points it observes.
@@ -110,18 +149,9 @@ TEST(WorkApproxGrid, PointPlacedOnTheWayOrientsItsStationForTheNextPoint) {
 }
 
 TEST(WorkApproxGrid, WindowRunCompletesOnALargeGrid) {
-  // 45 × 45 points with small deterministic errors (about 1" and 2 mm).
+  // 45 × 45 points with small errors.
   const test::simNet net = gridNet(45, 45);
-  std::vector<std::string> text = net.text();
-  int e = 0;
-  for (auto& l : text) {
-    const auto f = splitStr(l, ",");
-    if (f.size() != 3 || (f[1] != "L" && f[1] != "S")) continue;
-    const double z = std::sin(1.7 * ++e);
-    double v = txtToFloat(f[2]);
-    v = f[1] == "S" ? v + 0.002 * z : rad2dms(dms2rad(v) + z / kSecondsPerRadian);
-    l = f[0] + "," + f[1] + "," + fmtNum(20, 9, v);
-  }
+  const std::vector<std::string> text = withErrors(net.text());
   TplaneAdjust a;
   a.settings.helmert = true;
   a.settings.helmertLimit = 0.1;
