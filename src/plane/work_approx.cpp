@@ -475,6 +475,18 @@ bool TworkApprox::farAzimuths() {
       const int t = w_.net[s].aim[k];
       if (!w_.net[s].hasAzimuth(static_cast<int>(k)) || observes(s, t)) continue;
       if (farDone_.count({s, t})) continue;
+      // A chain sets only azimuths between S and a station of its first level: when they are
+      // all known already the search can change nothing.
+      bool canSet = false;
+      for (int u : observers_[s]) {
+        if (u == t || w_.isFixed(u) || isUnknownValue(legDistance(u, s))) continue;
+        const int e = w_.net[s].findAim(u), r = w_.net[u].findAim(s);
+        if (e < 0 || !w_.net[s].hasAzimuth(e) || r < 0 || !w_.net[u].hasAzimuth(r)) {
+          canSet = true;
+          break;
+        }
+      }
+      if (!canSet) continue;
       // Breadth-first chain from S to T through stations that observe each other. The parents
       // are kept between searches and only the ones set are cleared (a search that ends near S
       // costs what it visits, not the size of the network).
@@ -550,6 +562,10 @@ bool TworkApprox::farAzimuths() {
         farDone_.insert({t, s});
         log("远方位计算:" + joinIndices(chain));
         any = true;
+        // One chain per station and round: the orientation it gives S reaches S's other
+        // targets through the near-azimuth steps, and a station with many known partners would
+        // otherwise search the network once for each of them.
+        break;
       }
     }
   }
