@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "adjust/point_names.h"
@@ -23,7 +24,7 @@ approxHow placedBy(entryHow h) {
   switch (h) {
     case entryHow::triangulation: return approxHow::triangulation;
     case entryHow::farAzimuth: return approxHow::farAzimuth;
-    default: return approxHow::polar;
+    default: return approxHow::polar;  // observed, or computed from coordinates
   }
 }
 
@@ -83,10 +84,51 @@ double TworkApprox::legDistance(int a, int b) const {
   return kUnknownValue;
 }
 
+void TworkApprox::changed(int s) {
+  if (!queues_) return;
+  dirtyAzimuth_.insert(s);
+  dirtyDistance_.insert(s);
+  dirtyOrient_.insert(s);
+  dirtyPolar_.insert(s);
+}
+
+int TworkApprox::entryFor(int s, int t) {
+  tstation& st = w_.net[s];
+  const std::size_t before = st.aim.size();
+  const int e = st.entry(t);
+  if (queues_ && st.aim.size() > before) {
+    aimedBy_[t].push_back(s);
+    // T's entry for S may hold a value to copy into the new one.
+    dirtyAzimuth_.insert(t);
+    dirtyDistance_.insert(t);
+  }
+  return e;
+}
+
+void TworkApprox::eachStation(std::set<int>& dirty, const std::function<void(int)>& step) {
+  if (!queues_) {
+    for (int s = 0; s < w_.sumpoint; ++s) step(s);
+    return;
+  }
+  // Index order, as a full scan would go: a station marked again behind the current one waits
+  // for the next round, one marked ahead is visited in this one. Each station once.
+  int last = -1;
+  for (auto it = dirty.upper_bound(last); it != dirty.end(); it = dirty.upper_bound(last)) {
+    last = *it;
+    dirty.erase(it);
+    step(last);
+  }
+}
+
 void TworkApprox::place(int p, const coor_2& c, approxHow h, const char* traceText) {
   if (!std::isfinite(c.x) || !std::isfinite(c.y)) return;
   w_.fix(p, c);
   how[p] = h;
+  if (queues_) {
+    // Polar points may now be possible at p and at every station with an entry for p.
+    dirtyPolar_.insert(p);
+    for (int s : aimedBy_[p]) dirtyPolar_.insert(s);
+  }
   log(traceText + name(p));
 }
 
@@ -100,8 +142,19 @@ int TworkApprox::run() {
   reverseAzimuths();
   reverseDistances();
   localTriangulation();
-
   const int n = w_.sumpoint;
+  observers_.assign(n, {});
+  for (int s = 0; s < n; ++s)
+    for (int t : w_.net[s].aim_L) observers_[t].push_back(s);
+  haveObservers_ = true;
+  // From here on the per-station steps visit only the stations whose entries or neighbourhood
+  // changed since their last visit (every station for the first round).
+  aimedBy_.assign(n, {});
+  for (int s = 0; s < n; ++s)
+    for (int t : w_.net[s].aim) aimedBy_[t].push_back(s);
+  queues_ = true;
+  for (int s = 0; s < n; ++s) changed(s);
+
   // Every pass that repeats has set an azimuth, a direction or a point; all are finite in
   // number, so the bound is only a guard against a fault.
   const long long bound = 8LL * (n + 1) * (n + 1) + 16;
@@ -110,12 +163,22 @@ int TworkApprox::run() {
     const std::size_t knownBefore = w_.knownpoint.size();
     if (knownPairs()) reverseAzimuths();
     bool oriented = false;
-    for (int s = 0; s < n; ++s) oriented = orient(s) || oriented;
+    eachStation(dirtyOrient_, [&](int s) { oriented = orient(s, false) || oriented; });
     reverseAzimuths();
     reverseDistances();
-    for (int s = 0; s < n; ++s) polar(s);
+    eachStation(dirtyPolar_, [&](int s) { polar(s); });
     if (w_.unknownpoint.empty()) return 0;
     if (oriented || w_.knownpoint.size() > knownBefore) continue;
+    // Stations that can be oriented only on azimuths computed from the coordinates of points
+    // placed on the way are oriented once nothing else moves: oriented at once, each would pass
+    // its placement errors on to the next point and they would grow from point to point.
+    if (!onlyCoordinates_.empty()) {
+      const std::vector<int> todo(onlyCoordinates_.begin(), onlyCoordinates_.end());
+      onlyCoordinates_.clear();
+      bool any = false;
+      for (int s : todo) any = orient(s, true) || any;
+      if (any) continue;
+    }
 
     log("远方位=");
     if (farAzimuths()) continue;
@@ -150,44 +213,71 @@ int TworkApprox::run() {
 }
 
 bool TworkApprox::knownPairs() {
-  log("计算已知点间方位,已知点：(" + joinIndices(w_.knownpoint) + ")");
+  if (showTrace) log("计算已知点间方位,已知点：(" + joinIndices(w_.knownpoint) + ")");
   bool any = false;
-  std::vector<int> kp;
-  for (int i : w_.knownpoint)
-    if (involved_[i]) kp.push_back(i);
-  for (std::size_t a = 0; a < kp.size(); ++a)
-    for (std::size_t b = a + 1; b < kp.size(); ++b) {
-      const int i = kp[a], k = kp[b];
-      const tdistance_azimuth da = inverseCoor(w_.approxiatecoor[i], w_.approxiatecoor[k]);
-      if (!(da.distance > 0.0)) continue;  // coinciding fixed points have no azimuth
-      tstation& st = w_.net[i];
-      int e = st.findAim(k);
-      const std::string pair = intText(i) + "-" + intText(k);
-      if (e < 0) {
-        e = st.entry(k);
-        st.lines[e] = da;
-        st.setHow(e, entryHow::plain);
-        log("填写已知点间方位" + pair);
-        any = true;
-        continue;
-      }
-      if (!st.hasAzimuth(e)) {
-        st.lines[e].azimuth = da.azimuth;
-        log("填写已知点间方位" + pair);
-        any = true;
-      }
-      if (!st.hasDistance(e)) {
-        st.lines[e].distance = da.distance;
-        log("填写已知点间距离" + pair);
-        any = true;
-      }
+  if (pairedAt_.empty()) pairedAt_.assign(w_.sumpoint, -1);
+  // Fills the entry at i (the earlier point) for k.
+  auto fill = [&](int i, int k) {
+    const tdistance_azimuth da = inverseCoor(w_.approxiatecoor[i], w_.approxiatecoor[k]);
+    if (!(da.distance > 0.0)) return;  // coinciding fixed points have no azimuth
+    const entryHow h = how[i] == approxHow::known && how[k] == approxHow::known
+                           ? entryHow::plain
+                           : entryHow::coordinates;
+    tstation& st = w_.net[i];
+    int e = st.findAim(k);
+    const std::string pair = showTrace ? intText(i) + "-" + intText(k) : std::string();
+    if (e < 0) {
+      e = entryFor(i, k);
+      st.lines[e] = da;
+      st.setHow(e, h);
+      changed(i);
+      log("填写已知点间方位" + pair);
+      any = true;
+      return;
     }
+    if (!st.hasAzimuth(e)) {
+      st.lines[e].azimuth = da.azimuth;
+      st.setHow(e, worse(st.howOf(e), h));
+      changed(i);
+      log("填写已知点间方位" + pair);
+      any = true;
+    }
+    if (!st.hasDistance(e)) {
+      st.lines[e].distance = da.distance;
+      st.setHow(e, worse(st.howOf(e), h));
+      changed(i);
+      log("填写已知点间距离" + pair);
+      any = true;
+    }
+  };
+  std::vector<int> partners;
+  for (; pairedUpTo_ < w_.knownpoint.size(); ++pairedUpTo_) {
+    const int k = w_.knownpoint[pairedUpTo_];
+    if (!involved_[k]) continue;
+    if (how[k] == approxHow::known) {
+      for (int i : pairedKnown_) fill(i, k);
+      pairedKnown_.push_back(k);
+    } else {
+      // A point placed on the way: the fixed points it observes or that observe it.
+      partners.clear();
+      for (int i : w_.net[k].aim_L)
+        if (pairedAt_[i] >= 0) partners.push_back(i);
+      if (haveObservers_)
+        for (int i : observers_[k])
+          if (pairedAt_[i] >= 0) partners.push_back(i);
+      std::sort(partners.begin(), partners.end(),
+                [&](int a, int b) { return pairedAt_[a] < pairedAt_[b]; });
+      partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+      for (int i : partners) fill(i, k);
+    }
+    pairedAt_[k] = static_cast<int>(pairedUpTo_);
+  }
   return any;
 }
 
 bool TworkApprox::reverseAzimuths() {
   bool any = false;
-  for (int s = 0; s < w_.sumpoint; ++s)
+  eachStation(dirtyAzimuth_, [&](int s) {
     for (std::size_t k = 0; k < w_.net[s].aim.size(); ++k) {
       const tstation& st = w_.net[s];
       if (!st.hasAzimuth(static_cast<int>(k))) continue;
@@ -195,55 +285,71 @@ bool TworkApprox::reverseAzimuths() {
       if (!observes(t, s)) continue;
       const double a = normRadC(st.lines[k].azimuth + kPi);
       const entryHow h = st.howOf(static_cast<int>(k));
+      const int j = entryFor(t, s);
       tstation& back = w_.net[t];
-      const int j = back.entry(s);
       if (back.hasAzimuth(j)) continue;
       back.lines[j].azimuth = a;
       back.setHow(j, worse(back.howOf(j), h));
+      changed(t);
       log("填写反方位：" + intText(t) + "-" + intText(s));
       any = true;
     }
+  });
   return any;
 }
 
 bool TworkApprox::reverseDistances() {
   bool any = false;
-  for (int s = 0; s < w_.sumpoint; ++s)
+  eachStation(dirtyDistance_, [&](int s) {
     for (std::size_t k = 0; k < w_.net[s].aim.size(); ++k) {
       const tstation& st = w_.net[s];
       if (!st.hasDistance(static_cast<int>(k))) continue;
       const int t = st.aim[k];
       const double d = st.lines[k].distance;
       const entryHow h = st.howOf(static_cast<int>(k));
-      tstation& back = w_.net[t];
-      int j = back.findAim(s);
+      int j = w_.net[t].findAim(s);
       if (j < 0) {
         if (!observes(t, s)) continue;
-        j = back.entry(s);
-      } else if (back.hasDistance(j)) {
+        j = entryFor(t, s);
+      } else if (w_.net[t].hasDistance(j)) {
         continue;
       }
+      tstation& back = w_.net[t];
       back.lines[j].distance = d;
       back.setHow(j, worse(back.howOf(j), h));
+      changed(t);
       any = true;
     }
+  });
   return any;
 }
 
-bool TworkApprox::orient(int s) {
+bool TworkApprox::orient(int s, bool onCoordinates) {
   tstation& st = w_.net[s];
+  // The reference: the first entry with a known azimuth to a direction target among those that
+  // rest best on observations.
   int ref = -1, refL = -1;
-  for (std::size_t k = 0; k < st.aim.size() && ref < 0; ++k) {
+  entryHow refHow = entryHow::coordinates;
+  for (std::size_t k = 0; k < st.aim.size(); ++k) {
     if (!st.hasAzimuth(static_cast<int>(k))) continue;
     const int j = st.findAimL(st.aim[k]);
-    if (j >= 0) {
+    if (j < 0) continue;
+    const entryHow h = worse(st.howOf(static_cast<int>(k)), st.howOfL(j));
+    if (ref < 0 || h < refHow) {
       ref = static_cast<int>(k);
       refL = j;
+      refHow = h;
+      if (h == entryHow::plain) break;
     }
   }
   if (ref < 0) return false;
+  if (refHow == entryHow::coordinates && !onCoordinates) {
+    // Only azimuths computed from placed coordinates: wait until nothing better comes.
+    onlyCoordinates_.insert(s);
+    return false;
+  }
+  onlyCoordinates_.erase(s);
   const double zero = st.lines[ref].azimuth - st.L[refL];
-  const entryHow refHow = worse(st.howOf(ref), st.howOfL(refL));
   bool any = false;
   for (std::size_t m = 0; m < st.aim_L.size(); ++m) {
     const int t = st.aim_L[m];
@@ -251,8 +357,9 @@ bool TworkApprox::orient(int s) {
     const entryHow h = worse(refHow, st.howOfL(static_cast<int>(m)));
     int e = st.findAim(t);
     if (e >= 0 && st.hasAzimuth(e)) continue;
-    if (e < 0) e = st.entry(t);
+    if (e < 0) e = entryFor(s, t);
     st.lines[e].azimuth = a;
+    changed(s);
     st.setHow(e, worse(st.howOf(e), h));
     log("站内求方位：" + intText(s) + "-" + intText(t));
     any = true;
@@ -312,11 +419,16 @@ void TworkApprox::localTriangulation() {
     // The sketch: S at the origin, every direction target with a known distance at its reading.
     std::map<int, coor_2> local{{s, coor_2{0.0, 0.0}}};
     // (The station's own distance entries: a distance measured from the other end only does
-    // not enter the sketch.)
+    // not enter the sketch. Directions and distances derived by an earlier sketch do not
+    // either: they would carry that sketch into this one, and every sketch would hold all the
+    // sketches before it.)
     for (std::size_t m = 0; m < w_.net[s].aim_L.size(); ++m) {
       const int t = w_.net[s].aim_L[m];
       const int e = w_.net[s].findAim(t);
       if (e < 0 || !w_.net[s].hasDistance(e)) continue;
+      if (w_.net[s].howOfL(static_cast<int>(m)) == entryHow::triangulation ||
+          w_.net[s].howOf(e) == entryHow::triangulation)
+        continue;
       local[t] = polarCoor({0.0, 0.0}, w_.net[s].lines[e].distance, w_.net[s].L[m]);
     }
     if (local.size() < 3) continue;
@@ -357,19 +469,39 @@ void TworkApprox::localTriangulation() {
 bool TworkApprox::farAzimuths() {
   const int n = w_.sumpoint;
   bool any = false;
+  std::vector<int> parent(n, -2), visited;
   for (int s = 0; s < n; ++s) {
     for (std::size_t k = 0; k < w_.net[s].aim.size(); ++k) {
       const int t = w_.net[s].aim[k];
       if (!w_.net[s].hasAzimuth(static_cast<int>(k)) || observes(s, t)) continue;
       if (farDone_.count({s, t})) continue;
-      // Breadth-first chain from S to T through stations that observe each other.
-      std::vector<int> parent(n, -2);
-      parent[s] = -1;
+      // A chain sets only azimuths between S and a station of its first level: when they are
+      // all known already the search can change nothing.
+      bool canSet = false;
+      for (int u : observers_[s]) {
+        if (u == t || w_.isFixed(u) || isUnknownValue(legDistance(u, s))) continue;
+        const int e = w_.net[s].findAim(u), r = w_.net[u].findAim(s);
+        if (e < 0 || !w_.net[s].hasAzimuth(e) || r < 0 || !w_.net[u].hasAzimuth(r)) {
+          canSet = true;
+          break;
+        }
+      }
+      if (!canSet) continue;
+      // Breadth-first chain from S to T through stations that observe each other. The parents
+      // are kept between searches and only the ones set are cleared (a search that ends near S
+      // costs what it visits, not the size of the network).
+      for (int v : visited) parent[v] = -2;
+      visited.clear();
       std::deque<int> queue;
-      for (int u = 0; u < n; ++u)
-        if (u != s && u != t && !w_.isFixed(u) && observes(u, s) &&
-            !isUnknownValue(legDistance(u, s))) {
-          parent[u] = s;
+      auto reach = [&](int v, int from) {
+        parent[v] = from;
+        visited.push_back(v);
+      };
+      reach(s, -1);
+      // The first level: the stations observing S, in index order.
+      for (int u : observers_[s])
+        if (u != s && u != t && !w_.isFixed(u) && !isUnknownValue(legDistance(u, s))) {
+          reach(u, s);
           queue.push_back(u);
         }
       int end = -1;
@@ -383,7 +515,7 @@ bool TworkApprox::farAzimuths() {
         for (int v : w_.net[u].aim_L) {
           if (parent[v] != -2 || v == t) continue;
           if (isUnknownValue(legDistance(u, v)) || !observes(v, u)) continue;
-          parent[v] = u;
+          reach(v, u);
           queue.push_back(v);
         }
       }
@@ -410,16 +542,18 @@ bool TworkApprox::farAzimuths() {
       const int second = chain[1];
       bool set = false;
       tstation& st = w_.net[s];
-      const int e = st.entry(second);
+      const int e = entryFor(s, second);
       if (!st.hasAzimuth(e)) {
         st.lines[e].azimuth = normRadC(g - f);
+        changed(s);
         st.setHow(e, entryHow::farAzimuth);
         set = true;
       }
       tstation& sec = w_.net[second];
-      const int r = sec.entry(s);
+      const int r = entryFor(second, s);
       if (!sec.hasAzimuth(r)) {
         sec.lines[r].azimuth = normRadC(g - f + kPi);
+        changed(second);
         sec.setHow(r, entryHow::farAzimuth);
         set = true;
       }
@@ -428,6 +562,10 @@ bool TworkApprox::farAzimuths() {
         farDone_.insert({t, s});
         log("远方位计算:" + joinIndices(chain));
         any = true;
+        // One chain per station and round: the orientation it gives S reaches S's other
+        // targets through the near-azimuth steps, and a station with many known partners would
+        // otherwise search the network once for each of them.
+        break;
       }
     }
   }

@@ -3,19 +3,29 @@
 //   near azimuths: azimuths between fixed points, reverse azimuths and distances, station
 //     orientation, and polar points (azimuth and distance);
 //   the local triangulation of each direction set (once, before the rounds): directions and
-//     distances between the targets of a station, derived from a sketch of the set;
+//     distances between the targets of a station, derived from a sketch of the set's observed
+//     directions and distances (derived ones never enter a later sketch: sketches would grow
+//     with everything derived before them);
 //   far azimuths: a station's orientation carried along a chain of stations to a point whose
 //     azimuth is known;
 //   ray intersection of two azimuths from fixed stations;
 //   distance intersection of two distances (the side decided by a third distance or a B line);
 //   free station by an angle and a distance;
 //   resection from three fixed direction targets.
+// Azimuths and distances between two fixed points are computed from their coordinates; between
+// two known points for every pair, with a point placed on the way only for the pairs that
+// observe each other with a direction (the ones a station can be oriented on). A station is
+// oriented on the entry that rests best on observations; one that can be oriented only on an
+// azimuth computed from coordinates placed on the way waits until the near-azimuth steps make no
+// more progress (before the far azimuths), since orienting on it feeds a placement's error into
+// the next one and the errors would grow from point to point.
 // The solver works in the working network (TplaneWorkNet::net) and never changes `Net`.
 // A construction that has no unique answer (parallel rays, circles that do not cut, coinciding
 // fixed points, a sine-rule triangle with two solutions and nothing to tell them apart, a
 // resection on the danger circle) places nothing.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -59,7 +69,9 @@ class TworkApprox {
   bool knownPairs();
   bool reverseAzimuths();
   bool reverseDistances();
-  bool orient(int s);
+  // With onCoordinates false a station whose only reference rests on coordinates placed on the
+  // way is put aside (onlyCoordinates_) instead.
+  bool orient(int s, bool onCoordinates);
   bool polar(int s);
   void localTriangulation();
   bool farAzimuths();
@@ -72,10 +84,29 @@ class TworkApprox {
   bool observes(int s, int t) const { return w_.net[s].findAimL(t) >= 0; }
   void place(int p, const coor_2& c, approxHow h, const char* traceText);
   std::string name(int i) const { return w_.netpoint[i]; }
+  // Work queues: a station whose entries (or the points they name) changed is marked for the
+  // steps that may now do something there.
+  void changed(int s);
+  int entryFor(int s, int t);  // s's entry for t, created (and noted) when missing
+  void eachStation(std::set<int>& dirty, const std::function<void(int)>& step);
 
   TplaneWorkNet& w_;
   std::set<std::pair<int, int>> farDone_;
   std::vector<bool> involved_;  // named by an observation
+  // Known pairs are filled once per pair, when the later of its points is fixed (an entry's
+  // values only ever go from unknown to known): pairedUpTo_ points of knownpoint are done, and
+  // pairedAt_ gives a point's position among them (-1 before).
+  std::size_t pairedUpTo_ = 0;
+  std::vector<int> pairedAt_;
+  std::vector<int> pairedKnown_;  // the known points (not placed on the way) done, in order
+  // observers_[p]: the stations that observe p with a direction (after the local triangulation).
+  std::vector<std::vector<int>> observers_;
+  bool haveObservers_ = false;
+  // aimedBy_[p]: the stations with an entry for p. The dirty sets of the per-station steps.
+  std::vector<std::vector<int>> aimedBy_;
+  bool queues_ = false;
+  std::set<int> dirtyAzimuth_, dirtyDistance_, dirtyOrient_, dirtyPolar_;
+  std::set<int> onlyCoordinates_;
 };
 
 // "计算近似坐标": the pane's lines and the table. Every point of the list gets its row in

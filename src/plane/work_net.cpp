@@ -124,6 +124,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
   std::vector<std::string> order;  // names in order of first appearance in the observations
   std::map<std::string, int> seenName;
   std::map<std::string, int> stationLine;
+  std::map<std::string, int> knownName;  // folded names of the known lines
   auto see = [&](const std::string& n) {
     if (seenName.emplace(foldPointName(n), 1).second) order.push_back(n);
   };
@@ -153,9 +154,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
                  (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], k.h))) {
         error("已知坐标不是有效数值");
       } else {
-        bool repeated = false;
-        for (const auto& other : known) repeated = repeated || samePointName(other.name, k.name);
-        if (repeated)
+        if (!knownName.emplace(foldPointName(k.name), static_cast<int>(known.size())).second)
           error("已知点重复");
         else
           known.push_back(k);
@@ -221,11 +220,8 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     return false;
   }
 
-  for (const auto& name : order) {
-    bool isKnown = false;
-    for (const auto& k : known) isKnown = isKnown || samePointName(k.name, name);
-    if (!isKnown) netpoint.push_back(name);
-  }
+  for (const auto& name : order)
+    if (knownName.count(foldPointName(name)) == 0) netpoint.push_back(name);
   sumunknownpoint = static_cast<int>(netpoint.size());
   for (const auto& k : known) netpoint.push_back(k.name);
   sumpoint = static_cast<int>(netpoint.size());
@@ -240,10 +236,16 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
   }
   approxiatecoor = netcoor;
 
+  std::map<std::string, int> byName;  // folded name -> index (a lookup per name, not a scan)
+  for (int i = 0; i < sumpoint; ++i) byName.emplace(foldPointName(netpoint[i]), i);
+  auto index = [&](const std::string& name) {
+    const auto it = byName.find(foldPointName(name));
+    return it == byName.end() ? -1 : it->second;
+  };
   net.assign(sumpoint, tstation{});
   for (const auto& o : obs) {
-    const int s = indexOf(o.station);
-    const int t = indexOf(o.target);
+    const int s = index(o.station);
+    const int t = index(o.target);
     tstation& st = net[s];
     switch (o.code) {
       case 'L': {
@@ -271,7 +273,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
         break;
       }
       case 'B': {
-        const int third = indexOf(o.third);
+        const int third = index(o.third);
         if (third >= 0) linebeside.push_back({s, t, third});
         break;
       }

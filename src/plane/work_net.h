@@ -29,8 +29,14 @@ bool isUnknownValue(double v);
 
 // What a working-network entry rests on, for telling which construction placed a point:
 // observed or computed from fixed points, derived by the local triangulation, or carried by a
-// far-azimuth chain. Empty in `Net`.
-enum class entryHow : std::uint8_t { plain = 0, triangulation = 1, farAzimuth = 2 };
+// far-azimuth chain, or computed from the approximate coordinates of a point placed on the way
+// (the weakest: its errors are those of the placements). Empty in `Net`.
+enum class entryHow : std::uint8_t {
+  plain = 0,
+  triangulation = 1,
+  farAzimuth = 2,
+  coordinates = 3
+};
 
 struct tstation {
   std::vector<int> aim;                  // targets with a distance/azimuth entry

@@ -30,6 +30,8 @@ struct simNet {
   std::vector<std::string> known;  // names of the known points
   std::string precision = "1.8,5,5";
   std::vector<simBlock> blocks;
+  int angleDecimals = 9;     // decimals of directions and azimuths written as d.mmss
+  int distanceDecimals = 7;  // decimals of distances (m)
 
   std::vector<std::string> text() const {
     std::vector<std::string> lines{precision};
@@ -50,11 +52,11 @@ struct simNet {
             orient = da.azimuth - b.firstReading;
             haveOrient = true;
           }
-          value = fmtNum(20, 9, rad2dms(normRadC(da.azimuth - orient)));
+          value = fmtNum(24, angleDecimals, rad2dms(normRadC(da.azimuth - orient)));
         } else if (o.code == 'S') {
-          value = fmtNum(20, 7, da.distance);
+          value = fmtNum(24, distanceDecimals, da.distance);
         } else {
-          value = fmtNum(20, 9, rad2dms(da.azimuth));
+          value = fmtNum(24, angleDecimals, rad2dms(da.azimuth));
         }
         std::string line = o.target + "," + std::string(1, o.code) + "," + value;
         if (!o.error.empty()) line += "," + o.error;
