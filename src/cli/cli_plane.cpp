@@ -403,7 +403,6 @@ int planeNet(const std::vector<std::string>& args) {
       throw UsageError("--robust: expected a scheme 0-3, not " + v);
     scheme = v[0] - '0';
     if (!table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
-    if (a.has("stats")) throw UsageError("--robust prints the robust run's lines; no --stats");
   }
   const std::vector<std::string> lines = readInputLines(file);
 
@@ -412,6 +411,7 @@ int planeNet(const std::vector<std::string>& args) {
     s.helmert = a.has("helmert");
     s.distWeightType = model;
     s.blunderType = scheme;
+    s.observationStats = a.has("stats");
     bool ok = false;
     const std::vector<std::string> out = planeRobustRun(lines, s, ok);
     if (!ok) return computationFailed(out, false);

@@ -357,8 +357,9 @@ const std::vector<Verb> kVerbs = {
      "  --posterior     from the a-posteriori one (the default)\n"
      "  --dist-model M  distance errors: 0 Ms=sqrt(A*A+B*B*S*S), 1 Ms=A+B*S (default 0)\n"
      "  --robust S      robust run instead, scheme 0 equivalent, 1 danish, 2 huber, 3 igg;\n"
-     "                  prints its report and name,x,y lines (default: "
-     "none)\n" KVT_OBS_STATS_OPTIONS
+     "                  prints its report and name,x,y lines (default: none); with --stats\n"
+     "                  the statistics after them, from the run's final "
+     "weights\n" KVT_OBS_STATS_OPTIONS
      "  --table T       points: the point table; relative: every observed line; observations:\n"
      "                  the statistics of the observations\n"
      "--table points columns: name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n"

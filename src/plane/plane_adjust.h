@@ -255,8 +255,9 @@ struct planeRobustSettings {
   double blunderTimes = 1.9;  // "粗差阀值"
   int blunderType = 2;  // "方案": 0 等价方差-协方差, 1 丹麦法, 2 Huber函数, 3 IGG方案
   double coordLimit = 2.0;
-  bool robust = true;        // the group's check box: adjustRobust, else adjust
-  double robustLimit = 0.1;  // "坐标收敛阀值(mm)"
+  bool robust = true;             // the group's check box: adjustRobust, else adjust
+  double robustLimit = 0.1;       // "坐标收敛阀值(mm)"
+  bool observationStats = false;  // the observations' statistics section after the lines
 };
 std::vector<std::string> planeRobustRun(const std::vector<std::string>& text,
                                         const planeRobustSettings& s, bool& ok);

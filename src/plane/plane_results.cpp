@@ -240,6 +240,18 @@ std::vector<std::string> planeRobustRun(const std::vector<std::string>& text,
     out.push_back(a.netPnts[static_cast<std::size_t>(i)] + "," + fmtNum(12, 4, c.x) + "," +
                   fmtNum(12, 4, c.y));
   }
+  if (s.observationStats) {
+    // With the final weights of the robust run.
+    TobsStats st;
+    if (obsStatistics(a, a.obsLayout(), st)) {
+      const std::vector<std::string> lines = obsStatsLines(st, a.obsLayout(), [&a](std::size_t i) {
+        return a.ReadableInputData(static_cast<int>(i));
+      });
+      out.insert(out.end(), lines.begin(), lines.end());
+    } else {
+      out.push_back("观测值统计检验无法计算(残差的协因数无法求得)。");
+    }
+  }
   return out;
 }
 
