@@ -1,7 +1,9 @@
 // The statistics of the observations of the GNSS module's own runs.
 #include <algorithm>
+#include <cmath>
 
 #include "adjust/obs_stats.h"
+#include "foundations/numtext.h"
 #include "gnss/gps_runs.h"
 
 namespace kvt {
@@ -68,6 +70,36 @@ std::vector<std::string> TGPSRuns::obsStatsReport() const {
   TobsStats s;
   if (!observationStats(s)) return {"观测值统计检验无法计算(残差的协因数无法求得)。"};
   return obsStatsLines(s, obsLayout(), [this](std::size_t i) { return readableObservation(i); });
+}
+
+Table TGPSRuns::makeObsStatsTable() {
+  return Table(
+      "ADO_obsStats",
+      {stringField("obs", 80, "观测值"), realField("v", "v(mm)"), realField("r", "多余观测分量"),
+       realField("w", "w检验"), realField("tau", "τ检验"), realField("mdb", "MDB(mm)"),
+       realField("ext", "外部可靠性(mm)"), stringField("flag", 16, "统计检验")});
+}
+
+bool TGPSRuns::fillObsStatsTable(Table& t) const {
+  t.emptyTable();
+  TobsStats s;
+  if (!observationStats(s)) return false;
+  // Values as the report's formatter rounds them; a value that is not defined stays empty.
+  auto rounded = [](int d, double v) -> Value {
+    double r = 0.0;
+    if (!std::isfinite(v) || !tryTxtToFloat(fmtNum(12, d, v), r)) return Value{};
+    return r;
+  };
+  for (std::size_t i = 0; i < s.obs.size(); ++i) {
+    const TobsStat& o = s.obs[i];
+    const bool tested = !o.uncontrolled;
+    t.appendStoredRow({Value{readableObservation(i)}, rounded(2, o.v), rounded(3, o.r),
+                       tested ? rounded(2, o.w) : Value{},
+                       tested && std::isfinite(s.tauCritical) ? rounded(2, o.tau) : Value{},
+                       tested ? rounded(2, o.mdb) : Value{}, tested ? rounded(2, o.ext) : Value{},
+                       Value{obsFlagText(o)}});
+  }
+  return true;
 }
 
 }  // namespace kvt

@@ -197,7 +197,37 @@ double TGPSRuns::chordSigma(const TGPSRunOptions& o, double S) {
 
 // ---------------------------------------------------------------- the run
 
-bool TGPSRuns::adjust(const TGPSRunOptions& o) {
+bool TGPSRuns::adjust(const TGPSRunOptions& o,
+                      const std::function<bool(double, const std::string&)>& progress) {
+  if (!progress) return adjustSteps(o, {});
+  // Everything a run writes, put back when the user stops it.
+  const TGPSRuns kept = *this;
+  TGPSDM& dm = *dm_;
+  const Table knwn(dm.ADO_knwnpnt), vct(dm.ADO_vct), vct2d(dm.ado_vct2d), xyz(dm.ADO_XYZ),
+      blh(dm.ADO_BLH), gxy(dm.ado_gxy), cxy(dm.ADO_cxy);
+  bool stopped = false;
+  const bool ok = adjustSteps(o, [&](double f, const char* text) {
+    if (!progress(f, text)) stopped = true;
+    return !stopped;
+  });
+  if (!stopped) return ok;
+  std::vector<TrunLine> lines = std::move(adjustingInfo);
+  *this = kept;
+  dm.ADO_knwnpnt.assign(knwn);
+  dm.ADO_vct.assign(vct);
+  dm.ado_vct2d.assign(vct2d);
+  dm.ADO_XYZ.assign(xyz);
+  dm.ADO_BLH.assign(blh);
+  dm.ado_gxy.assign(gxy);
+  dm.ADO_cxy.assign(cxy);
+  adjustingInfo = std::move(lines);
+  info(kRunCancelled, TrunColour::red);
+  return false;
+}
+
+bool TGPSRuns::adjustSteps(const TGPSRunOptions& o,
+                           const std::function<bool(double, const char*)>& step) {
+  auto go = [&step](double f, const char* text) { return !step || step(f, text); };
   adjustingInfo.clear();
   lastRun = 0;
   gridDone = false;
@@ -206,15 +236,17 @@ bool TGPSRuns::adjust(const TGPSRunOptions& o) {
   const double s0 = p.m0 / 10.0;
   if (!o.threeD) {
     info(kRun2DHead);
+    if (!go(0.0, kRun2DHead)) return false;
     if (o.direct2D && dm_->ado_vct2d.storedRowCount() == 0) {
       info("没有二维基线！", TrunColour::red);
       return false;
     }
     if (!adjust2D(s0, o)) return false;
     lastRun = 2;
-    return true;
+    return go(1.0, kRun2DDone);
   }
   info(kRun3DHead);
+  if (!go(0.0, kRun3DHead)) return false;
   if (dm_->ADO_vct.storedRowCount() == 0) {
     info("没有基线向量！", TrunColour::red);
     return false;
@@ -231,7 +263,9 @@ bool TGPSRuns::adjust(const TGPSRunOptions& o) {
   }
   // Without a known geocentric point the coordinates are relative to (0, 0, 0): no grid.
   const bool gauss = o.toGauss && realKnown_;
+  if (!go(0.2, "组成并解算法方程")) return false;
   if (!adjust3D(s0, o)) return false;
+  if (!go(0.6, kRun3DDone)) return false;
   const int e = dm_->paramRow(kParamEllipse), g = dm_->paramRow(kParamGrid);
   if (e >= 0)
     info("采用 " + paramText(dm_->ADO_knwnpnt, e, "pName") + " 椭球, a=" +
@@ -247,10 +281,11 @@ bool TGPSRuns::adjust(const TGPSRunOptions& o) {
     dm_->readProjection(true);
     toBLH(true);
     info(kRunToGauss);
+    if (!go(0.8, kRunToGauss)) return false;
     toGauss(true);
   }
   if (o.blunderCheck) checkBlunder(o);
-  return true;
+  return go(1.0, kRun3DDone);
 }
 
 // ---------------------------------------------------------------- 3D preparation

@@ -41,6 +41,7 @@ inline constexpr const char* kRunIncomplete = "网形不完整? 还有这些点�
 inline constexpr const char* kRunTooFew = "多余观测数不够，无法平差！";
 inline constexpr const char* kRun3DDone = "GPS三维向量网平差完成！";
 inline constexpr const char* kRun2DDone = "二维平面平差完成！";
+inline constexpr const char* kRunCancelled = "平差已被用户中止，结果表格没有改变。";
 inline constexpr const char* kRunToGauss = "三维平差完成后，转换到高斯平面坐标系。";
 inline constexpr const char* kRunNo3DKnown =
     "三维网没有已知地心坐标点，不能由三维基线推算二维基线！";
@@ -168,7 +169,11 @@ class TGPSRuns {
 
   // The run ("&R平差"): reads the projection, the precision, then the chosen run. False when
   // the run did not finish (the reason in red in adjustingInfo).
-  bool adjust(const TGPSRunOptions& o);
+  // `progress`, when given, is told at every step (fraction of the run, text); its false stops
+  // the run: the run state and the result tables are then as before it, and adjustingInfo
+  // ends with kRunCancelled in red.
+  bool adjust(const TGPSRunOptions& o,
+              const std::function<bool(double, const std::string&)>& progress = {});
 
   // Preparation of the three-dimensional run; returns the names of the points left without
   // approximate coordinates.
@@ -209,6 +214,11 @@ class TGPSRuns {
   std::string readableObservation(std::size_t i) const;
   // The report section of the statistics (a line saying why when they cannot be had).
   std::vector<std::string> obsStatsReport() const;
+  // The read-only grid of the statistics: one row a baseline component ("obs", as
+  // readableObservation names it), its residual v and r, w, tau, mdb, ext (mm) and flag.
+  static Table makeObsStatsTable();
+  // Fills it from the last run; empties it and returns false when there are no statistics.
+  bool fillObsStatsTable(Table& t) const;
 
   // Writes the network result file of the last run ("保存控制网数据"). False with the reason.
   bool saveNetResult(const std::string& path, std::string& message) const;
@@ -220,6 +230,8 @@ class TGPSRuns {
 
  private:
   void info(std::string text, TrunColour c = TrunColour::black);
+  // The run's steps; `step` asks the progress callback, false: stop.
+  bool adjustSteps(const TGPSRunOptions& o, const std::function<bool(double, const char*)>& step);
   void unitWeightLines(bool test);
   // Solves the design Bs (rows of non-zeros) with the weight blocks P of `dim` rows on the
   // chosen path; B receives the dense design after a dense solution. False with the reason in

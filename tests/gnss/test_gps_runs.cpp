@@ -6,6 +6,7 @@
 #include <Eigen/Dense>
 #include <GeographicLib/Geocentric.hpp>
 #include <GeographicLib/TransverseMercatorExact.hpp>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -746,6 +747,101 @@ TEST(GpsRunsChecks, NetworkResultFileOfTheLastRun) {
   ASSERT_TRUE(readNetResultFile(dir.file("c.dat"), d, e));
   EXPECT_EQ(d.names, run.GPS2dpnts);
   EXPECT_DOUBLE_EQ(d.Q[0][0], run.Qxx2[0][0] * 1e-6);
+}
+
+// ---------------------------------------------------------------- statistics grid, progress
+
+std::string tableText(const Table& t) {
+  std::string s;
+  for (int r = 0; r < t.storedRowCount(); ++r) {
+    for (int f = 0; f < t.fieldCount(); ++f) s += valueToText(t.storedValue(r, f)) + ",";
+    s += "\n";
+  }
+  return s;
+}
+
+TEST(GpsRunsStats, GridHoldsOneRowAComponentAndItsRedundancyNumbersSumToF) {
+  for (const bool threeD : {true, false}) {
+    SCOPED_TRACE(threeD ? "3D" : "2D");
+    TGPSDM dm;
+    fill(dm, true, {0});
+    known2D(dm, 0.0, 0.0);
+    TGPSRuns run(dm);
+    Table t = TGPSRuns::makeObsStatsTable();
+    t.appendStoredRow({std::string("old")});
+    EXPECT_FALSE(run.fillObsStatsTable(t));  // no run yet: emptied
+    EXPECT_EQ(t.storedRowCount(), 0);
+    TGPSRunOptions o;
+    o.threeD = threeD;
+    ASSERT_TRUE(run.adjust(o)) << dump(run);
+    ASSERT_TRUE(run.fillObsStatsTable(t));
+    const std::size_t k = threeD ? 3 : 2;
+    ASSERT_EQ(static_cast<std::size_t>(t.storedRowCount()), k * kLinks.size());
+    ASSERT_EQ(run.lastV.size(), k * kLinks.size());
+    double sumR = 0;
+    for (int r = 0; r < t.storedRowCount(); ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      EXPECT_EQ(valueToText(t.storedValue(r, t.fieldIndex("obs"))), run.readableObservation(i));
+      // The residual of the run itself (cm) in mm.
+      EXPECT_NEAR(txtToFloat(valueToText(t.storedValue(r, t.fieldIndex("v")))), 10 * run.lastV[i],
+                  0.006);
+      const double ri = txtToFloat(valueToText(t.storedValue(r, t.fieldIndex("r"))));
+      EXPECT_GE(ri, 0.0);
+      EXPECT_LE(ri, 1.0);
+      sumR += ri;
+    }
+    EXPECT_GT(run.redundancy, 0);
+    EXPECT_NEAR(sumR, run.redundancy, 0.0005 * static_cast<double>(t.storedRowCount()));
+  }
+}
+
+TEST(GpsRunsProgress, CallbackIsToldEveryStepAndStoppingLeavesTheTablesAsTheyWere) {
+  TGPSDM dm;
+  fill(dm, true, {0, 2});
+  TGPSRuns run(dm);
+  TGPSRunOptions o;
+  ASSERT_TRUE(run.adjust(o));
+  // Another baseline value: a finished run would move the points.
+  Table& vct = dm.ADO_vct;
+  vct.setStoredValue(0, vct.fieldIndex("DX"),
+                     txtToFloat(valueToText(vct.storedValue(0, vct.fieldIndex("DX")))) + 0.05);
+  auto results = [&dm] {
+    return tableText(dm.ADO_XYZ) + tableText(dm.ADO_BLH) + tableText(dm.ado_gxy) +
+           tableText(dm.ADO_vct) + tableText(dm.ADO_knwnpnt);
+  };
+  const std::string before = results();
+  const std::vector<double> lastX = run.lastX;
+  // A full run tells the steps in order, from 0 to 1.
+  std::vector<double> told;
+  {
+    TGPSDM copy;
+    fill(copy, true, {0, 2});
+    TGPSRuns full(copy);
+    ASSERT_TRUE(full.adjust(o, [&told](double f, const std::string&) {
+      told.push_back(f);
+      return true;
+    }));
+  }
+  ASSERT_GE(told.size(), 3u);
+  EXPECT_EQ(told.front(), 0.0);
+  EXPECT_EQ(told.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  // Stopped at every step in turn: no result changes, the run says it was stopped.
+  for (std::size_t stop = 0; stop < told.size(); ++stop) {
+    SCOPED_TRACE(stop);
+    std::size_t calls = 0;
+    EXPECT_FALSE(run.adjust(o, [&](double, const std::string&) { return calls++ < stop; }));
+    EXPECT_EQ(calls, stop + 1);
+    EXPECT_EQ(results(), before);
+    EXPECT_EQ(run.lastRun, 3);
+    EXPECT_EQ(run.lastX, lastX);
+    ASSERT_FALSE(run.adjustingInfo.empty());
+    EXPECT_EQ(run.adjustingInfo.back().text, kRunCancelled);
+    EXPECT_EQ(run.adjustingInfo.back().colour, TrunColour::red);
+  }
+  // Let through, the same run moves the points.
+  EXPECT_TRUE(run.adjust(o, [](double, const std::string&) { return true; }));
+  EXPECT_NE(results(), before);
 }
 
 }  // namespace

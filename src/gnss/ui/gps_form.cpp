@@ -279,6 +279,16 @@ TDBGrid* TGPSmainForm::makeGrid(kvt::Table* t) {
   return g;
 }
 
+TDBGrid* TGPSmainForm::makeStatsGrid(kvt::Table* t) {
+  auto* g = new TDBGrid;
+  g->setTable(t);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setToolTip(QStringLiteral("观测值统计检验：多余观测分量r、w检验、τ检验、MDB、外部可靠性"));
+  g->horizontalHeader()->setDefaultSectionSize(80);
+  grids_.push_back(g);
+  return g;
+}
+
 QWidget* TGPSmainForm::buildKnownPage() {
   auto* left = new QWidget;
   auto* l = new QVBoxLayout(left);
@@ -688,8 +698,15 @@ QWidget* TGPSmainForm::buildVct3dPage() {
   sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   sideScroll->setMinimumWidth(side->minimumSizeHint().width() +
                               sideScroll->verticalScrollBar()->sizeHint().width() + 4);
+  // Below the baselines: the statistics of their components after a 3D run.
+  obsStats3dGrid_ = makeStatsGrid(&obsStats3d_);
+  auto* grids = new QSplitter(Qt::Vertical);
+  grids->addWidget(vctGrid_);
+  grids->addWidget(obsStats3dGrid_);
+  grids->setStretchFactor(0, 3);
+  grids->setStretchFactor(1, 1);
   auto* split = new QSplitter(Qt::Horizontal);
-  split->addWidget(vctGrid_);
+  split->addWidget(grids);
   split->addWidget(sideScroll);
   split->setStretchFactor(0, 1);
   split->setChildrenCollapsible(false);
@@ -811,11 +828,14 @@ QWidget* TGPSmainForm::buildVct2dPage() {
   bl->setContentsMargins(0, 0, 0, 0);
   bl->addWidget(label(QStringLiteral("经纬度基线(BL平差)")));
   bl->addWidget(makeGrid(&dm_->ADO_BLHvct), 1);
+  obsStats2dGrid_ = makeStatsGrid(&obsStats2d_);
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(vct2dGrid_);
+  split->addWidget(obsStats2dGrid_);
   split->addWidget(blh);
   split->setStretchFactor(0, 2);
   split->setStretchFactor(1, 1);
+  split->setStretchFactor(2, 1);
   lay->addWidget(split, 1);
   lay->addLayout(row({button(QStringLiteral("删除"), this, [this] { deleteVct2dCurrent(); }),
                       button(QStringLiteral("保存"), this, [this] { saveVct2dReport(); })}));
@@ -1724,16 +1744,15 @@ void TGPSmainForm::adjustNet() {
   const TGPSRunOptions o = runOptions();
   std::unique_ptr<QObject> dialog;
   auto progress = longWork(QStringLiteral("GPS网平差"), dialog);
-  if (!progress(0.0, o.threeD ? kRun3DHead : kRun2DHead)) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool ok = runs_->adjust(o);
+  const bool ok = runs_->adjust(o, progress);
   QApplication::restoreOverrideCursor();
-  progress(1.0, o.threeD ? kRun3DDone : kRun2DDone);
   dialog.reset();
   // A free 3D network switches the Gauss conversion off.
   if (o.threeD && o.toGauss && !runs_->gridDone && ok) toGauss_->setChecked(false);
   showRunLines(runs_->adjustingInfo);
   if (!ok) return;
+  showObsStats();
   statisticsAfterRun(*dm_, *runs_, TsideErrMode::distAzim);
   report_->saveRun(*dm_, *runs_, o, ss(nowText()));
   if (coordPages_) coordPages_->runFinished();
@@ -1741,6 +1760,19 @@ void TGPSmainForm::adjustNet() {
   pages_->setCurrentIndex(2);
   gridsChanged();
   commandsChanged();
+}
+
+void TGPSmainForm::showObsStats() {
+  const bool three = runs_->lastRun == 3;
+  (three ? obsStats2d_ : obsStats3d_).emptyTable();
+  runs_->fillObsStatsTable(three ? obsStats3d_ : obsStats2d_);
+  const std::vector<std::string> lines = runs_->obsStatsReport();
+  lastReport_ << QString();
+  if (mainForm()) mainForm()->showinfo(QString(), colourOf(TrunColour::black));
+  for (const std::string& l : lines) {
+    lastReport_ << qs(l);
+    if (mainForm()) mainForm()->showinfo(qs(l), colourOf(TrunColour::black));
+  }
 }
 
 void TGPSmainForm::checkBlunder() {

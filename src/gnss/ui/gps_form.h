@@ -181,6 +181,10 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* paramGrid() const { return paramGrid_; }
   kvt::shell::TDBGrid* vctGrid() const { return vctGrid_; }
   kvt::shell::TDBGrid* vct2dGrid() const { return vct2dGrid_; }
+  // The read-only statistics of the observations of the last 3D or 2D run, below the
+  // baselines of the run's page.
+  kvt::shell::TDBGrid* obsStats3dGrid() const { return obsStats3dGrid_; }
+  kvt::shell::TDBGrid* obsStats2dGrid() const { return obsStats2dGrid_; }
   kvt::shell::TDBGrid* rptLineGrid() const { return rptLineGrid_; }
   kvt::shell::TDBGrid* rptDetailGrid() const { return rptDetailGrid_; }
   kvt::shell::TDBGrid* closureGrid() const { return closureGrid_; }
@@ -283,6 +287,13 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   // baselines
   kvt::shell::TDBGrid* vctGrid_ = nullptr;
   kvt::shell::TDBGrid* vct2dGrid_ = nullptr;
+  kvt::Table obsStats3d_{TGPSRuns::makeObsStatsTable()};
+  kvt::Table obsStats2d_{TGPSRuns::makeObsStatsTable()};
+  kvt::shell::TDBGrid* obsStats3dGrid_ = nullptr;
+  kvt::shell::TDBGrid* obsStats2dGrid_ = nullptr;
+  kvt::shell::TDBGrid* makeStatsGrid(kvt::Table* t);
+  // After a run: the statistics into the run's grid and at the end of the information pane.
+  void showObsStats();
   QComboBox* filters_[3] = {};
   QCheckBox* overwrite_ = nullptr;
   QLineEdit* libFile_ = nullptr;
