@@ -268,6 +268,49 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
   EXPECT_FALSE(f->dm().QueryDxy(from, to, true, "S1").has_value());
 }
 
+TEST_F(GpsFormTest, RunsEndWithTheObservationStatisticsInThePaneAndTheirGrid) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  // Stopped in the progress dialog: the run says so and leaves no result.
+  int told = 0;
+  f->progressHook = [&told](double, const QString&) { return ++told < 2; };
+  f->threeDButton()->click();
+  f->toGaussBox()->setChecked(true);
+  run(QStringLiteral("gps.adjust"));
+  EXPECT_EQ(told, 2);
+  EXPECT_TRUE(pane().contains(QString::fromUtf8(kRunCancelled))) << pane().toStdString();
+  EXPECT_EQ(f->dm().ADO_XYZ.rowCount(), 0);
+  EXPECT_EQ(f->runs().lastRun, 0);
+  EXPECT_EQ(f->obsStats3dGrid()->table()->rowCount(), 0);
+  // Let through: 3D, then 2D; each fills the grid of its page, Σr = f.
+  f->progressHook = [](double, const QString&) { return true; };
+  struct Case {
+    bool threeD;
+    const char* command;
+    int rows;
+  };
+  for (const Case& c : {Case{true, "gps.adjust", 9}, Case{false, "proc.adjust", 6}}) {
+    SCOPED_TRACE(c.command);
+    (c.threeD ? f->threeDButton() : f->twoDButton())->click();
+    run(QString::fromUtf8(c.command));
+    ASSERT_EQ(f->runs().lastRun, c.threeD ? 3 : 2) << pane().toStdString();
+    EXPECT_TRUE(f->lastReport().join('\n').contains(QStringLiteral("多余观测分量之和Σr=")))
+        << f->lastReport().join('\n').toStdString();
+    EXPECT_TRUE(pane().contains(QStringLiteral("多余观测分量之和Σr=")));
+    const Table& t = *(c.threeD ? f->obsStats3dGrid() : f->obsStats2dGrid())->table();
+    const Table& other = *(c.threeD ? f->obsStats2dGrid() : f->obsStats3dGrid())->table();
+    EXPECT_EQ(other.rowCount(), 0);
+    ASSERT_EQ(t.rowCount(), c.rows);
+    double sumR = 0;
+    for (int r = 0; r < t.rowCount(); ++r) sumR += cell(t, r, "r");
+    EXPECT_GT(f->runs().redundancy, 0);
+    EXPECT_NEAR(sumR, f->runs().redundancy, 0.0005 * c.rows);
+    for (const char* field : {"r", "w", "tau", "mdb", "ext", "flag"})
+      EXPECT_GE(t.fieldIndex(field), 0) << field;
+    EXPECT_EQ(f->obsStats3dGrid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+  }
+}
+
 TEST_F(GpsFormTest, ComparisonRunAsksFirst) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);
