@@ -987,6 +987,14 @@ bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& repo
       m.rotation = coor_3{*ex, *ey, *ez};
   }
   if (net.adjustStatus <= 0) return false;
+  if (summary) {
+    const std::size_t before = net.runInfo.size();
+    if (outObsStats(net, net.obsLayout()))
+      summary->obsStats.assign(net.runInfo.begin() + static_cast<std::ptrdiff_t>(before),
+                               net.runInfo.end());
+    else
+      summary->obsStats = {"观测值统计检验无法计算(残差的协因数无法求得)。"};
+  }
   for (int p = 0; p < net.pntSum; ++p) {
     std::string l = net.netPnts[static_cast<std::size_t>(p)];
     for (int c = 0; c < 3; ++c)

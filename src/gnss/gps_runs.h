@@ -127,6 +127,9 @@ struct TGPSRobustSummary {
   bool boundReached = false;        // the rounds were stopped by their bound
   std::optional<double> scale;      // ppm, when estimated
   std::optional<coor_3> rotation;   // ″, when estimated
+  // The statistics section of the observations (from the final weights of a robust run), or
+  // the line saying why they cannot be had; empty when the run failed.
+  std::vector<std::string> obsStats;
 };
 
 class TGPSRuns {

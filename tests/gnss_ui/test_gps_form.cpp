@@ -252,6 +252,7 @@ TEST_F(GpsFormTest, RunsFillTheResultGrids) {
     }
   }
   EXPECT_TRUE(found) << f->lastReport().join('\n').toStdString();
+  EXPECT_TRUE(f->lastReport().join('\n').contains(QStringLiteral("多余观测分量之和Σr=")));
   // The two-dimensional run derived from the 3D data fills the independent grid.
   f->twoDButton()->click();
   run(QStringLiteral("proc.adjust"));

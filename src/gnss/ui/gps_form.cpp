@@ -1810,7 +1810,10 @@ void TGPSmainForm::robustAdjust() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const bool ok = runs_->runRobust(o, robustOn_->isChecked(), out, &summary);
   QApplication::restoreOverrideCursor();
-  report(out, !ok);
+  // After the points: the statistics of the observations.
+  QStringList lines = toQ(out);
+  if (ok && !summary.obsStats.empty()) lines << QString() << toQ(summary.obsStats);
+  report(lines, !ok);
   if (ok) report_->saveRobustRun(summary, runOptions());
 }
 
