@@ -640,6 +640,16 @@ TEST(GpsRunsChecks, RobustSummaryCarriesTheClasssScaleAndRotations) {
   EXPECT_NEAR(m.rotation->z, run.rotation3->z, 1e-6);
   EXPECT_NEAR(m.sigmaHat, run.sigmaHat, 1e-9);
   EXPECT_LE(m.lo, m.hi);
+  // The plain run through the class checks the observations as the window's run does.
+  auto sumLine = [](const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+      if (l.find("多余观测分量之和Σr=") != std::string::npos) return l;
+    return std::string("none");
+  };
+  EXPECT_NE(sumLine(m.obsStats), "none");
+  EXPECT_EQ(sumLine(m.obsStats), sumLine(run.obsStatsReport()));
+  ASSERT_FALSE(m.obsStats.empty());
+  EXPECT_NE(m.obsStats.front().find(kObsStatsHead), std::string::npos) << m.obsStats.front();
   // Without the extra unknowns asked for, none are reported.
   ASSERT_TRUE(run.runRobust(TGPSRobustOptions{}, false, report, &m));
   EXPECT_FALSE(m.scale);
