@@ -179,6 +179,10 @@ bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats&
     s.tauCritical = tauCritical(a.freedoms);
     s.obs.resize(n);
     const double sigma0 = a.priorUnitWeight, post = a.postUnitWeight;
+    if (std::isfinite(s.tauCritical) && sigma0 > 0.0 && !(post >= kObsNoiseRatio * sigma0)) {
+      s.tauCritical = std::numeric_limits<double>::quiet_NaN();
+      s.tauNoResiduals = true;
+    }
     const std::size_t pu = std::min(layout.pointUnknowns, t);
     const std::size_t per = std::max<std::size_t>(1, layout.perPoint);
     onearray ux(t);
@@ -267,8 +271,9 @@ bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats&
 std::vector<std::string> obsStatsLines(const TobsStats& s, const TobsLayout& layout,
                                        const std::function<std::string(std::size_t)>& readable) {
   std::vector<std::string> lines;
-  const std::string tauText =
-      std::isfinite(s.tauCritical) ? fmtNum(12, 2, s.tauCritical) : std::string("无(自由度小于2)");
+  const std::string tauText = std::isfinite(s.tauCritical) ? fmtNum(12, 2, s.tauCritical)
+                              : s.tauNoResiduals ? std::string("无(验后单位权中误差为0)")
+                                                 : std::string("无(自由度小于2)");
   lines.push_back(std::string(kObsStatsHead) + "(显著水平α0=0.1%,检验功效β0=80%,w检验临界值" +
                   fmtNum(12, 2, s.wCritical) + ",τ检验临界值" + tauText +
                   ",δ0=" + fmtNum(12, 2, kObsDelta0) + "):");

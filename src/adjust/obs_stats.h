@@ -29,6 +29,7 @@ inline constexpr double kObsAlpha0 = 0.001;        // significance level of the 
 inline constexpr double kObsWCritical = 3.29;      // two-sided normal quantile at α0 = 0.1 %
 inline constexpr double kObsDelta0 = 4.13;         // non-centrality at α0 = 0.1 %, β0 = 80 %
 inline constexpr double kObsMinRedundancy = 0.01;  // below it an observation is uncontrolled
+inline constexpr double kObsNoiseRatio = 1e-6;     // σ̂0 below this share of σ0: no τ-test
 // On the sparse path the external reliability is formed up to this many unknowns (one solution
 // with the factor per observation); above it the column stays empty and the report says so.
 inline constexpr std::size_t kObsExtMaxUnknowns = 5000;
@@ -79,6 +80,9 @@ struct TobsStats {
   int freedoms = 0;   // f of the adjustment
   double wCritical = kObsWCritical;
   double tauCritical = std::numeric_limits<double>::quiet_NaN();
+  // No τ-test: the residuals are rounding noise (σ̂0 below a millionth of σ0), so v/σ̂0 is
+  // noise divided by noise.
+  bool tauNoResiduals = false;
   bool extComputed = false;  // the ext column is filled
   bool extTooLarge = false;  // left out: sparse network above kObsExtMaxUnknowns unknowns
 };

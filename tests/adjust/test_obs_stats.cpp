@@ -282,6 +282,13 @@ TEST(ObsStats, PlantedBlunderHasTheLargestWAndIsTheOnlyOneFlagged) {
   TobsStats s;
   ASSERT_TRUE(obsStatistics(*clean.net, clean.layout, s));
   for (const TobsStat& o : s.obs) EXPECT_EQ(o.flag(), "");
+  // Residuals of exact data are rounding noise: v/σ̂0 would be noise over noise (it reaches
+  // √f, above the critical value), so there is no τ-test and the section says why.
+  EXPECT_TRUE(s.tauNoResiduals);
+  const std::vector<std::string> lines =
+      obsStatsLines(s, clean.layout, [](std::size_t i) { return std::to_string(i); });
+  EXPECT_NE(lines.at(0).find("τ检验临界值无(验后单位权中误差为0)"), std::string::npos) << lines[0];
+  for (const std::string& l : lines) EXPECT_EQ(l.find("τ="), std::string::npos) << l;
 }
 
 TEST(ObsStats, AnObservationWithoutRedundancyIsUncontrolledAndNotTested) {
