@@ -65,11 +65,11 @@ double boxNumber(const QLineEdit* e, double fallback) {
 
 // Cells of the GNSS grids: the sample and stable-point marks (pf, cyd) read "√" or nothing, and
 // a verdict cell (cx) holding "×" or "超限" is drawn on red.
-class TgpsCellDelegate : public QStyledItemDelegate {
+class TcoordCellDelegate : public QStyledItemDelegate {
  public:
   // `tenThousand` (shared with the re-survey page's "以10000为单位"): the relative precision
   // column is shown in units of 10 000.
-  TgpsCellDelegate(std::shared_ptr<const bool> tenThousand, QObject* parent)
+  TcoordCellDelegate(std::shared_ptr<const bool> tenThousand, QObject* parent)
       : QStyledItemDelegate(parent), tenThousand_(std::move(tenThousand)) {}
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
@@ -144,7 +144,7 @@ struct TGPScoordPages::Impl {
     auto* g = new TDBGrid;
     g->setTable(t);
     g->horizontalHeader()->setDefaultSectionSize(96);
-    g->setItemDelegate(new TgpsCellDelegate(tenThousand, g));
+    g->setItemDelegate(new TcoordCellDelegate(tenThousand, g));
     if (hooks.changed) {
       auto tell = [f = hooks.changed] { f(); };
       QAbstractItemModel* m = g->model();
