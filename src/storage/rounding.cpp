@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "foundations/numtext.h"
+#include "foundations/utf8.h"
 
 namespace kvt {
 
@@ -45,6 +46,12 @@ std::int64_t roundInteger(std::int64_t v, int decimals) {
       q < std::numeric_limits<std::int64_t>::min() / p)
     return v;  // the rounded value does not fit: left as it is
   return q * p;
+}
+
+std::optional<int> roundingDecimalsOf(std::string_view spec, std::string_view field) {
+  for (const RoundingItem& item : parseRoundingSpec(spec))
+    if (sameText(item.field, field)) return item.decimals;
+  return std::nullopt;
 }
 
 void applyRounding(Table& table, std::string_view spec) {

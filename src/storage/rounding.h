@@ -2,6 +2,7 @@
 // of decimals; negative decimals round to tens (-1), hundreds (-2), thousands (-3) ...
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ struct RoundingItem {
 // Items separated by ";", each a field name, ":" and a signed integer. Blank items, items
 // without ":" and items whose decimals are not an integer in -18..30 are left out.
 std::vector<RoundingItem> parseRoundingSpec(std::string_view spec);
+
+// The decimals the specification gives `field` (names compared ignoring letter case), none when
+// it names no such field.
+std::optional<int> roundingDecimalsOf(std::string_view spec, std::string_view field);
 
 // Rounds every non-null value of the named columns in every stored row (filter and sort do not
 // matter), halves to the even neighbour, as one update of the table. Integer columns round

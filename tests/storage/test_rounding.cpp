@@ -19,6 +19,11 @@ TEST(Rounding, SpecificationItems) {
   std::vector<std::string> got;
   for (const RoundingItem& i : items) got.push_back(i.field + "=" + std::to_string(i.decimals));
   EXPECT_EQ(got, (std::vector<std::string>{"x=4", "mk=-2", "w=2", "u=1"}));
+  // One field's decimals: names ignore letter case; negative decimals are kept, a field the
+  // specification does not name has none.
+  EXPECT_EQ(roundingDecimalsOf("x:4;MK:-2", "X"), 4);
+  EXPECT_EQ(roundingDecimalsOf("x:4;MK:-2", "mk"), -2);
+  EXPECT_EQ(roundingDecimalsOf("x:4;MK:-2", "y"), std::nullopt);
 }
 
 TEST(Rounding, HalvesToEvenAndNegativeDecimals) {

@@ -152,11 +152,8 @@ class TgpsCellDelegate : public QStyledItemDelegate {
       // Reals without a rounding of their table show every significant digit, never in
       // scientific notation.
       option->text = qs(fmtNumTrim(*d));
-      for (const RoundingItem& item : parseRoundingSpec(gpsRoundingSpec(t->name())))
-        if (sameText(item.field, name)) {
-          option->text = qs(fmtNum(30, std::max(item.decimals, 0), *d));
-          break;
-        }
+      if (const auto dec = roundingDecimalsOf(gpsRoundingSpec(t->name()), name))
+        option->text = qs(fmtNum(30, std::max(*dec, 0), *d));
     }
     const std::string text = valueToText(t->cell(index.row(), f));
     if ((sameText(name, "tor") || sameText(name, "v3") || sameText(name, "cx")) &&

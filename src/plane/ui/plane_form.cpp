@@ -89,11 +89,8 @@ class TplaneCellDelegate : public QStyledItemDelegate {
     if (f < 0 || index.row() >= t->rowCount()) return;
     const auto* d = std::get_if<double>(&t->cell(index.row(), f));
     if (!d) return;
-    for (const RoundingItem& item : parseRoundingSpec(planeRoundingSpec(t->name())))
-      if (sameText(item.field, t->field(f).name)) {
-        option->text = qs(fmtNum(30, std::max(item.decimals, 0), *d));
-        return;
-      }
+    if (const auto dec = roundingDecimalsOf(planeRoundingSpec(t->name()), t->field(f).name))
+      option->text = qs(fmtNum(30, std::max(*dec, 0), *d));
   }
 };
 
