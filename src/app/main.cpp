@@ -2,6 +2,7 @@
 //   kvt [FILE]                 starts the workbench, opening FILE by its extension
 //   kvt --grab OUT.png [FILE]  renders the main window (with FILE open, or the project
 //                              chooser) offscreen into OUT.png and exits
+//   kvt --help, kvt --version  print and exit
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/ui/main_form.h"
@@ -59,6 +61,9 @@ Args parseArgs(const QStringList& args) {
       }
       a.grab = true;
       a.grabFile = args[++i];
+    } else if (args[i].startsWith(QStringLiteral("--"))) {
+      a.bad = true;  // an option this program does not know
+      break;
     } else if (a.startFile.isEmpty()) {
       a.startFile = args[i].trimmed();
     }
@@ -117,19 +122,45 @@ void registerModuleWindows(kvt::shell::TMainForm& window) {
 // Without a file to open, the plane window's "启动时打开例子网数据" opens the example network.
 void openExampleAtStart(kvt::shell::TMainForm& window, const QString& startFile) {
 #ifdef HAVE_KVT_PLANE_UI
-  if (startFile.trimmed().isEmpty()) kvt::plane::openPlaneExampleAtStart(window);
+  if (startFile.trimmed().isEmpty() && kvt::plane::openPlaneExampleAtStart(window))
+    window.closeChooser();
 #else
   (void)window;
   (void)startFile;
 #endif
 }
 
+const char* const usageText =
+    "用法: kvt [文件]\n"
+    "       kvt --grab 图片.png [文件]\n"
+    "       kvt --help | --version\n"
+    "\n"
+    "  文件              按扩展名在相应的窗口中打开 (.GA .VCT .pxy .XY .IN2 .htr .IN1 .rd .tp "
+    ".tm,\n"
+    "                    其他文件在文本工具窗口中打开)\n"
+    "  --grab 图片.png   不显示窗口，把主窗口(打开文件后)画成PNG图片后退出\n"
+    "  --help            显示本说明后退出\n"
+    "  --version         显示版本后退出\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool grab = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--grab") == 0) grab = true;
+  for (int i = 1; i < argc; ++i) {
+    // Information only: printed before anything of the workbench starts.
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usageText, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("kvt %s\n", KVT_VERSION_TEXT);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--grab") == 0) {
+      grab = true;
+      ++i;  // the picture's name, whatever it looks like
+    }
+  }
   // A picture needs no screen.
   if (grab && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -150,7 +181,7 @@ int main(int argc, char** argv) {
 
   const Args args = parseArgs(QApplication::arguments());
   if (args.bad) {
-    std::fputs("usage: kvt [FILE] | kvt --grab OUT.png [FILE]\n", stderr);
+    std::fputs(usageText, stderr);
     return 2;
   }
 
@@ -163,18 +194,40 @@ int main(int argc, char** argv) {
     return QApplication::exec();
   }
 
+  // A picture is taken without anyone to answer: questions get "否" (a window asking whether
+  // to convert or to go on keeps what it has), messages and file dialogs are passed by.
+  window.hooks().questionHook = [](const QString&) { return kvt::shell::TModuleHost::answerNo; };
+  window.hooks().messageHook = [](const QString&) {};
+  window.hooks().fileDialogHook = [](const QString&, const QString&, const QString&, bool, int*) {
+    return QString();
+  };
   window.resize(1280, 800);
   window.show();
-  window.start(args.startFile);
-  openExampleAtStart(window, args.startFile);
   int status = 0;
-  QTimer::singleShot(300, &app, [&] {
+  bool taken = false;
+  auto take = [&] {
+    if (taken) return;
+    taken = true;
     QApplication::processEvents();
     const QImage img = window.grab().toImage();
     if (img.isNull() || !img.save(args.grabFile, "PNG")) {
       std::fprintf(stderr, "kvt: cannot write %s\n", QFile::encodeName(args.grabFile).constData());
       status = 1;
     }
+  };
+  // However the opening goes (a window that waits for something), the picture is taken
+  // within 10 s and the program ends.
+  QTimer::singleShot(10000, &app, [&] {
+    std::fputs("kvt: the window did not settle within 10 s; the picture shows it as it is\n",
+               stderr);
+    take();
+    std::fflush(nullptr);
+    std::_Exit(status);
+  });
+  window.start(args.startFile);
+  openExampleAtStart(window, args.startFile);
+  QTimer::singleShot(300, &app, [&] {
+    take();
     QApplication::quit();
   });
   QApplication::exec();

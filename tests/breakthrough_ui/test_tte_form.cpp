@@ -36,8 +36,8 @@ class TTEFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->fileDialogHook = [this](const QString& title, const QString&, const QString&, bool,
+    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->hooks().fileDialogHook = [this](const QString& title, const QString&, const QString&, bool,
                                   int*) {
       titles << title;
       return dialogFile;

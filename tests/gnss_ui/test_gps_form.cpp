@@ -73,17 +73,17 @@ class GpsFormTest : public ::testing::Test {
   void makeMain() {
     main = std::make_unique<TMainForm>(
         kvt::shell::TShellPaths{ini, dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [this](const QString& q) {
+    main->hooks().questionHook = [this](const QString& q) {
       questions << q;
       return static_cast<int>(answer);
     };
-    main->messageHook = [](const QString&) {};
-    main->officeDir = dir.filePath(QStringLiteral("office"));
-    main->documentOpener = [this](const QString& file) {
+    main->hooks().messageHook = [](const QString&) {};
+    main->setOfficeDir(dir.filePath(QStringLiteral("office")));
+    main->hooks().documentOpener = [this](const QString& file) {
       opened << file;
       return true;
     };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
     main->registerModule(kvt::shell::kindGPS, [](TMainForm* m) { return new TGPSmainForm(m); });

@@ -65,8 +65,8 @@ class MapDrafting : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
@@ -264,7 +264,7 @@ TEST_F(MapDrafting, WebMapPageOpensInTheBrowserFromATemporaryFile) {
   ASSERT_EQ(opened.size(), 1);
   const QString file = f->webMap()->pageFile();
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(file));
-  EXPECT_TRUE(main->tempfilenames.contains(file));
+  EXPECT_TRUE(main->tempFiles().contains(file));
   const std::string page = readTextFile(file.toStdString());
   EXPECT_EQ(page.find("src="), std::string::npos);  // no address set: nothing to fetch
   EXPECT_NE(page.find("&lt;x&gt;"), std::string::npos);

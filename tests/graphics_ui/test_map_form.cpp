@@ -36,8 +36,8 @@ class MapFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
     // The map window as the program registers it: with the road module's centre line.
@@ -196,7 +196,7 @@ TEST_F(MapFormTest, DxfExportToTheCadSinkUsesATemporaryFile) {
   const QString file = QString::fromStdString(rec->shown[0].fileName);
   EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QLatin1Char('~')));
   EXPECT_TRUE(file.endsWith(QStringLiteral(".dxf")));
-  EXPECT_TRUE(main->tempfilenames.contains(file));
+  EXPECT_TRUE(main->tempFiles().contains(file));
   // Without the box: a chosen file, written directly.
   w->toCadBox()->setChecked(false);
   dialogFile = dir.filePath(QStringLiteral("out.dxf"));
@@ -324,7 +324,7 @@ TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {
   w->setCadSink(std::move(sink));
   const QString existing = write(QStringLiteral("existing.dxf"), "0\nEOF\n");
   // The options say to draw into an existing drawing: the user chooses one.
-  main->appOptions.out2ExistsFile = true;
+  main->mutableOptions().out2ExistsFile = true;
   dialogFile = existing;
   EXPECT_TRUE(main->runCommand(QStringLiteral("proc.cadOut")));
   ASSERT_EQ(rec->shown.size(), 1u);
@@ -336,7 +336,7 @@ TEST_F(MapFormTest, AMissingCadProgramIsExplainedInChineseAndTheDxfIsKept) {
   TveyermapFrm* w = open(write(QStringLiteral("p.tm"), "1,A,0,0\n2,B,10,10\nBN,A,B,255\n"));
   ASSERT_NE(w, nullptr);
   // The program named in the options, not one fixed when the window was made.
-  main->appOptions.cadProgram = "kvt-no-such-cad-program";
+  main->mutableOptions().cadProgram = "kvt-no-such-cad-program";
   w->toCadBox()->setChecked(true);
   w->exportDxfCommand();
   const QString shown = pane();
@@ -348,9 +348,9 @@ TEST_F(MapFormTest, AMissingCadProgramIsExplainedInChineseAndTheDxfIsKept) {
   EXPECT_TRUE(shown.contains(QStringLiteral("临时文件，退出程序时删除"))) << shown.toStdString();
   // The system's words only in brackets, never after "：" as the sentence itself.
   EXPECT_FALSE(shown.contains(QStringLiteral("：No such"))) << shown.toStdString();
-  ASSERT_EQ(main->tempfilenames.size(), 1);
-  EXPECT_TRUE(QFile::exists(main->tempfilenames.first()));
-  EXPECT_TRUE(shown.contains(main->tempfilenames.first()));
+  ASSERT_EQ(main->tempFiles().size(), 1);
+  EXPECT_TRUE(QFile::exists(main->tempFiles().first()));
+  EXPECT_TRUE(shown.contains(main->tempFiles().first()));
 }
 
 TEST_F(MapFormTest, TheShippedChainBreakTextLoads) {
@@ -373,7 +373,7 @@ TEST_F(MapFormTest, TheShippedChainBreakTextLoads) {
   EXPECT_EQ(t.storedRowCount(), 2);
   EXPECT_EQ(t.cell(1, "K2"), kvt::Value(5550.0));
   const QString xml = dir.filePath(QStringLiteral("breaks.xml"));
-  ASSERT_TRUE(main->tableSaver(xml, t, nullptr));
+  ASSERT_TRUE(main->hooks().tableSaver(xml, t, nullptr));
   t.emptyTable();
   w->loadChainBreaks(xml);
   EXPECT_EQ(t.storedRowCount(), 2);
@@ -386,22 +386,22 @@ TEST_F(MapFormTest, TheShippedChainBreakTextLoads) {
 
 TEST_F(MapFormTest, ClosesWithoutAskingWhenTheOptionSaysSo) {
   int asked = 0;
-  main->questionHook = [&](const QString&) {
+  main->hooks().questionHook = [&](const QString&) {
     ++asked;
     return static_cast<int>(TMainForm::answerCancel);
   };
   TveyermapFrm* w = open(write(QStringLiteral("r.tm"), "1,A,0,0\nT,5,5,文字,10,0,,0\n"));
   ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(main->appOptions.closeNotNotify);  // the default
+  ASSERT_TRUE(main->options().closeNotNotify);  // the default
   w->changeFontSize(1);
   ASSERT_FALSE(w->contentSaved);
   EXPECT_EQ(w->chkSave(), kvt::shell::TVeyerForm::CloseAction::Close);
   EXPECT_EQ(asked, 0);
   // With the option off the question comes, and Cancel keeps the window.
-  main->appOptions.closeNotNotify = false;
+  main->mutableOptions().closeNotNotify = false;
   EXPECT_EQ(w->chkSave(), kvt::shell::TVeyerForm::CloseAction::Keep);
   EXPECT_EQ(asked, 1);
-  main->appOptions.closeNotNotify = true;
+  main->mutableOptions().closeNotNotify = true;
   QPointer<TveyermapFrm> gone(w);
   EXPECT_TRUE(main->runCommand(QStringLiteral("window.close")));
   QApplication::processEvents();
@@ -416,12 +416,12 @@ TEST_F(MapFormTest, ItsGridsBecomeTheCurrentTableOnFocus) {
   ASSERT_NE(w, nullptr);
   main->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
-  EXPECT_EQ(main->CurrentDBGRid, nullptr);
+  EXPECT_EQ(main->currentGrid(), nullptr);
   EXPECT_FALSE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
   w->pages()->setCurrentIndex(1);
   w->pointGrid()->setFocus();
   QApplication::processEvents();
-  EXPECT_EQ(main->CurrentDBGRid, w->pointGrid());
+  EXPECT_EQ(main->currentGrid(), w->pointGrid());
   EXPECT_EQ(main->navigator()->table(), &w->pointTable());
   EXPECT_TRUE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
   EXPECT_EQ(w->pointGrid()->contextMenuPolicy(), Qt::CustomContextMenu);  // the grid menu
@@ -431,14 +431,14 @@ TEST_F(MapFormTest, ItsGridsBecomeTheCurrentTableOnFocus) {
   w->pages()->setCurrentIndex(2);
   w->elementGrid()->setFocus();
   QApplication::processEvents();
-  EXPECT_EQ(main->CurrentDBGRid, w->elementGrid());
+  EXPECT_EQ(main->currentGrid(), w->elementGrid());
   EXPECT_EQ(main->navigator()->table(), &w->elementTable());
 
   // Closing the window lets go of its grid.
   w->parentWidget()->close();
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(main->CurrentDBGRid, nullptr);
+  EXPECT_EQ(main->currentGrid(), nullptr);
   EXPECT_FALSE(main->commandAction(QStringLiteral("table.empty"))->isEnabled());
 }
 

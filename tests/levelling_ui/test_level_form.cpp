@@ -41,13 +41,14 @@ class LevelFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
-      return dialogFile;
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
     };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
+                                          int*) { return dialogFile; };
     // Office files go to the test's folder and are not opened.
-    main->officeDir = dir.filePath(QStringLiteral("office"));
-    main->documentOpener = [this](const QString& file) {
+    main->setOfficeDir(dir.filePath(QStringLiteral("office")));
+    main->hooks().documentOpener = [this](const QString& file) {
       opened << file;
       return true;
     };
@@ -145,7 +146,10 @@ TEST_F(LevelFormTest, ObservationTextAdjustedThroughTheCommands) {
   f->saveContent(path);
   EXPECT_TRUE(pane().contains(QStringLiteral("水准项目已保存到:")));
   EXPECT_TRUE(f->contentSaved);
-  THtform* g = open(path);
+  // (A copy: the same file again would bring its open window forward.)
+  const QString copy = dir.filePath(QStringLiteral("loop-copy.htr"));
+  ASSERT_TRUE(QFile::copy(path, copy));
+  THtform* g = open(copy);
   ASSERT_NE(g, nullptr);
   ASSERT_NE(g, f);
   EXPECT_EQ(g->obsEdit()->toPlainText(), f->obsEdit()->toPlainText());
@@ -250,10 +254,10 @@ TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
   // Through the main window's office session: a new workbook in its folder, opened.
   EXPECT_GT(f->outputFieldBook(), 0);
   ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened[0].startsWith(main->officeDir)) << opened[0].toStdString();
+  EXPECT_TRUE(opened[0].startsWith(main->officeDir())) << opened[0].toStdString();
   EXPECT_EQ(QString::fromStdString(main->officeSession().workbookFile()), opened[0]);
   EXPECT_GT(QFileInfo(opened[0]).size(), 0);
-  EXPECT_TRUE(main->excelCreated);
+  EXPECT_TRUE(main->office().excelCreated);
   EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存并打开：")));
 
   // A stopped import leaves the result text as it was.

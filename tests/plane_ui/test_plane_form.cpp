@@ -64,16 +64,15 @@ class PlaneFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [this](const QString& q) {
+    main->hooks().questionHook = [this](const QString& q) {
       questions << q;
       return static_cast<int>(TMainForm::answerNo);
     };
-    main->messageHook = [this](const QString& m) { messages << m; };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
-      return dialogFile;
-    };
-    main->officeDir = dir.filePath(QStringLiteral("office"));
-    main->documentOpener = [this](const QString& file) {
+    main->hooks().messageHook = [this](const QString& m) { messages << m; };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
+                                          int*) { return dialogFile; };
+    main->setOfficeDir(dir.filePath(QStringLiteral("office")));
+    main->hooks().documentOpener = [this](const QString& file) {
       opened << file;
       return true;
     };
@@ -225,7 +224,7 @@ TEST_F(PlaneFormTest, TextToTableWithFilters) {
   // The table of the current grid rounded to its column specification ("dist:4").
   kvt::Table& raw = f->dm().Raw;
   raw.setStoredValue(2, raw.fieldIndex("dist"), Value(10.123456));
-  main->CurrentDBGRid = f->rawGrid();
+  main->setCurrentDBGrid(f->rawGrid(), true, true);
   f->cutDataDec();
   EXPECT_EQ(raw.storedValue(2, raw.fieldIndex("dist")), Value(10.1235));
   raw.setStoredValue(2, raw.fieldIndex("dist"), Value(10.0));
@@ -351,7 +350,10 @@ TEST_F(PlaneFormTest, ProjectSavedAndOpenedAgain) {
   f->saveContent(path);
   EXPECT_TRUE(f->contentSaved);
   EXPECT_TRUE(QFile::exists(path));
-  Tpmainform* g = open(path);
+  // (A copy: the same file again would bring its open window forward.)
+  const QString copy = dir.filePath(QStringLiteral("net-copy.pxy"));
+  ASSERT_TRUE(QFile::copy(path, copy));
+  Tpmainform* g = open(copy);
   ASSERT_NE(g, nullptr);
   ASSERT_NE(g, f);
   EXPECT_EQ(g->netEdit()->toPlainText(), f->netEdit()->toPlainText());
@@ -1204,7 +1206,7 @@ TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {
   Tpmainform* f = adjusted();
   ASSERT_NE(f, nullptr);
   int dialogs = 0;
-  main->fileDialogHook = [&](const QString&, const QString&, const QString&, bool, int*) {
+  main->hooks().fileDialogHook = [&](const QString&, const QString&, const QString&, bool, int*) {
     ++dialogs;
     return dialogFile;
   };
@@ -1216,7 +1218,7 @@ TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {
   // Without the option no file is asked for; with it, the chosen drawing's points come first.
   const QString under = dir.filePath(QStringLiteral("under.tm"));
   kvt::writeTmFile(under.toStdString(), {"1,井1,100.0,200.0", "2,井2,150.0,260.0"});
-  main->appOptions.TxtImgAppend2ExistsFile = true;
+  main->mutableOptions().TxtImgAppend2ExistsFile = true;
   dialogFile = under;
   f->drawScreenMap();
   QApplication::processEvents();

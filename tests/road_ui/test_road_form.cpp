@@ -36,8 +36,8 @@ class RoadFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
@@ -298,9 +298,9 @@ TEST_F(RoadFormTest, BatchReportToTheOfficeSink) {
   ASSERT_TRUE(f);
   const QString office = dir.filePath(QStringLiteral("office"));
   QDir().mkpath(office);
-  main->officeDir = office;
+  main->setOfficeDir(office);
   QStringList opened;
-  main->documentOpener = [&](const QString& file) {
+  main->hooks().documentOpener = [&](const QString& file) {
     opened << file;
     return true;
   };

@@ -59,7 +59,7 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override {
     if (main) {
-      main->questionHook = [](const QString&) { return TMainForm::answerNo; };
+      main->hooks().questionHook = [](const QString&) { return TMainForm::answerNo; };
       main->close();
       main.reset();
     }
@@ -68,17 +68,17 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<TMainForm> makeMain() {
     TShellPaths p{dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))};
     auto m = std::make_unique<TMainForm>(p);
-    m->questionHook = [this](const QString& q) {
+    m->hooks().questionHook = [this](const QString& q) {
       questions.push_back(q);
       if (answers.empty()) return static_cast<int>(TMainForm::answerNo);
       const int a = answers.front();
       answers.pop_front();
       return a;
     };
-    m->fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+    m->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
       return dialogFile;
     };
-    m->messageHook = [this](const QString& t) { messages.push_back(t); };
+    m->hooks().messageHook = [this](const QString& t) { messages.push_back(t); };
     m->resize(1000, 700);
     m->show();
     return m;

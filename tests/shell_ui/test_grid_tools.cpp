@@ -149,7 +149,7 @@ TEST_F(GridShellTest, CopyAndPasteCoordinatesWithNameXYH) {
   EXPECT_EQ(table.cell(1, "Y"), kvt::Value(7.0));
 
   main->setCurrentDBGrid(grid, false, false);
-  EXPECT_TRUE(main->navigator()->parentWidget()->isHidden());
+  EXPECT_FALSE(main->navigator()->isEnabled());
   EXPECT_EQ(main->navigator()->table(), nullptr);
   QApplication::clipboard()->setText(QStringLiteral("1,2"));
   main->command(QStringLiteral("粘贴坐标"))->trigger();  // no current grid: nothing happens
@@ -179,7 +179,7 @@ TEST_F(GridShellTest, ClipboardSeparatorAndPointExtractionCommands) {
 }
 
 TEST_F(GridShellTest, TableThatCannotBeLoadedStaysAsItWas) {
-  main->tableLoader = [](const QString&, kvt::Table&, QString* why) {
+  main->hooks().tableLoader = [](const QString&, kvt::Table&, QString* why) {
     *why = QStringLiteral("第3行: 不是表格文件");
     return false;
   };
@@ -189,7 +189,7 @@ TEST_F(GridShellTest, TableThatCannotBeLoadedStaysAsItWas) {
   EXPECT_TRUE(paneText().contains(QStringLiteral("第3行: 不是表格文件")));
   EXPECT_TRUE(paneText().contains(QStringLiteral("/no/such.xml")));
 
-  main->tableLoader = [](const QString&, kvt::Table& into, QString*) {
+  main->hooks().tableLoader = [](const QString&, kvt::Table& into, QString*) {
     into.setFields({kvt::stringField("name", 10)});
     into.appendStoredRow({std::string("Q")});
     return true;

@@ -175,7 +175,7 @@ TEST_F(ShellTest, ChooserComesBackWhenTheLastWindowCloses) {
 TEST_F(ShellTest, DeletedHistoryEntryDisappearsWhenChosen) {
   const QString kept = writeFile(QStringLiteral("kept.txt"), "a\n");
   const QString gone = dir.filePath(QStringLiteral("gone.txt"));
-  main->HistoryFiles.setEntries({gone.toStdString(), kept.toStdString()});
+  main->history().setEntries({gone.toStdString(), kept.toStdString()});
   main->rebuildHistoryMenu();
   auto menuPaths = [&] {
     QStringList out;
@@ -193,7 +193,7 @@ TEST_F(ShellTest, DeletedHistoryEntryDisappearsWhenChosen) {
     if (a->data().toString() == gone) a->trigger();
   settle();
   EXPECT_EQ(menuPaths(), (QStringList{kept}));
-  EXPECT_EQ(main->HistoryFiles.entries(), (std::vector<std::string>{kept.toStdString()}));
+  EXPECT_EQ(main->history().entries(), (std::vector<std::string>{kept.toStdString()}));
   EXPECT_TRUE(main->moduleForms().isEmpty());
 
   for (QAction* a : main->fileMenu()->actions())
@@ -209,8 +209,8 @@ TEST_F(ShellTest, HistoryIsWrittenAtExitAndReadAtStart) {
   main->close();  // the window has its file: no question; its name goes to the history
   main.reset();
   main = makeMain();
-  ASSERT_FALSE(main->HistoryFiles.entries().empty());
-  EXPECT_EQ(main->HistoryFiles.entries().front(), a.toStdString());
+  ASSERT_FALSE(main->history().entries().empty());
+  EXPECT_EQ(main->history().entries().front(), a.toStdString());
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("data/HISTORYFILES.TXT"))));
 }
 
@@ -238,7 +238,7 @@ TEST_F(ShellTest, InformationPaneKeepsTextPlainAndColoured) {
   EXPECT_EQ(paneText(), QStringLiteral("<b>不是粗体</b>\n行1\n行2"));
   const QTextBlock first = main->runInfo()->document()->firstBlock();
   EXPECT_EQ(first.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
-  main->hideInfo = true;
+  main->setHideInfo(true);
   main->showinfo(QStringLiteral("hidden"));
   EXPECT_FALSE(paneText().contains(QStringLiteral("hidden")));
 }
@@ -262,8 +262,8 @@ TEST_F(ShellTest, OptionsWrittenWithDefaultsOnFirstStartAndReadBack) {
     s.setValue(QStringLiteral("LASTITEM"), 3);
   }
   main = makeMain();
-  EXPECT_EQ(main->appOptions.coorDecNum, 2);
-  EXPECT_EQ(main->appOptions.infoRicheditPos, paneRight);
+  EXPECT_EQ(main->options().coorDecNum, 2);
+  EXPECT_EQ(main->options().infoRicheditPos, paneRight);
   EXPECT_EQ(main->panePanel()->text(), QStringLiteral("信息栏:右"));
   EXPECT_EQ(main->settings().lastItem(), 3);
 
@@ -273,20 +273,20 @@ TEST_F(ShellTest, OptionsWrittenWithDefaultsOnFirstStartAndReadBack) {
     EXPECT_EQ(dlg.values().coorDecNum, 2);
     dlg.defaultsButton()->click();
     EXPECT_EQ(dlg.values().coorDecNum, 4);
-    EXPECT_EQ(main->appOptions.coorDecNum, 2);
+    EXPECT_EQ(main->options().coorDecNum, 2);
     TappOptions o = dlg.values();
     o.historyFileSum = 4;
     o.outTextSpaceStr = ":";
     dlg.setValues(o);
     dlg.applyButton()->click();
-    EXPECT_EQ(main->appOptions.historyFileSum, 4);
-    EXPECT_EQ(main->appOptions.outTextSpaceStr, ":");
-    EXPECT_EQ(main->appOptions.infoRicheditPos, paneBottom);
+    EXPECT_EQ(main->options().historyFileSum, 4);
+    EXPECT_EQ(main->options().outTextSpaceStr, ":");
+    EXPECT_EQ(main->options().infoRicheditPos, paneBottom);
   }
   main.reset();
   main = makeMain();
-  EXPECT_EQ(main->appOptions.historyFileSum, 4);
-  EXPECT_EQ(main->appOptions.coorDecNum, 4);
+  EXPECT_EQ(main->options().historyFileSum, 4);
+  EXPECT_EQ(main->options().coorDecNum, 4);
 }
 
 TEST_F(ShellTest, NetworkWindowKeepsItsWorkOnCancel) {
@@ -317,7 +317,7 @@ TEST_F(ShellTest, NetworkWindowKeepsItsWorkOnCancel) {
   EXPECT_TRUE(f->close());
   settle();
   EXPECT_FALSE(alive);
-  EXPECT_EQ(main->HistoryFiles.entries().front(), name.toStdString());
+  EXPECT_EQ(main->history().entries().front(), name.toStdString());
   EXPECT_NE(main->chooser(), nullptr);  // the last module window closed
 }
 

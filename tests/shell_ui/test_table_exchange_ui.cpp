@@ -27,8 +27,8 @@ class ExchangeTest : public ShellTest {
     grid->setGeometry(10, 60, 500, 200);
     grid->show();
     main->setCurrentDBGrid(grid, true, true);
-    main->officeDir = dir.filePath(QStringLiteral("导出"));
-    main->documentOpener = [this](const QString& f) {
+    main->setOfficeDir(dir.filePath(QStringLiteral("导出")));
+    main->hooks().documentOpener = [this](const QString& f) {
       opened.push_back(f);
       return openerWorks;
     };
@@ -70,20 +70,20 @@ TEST_F(ExchangeTest, ClipboardExportUsesTheSeparatorOption) {
   run(QStringLiteral("表格导出到剪贴板"));
   EXPECT_EQ(QApplication::clipboard()->text(),
             QStringLiteral("P2\t3010\t510\t13.1\nP1\t3001.25\t502.5\t12.75\n"));
-  main->appOptions.outTextSpaceStr.clear();
+  main->mutableOptions().outTextSpaceStr.clear();
   table.setFieldVisible(2, false);
   run(QStringLiteral("表格导出到剪贴板"));
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("P2,3010,13.1\nP1,3001.25,12.75\n"));
 }
 
 TEST_F(ExchangeTest, ClipboardImportMatchesKeys) {
-  main->appOptions.dbgridOverWrite = true;
+  main->mutableOptions().dbgridOverWrite = true;
   QApplication::clipboard()->setText(QStringLiteral("P1,1.5,2,3\nP3 4.5 5 6\n"));
   run(QStringLiteral("剪贴板中导入"));
   EXPECT_EQ(rows(), (std::vector<std::string>{"P2=3010", "P1=1.5", "P3=4.5"}));
-  main->appOptions.dbgridOverWrite = false;
+  main->mutableOptions().dbgridOverWrite = false;
   QApplication::clipboard()->setText(QStringLiteral("P1\t7\t8\tx"));
-  main->tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
+  main->hooks().tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
   EXPECT_EQ(rows(), (std::vector<std::string>{"P2=3010", "P1=1.5", "P3=4.5", "P1=7"}));
   // The value that did not convert is named in red.
   EXPECT_TRUE(paneText().contains(QStringLiteral("剪贴板导入：第1行第4项")));
@@ -104,9 +104,9 @@ TEST_F(ExchangeTest, ExportsAreSavedAndOpened) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], opened[1]);  // the second sheet goes into the same workbook
   EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".xlsx")));
-  EXPECT_TRUE(QFileInfo(opened[0]).absolutePath() == QDir(main->officeDir).absolutePath());
+  EXPECT_TRUE(QFileInfo(opened[0]).absolutePath() == QDir(main->officeDir()).absolutePath());
   EXPECT_EQ(main->officeSession().sheetCounter, 2);
-  EXPECT_TRUE(main->excelCreated);
+  EXPECT_TRUE(main->office().excelCreated);
   run(QStringLiteral("导出到Word"));
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_TRUE(opened[2].endsWith(QStringLiteral(".docx")));
@@ -123,17 +123,17 @@ TEST_F(ExchangeTest, ExportsAreSavedAndOpened) {
 
 TEST_F(ExchangeTest, AFailedExportIsReportedInRed) {
   writeFile(QStringLiteral("blocker"), "x");
-  main->officeDir = dir.filePath(QStringLiteral("blocker/sub"));
+  main->setOfficeDir(dir.filePath(QStringLiteral("blocker/sub")));
   run(QStringLiteral("导出到Excel"));
   EXPECT_TRUE(opened.empty());
-  EXPECT_FALSE(main->excelCreated);
+  EXPECT_FALSE(main->office().excelCreated);
   const auto [text, colour] = lastPaneLine();
   EXPECT_TRUE(text.startsWith(QStringLiteral("不能输出电子表格"))) << text.toStdString();
   EXPECT_EQ(colour, QColor(Qt::red));
 }
 
 TEST_F(ExchangeTest, ExistingWorkbookOfAnotherProgramIsLeftAlone) {
-  main->appOptions.out2ExistsFile = true;
+  main->mutableOptions().out2ExistsFile = true;
   dialogFile = writeFile(QStringLiteral("别人的.xlsx"), "foreign");
   run(QStringLiteral("导出到Excel"));
   ASSERT_EQ(opened.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(ExchangeTest, ExistingWorkbookOfAnotherProgramIsLeftAlone) {
   EXPECT_TRUE(paneText().contains(QStringLiteral("不是本程序写的")));
   // Cancelling the file choice exports nothing.
   dialogFile.clear();
-  main->excelCreated = false;
+  main->office().excelCreated = false;
   run(QStringLiteral("导出到Excel"));
   EXPECT_EQ(opened.size(), 1u);
 }

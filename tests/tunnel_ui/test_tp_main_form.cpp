@@ -44,7 +44,7 @@ class TpFormTest : public ::testing::Test {
           QFile::copy(kExamples + QString::fromUtf8(f), dir.filePath(QString::fromUtf8(f))));
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
     main->registerModule(kvt::shell::kindSection, [](TMainForm* m) { return new Ttpmainform(m); });
     main->resize(1280, 800);
     main->show();
@@ -477,7 +477,7 @@ TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
   // cancelled dialog writes nothing.
   QString answer;
   QString asked;
-  main->fileDialogHook = [&](const QString& title, const QString&, const QString&, bool save,
+  main->hooks().fileDialogHook = [&](const QString& title, const QString&, const QString&, bool save,
                              int*) {
     asked = title;
     return save ? answer : QString();

@@ -25,7 +25,7 @@
 #include "foundations/numtext.h"
 #include "shell/module_kinds.h"
 #include "storage/net_result_file.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/table_grid.h"
 
 namespace kvt::breakthrough {
@@ -86,7 +86,7 @@ class TgtCells : public QStyledItemDelegate {
 
 }  // namespace
 
-TTTEform::TTTEform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
+TTTEform::TTTEform(kvt::shell::TModuleHost* main, QWidget* parent) : TVeyerForm(main, parent) {
   setWindowTitle(QString::fromUtf8(kTTECaption));
   auto* v = new QVBoxLayout(this);
   pages_ = new QTabWidget(this);
@@ -127,10 +127,10 @@ QWidget* TTTEform::buildPlacePage() {
   auto* top = new QHBoxLayout;
   top->addWidget(
       button(w, QStringLiteral("选择中线数据"), QStringLiteral("选择中线项目文件(*.rd)"), [this] {
-        if (!mainForm()) return;
+        if (!host()) return;
         const QString f =
-            mainForm()->getOpenFilename(QStringLiteral("选择中线项目文件(*.rd)用于隧道误差估算:"),
-                                        QString(), QStringLiteral(".rd"));
+            host()->getOpenFilename(QStringLiteral("选择中线项目文件(*.rd)用于隧道误差估算:"),
+                                    QString(), QStringLiteral(".rd"));
         if (!f.isEmpty()) chooseRoad(f);
       }));
   roadLabel_ = plainLabel(QString::fromUtf8(kRoadLabel), w);
@@ -185,9 +185,9 @@ QWidget* TTTEform::buildOutsidePage() {
   auto* top = new QHBoxLayout;
   top->addWidget(
       button(w, QStringLiteral("获取"), QStringLiteral("导入“保存平差数据”文件"), [this] {
-        if (!mainForm()) return;
-        const QString f = mainForm()->getOpenFilename(QStringLiteral("选择控制网平差结果数据"),
-                                                      QString(), QString());
+        if (!host()) return;
+        const QString f =
+            host()->getOpenFilename(QStringLiteral("选择控制网平差结果数据"), QString(), QString());
         if (!f.isEmpty()) getNet(f);
       }));
   netLabel_ = plainLabel(QString::fromUtf8(kNetLabel), w);
@@ -398,7 +398,7 @@ void TTTEform::setNumber(const QString& key, int decimals, double v) {
 void TTTEform::say(const QString& text, bool failed) {
   message_->setText(text);
   message_->setStyleSheet(failed ? QStringLiteral("color: red") : QString());
-  if (mainForm()) mainForm()->showinfo(text, failed ? Qt::red : Qt::black, failed);
+  if (host()) host()->showinfo(text, failed ? Qt::red : Qt::black, failed);
 }
 
 void TTTEform::updateSight() {
@@ -714,7 +714,7 @@ TXmlHelper TTTEform::treeDocument() const {
 
 namespace {
 
-void saveDocument(kvt::shell::TMainForm* main, const TXmlHelper& th,
+void saveDocument(kvt::shell::TModuleHost* main, const TXmlHelper& th,
                   const std::function<void(const QString&, bool)>& say) {
   if (!main) return;
   const QString f =
@@ -739,7 +739,7 @@ void TTTEform::buildReport() {
   }
   showTree();
   pages_->setCurrentIndex(3);
-  saveDocument(mainForm(), dm_.th, [this](const QString& t, bool f) { say(t, f); });
+  saveDocument(host(), dm_.th, [this](const QString& t, bool f) { say(t, f); });
 }
 
 void TTTEform::saveTreeXml() {
@@ -749,7 +749,7 @@ void TTTEform::saveTreeXml() {
     say(qs(e.what()), true);
     return;
   }
-  saveDocument(mainForm(), dm_.th, [this](const QString& t, bool f) { say(t, f); });
+  saveDocument(host(), dm_.th, [this](const QString& t, bool f) { say(t, f); });
 }
 
 }  // namespace kvt::breakthrough

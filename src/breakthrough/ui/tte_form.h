@@ -31,7 +31,7 @@ inline constexpr const char* kTTECaption = "隧道测量贯通误差预计";
 class TTTEform : public kvt::shell::TVeyerForm {
   Q_OBJECT
  public:
-  explicit TTTEform(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  explicit TTTEform(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
   ~TTTEform() override;
 
   int moduleKind() const override;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "foundations/numtext.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 
 namespace kvt::gnss {
 
@@ -21,7 +21,7 @@ std::string askSessionDialog(QWidget* parent, const std::string& prompt, const s
   return answer.empty() ? def : answer;
 }
 
-bool confirmCompareDialog(kvt::shell::TMainForm* main, const std::string& question) {
+bool confirmCompareDialog(kvt::shell::TModuleHost* main, const std::string& question) {
   const QString q = QString::fromStdString(question);
   if (main) return main->askYesNo(q);
   QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), q);

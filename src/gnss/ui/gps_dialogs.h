@@ -7,7 +7,7 @@
 class QWidget;
 
 namespace kvt::shell {
-class TMainForm;
+class TModuleHost;
 }
 
 namespace kvt::gnss {
@@ -18,6 +18,6 @@ std::string askSessionDialog(QWidget* parent, const std::string& prompt, const s
 
 // Asks the yes/no question through the main window (its question hook answers in tests);
 // without a main window a message box asks.
-bool confirmCompareDialog(kvt::shell::TMainForm* main, const std::string& question);
+bool confirmCompareDialog(kvt::shell::TModuleHost* main, const std::string& question);
 
 }  // namespace kvt::gnss

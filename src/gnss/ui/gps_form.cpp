@@ -49,7 +49,7 @@
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/table_exchange.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
@@ -203,14 +203,14 @@ const char* const kRobustSchemes[] = {"等价方差-协方差", "丹麦法", "Hu
 
 // ---- construction ----
 
-TGPSmainForm::TGPSmainForm(kvt::shell::TMainForm* main, QWidget* parent)
+TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* main, QWidget* parent)
     : TnetAdjustForm(main, parent),
       dm_(std::make_unique<TGPSDM>()),
       runs_(std::make_unique<TGPSRuns>(*dm_)),
       report_(std::make_unique<TgnssReport>()) {
   setWindowTitle(QString::fromUtf8(kGpsCaption));
   QString program;
-  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  if (host()) program = qs(host()->options().cadProgram).trimmed();
   sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
                                                           : ss(program));
   pages_ = new QTabWidget;
@@ -844,7 +844,7 @@ TgpsPageHooks TGPSmainForm::pageHooks() {
   h.info = [this](const QString& t) { report(t.split(QLatin1Char('\n'))); };
   h.error = [this](const QString& t) { report(t.split(QLatin1Char('\n')), true); };
   h.openChart = [this](const kvt::shell::ChartRequest& r) {
-    if (mainForm()) kvt::shell::Ttoolform::openChart(mainForm(), r);
+    if (host()) kvt::shell::Ttoolform::openChart(host(), r);
   };
   h.threeD = [this] { return threeD_->isChecked(); };
   h.report = [this] { return report_.get(); };
@@ -857,9 +857,9 @@ QWidget* TGPSmainForm::buildCoordPage() {
 }
 
 QWidget* TGPSmainForm::buildChartPage() {
-  chartPage_ = new TGPSchartPage(*dm_, *runs_, *report_, pageHooks(),
-                                 mainForm() ? &mainForm()->officeSession() : nullptr,
-                                 [this] { return savingName; });
+  chartPage_ =
+      new TGPSchartPage(*dm_, *runs_, *report_, pageHooks(),
+                        host() ? &host()->officeSession() : nullptr, [this] { return savingName; });
   return chartPage_;
 }
 
@@ -991,7 +991,7 @@ void TGPSmainForm::controlsFromSettings(const TGPSsettings& s) {
 
 kvt::shell::TKvtSettings& TGPSmainForm::store(
     std::unique_ptr<kvt::shell::TKvtSettings>& own) const {
-  if (mainForm()) return mainForm()->settings();
+  if (host()) return host()->settings();
   own = std::make_unique<kvt::shell::TKvtSettings>();
   return *own;
 }
@@ -1155,8 +1155,8 @@ void TGPSmainForm::showCoordSys() {
 
 void TGPSmainForm::report(const QStringList& lines, bool failed) {
   lastReport_ = lines;
-  if (mainForm() && !lines.isEmpty())
-    mainForm()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
+  if (host() && !lines.isEmpty())
+    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
 }
 
 void TGPSmainForm::report(const std::vector<std::string>& lines, bool failed) {
@@ -1173,7 +1173,7 @@ void TGPSmainForm::showRunLines(const std::vector<TrunLine>& lines) {
   lastReport_.clear();
   for (const TrunLine& l : lines) {
     lastReport_ << qs(l.text);
-    if (mainForm()) mainForm()->showinfo(qs(l.text), colourOf(l.colour));
+    if (host()) host()->showinfo(qs(l.text), colourOf(l.colour));
   }
 }
 
@@ -1275,9 +1275,9 @@ void TGPSmainForm::importKnownText(const QStringList& lines) {
 }
 
 void TGPSmainForm::exportKnown() {
-  if (!mainForm()) return;
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("导出已知参数"), QString(),
-                                                QStringLiteral(".txt"));
+  if (!host()) return;
+  const QString f =
+      host()->getSaveFilename(QStringLiteral("导出已知参数"), QString(), QStringLiteral(".txt"));
   if (f.isEmpty()) return;
   std::string text;
   for (const std::string& l : dm_->knwn2Txt()) text += l + "\n";
@@ -1291,13 +1291,13 @@ void TGPSmainForm::exportKnown() {
 
 void TGPSmainForm::exportProjectText() {
   const std::string sep =
-      mainForm() ? kvt::shell::exportSeparator(mainForm()->appOptions.outTextSpaceStr) : ",";
+      host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
   std::string text;
   for (const std::string& l : dm_->projectText(sep)) text += l + "\n";
   QApplication::clipboard()->setText(qs(text));
-  if (!mainForm()) return;
+  if (!host()) return;
   const QString f =
-      mainForm()->getSaveFilename(QStringLiteral("导出项目"), QString(), QStringLiteral(".txt"));
+      host()->getSaveFilename(QStringLiteral("导出项目"), QString(), QStringLiteral(".txt"));
   if (f.isEmpty()) return;
   try {
     writeFileAtomic(ss(f), text);
@@ -1310,8 +1310,7 @@ void TGPSmainForm::exportProjectText() {
 bool TGPSmainForm::importProjectText(const QStringList& lines) {
   // The text is split by the output separator it was exported with; a text without it (typed
   // or exported with another setting) by commas.
-  std::string sep =
-      mainForm() ? kvt::shell::exportSeparator(mainForm()->appOptions.outTextSpaceStr) : ",";
+  std::string sep = host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
   if (std::none_of(lines.begin(), lines.end(),
                    [&](const QString& l) { return l.contains(qs(sep)); }))
     sep = ",";
@@ -1328,7 +1327,7 @@ bool TGPSmainForm::importProjectText(const QStringList& lines) {
 
 QString TGPSmainForm::exportDetails(bool loops, bool excel) {
   const TcheckSettings s = checkSettings();
-  QString dir = mainForm() ? mainForm()->officeDir : QString();
+  QString dir = host() ? host()->officeDir() : QString();
   if (dir.isEmpty()) dir = QDir::tempPath();
   QDir().mkpath(dir);
   const QString base = loops ? QStringLiteral("闭合环详细数据") : QStringLiteral("重复边详细数据");
@@ -1359,7 +1358,7 @@ QString TGPSmainForm::exportDetails(bool loops, bool excel) {
            true);
     return {};
   }
-  if (mainForm() && mainForm()->documentOpener && mainForm()->documentOpener(file))
+  if (host() && host()->openDocument(file))
     report(QStringList{QStringLiteral("已保存并打开：") + file});
   else
     report(QStringList{QStringLiteral("已保存到 ") + file});
@@ -1468,7 +1467,7 @@ void TGPSmainForm::syncLibrary() {
 
 void TGPSmainForm::exportVectors() {
   const std::string sep =
-      mainForm() ? kvt::shell::exportSeparator(mainForm()->appOptions.outTextSpaceStr) : ",";
+      host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
   const std::vector<std::string> lines = dm_->vctOut(exportFormat_->currentIndex(), sep);
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
@@ -1477,9 +1476,9 @@ void TGPSmainForm::exportVectors() {
     report(QStringList{QStringLiteral("基线向量数据已导出到系统剪贴板！")});
     return;
   }
-  if (!mainForm()) return;
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("导出基线数据"), QString(),
-                                                QStringLiteral(".txt"));
+  if (!host()) return;
+  const QString f =
+      host()->getSaveFilename(QStringLiteral("导出基线数据"), QString(), QStringLiteral(".txt"));
   if (f.isEmpty()) return;
   try {
     writeFileAtomic(ss(f), text);
@@ -1765,10 +1764,10 @@ void TGPSmainForm::showObsStats() {
   runs_->fillObsStatsTable(three ? obsStats3d_ : obsStats2d_);
   const std::vector<std::string> lines = runs_->obsStatsReport();
   lastReport_ << QString();
-  if (mainForm()) mainForm()->showinfo(QString(), colourOf(TrunColour::black));
+  if (host()) host()->showinfo(QString(), colourOf(TrunColour::black));
   for (const std::string& l : lines) {
     lastReport_ << qs(l);
-    if (mainForm()) mainForm()->showinfo(qs(l), colourOf(TrunColour::black));
+    if (host()) host()->showinfo(qs(l), colourOf(TrunColour::black));
   }
 }
 
@@ -1785,7 +1784,7 @@ void TGPSmainForm::checkBlunder() {
 int TGPSmainForm::compareWithFree() {
   projectionFromControls();
   const int n = runs_->compareWithFree(
-      runOptions(), [this](const std::string& q) { return confirmCompareDialog(mainForm(), q); });
+      runOptions(), [this](const std::string& q) { return confirmCompareDialog(host(), q); });
   if (n < 0) return n;
   dm_->ADO_vct.setFieldLabel(dm_->ADO_vct.fieldIndex("Vdx"), "dVdx(mm)");
   dm_->ADO_vct.setFieldLabel(dm_->ADO_vct.fieldIndex("Vdy"), "dVdy(mm)");
@@ -1847,9 +1846,9 @@ void TGPSmainForm::saveNetResult() {
     report(QStringList{QString::fromUtf8(kRunNoResult)}, true);
     return;
   }
-  if (!mainForm()) return;
+  if (!host()) return;
   const QString f =
-      mainForm()->getSaveFilename(qs(runs_->saveNetTitle()), QString(), QStringLiteral(".dat"));
+      host()->getSaveFilename(qs(runs_->saveNetTitle()), QString(), QStringLiteral(".dat"));
   if (f.isEmpty()) return;
   std::string message;
   if (runs_->saveNetResult(ss(f), message))
@@ -1859,8 +1858,8 @@ void TGPSmainForm::saveNetResult() {
 }
 
 void TGPSmainForm::cutDataDec() {
-  if (!mainForm() || !mainForm()->CurrentDBGRid) return;
-  kvt::Table* t = mainForm()->CurrentDBGRid->table();
+  if (!host() || !host()->currentGrid()) return;
+  kvt::Table* t = host()->currentGrid()->table();
   if (!t) return;
   const std::string spec = gpsRoundingSpec(t->name());
   if (!spec.empty()) applyRounding(*t, spec);
@@ -1907,9 +1906,9 @@ void TGPSmainForm::drawScreenMap() {
     report(QStringList{QStringLiteral("没有可以绘制的点。")}, true);
     return;
   }
-  if (!mainForm() || !mainForm()->hasModule(kvt::shell::kindMap)) return;
+  if (!host() || !host()->hasModule(kvt::shell::kindMap)) return;
   auto* map =
-      qobject_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
+      qobject_cast<kvt::graphics::TveyermapFrm*>(host()->openItems(kvt::shell::kindMap, {}));
   if (!map) return;
   map->newData(lines);
   map->setWindowTitle(qs(gpsMapTitle(ss(savingName.isEmpty() ? windowTitle() : savingName))));
@@ -1942,13 +1941,13 @@ void TGPSmainForm::drawOutCadMap(const QString& fileName) {
   std::string name;
   try {
     const QString dir =
-        mainForm() && !mainForm()->tempPath.isEmpty() ? mainForm()->tempPath : QDir::tempPath();
+        host() && !host()->tempPath().isEmpty() ? host()->tempPath() : QDir::tempPath();
     name = createTempFile(ss(dir), "~", "dxf");
   } catch (const std::exception& e) {
     report(QStringList{qs(e.what())}, true);
     return;
   }
-  if (mainForm()) mainForm()->tempfilenames << qs(name);
+  if (host()) host()->addTempFile(qs(name));
   std::string error;
   if (sink_->showDrawing(drawing, name, error))
     report(QStringList{QStringLiteral("DXF文件：") + qs(name)});
@@ -2015,10 +2014,10 @@ void TGPSmainForm::saveContent(const QString& fileName) {
 }
 
 void TGPSmainForm::saveContentAs() {
-  if (!mainForm()) return;
+  if (!host()) return;
   const QString f =
-      mainForm()->getSaveFilename(QStringLiteral("保存GPS网平差项目"), savingName,
-                                  QStringLiteral(".GA"), kvt::shell::filterEntryForExtension("GA"));
+      host()->getSaveFilename(QStringLiteral("保存GPS网平差项目"), savingName,
+                              QStringLiteral(".GA"), kvt::shell::filterEntryForExtension("GA"));
   if (!f.isEmpty()) saveContent(f);
 }
 

@@ -37,7 +37,7 @@
 #include "graphics/ui/map_picture.h"
 #include "graphics/ui/web_map_form.h"
 #include "shell/module_kinds.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/table_exchange.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
@@ -61,7 +61,7 @@ std::vector<std::string> toStd(const QStringList& lines) {
 
 }  // namespace
 
-TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
+TveyermapFrm::TveyermapFrm(kvt::shell::TModuleHost* main,
                            std::shared_ptr<const TMapCentreLine> centreLine, QWidget* parent)
     : TVeyerForm(main, parent),
       centreLine_(centreLine ? std::move(centreLine) : std::make_shared<const TMapCentreLine>()),
@@ -83,9 +83,9 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
   auto* loadBreaks = new QPushButton(QStringLiteral("导入断链数据"), elmPage);
   loadBreaks->setToolTip(QStringLiteral("导入断链表格数据文件"));
   connect(loadBreaks, &QPushButton::clicked, this, [this] {
-    if (!mainForm()) return;
-    const QString f = mainForm()->getOpenFilename(QStringLiteral("选择一个线路里程断链数据文件"),
-                                                  QString(), QString());
+    if (!host()) return;
+    const QString f = host()->getOpenFilename(QStringLiteral("选择一个线路里程断链数据文件"),
+                                              QString(), QString());
     if (!f.isEmpty()) loadChainBreaks(f);
   });
   elementGrid_ = new kvt::shell::TDBGrid(elmPage);
@@ -100,7 +100,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
   rlay->setContentsMargins(0, 0, 0, 0);
   picture_ = new TMapPicture(map_, right);
   picture_->measure = &measure_;
-  if (main) picture_->stepPercent = main->appOptions.ScrMapScale;
+  if (main) picture_->stepPercent = main->options().ScrMapScale;
   scaleLabel_ = new QLabel(right);
   scaleLabel_->setTextFormat(Qt::PlainText);
   rlay->addWidget(picture_, 1);
@@ -116,7 +116,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TMainForm* main,
 
   connect(picture_, &TMapPicture::scaleChanged, this, &TveyermapFrm::updateScaleLabel);
   connect(picture_, &TMapPicture::problems, this, [this](const QStringList& lines) {
-    if (mainForm()) mainForm()->showinfo(lines, Qt::red);
+    if (host()) host()->showinfo(lines, Qt::red);
   });
   connect(picture_, &TMapPicture::cursorMoved, this, [this](double x, double y) {
     if (track_->isChecked()) trackNearest(x, y);
@@ -179,7 +179,7 @@ int TveyermapFrm::moduleKind() const { return kvt::shell::kindMap; }
 
 bool TveyermapFrm::closesWithoutAsking() const {
   // The option "关闭图形窗口时不提示保存", as it is set when the window closes.
-  return mainForm() && mainForm()->appOptions.closeNotNotify;
+  return host() && host()->options().closeNotNotify;
 }
 
 void TveyermapFrm::initialForm(const QString& fileName) {
@@ -218,8 +218,7 @@ bool TveyermapFrm::openPrjFile(const QString& fileName) {
   try {
     lines = readTmFile(fileName.toStdString());
   } catch (const std::exception& e) {
-    if (mainForm())
-      mainForm()->showinfo(QString::fromUtf8(kMapOpenFailed) + qs(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(QString::fromUtf8(kMapOpenFailed) + qs(e.what()), Qt::red, true);
     loadLines({});
     return false;
   }
@@ -236,17 +235,17 @@ void TveyermapFrm::saveContent(const QString& fileName) {
   try {
     writeTmFile(name.toStdString(), map_.drawCmdTxts);
   } catch (const std::exception& e) {
-    if (mainForm()) mainForm()->showinfo(qs(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(qs(e.what()), Qt::red, true);
     return;
   }
   putSavingStatus(name, kCaption, true);
 }
 
 void TveyermapFrm::saveContentAs() {
-  if (!mainForm()) return;
+  if (!host()) return;
   const QString f =
-      mainForm()->getSaveFilename(QStringLiteral("保存图形文件"), savingName, QStringLiteral(".tm"),
-                                  kvt::shell::filterEntryForExtension("tm"));
+      host()->getSaveFilename(QStringLiteral("保存图形文件"), savingName, QStringLiteral(".tm"),
+                              kvt::shell::filterEntryForExtension("tm"));
   if (!f.isEmpty()) saveContent(f);
 }
 
@@ -259,7 +258,7 @@ std::function<void()> TveyermapFrm::onPicture(std::function<void()> act) {
 }
 
 kvt::shell::TCommandTable TveyermapFrm::commands() {
-  auto step = [this] { return mainForm() ? mainForm()->appOptions.ScrMapScale : 20.0; };
+  auto step = [this] { return host() ? host()->options().ScrMapScale : 20.0; };
   return {
       {.id = QStringLiteral("proc.cadOut"),
        .handler =
@@ -268,9 +267,8 @@ kvt::shell::TCommandTable TveyermapFrm::commands() {
              if (!chooseCadTarget(target)) return;
              // A drawing file chosen to draw into is never overwritten: the drawing goes to a
              // new file that the CAD program opens beside it.
-             if (!target.isEmpty() && mainForm())
-               mainForm()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") +
-                                    target);
+             if (!target.isEmpty() && host())
+               host()->showinfo(QStringLiteral("图形输出到新的DXF文件，未改动所选文件：") + target);
              out2DXF(QString(), true);
              picture_->setFocus();
              picture_->update();
@@ -322,21 +320,20 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
   const TDxfDrawing d = mapToDxf(map_.drawCmdTxts, kDefaultMapLayer, &problems);
   QString name = fileName;
   if (name.isEmpty()) {
-    const QString dir = mainForm() ? mainForm()->tempPath : QDir::tempPath();
+    const QString dir = host() ? host()->tempPath() : QDir::tempPath();
     QTemporaryFile t(dir + QStringLiteral("/~XXXXXX.dxf"));
     t.setAutoRemove(false);
     if (!t.open()) {
-      if (mainForm())
-        mainForm()->showinfo(QStringLiteral("不能建立临时文件：") + dir, Qt::red, true);
+      if (host()) host()->showinfo(QStringLiteral("不能建立临时文件：") + dir, Qt::red, true);
       return {};
     }
     name = t.fileName();
     t.close();
-    if (mainForm()) mainForm()->tempfilenames << name;
+    if (host()) host()->addTempFile(name);
   }
   QStringList report;
   for (const TMapProblem& p : problems) report << qs(p.text);
-  if (mainForm() && !report.isEmpty()) mainForm()->showinfo(report, Qt::red);
+  if (host() && !report.isEmpty()) host()->showinfo(report, Qt::red);
   std::string error;
   bool ok = true;
   auto* dxfSink = ownSink_ ? dynamic_cast<TDxfCadSink*>(sink_.get()) : nullptr;
@@ -351,18 +348,18 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
       error = e.what();
     }
   }
-  if (mainForm()) {
+  if (host()) {
     if (ok)
-      mainForm()->showinfo(QStringLiteral("DXF文件：") + name);
+      host()->showinfo(QStringLiteral("DXF文件：") + name);
     else
-      mainForm()->showinfo(dxfProblem(name, openCad, error), Qt::red, true);
+      host()->showinfo(dxfProblem(name, openCad, error), Qt::red, true);
   }
   return ok ? name : QString();
 }
 
 QString TveyermapFrm::cadProgram() const {
   QString program;
-  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  if (host()) program = qs(host()->options().cadProgram).trimmed();
   return program.isEmpty() ? QString::fromUtf8(kDefaultCadProgram) : program;
 }
 
@@ -375,12 +372,12 @@ QString TveyermapFrm::dxfProblem(const QString& file, bool openCad,
   if (colon >= 0) reason = reason.mid(colon + 1);
   bool latin = true;
   for (QChar c : reason) latin = latin && c.unicode() < 0x80;
-  const QString bracket = latin ? kvt::shell::TMainForm::libraryReason(reason) : QString();
+  const QString bracket = latin ? kvt::shell::TModuleHost::libraryReason(reason) : QString();
   if (openCad && QFileInfo::exists(file)) {
     const QString program = dynamic_cast<TDxfCadSink*>(sink_.get())
                                 ? qs(dynamic_cast<TDxfCadSink*>(sink_.get())->program)
                                 : cadProgram();
-    const bool temporary = mainForm() && mainForm()->tempfilenames.contains(file);
+    const bool temporary = host() && host()->isTempFile(file);
     return QStringLiteral("不能启动绘图程序 ") + program + QStringLiteral(" 打开DXF文件 ") + file +
            (temporary ? QStringLiteral("（临时文件，退出程序时删除；要保留图形请用“导出DXF文件”）")
                       : QStringLiteral("（图形已保存在这个文件中）")) +
@@ -399,12 +396,12 @@ void TveyermapFrm::exportDxfCommand() {
     out2DXF(QString(), true);
     return;
   }
-  if (!mainForm()) return;
+  if (!host()) return;
   const QString suggested = savingName.isEmpty()
                                 ? QString()
                                 : QFileInfo(savingName).completeBaseName() + QStringLiteral(".dxf");
   const QString f =
-      mainForm()->getSaveFilename(QStringLiteral("导出DXF文件"), suggested, QStringLiteral(".dxf"));
+      host()->getSaveFilename(QStringLiteral("导出DXF文件"), suggested, QStringLiteral(".dxf"));
   if (!f.isEmpty()) out2DXF(f, false);
 }
 
@@ -438,8 +435,8 @@ void TveyermapFrm::loadChainBreaks(const QString& fileName) {
   if (!why.isEmpty()) {
     // Not readable at all: said below.
   } else if (firstText != lines.end() && trim(*firstText).starts_with('<')) {
-    if (mainForm() && mainForm()->tableLoader) {
-      ok = mainForm()->tableLoader(fileName, fresh, &why);
+    if (host()) {
+      ok = host()->loadTable(fileName, fresh, &why);
     } else {
       try {
         kvt::loadTableFile(fileName.toStdString(), fresh);
@@ -460,18 +457,18 @@ void TveyermapFrm::loadChainBreaks(const QString& fileName) {
   }
   if (!ok) {
     ADO_CHNdef.emptyTable();
-    if (mainForm())
-      mainForm()->showinfo(
+    if (host())
+      host()->showinfo(
           QString::fromUtf8(kChainBreakLoadFailed) + fileName + QStringLiteral("：") + why, Qt::red,
           true);
     return;
   }
   ADO_CHNdef.assign(fresh);
   centreLine_->stackChainBreaks(ado_elm, ADO_CHNdef);
-  if (mainForm()) {
-    if (!problems.isEmpty()) mainForm()->showinfo(problems, Qt::red);
-    mainForm()->showinfo(QStringLiteral("已导入断链数据 ") + fileName + QStringLiteral("：") +
-                         QString::number(ADO_CHNdef.storedRowCount()) + QStringLiteral("行"));
+  if (host()) {
+    if (!problems.isEmpty()) host()->showinfo(problems, Qt::red);
+    host()->showinfo(QStringLiteral("已导入断链数据 ") + fileName + QStringLiteral("：") +
+                     QString::number(ADO_CHNdef.storedRowCount()) + QStringLiteral("行"));
   }
 }
 
@@ -526,9 +523,9 @@ QString TveyermapFrm::cursorHint(double x, double y) {
 }
 
 void TveyermapFrm::say(const QStringList& lines) {
-  if (lines.isEmpty() || !mainForm()) return;
-  mainForm()->statusBar()->showMessage(lines.join(QStringLiteral("  ")));
-  mainForm()->showinfo(lines);
+  if (lines.isEmpty() || !host()) return;
+  host()->showStatus(lines.join(QStringLiteral("  ")));
+  host()->showinfo(lines);
 }
 
 void TveyermapFrm::measurePoint(double x, double y, const QString& trackedName) {
@@ -633,10 +630,9 @@ void TveyermapFrm::executeCommand(const QString& line) {
       addDraftLines(r.lines);
       break;
     case TdraftOutcome::needFile: {
-      if (!mainForm()) break;
-      const QString f =
-          mainForm()->getOpenFilename(QStringLiteral("选择命令文件"), QString(),
-                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+      if (!host()) break;
+      const QString f = host()->getOpenFilename(QStringLiteral("选择命令文件"), QString(),
+                                                QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
       if (!f.isEmpty()) runCommandFile(f);
       break;
     }
@@ -668,12 +664,12 @@ void TveyermapFrm::runCommandFile(const QString& fileName) {
     drawn.insert(drawn.end(), r.lines.begin(), r.lines.end());
   }
   addDraftLines(drawn);
-  if (!failures.empty() && mainForm()) {
+  if (!failures.empty() && host()) {
     QStringList skipped;
     for (std::size_t i : failures)
       skipped << fileName + QLatin1Char(':') + QString::number(i + 1) +
                      QStringLiteral(": 命令不能执行，已跳过：") + qs(lines[i]);
-    mainForm()->showinfo(skipped, Qt::red);
+    host()->showinfo(skipped, Qt::red);
   }
 }
 
@@ -700,7 +696,7 @@ void TveyermapFrm::layoutPages() {
 }
 
 void TveyermapFrm::fail(const QString& text) {
-  if (mainForm()) mainForm()->showinfo(text, Qt::red, true);
+  if (host()) host()->showinfo(text, Qt::red, true);
 }
 
 std::optional<tPointBear> TveyermapFrm::placed(const QString& chainage, double offset,
@@ -868,12 +864,12 @@ bool TveyermapFrm::exportPoints(TpointExport kind) {
     fail(QStringLiteral("点位表中没有坐标，没有可导出的点"));
     return false;
   }
-  if (!skipped.empty() && mainForm()) {
+  if (!skipped.empty() && host()) {
     QStringList rows;
     for (int r : skipped) rows << QString::number(r);
-    mainForm()->showinfo(QStringLiteral("点位表第") + rows.join(QStringLiteral("、")) +
-                             QStringLiteral("行没有x、y坐标，未导出"),
-                         Qt::red);
+    host()->showinfo(QStringLiteral("点位表第") + rows.join(QStringLiteral("、")) +
+                         QStringLiteral("行没有x、y坐标，未导出"),
+                     Qt::red);
   }
   std::vector<TgeoPoint> geo;
   std::string reason;
@@ -886,10 +882,10 @@ bool TveyermapFrm::exportPoints(TpointExport kind) {
     const std::string text = gpx ? gpxText(geo) : oviText(geo);
     const QString title = gpx ? QStringLiteral("GPX文件") : QStringLiteral("奥维文件");
     const QString ext = gpx ? QStringLiteral(".gpx") : QStringLiteral(".txt");
-    const QString f = mainForm() ? mainForm()->getSaveFilename(title, QString(), ext) : QString();
+    const QString f = host() ? host()->getSaveFilename(title, QString(), ext) : QString();
     if (f.isEmpty()) {
       QGuiApplication::clipboard()->setText(qs(text));
-      if (mainForm()) mainForm()->showinfo(title + QStringLiteral("内容已复制到剪贴板"));
+      if (host()) host()->showinfo(title + QStringLiteral("内容已复制到剪贴板"));
       return true;
     }
     try {
@@ -900,15 +896,15 @@ bool TveyermapFrm::exportPoints(TpointExport kind) {
            qs(e.what()) + QStringLiteral("）"));
       return false;
     }
-    if (mainForm())
-      mainForm()->showinfo(title + QStringLiteral("：") + f + QStringLiteral("，") +
-                           QString::number(geo.size()) + QStringLiteral("个点"));
+    if (host())
+      host()->showinfo(title + QStringLiteral("：") + f + QStringLiteral("，") +
+                       QString::number(geo.size()) + QStringLiteral("个点"));
     return true;
   }
   // Web maps: the addresses and the key are the user's settings, empty until set.
   TwebMapSettings settings;
-  if (mainForm()) {
-    auto& st = mainForm()->settings();
+  if (host()) {
+    auto& st = host()->settings();
     const QString group = QString::fromUtf8(kWebMapGroup);
     const std::pair<const char*, std::string*> items[] = {
         {kBaiduScriptSetting, &settings.baiduScriptUrl},
@@ -923,12 +919,12 @@ bool TveyermapFrm::exportPoints(TpointExport kind) {
   const std::string page =
       kind == TpointExport::baidu ? baiduMapPage(geo, settings) : amapLinkPage(geo, settings);
   if (webMap_) webMap_->close();
-  const QString dir = mainForm() ? mainForm()->tempPath : QDir::tempPath();
-  QPointer<kvt::shell::TMainForm> main = mainForm();
+  const QString dir = host() ? host()->tempPath() : QDir::tempPath();
+  kvt::shell::TModuleHost* main = host();  // the workbench outlives its windows
   webMap_ = new TwebMapForm(
       qs(page), dir,
       [main](const QString& f) {
-        if (main) main->tempfilenames << f;
+        if (main) main->addTempFile(f);
       },
       this);
   webMap_->show();

@@ -49,7 +49,7 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
  public:
   // `centreLine`: the computations on the element and chain-break tables (see
   // map_centre_line.h); without it the window shows no chainages.
-  explicit TveyermapFrm(kvt::shell::TMainForm* main,
+  explicit TveyermapFrm(kvt::shell::TModuleHost* main,
                         std::shared_ptr<const TMapCentreLine> centreLine = {},
                         QWidget* parent = nullptr);
   ~TveyermapFrm() override;

@@ -48,7 +48,7 @@
 #include "levelling/level_text.h"
 #include "shell/app_options.h"
 #include "shell/module_kinds.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 
@@ -111,7 +111,7 @@ QPushButton* button(const QString& text, QWidget* parent, std::function<void()> 
 
 }  // namespace
 
-THtform::THtform(kvt::shell::TMainForm* main, QWidget* parent)
+THtform::THtform(kvt::shell::TModuleHost* main, QWidget* parent)
     : TnetAdjustForm(main, parent), dm_(std::make_unique<THDM>()) {
   setWindowTitle(QString::fromUtf8(kLevelCaption));
   auto* split = new QSplitter(Qt::Horizontal, this);
@@ -431,12 +431,11 @@ QWidget* THtform::buildImportPage() {
     }
   }));
   fl->addWidget(button(QStringLiteral("保存"), this, [this] {
-    if (!mainForm()) return;
-    const QString f =
-        mainForm()->getSaveFilename(QStringLiteral("保存原始数据"), QString(), QString());
+    if (!host()) return;
+    const QString f = host()->getSaveFilename(QStringLiteral("保存原始数据"), QString(), QString());
     if (f.isEmpty()) return;
-    if (mainForm()->askYesNoCancel(QStringLiteral("真的要用修改后的数据覆盖原始数据吗？")) !=
-        kvt::shell::TMainForm::answerYes)
+    if (host()->askYesNoCancel(QStringLiteral("真的要用修改后的数据覆盖原始数据吗？")) !=
+        kvt::shell::TModuleHost::answerYes)
       return;
     try {
       std::string bytes;
@@ -640,7 +639,7 @@ QWidget* THtform::buildClosurePage() {
     QStringList l;
     for (const std::string& s : dm_->tree.exportAll()) l << qs(s);
     l << QString() << closureCaption_->text() + closureValue_->text() + closureCompare_->text();
-    if (mainForm() && !mainForm()->linesToWord(l, false))
+    if (host() && !host()->linesToWord(l, false))
       report(QStringList{QStringLiteral("闭合差列表未能输出到文档。")}, true);
   }));
   opts->addStretch(1);
@@ -790,9 +789,9 @@ QWidget* THtform::buildHeightsPage() {
   side->addWidget(pointBox_, 1);
   auto* copy = button(QStringLiteral("拷贝高程"), this, [this] {
     const QStringList names = textLines(pointBox_);
-    const std::string sep =
-        mainForm() ? kvt::shell::effectiveSeparator(mainForm()->appOptions.outTextSpaceStr)
-                   : std::string(",");
+    const std::string sep = host()
+                                ? kvt::shell::effectiveSeparator(host()->options().outTextSpaceStr)
+                                : std::string(",");
     QStringList out;
     const kvt::Table& h = dm_->H;
     auto line = [&](int r) {
@@ -990,25 +989,20 @@ int THtform::toOffice(
     bool excel, const QString& what,
     const std::function<TofficeRun(kvt::office::TOfficeSession&, const std::string&,
                                    const TlevelProgress&)>& send) {
-  kvt::shell::TMainForm* mf = mainForm();
+  kvt::shell::TModuleHost* mf = host();
   if (!mf) return 0;
   cutDataDec();
   QString target;
-  if (mf->appOptions.out2ExistsFile) {
+  if (mf->options().out2ExistsFile) {
     target = mf->getSaveFilename(
         excel ? QStringLiteral("选择Excel工作簿") : QStringLiteral("选择Word文档"), QString(),
         excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx"));
     if (target.isEmpty()) return 0;
   }
   kvt::office::TOfficeSession& session = mf->officeSession();
-  bool& created = excel ? mf->excelCreated : mf->wordCreated;
-  if (mf->appOptions.restartMsOffice) created = false;
-  (excel ? session.excelCreated : session.wordCreated) = created;
-  session.outputDir = mf->officeDir.toStdString();
   std::unique_ptr<QObject> dialog;
   const TofficeRun run = send(session, ss(target), longWork(what, dialog));
   dialog.reset();
-  created = excel ? session.excelCreated : session.wordCreated;
   QStringList notes;
   for (const std::string& n : run.notes) notes << qs(n);
   if (!notes.isEmpty()) report(notes);
@@ -1021,7 +1015,7 @@ int THtform::toOffice(
            true);
   if (run.parts == 0) return 0;
   const QString file = qs(run.file);
-  if (mf->documentOpener && mf->documentOpener(file))
+  if (mf->openDocument(file))
     report(QStringList{QStringLiteral("%1已保存并打开：").arg(what) + file});
   else
     report(QStringList{QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file)},
@@ -1076,9 +1070,9 @@ QStringList THtform::drawRouteMap() {
   for (const QString& l : textLines(mapCoords_)) coords.push_back(ss(l));
   QStringList lines;
   for (const std::string& l : dm_->routeMapLines(coords, p)) lines << qs(l);
-  if (!mainForm() || !mainForm()->hasModule(kvt::shell::kindMap)) return lines;
+  if (!host() || !host()->hasModule(kvt::shell::kindMap)) return lines;
   auto* map =
-      qobject_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
+      qobject_cast<kvt::graphics::TveyermapFrm*>(host()->openItems(kvt::shell::kindMap, {}));
   if (map) {
     map->newData(lines);
     map->setWindowTitle(QStringLiteral("水准网图"));
@@ -1303,8 +1297,8 @@ std::vector<THtform::SettingEntry> THtform::settingEntries() {
 
 void THtform::loadSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
-  kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
+  if (!host()) own = std::make_unique<kvt::shell::TKvtSettings>();
+  kvt::shell::TKvtSettings& s = host() ? host()->settings() : *own;
   bool missing = false;
   for (const SettingEntry& e : settingEntries()) {
     const QString name = QString::fromUtf8(e.name);
@@ -1322,8 +1316,8 @@ void THtform::loadSettings() {
 
 void THtform::saveSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
-  kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
+  if (!host()) own = std::make_unique<kvt::shell::TKvtSettings>();
+  kvt::shell::TKvtSettings& s = host() ? host()->settings() : *own;
   for (const SettingEntry& e : settingEntries())
     s.setValue(kSettingsGroup, QString::fromUtf8(e.name), e.get());
   s.sync();
@@ -1350,8 +1344,8 @@ void THtform::setTextLines(QPlainTextEdit* e, const std::vector<std::string>& li
 
 void THtform::report(const QStringList& lines, bool failed) {
   lastReport_ = lines;
-  if (mainForm() && !lines.isEmpty())
-    mainForm()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
+  if (host() && !lines.isEmpty())
+    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
 }
 
 void THtform::report(const std::vector<std::string>& lines, bool failed) {
@@ -1565,10 +1559,10 @@ void THtform::saveContent(const QString& fileName) {
 }
 
 void THtform::saveContentAs() {
-  if (!mainForm()) return;
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("保存水准平差项目"), savingName,
-                                                QStringLiteral(".htr"),
-                                                kvt::shell::filterEntryForExtension("htr"));
+  if (!host()) return;
+  const QString f =
+      host()->getSaveFilename(QStringLiteral("保存水准平差项目"), savingName,
+                              QStringLiteral(".htr"), kvt::shell::filterEntryForExtension("htr"));
   if (!f.isEmpty()) saveContent(f);
 }
 

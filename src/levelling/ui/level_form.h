@@ -40,7 +40,7 @@ inline constexpr const char* kLevelCaption = "水准平差";
 class THtform : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
  public:
-  explicit THtform(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  explicit THtform(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
   ~THtform() override;
 
   int moduleKind() const override;

@@ -57,7 +57,7 @@
 #include "plane/reduction.h"
 #include "plane/work_net.h"
 #include "shell/module_kinds.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
@@ -226,7 +226,7 @@ const QStringList& planeExampleNet() {
   return net;
 }
 
-Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main) {
+Tpmainform* openPlaneExampleAtStart(kvt::shell::TModuleHost& main) {
   const QString flag =
       main.settings().value(kSettingsGroup, QStringLiteral("OpenWithExample")).toString().trimmed();
   if (flag != QStringLiteral("1") || !main.hasModule(kvt::shell::kindPlane)) return nullptr;
@@ -236,15 +236,14 @@ Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main) {
   // value the window reads otherwise) still shows the example the start-up promised.
   if (f->netEdit()->toPlainText().trimmed().isEmpty())
     f->netEdit()->setPlainText(planeExampleNet().join(QLatin1Char('\n')));
-  main.closeChooser();
   return f;
 }
 
-Tpmainform::Tpmainform(kvt::shell::TMainForm* main, QWidget* parent)
+Tpmainform::Tpmainform(kvt::shell::TModuleHost* main, QWidget* parent)
     : TnetAdjustForm(main, parent), dm_(std::make_unique<TPDM>()) {
   setWindowTitle(QString::fromUtf8(kPlaneCaption));
   QString program;
-  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  if (host()) program = qs(host()->options().cadProgram).trimmed();
   sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
                                                           : program.toStdString());
   auto* split = new QSplitter(Qt::Horizontal, this);
@@ -442,10 +441,10 @@ QWidget* Tpmainform::buildNetPage() {
   auto* tools = new QGridLayout;
   tools->addWidget(button(QStringLiteral("打开观测值文件"), this,
                           [this] {
-                            if (!mainForm()) return;
-                            const QString f = mainForm()->getOpenFilename(
-                                QStringLiteral("打开平面边角网观测数据"), QString(),
-                                QStringLiteral(".in2"));
+                            if (!host()) return;
+                            const QString f =
+                                host()->getOpenFilename(QStringLiteral("打开平面边角网观测数据"),
+                                                        QString(), QStringLiteral(".in2"));
                             if (f.isEmpty()) return;
                             try {
                               setEditorLines(readTextLines(ss(f)));
@@ -457,10 +456,10 @@ QWidget* Tpmainform::buildNetPage() {
                    0, 0);
   tools->addWidget(button(QStringLiteral("保存观测值文件"), this,
                           [this] {
-                            if (!mainForm()) return;
-                            const QString f = mainForm()->getSaveFilename(
-                                QStringLiteral("保存平面边角网观测数据"), QString(),
-                                QStringLiteral(".in2"));
+                            if (!host()) return;
+                            const QString f =
+                                host()->getSaveFilename(QStringLiteral("保存平面边角网观测数据"),
+                                                        QString(), QStringLiteral(".in2"));
                             if (f.isEmpty()) return;
                             try {
                               std::string text;
@@ -790,9 +789,9 @@ QWidget* Tpmainform::buildApproxPage() {
   hl->addWidget(button(
       QStringLiteral("载入高程"), this,
       [this] {
-        if (!mainForm()) return;
-        const QString f = mainForm()->getOpenFilename(QStringLiteral("载入高程"), QString(),
-                                                      QStringLiteral(".txt"));
+        if (!host()) return;
+        const QString f =
+            host()->getOpenFilename(QStringLiteral("载入高程"), QString(), QStringLiteral(".txt"));
         if (f.isEmpty()) return;
         try {
           const int n = dm_->loadHeights(readTextLines(ss(f)));
@@ -1064,8 +1063,8 @@ QWidget* Tpmainform::buildClosurePage() {
   closureList_->addActions({clearRows, deleteRows, writeRows});
   // Rows dragged from the list are written into the information pane (which is read-only
   // and takes no other drops).
-  if (mainForm() && mainForm()->runInfo()) {
-    QPlainTextEdit* pane = mainForm()->runInfo();
+  if (host() && host()->runInfo()) {
+    QPlainTextEdit* pane = host()->runInfo();
     pane->viewport()->setAcceptDrops(true);
     pane->viewport()->installEventFilter(this);
   }
@@ -1551,8 +1550,8 @@ std::vector<Tpmainform::SettingEntry> Tpmainform::settingEntries() {
 
 void Tpmainform::loadSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
-  kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
+  if (!host()) own = std::make_unique<kvt::shell::TKvtSettings>();
+  kvt::shell::TKvtSettings& s = host() ? host()->settings() : *own;
   loading_ = true;
   bool missing = false;
   // "LoadLastOptions" off: the defaults of the controls stay, except the flag itself and
@@ -1589,8 +1588,8 @@ void Tpmainform::loadSettings() {
 
 void Tpmainform::saveSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  if (!mainForm()) own = std::make_unique<kvt::shell::TKvtSettings>();
-  kvt::shell::TKvtSettings& s = mainForm() ? mainForm()->settings() : *own;
+  if (!host()) own = std::make_unique<kvt::shell::TKvtSettings>();
+  kvt::shell::TKvtSettings& s = host() ? host()->settings() : *own;
   for (const SettingEntry& e : settingEntries())
     s.setValue(kSettingsGroup, QString::fromUtf8(e.name), e.get());
   const std::pair<const char*, const char*> defaults[] = {
@@ -1719,8 +1718,8 @@ void Tpmainform::setEditorLines(const std::vector<std::string>& lines) {
 
 void Tpmainform::report(const QStringList& lines, bool failed) {
   lastReport_ = lines;
-  if (mainForm() && !lines.isEmpty())
-    mainForm()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
+  if (host() && !lines.isEmpty())
+    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
 }
 
 void Tpmainform::report(const std::vector<std::string>& lines, bool failed) {
@@ -1778,13 +1777,13 @@ void Tpmainform::showReportBox() {
 }
 
 QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) {
-  if (!mainForm() || !mainForm()->hasModule(kvt::shell::kindMap)) return lines;
+  if (!host() || !host()->hasModule(kvt::shell::kindMap)) return lines;
   // With "屏幕图形叠加图形" the network is drawn over a chosen existing drawing; a drawing
   // that cannot be read is named in the pane and the network is drawn alone.
   QString under;
-  if (mainForm()->appOptions.TxtImgAppend2ExistsFile) {
-    under = mainForm()->getOpenFilename(QStringLiteral("选择要叠加的图形文件"), QString(),
-                                        QStringLiteral(".tm"));
+  if (host()->options().TxtImgAppend2ExistsFile) {
+    under = host()->getOpenFilename(QStringLiteral("选择要叠加的图形文件"), QString(),
+                                    QStringLiteral(".tm"));
     if (!under.isEmpty()) {
       try {
         (void)kvt::readTmFile(ss(under));
@@ -1795,7 +1794,7 @@ QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) 
     }
   }
   auto* map =
-      qobject_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
+      qobject_cast<kvt::graphics::TveyermapFrm*>(host()->openItems(kvt::shell::kindMap, {}));
   if (map) {
     map->newData(lines, under);
     map->setWindowTitle(title);
@@ -1812,7 +1811,7 @@ QStringList Tpmainform::openMap(const QStringList& lines, const QString& title) 
 // ---- editor ----
 
 bool Tpmainform::eventFilter(QObject* o, QEvent* e) {
-  if (mainForm() && mainForm()->runInfo() && o == mainForm()->runInfo()->viewport() &&
+  if (host() && host()->runInfo() && o == host()->runInfo()->viewport() &&
       (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove ||
        e->type() == QEvent::Drop)) {
     auto* d = static_cast<QDropEvent*>(e);
@@ -1862,7 +1861,7 @@ void Tpmainform::tableToText() {
   std::vector<planePaneLine> pane;
   const std::vector<std::string> text = dm_->rawToText(editorLines(), pane);
   for (const auto& p : pane)
-    if (mainForm()) mainForm()->showinfo(qs(p.text), p.red ? QColor(Qt::red) : QColor(Qt::black));
+    if (host()) host()->showinfo(qs(p.text), p.red ? QColor(Qt::red) : QColor(Qt::black));
   setEditorLines(text);
   changed();
 }
@@ -1914,7 +1913,7 @@ bool Tpmainform::zeroTreeStation() {
   if (station < 0 || !zeroToDirection(treeNet_.stations[static_cast<std::size_t>(station)], obs,
                                       start, pane, error)) {
     report(QStringList{qs(error)}, true);
-    if (mainForm()) mainForm()->showMessage(qs(error));
+    if (host()) host()->showMessage(qs(error));
     return false;
   }
   report(pane);
@@ -2005,21 +2004,17 @@ bool Tpmainform::outputClosures() {
     report(QStringList{QStringLiteral("没有闭合差计算结果可输出！")}, true);
     return false;
   }
-  kvt::shell::TMainForm* mf = mainForm();
+  kvt::shell::TModuleHost* mf = host();
   if (!mf) return false;
   kvt::office::TOfficeSession& session = mf->officeSession();
-  if (mf->appOptions.restartMsOffice) mf->wordCreated = false;
-  session.wordCreated = mf->wordCreated;
-  session.outputDir = mf->officeDir.toStdString();
   const kvt::office::TExportResult r = session.exportLines(dm_->closureLines);
-  mf->wordCreated = session.wordCreated;
   if (!r.notes.empty()) report(r.notes);
   if (!r.ok) {
     report(QStringList{QStringLiteral("不能输出闭合差：") + qs(r.error)}, true);
     return false;
   }
   const QString file = qs(r.file);
-  if (mf->documentOpener && mf->documentOpener(file))
+  if (mf->openDocument(file))
     report(QStringList{QStringLiteral("闭合差已输出到Word并打开：") + file});
   else
     report(QStringList{QStringLiteral("闭合差已保存到 %1，但没有能打开它的程序").arg(file)}, true);
@@ -2065,7 +2060,7 @@ void Tpmainform::adjustNet() {
   // The questions of the iteration are asked as yes/no dialogs.
   const planeAskFn ask = [this](planeQuestion, const std::string& text) {
     questions_ << qs(text);
-    return mainForm() ? mainForm()->askYesNo(qs(text)) : false;
+    return host() ? host()->askYesNo(qs(text)) : false;
   };
   std::function<bool(double, const std::string&)> progress;
   std::unique_ptr<QProgressDialog> dialog;
@@ -2275,8 +2270,8 @@ void Tpmainform::convertRecords() {
 }
 
 void Tpmainform::cutDataDec() {
-  if (!mainForm() || !mainForm()->CurrentDBGRid) return;
-  kvt::Table* t = mainForm()->CurrentDBGRid->table();
+  if (!host() || !host()->currentGrid()) return;
+  kvt::Table* t = host()->currentGrid()->table();
   if (!t) return;
   const std::string spec = planeRoundingSpec(t->name());
   if (!spec.empty()) applyRounding(*t, spec);
@@ -2305,13 +2300,13 @@ void Tpmainform::drawOutCadMap(const QString& fileName) {
   std::string name;
   try {
     const QString dir =
-        mainForm() && !mainForm()->tempPath.isEmpty() ? mainForm()->tempPath : QDir::tempPath();
+        host() && !host()->tempPath().isEmpty() ? host()->tempPath() : QDir::tempPath();
     name = createTempFile(ss(dir), "~", "dxf");
   } catch (const std::exception& e) {
     report(QStringList{qs(e.what())}, true);
     return;
   }
-  if (mainForm()) mainForm()->tempfilenames << qs(name);
+  if (host()) host()->addTempFile(qs(name));
   if (sink_->showDrawing(d, name, error))
     report(QStringList{QStringLiteral("DXF文件：") + qs(name)});
   else
@@ -2327,7 +2322,7 @@ void Tpmainform::OutReport() {
                    &p.dist,        &p.distBear, &p.maxErrDist,  &p.freeNet};
   for (std::size_t i = 0; i < reportParts_.size(); ++i) *flags[i] = reportParts_[i]->isChecked();
   const bool excel = toExcel_->isChecked();
-  QString dir = mainForm() ? mainForm()->officeDir : QString();
+  QString dir = host() ? host()->officeDir() : QString();
   if (dir.isEmpty()) dir = QDir::tempPath();
   QDir().mkpath(dir);
   const QString base = QStringLiteral("边角网平差报告-") + projectName();
@@ -2351,7 +2346,7 @@ void Tpmainform::OutReport() {
     report(QStringList{QStringLiteral("不能输出报告：") + qs(e.what())}, true);
     return;
   }
-  if (mainForm() && mainForm()->documentOpener && mainForm()->documentOpener(file))
+  if (host() && host()->openDocument(file))
     report(QStringList{QStringLiteral("报告已保存并打开：") + file});
   else
     report(QStringList{QStringLiteral("报告已保存到 %1").arg(file)});
@@ -2363,9 +2358,9 @@ void Tpmainform::saveNetResult() {
     report(QStringList{qs(dm_->covarianceMissingText())}, true);
     return;
   }
-  if (!mainForm()) return;
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("保存网平差结果坐标与协方差数据"),
-                                                QString(), QStringLiteral(".dat"));
+  if (!host()) return;
+  const QString f = host()->getSaveFilename(QStringLiteral("保存网平差结果坐标与协方差数据"),
+                                            QString(), QStringLiteral(".dat"));
   if (f.isEmpty()) return;
   std::string error;
   if (dm_->saveNetResult(ss(f), error))
@@ -2378,9 +2373,9 @@ void Tpmainform::saveNetResult() {
 
 void Tpmainform::initialForm(const QString& fileName) {
   if (fileName.isEmpty()) {
-    if (mainForm())
+    if (host())
       setWindowTitle(QString::fromUtf8(kPlaneCaption) +
-                     QString::number(mainForm()->moduleForms().size()));
+                     QString::number(host()->moduleForms().size()));
     putSavingStatus(windowTitle(), QString::fromUtf8(kPlaneSavingPrefix), false);
     savingName.clear();
     contentSaved = true;
@@ -2456,10 +2451,10 @@ void Tpmainform::saveContent(const QString& fileName) {
 }
 
 void Tpmainform::saveContentAs() {
-  if (!mainForm()) return;
-  const QString f = mainForm()->getSaveFilename(QStringLiteral("保存平面网平差项目"), savingName,
-                                                QStringLiteral(".pxy"),
-                                                kvt::shell::filterEntryForExtension("pxy"));
+  if (!host()) return;
+  const QString f =
+      host()->getSaveFilename(QStringLiteral("保存平面网平差项目"), savingName,
+                              QStringLiteral(".pxy"), kvt::shell::filterEntryForExtension("pxy"));
   if (!f.isEmpty()) saveContent(f);
 }
 

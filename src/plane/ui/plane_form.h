@@ -49,12 +49,12 @@ class Tpmainform;
 // Start-up of the workbench without a file: when "XY/options" "OpenWithExample" is set, a plane
 // window opens with the example network and the chooser closes. The window, or null when the
 // setting is off (the default) or no plane window is registered.
-Tpmainform* openPlaneExampleAtStart(kvt::shell::TMainForm& main);
+Tpmainform* openPlaneExampleAtStart(kvt::shell::TModuleHost& main);
 
 class Tpmainform : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
  public:
-  explicit Tpmainform(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  explicit Tpmainform(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
   ~Tpmainform() override;
 
   int moduleKind() const override;

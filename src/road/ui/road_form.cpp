@@ -26,7 +26,8 @@
 #include "foundations/numtext.h"
 #include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
+#include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
 
@@ -115,10 +116,10 @@ const char* kPageDraw = "图示";
 
 }  // namespace
 
-TroadForm::TroadForm(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
+TroadForm::TroadForm(kvt::shell::TModuleHost* main, QWidget* parent) : TVeyerForm(main, parent) {
   setWindowTitle(QString::fromUtf8(kRoadCaption));
   QString program;
-  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  if (host()) program = qs(host()->options().cadProgram).trimmed();
   sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
                                                           : program.toStdString());
   auto* lay = new QVBoxLayout(this);
@@ -138,7 +139,7 @@ TroadForm::TroadForm(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(
   roads_->setToolTip(QStringLiteral("双击选择线路"));
   mv->addWidget(roads_);
   connect(roads_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
-    if (mainForm() && it) mainForm()->openItemPrj(QDir(rdpath_).filePath(it->text()));
+    if (host() && it) host()->openItemPrj(QDir(rdpath_).filePath(it->text()));
   });
   manage->setMinimumWidth(110);
   split->addWidget(manage);
@@ -263,17 +264,17 @@ QWidget* TroadForm::buildElementPage() {
        button(this, QStringLiteral("导出LandXML"),
               QStringLiteral("线路中线、断链和纵坡导出为LandXML 1.2"),
               [this] {
-                if (!mainForm()) return;
-                const QString f = mainForm()->getSaveFilename(
-                    QStringLiteral("导出LandXML"), QFileInfo(savingName).completeBaseName(),
-                    QStringLiteral(".xml"));
+                if (!host()) return;
+                const QString f = host()->getSaveFilename(QStringLiteral("导出LandXML"),
+                                                          QFileInfo(savingName).completeBaseName(),
+                                                          QStringLiteral(".xml"));
                 if (!f.isEmpty()) exportLandXml(f);
               }),
        button(this, QStringLiteral("导入LandXML"), QStringLiteral("从LandXML 1.2文件导入线路"),
               [this] {
-                if (!mainForm()) return;
-                const QString f = mainForm()->getOpenFilename(QStringLiteral("导入LandXML"),
-                                                              QString(), QStringLiteral(".xml"));
+                if (!host()) return;
+                const QString f = host()->getOpenFilename(QStringLiteral("导入LandXML"), QString(),
+                                                          QStringLiteral(".xml"));
                 if (!f.isEmpty()) importLandXml(f);
               })},
       makeGrid(dm_.ado_elm, QString::fromUtf8(kPageElm)));
@@ -599,10 +600,10 @@ TroadCadParam TroadForm::cadParam() const {
 // ---- state ----
 
 void TroadForm::say(const std::vector<std::string>& lines, bool failed) {
-  if (!mainForm() || lines.empty()) return;
+  if (!host() || lines.empty()) return;
   QStringList l;
   for (const std::string& s : lines) l << qs(s);
-  mainForm()->showinfo(l, failed ? Qt::red : Qt::black, failed);
+  host()->showinfo(l, failed ? Qt::red : Qt::black, failed);
 }
 
 void TroadForm::changed() {
@@ -611,8 +612,8 @@ void TroadForm::changed() {
 }
 
 void TroadForm::readOptions() {
-  if (!mainForm()) return;
-  auto& s = mainForm()->settings();
+  if (!host()) return;
+  auto& s = host()->settings();
   const QString group = QStringLiteral("road/options");
   std::vector<std::string> missing = roadOptionsFromValues(
       [&](const std::string& name) -> std::optional<std::string> {
@@ -627,9 +628,9 @@ void TroadForm::readOptions() {
 }
 
 void TroadForm::saveOptions() {
-  if (!mainForm()) return;
+  if (!host()) return;
   for (const auto& [name, value] : roadOptionsToValues(dm_.options))
-    mainForm()->settings().setValue(QStringLiteral("road/options"), qs(name), qs(value));
+    host()->settings().setValue(QStringLiteral("road/options"), qs(name), qs(value));
 }
 
 void TroadForm::formClosing() { saveOptions(); }
@@ -676,8 +677,7 @@ bool TroadForm::openPrjFile(const QString& fileName) {
     rdpath_ = QFileInfo(fileName).absolutePath();
     listRoads();
   } catch (const std::exception& e) {
-    if (mainForm())
-      mainForm()->showinfo(QString::fromUtf8(kRoadOpenFailed) + qs(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(QString::fromUtf8(kRoadOpenFailed) + qs(e.what()), Qt::red, true);
     return false;
   }
   putSavingStatus(fileName, QString::fromUtf8(kRoadCaption), true);
@@ -691,15 +691,15 @@ void TroadForm::saveContent(const QString& fileName) {
     rdpath_ = QFileInfo(qs(path)).absolutePath();
     listRoads();
   } catch (const std::exception& e) {
-    if (mainForm()) mainForm()->showinfo(qs(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(qs(e.what()), Qt::red, true);
   }
 }
 
 void TroadForm::saveContentAs() {
-  if (!mainForm()) return;
+  if (!host()) return;
   const QString f =
-      mainForm()->getSaveFilename(QStringLiteral("保存线路项目"), savingName, QStringLiteral(".rd"),
-                                  kvt::shell::filterEntryForExtension("rd"));
+      host()->getSaveFilename(QStringLiteral("保存线路项目"), savingName, QStringLiteral(".rd"),
+                              kvt::shell::filterEntryForExtension("rd"));
   if (!f.isEmpty()) saveContent(f);
 }
 
@@ -716,9 +716,9 @@ void TroadForm::transformElmDef() {
   if (r.ok) {
     const TroadRun c = dm_.chnStack();
     say(c.runInfo, !c.ok);
-    if (mainForm())
-      mainForm()->showinfo(QStringLiteral("转换完成，线元 ") +
-                           QString::number(dm_.ado_elm.storedRowCount()) + QStringLiteral(" 个"));
+    if (host())
+      host()->showinfo(QStringLiteral("转换完成，线元 ") +
+                       QString::number(dm_.ado_elm.storedRowCount()) + QStringLiteral(" 个"));
   }
   changed();
 }
@@ -877,8 +877,8 @@ void TroadForm::detailAppend() {
   r.Y = *y;
   rows.push_back(r);
   writeStakeRows(dm_.ADO_Roadtl, rows);
-  if (checks_[QStringLiteral("图示")]->isChecked() && mainForm()) {
-    for (kvt::shell::TVeyerForm* f : mainForm()->moduleForms())
+  if (checks_[QStringLiteral("图示")]->isChecked() && host()) {
+    for (kvt::shell::TVeyerForm* f : host()->moduleForms())
       if (auto* map = dynamic_cast<kvt::graphics::TveyermapFrm*>(f)) {
         const QString n = qs(r.chainage).replace(QLatin1Char(','), QStringLiteral("，"));
         map->appendDatas({QStringLiteral("0,%1,%2,%3").arg(n, num(4, *x), num(4, *y)),
@@ -955,7 +955,7 @@ TroadDrawInput drawInput(const TroadDM& dm) {
 }  // namespace
 
 void TroadForm::drawScreenMap() {
-  if (!mainForm()) return;
+  if (!host()) return;
   if (!dm_.roadCanQuery()) {
     say({"线路没有元素，请先转换线路定义"}, true);
     return;
@@ -963,13 +963,13 @@ void TroadForm::drawScreenMap() {
   QStringList lines;
   for (const std::string& l : displayMapData(drawInput(dm_), drawParam())) lines << qs(l);
   auto* map =
-      dynamic_cast<kvt::graphics::TveyermapFrm*>(mainForm()->openItems(kvt::shell::kindMap, {}));
+      dynamic_cast<kvt::graphics::TveyermapFrm*>(host()->openItems(kvt::shell::kindMap, {}));
   if (!map) return;
   map->newData(lines, {}, &dm_.ado_elm, &dm_.ADO_CHNdef);
 }
 
 void TroadForm::cadDraw() {
-  if (!mainForm()) return;
+  if (!host()) return;
   if (!dm_.roadCanQuery()) {
     say({"线路没有元素，请先转换线路定义"}, true);
     return;
@@ -977,18 +977,18 @@ void TroadForm::cadDraw() {
   const TDxfDrawing d = roadCadDrawing(drawInput(dm_), cadParam());
   std::string name;
   try {
-    const QString dir = mainForm()->tempPath.isEmpty() ? QDir::tempPath() : mainForm()->tempPath;
+    const QString dir = host()->tempPath().isEmpty() ? QDir::tempPath() : host()->tempPath();
     name = createTempFile(dir.toStdString(), "~", "dxf");
   } catch (const std::exception& e) {
-    mainForm()->showinfo(qs(e.what()), Qt::red, true);
+    host()->showinfo(qs(e.what()), Qt::red, true);
     return;
   }
-  mainForm()->tempfilenames << qs(name);
+  host()->addTempFile(qs(name));
   std::string error;
   if (sink_->showDrawing(d, name, error))
-    mainForm()->showinfo(QStringLiteral("DXF文件：") + qs(name));
+    host()->showinfo(QStringLiteral("DXF文件：") + qs(name));
   else
-    mainForm()->showinfo(QStringLiteral("CAD绘图没有完成：") + qs(error), Qt::red, true);
+    host()->showinfo(QStringLiteral("CAD绘图没有完成：") + qs(error), Qt::red, true);
 }
 
 void TroadForm::exportLandXml(const QString& file) {
@@ -996,9 +996,9 @@ void TroadForm::exportLandXml(const QString& file) {
     const TroadRun r = dm_.exportLandXml(file.toStdString(),
                                          QFileInfo(savingName).completeBaseName().toStdString());
     say(r.runInfo, !r.ok);
-    if (r.ok && mainForm()) mainForm()->showinfo(QStringLiteral("LandXML文件：") + file);
+    if (r.ok && host()) host()->showinfo(QStringLiteral("LandXML文件：") + file);
   } catch (const std::exception& e) {
-    if (mainForm()) mainForm()->showinfo(qs(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(qs(e.what()), Qt::red, true);
   }
 }
 
@@ -1011,7 +1011,7 @@ void TroadForm::importLandXml(const QString& file) {
 }
 
 void TroadForm::batchReport() {
-  if (!mainForm()) return;
+  if (!host()) return;
   const std::pair<const char*, const char*> parts[] = {{"交点法定义表", kPageJd},
                                                        {"公路交点法定义表", kPageHwjd},
                                                        {"积木法定义表", kPageElm},
@@ -1022,9 +1022,9 @@ void TroadForm::batchReport() {
     kvt::shell::TDBGrid* g = grid(QString::fromUtf8(page));
     g->setWindowTitle(QString::fromUtf8(box));  // the document's title
     if (toWord_->isChecked())
-      mainForm()->exportGridToWord(g);
+      host()->exportGridToWord(g);
     else
-      mainForm()->exportGridToExcel(g);
+      host()->exportGridToExcel(g);
   }
 }
 
@@ -1054,14 +1054,14 @@ kvt::shell::TCommandTable TroadForm::commands() {
        .separatorBefore = true,
        .handler =
            [this] {
-             if (!mainForm()) return;
-             const QString f = mainForm()->getSaveFilename(
+             if (!host()) return;
+             const QString f = host()->getSaveFilename(
                  QStringLiteral("保存线路平面(元素法定义)数据"), QString(), QStringLiteral(".elm"));
              if (f.isEmpty()) return;
              try {
                dm_.saveElem(f.toStdString());
              } catch (const std::exception& e) {
-               mainForm()->showinfo(qs(e.what()), Qt::red, true);
+               host()->showinfo(qs(e.what()), Qt::red, true);
              }
            }},
       {.id = QStringLiteral("road.saveSlope"),
@@ -1069,14 +1069,14 @@ kvt::shell::TCommandTable TroadForm::commands() {
        .menu = menu,
        .handler =
            [this] {
-             if (!mainForm()) return;
-             const QString f = mainForm()->getSaveFilename(QStringLiteral("保存线路纵坡数据"),
-                                                           QString(), QStringLiteral(".i"));
+             if (!host()) return;
+             const QString f = host()->getSaveFilename(QStringLiteral("保存线路纵坡数据"),
+                                                       QString(), QStringLiteral(".i"));
              if (f.isEmpty()) return;
              try {
                dm_.saveSlope(f.toStdString());
              } catch (const std::exception& e) {
-               mainForm()->showinfo(qs(e.what()), Qt::red, true);
+               host()->showinfo(qs(e.what()), Qt::red, true);
              }
            }},
       {.id = QStringLiteral("road.elem2Txt"),
@@ -1085,18 +1085,18 @@ kvt::shell::TCommandTable TroadForm::commands() {
        .enabledWhen = canQuery,
        .handler =
            [this] {
-             if (!mainForm()) return;
+             if (!host()) return;
              const std::vector<std::string> lines = dm_.elem2Txt();
              if (lines.empty()) return;
-             const QString f = mainForm()->getSaveFilename(QStringLiteral("积木法定义→文本"),
-                                                           QString(), QStringLiteral(".txt"));
+             const QString f = host()->getSaveFilename(QStringLiteral("积木法定义→文本"), QString(),
+                                                       QStringLiteral(".txt"));
              if (f.isEmpty()) return;
              std::string text;
              for (const std::string& l : lines) text += l + "\n";
              try {
                writeFileReplacing(f.toStdString(), text);
              } catch (const std::exception& e) {
-               mainForm()->showinfo(qs(e.what()), Qt::red, true);
+               host()->showinfo(qs(e.what()), Qt::red, true);
              }
            }},
       {.id = QStringLiteral("road.landxmlExport"),
@@ -1107,10 +1107,10 @@ kvt::shell::TCommandTable TroadForm::commands() {
        .enabledWhen = canQuery,
        .handler =
            [this] {
-             if (!mainForm()) return;
-             const QString f = mainForm()->getSaveFilename(QStringLiteral("导出LandXML"),
-                                                           QFileInfo(savingName).completeBaseName(),
-                                                           QStringLiteral(".xml"));
+             if (!host()) return;
+             const QString f = host()->getSaveFilename(QStringLiteral("导出LandXML"),
+                                                       QFileInfo(savingName).completeBaseName(),
+                                                       QStringLiteral(".xml"));
              if (!f.isEmpty()) exportLandXml(f);
            }},
       {.id = QStringLiteral("road.landxmlImport"),
@@ -1119,9 +1119,9 @@ kvt::shell::TCommandTable TroadForm::commands() {
        .menu = menu,
        .handler =
            [this] {
-             if (!mainForm()) return;
-             const QString f = mainForm()->getOpenFilename(QStringLiteral("导入LandXML"), QString(),
-                                                           QStringLiteral(".xml"));
+             if (!host()) return;
+             const QString f = host()->getOpenFilename(QStringLiteral("导入LandXML"), QString(),
+                                                       QStringLiteral(".xml"));
              if (!f.isEmpty()) importLandXml(f);
            }},
   };

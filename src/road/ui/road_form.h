@@ -36,7 +36,7 @@ inline constexpr const char* kRoadCaption = "线路计算";
 class TroadForm : public kvt::shell::TVeyerForm {
   Q_OBJECT
  public:
-  explicit TroadForm(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  explicit TroadForm(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
   ~TroadForm() override;
 
   int moduleKind() const override;

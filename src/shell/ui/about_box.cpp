@@ -53,7 +53,7 @@ TAboutBox::TAboutBox(TMainForm* main) : QDialog(main), main_(main) {
         QString::fromUtf8(m.caption) + QLatin1Char(':') + QString::fromUtf8(m.version), versions_));
   versions_->hide();
   al->addWidget(versions_);
-  const QString home = QString::fromStdString(main_->appOptions.homePageUrl).trimmed();
+  const QString home = QString::fromStdString(main_->options().homePageUrl).trimmed();
   auto* homeLabel =
       plainLabel(home.isEmpty() ? QStringLiteral("主页：未设置") : QStringLiteral("主页：") + home,
                  aboutPage_);
@@ -120,7 +120,7 @@ void TAboutBox::download(const QString& question, const QString& name) {
   const QString target =
       main_->getSaveFilename(QStringLiteral("保存下载的文件"), name, QStringLiteral(".rar"), 9);
   if (target.isEmpty()) return;
-  const QString base = QString::fromStdString(main_->appOptions.downloadUrl).trimmed();
+  const QString base = QString::fromStdString(main_->options().downloadUrl).trimmed();
   if (base.isEmpty()) {
     main_->showinfo(QStringLiteral("没有设置下载地址"), Qt::red);
     main_->showMessage(QStringLiteral("下载失败！"));
@@ -141,7 +141,7 @@ void TAboutBox::download(const QString& question, const QString& name) {
 void TAboutBox::loadUpdatePage() {
   if (updateLoaded_) return;
   updateLoaded_ = true;
-  const QString url = QString::fromStdString(main_->appOptions.updatePageUrl).trimmed();
+  const QString url = QString::fromStdString(main_->options().updatePageUrl).trimmed();
   if (url.isEmpty()) {
     updateText_->setPlainText(QStringLiteral("没有设置更新信息页地址（设置中可填写）。"));
     return;

@@ -10,12 +10,13 @@
 #include <QVBoxLayout>
 
 #include "shell/module_kinds.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
+#include "shell/ui/settings.h"
 #include "shell/ui/veyer_form.h"
 
 namespace kvt::shell {
 
-TKVTItems::TKVTItems(TMainForm* main, QWidget* parent) : QWidget(parent), main_(main) {
+TKVTItems::TKVTItems(TModuleHost* host, QWidget* parent) : QWidget(parent), host_(host) {
   setWindowTitle(QStringLiteral("KVT项目"));
   setAttribute(Qt::WA_DeleteOnClose);
   auto* lay = new QVBoxLayout(this);
@@ -32,7 +33,7 @@ TKVTItems::TKVTItems(TMainForm* main, QWidget* parent) : QWidget(parent), main_(
     auto* b = new QPushButton(QString::fromUtf8(k.chooserButton), this);
     b->setMinimumSize(170, 40);
     b->setAutoDefault(false);
-    b->setEnabled(main_->hasModule(k.index));
+    b->setEnabled(host_->hasModule(k.index));
     if (!b->isEnabled()) b->setToolTip(QStringLiteral("此类项目窗口尚未提供"));
     b->installEventFilter(this);
     const int kind = k.index;
@@ -47,29 +48,28 @@ TKVTItems::TKVTItems(TMainForm* main, QWidget* parent) : QWidget(parent), main_(
   connect(open_, &QPushButton::clicked, this, [this] { openFile(); });
   lay->addWidget(open_);
   lay->addStretch(1);
-  setChosenKind(main_->settings().lastItem());
+  setChosenKind(host_->settings().lastItem());
 }
 
 void TKVTItems::setChosenKind(int kind) {
   if (kind < 0 || kind >= moduleKindCount) kind = 0;
   chosen_ = kind;
-  main_->chosenKind = kind;
   QPushButton* b = buttons_[static_cast<std::size_t>(kind)];
   if (b->isEnabled()) b->setFocus();
 }
 
 void TKVTItems::newProject(int kind) {
-  if (!main_->hasModule(kind)) return;
+  if (!host_->hasModule(kind)) return;
   setChosenKind(kind);
-  if (main_->openItems(kind, QString())) main_->closeChooser();
+  if (host_->openItems(kind, QString())) emit projectOpened();
 }
 
 void TKVTItems::openFile() {
-  const QString file = main_->getOpenFilename(QStringLiteral("打开KVT项目"), QString(), QString());
+  const QString file = host_->getOpenFilename(QStringLiteral("打开KVT项目"), QString(), QString());
   if (file.isEmpty()) return;
   // The file's extension picks the window, as everywhere else a file is opened; a file that
   // no window takes is named in the pane and the chooser stays.
-  if (main_->openItemPrj(file)) main_->closeChooser();
+  if (host_->openItemPrj(file)) emit projectOpened();
 }
 
 bool TKVTItems::handleKey(QKeyEvent* e) {
@@ -89,7 +89,6 @@ bool TKVTItems::eventFilter(QObject* o, QEvent* e) {
     for (int k = 0; k < moduleKindCount; ++k)
       if (o == buttons_[static_cast<std::size_t>(k)]) {
         chosen_ = k;
-        main_->chosenKind = k;
       }
   }
   return QWidget::eventFilter(o, e);
@@ -100,8 +99,8 @@ void TKVTItems::keyPressEvent(QKeyEvent* e) {
 }
 
 void TKVTItems::closeEvent(QCloseEvent* e) {
-  main_->settings().setLastItem(chosen_);
-  if (main_->moduleForms().isEmpty() && !main_->property("kvtClosing").toBool()) {
+  host_->settings().setLastItem(chosen_);
+  if (host_->moduleForms().isEmpty() && !window()->property("kvtClosing").toBool()) {
     // The last window: the chooser stays as a minimised child.
     e->ignore();
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->showMinimized();

@@ -1,4 +1,5 @@
-// The project chooser "KVT项目": one button per module kind and "打开&O".
+// The project chooser "KVT项目": one button per module kind and "打开&O". It asks the workbench
+// through the host interface and says when a project opened (the workbench then closes it).
 #pragma once
 
 #include <QWidget>
@@ -8,12 +9,12 @@ class QPushButton;
 
 namespace kvt::shell {
 
-class TMainForm;
+class TModuleHost;
 
 class TKVTItems : public QWidget {
   Q_OBJECT
  public:
-  explicit TKVTItems(TMainForm* main, QWidget* parent = nullptr);
+  explicit TKVTItems(TModuleHost* host, QWidget* parent = nullptr);
 
   int chosenKind() const { return chosen_; }
   void setChosenKind(int kind);
@@ -26,6 +27,10 @@ class TKVTItems : public QWidget {
   // "打开&O": a file from the open dialog opens in the window its extension picks.
   void openFile();
 
+ signals:
+  // A project opened from the chooser: it has done its work and may close.
+  void projectOpened();
+
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -34,7 +39,7 @@ class TKVTItems : public QWidget {
  private:
   bool handleKey(QKeyEvent* e);
 
-  TMainForm* main_;
+  TModuleHost* host_;
   std::array<QPushButton*, 8> buttons_{};
   QPushButton* open_ = nullptr;
   int chosen_ = 0;

@@ -24,7 +24,9 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QScopedValueRollback>
 #include <QUrl>
+#include <cmath>
 
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
@@ -48,21 +50,16 @@ TMainForm* TMainForm::instance() { return g_instance; }
 
 QString TMainForm::mainCaption() { return QStringLiteral("工程测量通用软件KVT"); }
 
-QString TMainForm::libraryReason(const QString& text) {
-  const QString t = text.trimmed();
-  return t.isEmpty() ? QString() : QStringLiteral("（") + t + QStringLiteral("）");
-}
-
 TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     : QMainWindow(parent), paths_(paths) {
   g_instance = this;
   settings_ = paths.settingsFile.isEmpty() ? std::make_unique<TKvtSettings>()
                                            : std::make_unique<TKvtSettings>(paths.settingsFile);
   setAppTitle(QString());
-  tempPath = tempDir_.isValid() ? tempDir_.path() : QDir::tempPath();
+  tempPath_ = tempDir_.isValid() ? tempDir_.path() : QDir::tempPath();
   factories_[kindTools] = [](TMainForm* m) -> TVeyerForm* { return new Ttoolform(m); };
 #ifdef HAVE_KVT_STORAGE
-  tableLoader = [](const QString& file, kvt::Table& into, QString* why) {
+  hooks_.tableLoader = [](const QString& file, kvt::Table& into, QString* why) {
     try {
       kvt::loadTableFile(file.toStdString(), into);
       return true;
@@ -84,7 +81,7 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
       return false;
     }
   };
-  tableSaver = [](const QString& file, const kvt::Table& table, QString* why) {
+  hooks_.tableSaver = [](const QString& file, const kvt::Table& table, QString* why) {
     try {
       kvt::saveTableFile(table, file.toStdString());
       return true;
@@ -94,15 +91,15 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
     }
   };
 #endif
-  tableExchangeHandler = [this](const QString& command, TDBGrid* grid) {
+  hooks_.tableExchangeHandler = [this](const QString& command, TDBGrid* grid) {
     tableExchangeCmd(command, grid);
   };
-  documentOpener = [](const QString& file) {
+  hooks_.documentOpener = [](const QString& file) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
   };
   {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    officeDir = (docs.isEmpty() ? QDir::homePath() : docs) + QStringLiteral("/KVT");
+    officeDir_ = (docs.isEmpty() ? QDir::homePath() : docs) + QStringLiteral("/KVT");
   }
 
   mdi_ = new QMdiArea(this);
@@ -112,11 +109,10 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   // each window keeps the state it was given (the chooser its own small size).
   mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
   setCentralWidget(mdi_);
+  // Whichever way a window becomes active (a click, the 窗口 list, Ctrl+Tab, closing the one
+  // before), the caption, menus and tool bar follow it in updateCommands.
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
-    if (auto* f = sub ? qobject_cast<TVeyerForm*>(sub->widget()) : nullptr)
-      setAppTitle(QFileInfo(f->savingName).fileName());
-    else if (!closingApp_ && moduleForms().isEmpty())
-      setAppTitle(QString());
+    if (sub && isShownWindow(sub)) lastActive_ = sub;
     updateCommands();
   });
 
@@ -133,15 +129,15 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   resize(1100, 760);
 
   loadOptions();
-  if (appOptions.recordHistFile) {
+  if (appOptions_.recordHistFile) {
     try {
-      HistoryFiles.load(historyFile().toStdString());
+      HistoryFiles_.load(historyFile().toStdString());
     } catch (const std::exception&) {
       // A history that cannot be read is started afresh.
     }
   }
   rebuildHistoryMenu();
-  if (appOptions.autochkUpdate) QTimer::singleShot(0, this, [this] { startVersionCheck(); });
+  if (appOptions_.autochkUpdate) QTimer::singleShot(0, this, [this] { startVersionCheck(); });
   updateCommands();
 }
 
@@ -172,11 +168,9 @@ bool TMainForm::hasModule(int kind) const {
 }
 
 void TMainForm::start(const QString& file) {
-  startFile = file.trimmed();
+  const QString f = file.trimmed();
   showChooser();
-  if (!startFile.isEmpty()) {
-    const QString f = startFile;
-    startFile.clear();
+  if (!f.isEmpty()) {
     try {
       openItemPrj(f);
     } catch (const std::exception& e) {
@@ -203,7 +197,7 @@ void TMainForm::createPane() {
 }
 
 void TMainForm::showinfo(const QString& text, const QColor& colour, bool beep) {
-  if (hideInfo) return;
+  if (hideInfo_) return;
   QTextCharFormat fmt;
   fmt.setForeground(colour);
   QTextCursor c(pane_->document());
@@ -216,7 +210,7 @@ void TMainForm::showinfo(const QString& text, const QColor& colour, bool beep) {
 }
 
 void TMainForm::showinfo(const QStringList& lines, const QColor& colour, bool beep) {
-  if (hideInfo) return;
+  if (hideInfo_) return;
   for (const QString& l : lines) showinfo(l, colour, false);
   if (beep) QApplication::beep();
 }
@@ -241,11 +235,13 @@ void TMainForm::cascadeWindows() {
   const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
   const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4);
   int n = 0;
+  QMdiSubWindow* active = shownSubWindow();
   for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::StackingOrder)) {
     if (sub->isHidden() || sub->isMinimized()) continue;
     if (sub->isMaximized()) sub->showNormal();
-    // The chooser keeps its own size.
-    const QSize own = sub == chooserWindow() ? sub->sizeHint() : size;
+    // The chooser keeps its own size; a window's layout may not stop it fitting the area.
+    const QSize own = (sub == chooserWindow() ? sub->sizeHint() : size).boundedTo(area);
+    sub->setMinimumSize(QSize(std::min(160, own.width()), std::min(120, own.height())));
     int offset = n * step;
     if (offset + own.width() > area.width() || offset + own.height() > area.height()) {
       n = 0;
@@ -255,6 +251,7 @@ void TMainForm::cascadeWindows() {
     sub->raise();
     ++n;
   }
+  if (active) activateSubWindow(active);
 }
 
 void TMainForm::setPanePos(int pos) {
@@ -304,6 +301,7 @@ void TMainForm::createActions() {
   // The history entries go between the separator before "退出" and one more.
   QAction* exit = shellActions_.value(QStringLiteral("file.exit"));
   fileMenu_ = shellMenu(shellTable_.find(QStringLiteral("file.exit"))->menu);
+  windowMenu_ = shellMenu(shellTable_.find(QStringLiteral("window.close"))->menu);
   historyEnd_ = fileMenu_->insertSeparator(exit);
   // A window's own menus go before the setup menu, its own buttons before the help box.
   setupMenuAction_ =
@@ -324,7 +322,9 @@ void TMainForm::createActions() {
   gridBar_->addWidget(navigator_);
   gridBar_->addAction(shellActions_.value(QStringLiteral("table.toExcel")));
   gridBar_->addAction(shellActions_.value(QStringLiteral("table.toWord")));
-  gridBar_->hide();
+  // Always shown (its buttons disabled without a current table): a bar that appeared on the
+  // first click into a grid would move the windows under the mouse.
+  navigator_->setEnabled(false);
   connect(navigator_, &TRecordNavigator::failed, this,
           [this](const QString& why) { showinfo(why, Qt::red); });
 }
@@ -388,10 +388,88 @@ QAction* TMainForm::command(const QString& caption) const {
   return nullptr;
 }
 
+bool TMainForm::isShownWindow(QMdiSubWindow* sub) const {
+  if (!sub || sub->property("kvtClosing").toBool() || sub->isMinimized()) return false;
+  // Before the workbench is first shown every window is hidden; afterwards a hidden window is
+  // one on its way out.
+  return isVisible() ? sub->isVisible() : !sub->isHidden();
+}
+
+QMdiSubWindow* TMainForm::shownSubWindow() const {
+  // The MDI area's own idea (its current window is the last active one while a dialog or a
+  // menu has the focus), as long as that window is on screen; else the top window on screen.
+  QMdiSubWindow* sub = mdi_->currentSubWindow();
+  if (isShownWindow(sub)) return sub;
+  if (isShownWindow(lastActive_)) return lastActive_;
+  const QList<QMdiSubWindow*> stack = mdi_->subWindowList(QMdiArea::StackingOrder);
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it)
+    if (isShownWindow(*it)) return *it;
+  return nullptr;
+}
+
 TVeyerForm* TMainForm::activeForm() const {
-  QMdiSubWindow* sub = mdi_->activeSubWindow();
-  if (!sub) sub = mdi_->currentSubWindow();
+  QMdiSubWindow* sub = shownSubWindow();
   return sub ? qobject_cast<TVeyerForm*>(sub->widget()) : nullptr;
+}
+
+QList<QMdiSubWindow*> TMainForm::windowList() const {
+  QList<QMdiSubWindow*> out;
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder))
+    if (qobject_cast<TVeyerForm*>(sub->widget()) && !sub->property("kvtClosing").toBool())
+      out.push_back(sub);
+  return out;
+}
+
+void TMainForm::activateSubWindow(QMdiSubWindow* sub) {
+  if (!sub) return;
+  if (sub->isMinimized()) sub->showNormal();
+  if (!sub->isVisible() && isVisible()) sub->show();
+  mdi_->setActiveSubWindow(sub);
+  sub->raise();
+  lastActive_ = sub;
+  if (sub->widget()) sub->widget()->setFocus();
+  updateCommands();
+}
+
+void TMainForm::cycleWindows(bool forward) {
+  const QList<QMdiSubWindow*> list = windowList();
+  if (list.isEmpty()) return;
+  const int at = static_cast<int>(list.indexOf(shownSubWindow()));
+  const int n = static_cast<int>(list.size());
+  const int next = at < 0 ? 0 : (at + (forward ? 1 : n - 1)) % n;
+  activateSubWindow(list[next]);
+}
+
+void TMainForm::tileWindows() {
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* sub : windowList())
+    if (!sub->isMinimized()) subs.push_back(sub);
+  if (QMdiSubWindow* c = chooserWindow(); c && !c->isMinimized() && c->isVisible())
+    subs.push_back(c);
+  if (subs.isEmpty()) return;
+  // Columns and rows as near a square as the count allows; the last row's tiles share its width.
+  const int n = static_cast<int>(subs.size());
+  const int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
+  const int rows = (n + cols - 1) / cols;
+  const QRect area = mdi_->viewport()->rect();
+  QMdiSubWindow* active = shownSubWindow();
+  int i = 0;
+  for (int r = 0; r < rows; ++r) {
+    const int inRow = std::min(cols, n - r * cols);
+    const int y0 = area.top() + area.height() * r / rows;
+    const int y1 = area.top() + area.height() * (r + 1) / rows;
+    for (int c = 0; c < inRow; ++c, ++i) {
+      QMdiSubWindow* sub = subs[i];
+      if (sub->isMaximized()) sub->showNormal();
+      const int x0 = area.left() + area.width() * c / inRow;
+      const int x1 = area.left() + area.width() * (c + 1) / inRow;
+      // A tile may be smaller than the window's layout would like: the window takes the
+      // tile and its contents are cut, so the area never needs scroll bars.
+      sub->setMinimumSize(QSize(std::min(160, x1 - x0), std::min(120, y1 - y0)));
+      sub->setGeometry(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+    }
+  }
+  if (active) activateSubWindow(active);
 }
 
 TnetAdjustForm* TMainForm::activeNetForm() const {
@@ -406,8 +484,14 @@ QList<TVeyerForm*> TMainForm::moduleForms() const {
 }
 
 void TMainForm::updateCommands() {
-  if (!toolBar_ || closingApp_) return;
+  if (!toolBar_ || closingApp_ || updating_) return;
+  const QScopedValueRollback<bool> guard(updating_, true);
   TVeyerForm* f = activeForm();
+  // The window the commands act on is the one the MDI area shows as active.
+  if (QMdiSubWindow* sub = shownSubWindow(); sub && mdi_->currentSubWindow() != sub)
+    mdi_->setActiveSubWindow(sub);
+  setAppTitle(f ? QFileInfo(f->savingName).fileName() : QString());
+  rebuildWindowList();
   if (f != commandsOwner_.data() || (commandsShown_ && !commandsOwner_)) showWindowCommands(f);
   auto show = [](QAction* a, const TCommand& row, bool enabled) {
     a->setEnabled(enabled);
@@ -418,6 +502,7 @@ void TMainForm::updateCommands() {
   for (QAction* a : windowActions_)
     if (const TCommand* row = windowRow(a->property("kvtCommand").toString()))
       show(a, *row, canRun(*row));
+  if (f) f->refreshControls();
   // A menu with nothing to show is hidden.
   for (const auto& [title, m] : shellMenus_) {
     bool any = false;
@@ -475,6 +560,45 @@ void TMainForm::showWindowCommands(TVeyerForm* f) {
     if (m) moduleMenuActions_.push_back(menuBar()->insertMenu(setupMenuAction_, m));
 }
 
+void TMainForm::rebuildWindowList() {
+  if (!windowMenu_) return;
+  for (QAction* a : std::as_const(windowListActions_)) {
+    windowMenu_->removeAction(a);
+    a->deleteLater();
+  }
+  windowListActions_.clear();
+  const QList<QMdiSubWindow*> list = windowList();
+  if (list.isEmpty()) return;
+  windowListActions_.push_back(windowMenu_->addSeparator());
+  QMdiSubWindow* current = shownSubWindow();
+  int n = 0;
+  for (QMdiSubWindow* sub : list) {
+    ++n;
+    auto* f = qobject_cast<TVeyerForm*>(sub->widget());
+    QString title = f->windowTitle();
+    if (title.isEmpty()) title = QStringLiteral("未命名");
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString caption =
+        (n < 10 ? QStringLiteral("&%1 ").arg(n) : QStringLiteral("%1 ").arg(n)) + title;
+    QAction* a = windowMenu_->addAction(caption);
+    a->setCheckable(true);
+    a->setChecked(sub == current);
+    a->setProperty("kvtWindowEntry", true);
+    QPointer<QMdiSubWindow> target(sub);
+    connect(a, &QAction::triggered, this, [this, target] {
+      if (target) activateSubWindow(target);
+    });
+    windowListActions_.push_back(a);
+  }
+}
+
+void TMainForm::formChanged(TVeyerForm* form) {
+  (void)form;  // only the active window shows; updateCommands looks at it
+  updateCommands();
+}
+
+void TMainForm::showStatus(const QString& text) { statusBar()->showMessage(text); }
+
 void TMainForm::createStatusBar() {
   panePanel_ = new QLabel(qs(panePanelText(paneBottom)), this);
   panePanel_->setTextFormat(Qt::PlainText);
@@ -510,6 +634,7 @@ QMdiSubWindow* TMainForm::chooserWindow() const {
 TKVTItems* TMainForm::showChooser() {
   if (!chooser_) {
     chooser_ = new TKVTItems(this);
+    connect(chooser_, &TKVTItems::projectOpened, this, [this] { closeChooser(); });
     QMdiSubWindow* sub =
         mdi_->addSubWindow(chooser_, Qt::SubWindow | Qt::WindowTitleHint |
                                          Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
@@ -535,6 +660,11 @@ TVeyerForm* TMainForm::openItems(int kind, const QString& fileName) {
     showinfo(QStringLiteral("此类项目窗口尚未提供：") + qs(moduleKind(kind).caption), Qt::red);
     return nullptr;
   }
+  if (QMdiSubWindow* open = windowOf(fileName)) {
+    activateSubWindow(open);
+    showinfo(QStringLiteral("文件已经打开：") + QDir::toNativeSeparators(fileName));
+    return qobject_cast<TVeyerForm*>(open->widget());
+  }
   TVeyerForm* f = factories_[static_cast<std::size_t>(kind)](this);
   if (!f) return nullptr;
   QMdiSubWindow* sub = mdi_->addSubWindow(f);
@@ -555,6 +685,20 @@ TVeyerForm* TMainForm::openItems(int kind, const QString& fileName) {
   return f;
 }
 
+QMdiSubWindow* TMainForm::windowOf(const QString& fileName) const {
+  if (fileName.trimmed().isEmpty()) return nullptr;
+  const QFileInfo want(fileName.trimmed());
+  if (!want.exists()) return nullptr;
+  const QString path = want.canonicalFilePath();
+  for (QMdiSubWindow* sub : windowList()) {
+    auto* f = qobject_cast<TVeyerForm*>(sub->widget());
+    if (!f || f->savingName.isEmpty()) continue;
+    const QFileInfo have(f->savingName);
+    if (have.exists() && have.canonicalFilePath() == path) return sub;
+  }
+  return nullptr;
+}
+
 TVeyerForm* TMainForm::openItemPrj(const QString& fileName) {
   const std::string name = fileName.toStdString();
   const int kind = kindForFile(name);
@@ -570,8 +714,12 @@ TVeyerForm* TMainForm::openItemPrj(const QString& fileName) {
 }
 
 void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
+  // From here on the window is on its way out: no command acts on it, none lists it.
+  closing->setProperty("kvtClosing", true);
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(closing->parentWidget()))
+    sub->setProperty("kvtClosing", true);
   if (!fileName.isEmpty()) {
-    HistoryFiles.moveToTop(fileName.toStdString());
+    HistoryFiles_.moveToTop(fileName.toStdString());
     rebuildHistoryMenu();
   }
   if (CurrentDBGRid && closing->isAncestorOf(CurrentDBGRid))
@@ -585,6 +733,9 @@ void TMainForm::minusForm(TVeyerForm* closing, const QString& fileName) {
     for (TVeyerForm* f : moduleForms())
       if (f != gone.data()) others = true;
     if (!closingApp_ && !others) showChooser();
+    // The window now on top becomes the active one.
+    if (!closingApp_ && !mdi_->activeSubWindow())
+      if (QMdiSubWindow* next = shownSubWindow()) activateSubWindow(next);
     updateCommands();
   });
 }
@@ -623,7 +774,7 @@ void TMainForm::rebuildHistoryMenu() {
     a->deleteLater();
   }
   historyActions_.clear();
-  for (const std::string& p : HistoryFiles.menuEntries(appOptions.historyFileSum)) {
+  for (const std::string& p : HistoryFiles_.menuEntries(appOptions_.historyFileSum)) {
     const QString path = qs(p);
     auto* a = new QAction(qs(fileNamePart(p)), fileMenu_);
     a->setToolTip(path);
@@ -641,7 +792,7 @@ void TMainForm::chooseHistoryEntry(const QString& path) {
     if (!moduleForms().isEmpty()) closeChooser();
     return;
   }
-  HistoryFiles.remove(path.toStdString());
+  HistoryFiles_.remove(path.toStdString());
   QTimer::singleShot(0, this, [this] { rebuildHistoryMenu(); });
   showinfo(QStringLiteral("文件不存在，已从历史记录中删除：") + path, Qt::red);
 }
@@ -655,9 +806,9 @@ void TMainForm::loadOptions() {
 }
 
 void TMainForm::applyOptions(const TappOptions& o) {
-  appOptions = o;
+  appOptions_ = o;
   setPanePos(o.infoRicheditPos);
-  if (o.restartMsOffice) excelCreated = wordCreated = false;
+  if (o.restartMsOffice) office_.excelCreated = office_.wordCreated = false;
   if (fileMenu_) rebuildHistoryMenu();
 }
 
@@ -684,14 +835,14 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   }
   closeChooser();
   saveWindowGeometry();
-  if (appOptions.recordHistFile) {
+  if (appOptions_.recordHistFile) {
     try {
-      HistoryFiles.save(historyFile().toStdString());
+      HistoryFiles_.save(historyFile().toStdString());
     } catch (const std::exception& ex) {
       showinfo(QString::fromUtf8(ex.what()), Qt::red);
     }
   }
-  for (const QString& f : tempfilenames)
+  for (const QString& f : tempfilenames_)
     if (QFileInfo::exists(f)) QFile::remove(f);
   e->accept();
 }

@@ -21,6 +21,7 @@
 #include "shell/app_options.h"
 #include "shell/history.h"
 #include "shell/ui/command_table.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
 
 class QAction;
@@ -52,76 +53,9 @@ struct TShellPaths {
   QString dataDir;       // folder of the history file
 };
 
-class TMainForm : public QMainWindow {
-  Q_OBJECT
- public:
-  enum Answer { answerYes, answerNo, answerCancel };
-  using ModuleFactory = std::function<TVeyerForm*(TMainForm*)>;
-
-  explicit TMainForm(const TShellPaths& paths = {}, QWidget* parent = nullptr);
-  ~TMainForm() override;
-
-  // The main window of this run (the last one created), or null.
-  static TMainForm* instance();
-
-  // Module windows other folders provide; the tools window is built in.
-  void registerModule(int kind, ModuleFactory factory);
-  bool hasModule(int kind) const;
-
-  // Start-up after construction: opens `file` by its extension or shows the chooser.
-  void start(const QString& file);
-
-  // ---- operations the modules use ----
-  void showinfo(const QString& text, const QColor& colour = Qt::black, bool beep = false);
-  void showinfo(const QStringList& lines, const QColor& colour = Qt::black, bool beep = false);
-  void setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu);
-  // Save/open dialogs with the project filter. `entry` (1-based filter entry) preselects the
-  // filter when given and receives the chosen one. Cancel gives an empty name.
-  QString getSaveFilename(const QString& title, const QString& suggested, const QString& defaultExt,
-                          int preselect = 0);
-  QString getOpenFilename(const QString& title, const QString& suggested,
-                          const QString& defaultExt);
-  void minusForm(TVeyerForm* closing, const QString& fileName);
-  // Opens a file in the window its extension picks; the window, or null when no window took
-  // the file (the pane then says so, naming the file).
-  TVeyerForm* openItemPrj(const QString& fileName);
-  // Files dropped on the window: each opens by its extension; then the chooser closes when
-  // more than one child window is open.
-  void openDroppedFiles(const QStringList& files);
-  TVeyerForm* openItems(int kind, const QString& fileName);
-  int askYesNoCancel(const QString& question);
-  bool askYesNo(const QString& question);
-  void showMessage(const QString& text);  // a dialog with an OK button
-  // The application title: `title` (the active project's file name), or startTitle() when it
-  // is empty; the caption reads mainCaption() + " - " + that title.
-  void setAppTitle(const QString& title);
-  static QString startTitle();  // "工程测量数据处理"
-  // Shows the window at its stored geometry, maximised when none is stored; the geometry is
-  // stored when the window closes.
-  void showAtStart();
-  void saveWindowGeometry();
-  // "层叠": the windows two thirds of the area each, one title bar apart.
-  void cascadeWindows();
-  // The workbench's name: the main window's caption and the title of its message boxes.
-  static QString mainCaption();
-  // A library's or the system's own text as it may follow a Chinese message: in brackets;
-  // empty for an empty text.
-  static QString libraryReason(const QString& text);
-
-  // ---- state ----
-  TappOptions appOptions;
-  THistory HistoryFiles;
-  QString tempPath;  // this run's temporary folder, removed at exit
-  QString startFile;
-  QStringList tempfilenames;
-  QPointer<TDBGrid> CurrentDBGRid;
-  bool hideInfo = false;
-  bool excelCreated = false;
-  bool wordCreated = false;
-  bool cadIsRunning = false;
-  int chosenKind = 0;  // the chooser's last chosen kind
-
-  // Replacements of the dialogs (tests, batch runs): when set they answer instead.
+// Replacements of the dialogs and of the platform's programs (tests, batch runs): when set
+// they answer instead.
+struct TShellHooks {
   std::function<int(const QString& question)> questionHook;
   std::function<QString(const QString& title, const QString& suggested, const QString& ext,
                         bool save, int* entry)>
@@ -136,13 +70,96 @@ class TMainForm : public QMainWindow {
   std::function<void(const QString& command, TDBGrid* grid)> tableExchangeHandler;
   // Opens an exported file with the desktop's default program; false when none opened it.
   std::function<bool(const QString& file)> documentOpener;
+};
+
+class TMainForm : public QMainWindow, public TModuleHost {
+  Q_OBJECT
+ public:
+  using ModuleFactory = std::function<TVeyerForm*(TMainForm*)>;
+
+  explicit TMainForm(const TShellPaths& paths = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The main window of this run (the last one created), or null.
+  static TMainForm* instance();
+
+  // Module windows other folders provide; the tools window is built in.
+  void registerModule(int kind, ModuleFactory factory);
+
+  // Start-up after construction: opens `file` by its extension or shows the chooser.
+  void start(const QString& file);
+
+  // ---- the host of the module windows (module_host.h) ----
+  void showinfo(const QString& text, const QColor& colour = Qt::black, bool beep = false) override;
+  void showinfo(const QStringList& lines, const QColor& colour = Qt::black,
+                bool beep = false) override;
+  QPlainTextEdit* runInfo() const override { return pane_; }
+  void showStatus(const QString& text) override;
+  void setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) override;
+  TDBGrid* currentGrid() const override;
+  const TappOptions& options() const override { return appOptions_; }
+  TKvtSettings& settings() override { return *settings_; }
+  QString tempPath() const override { return tempPath_; }
+  void addTempFile(const QString& file) override { tempfilenames_ << file; }
+  bool isTempFile(const QString& file) const override { return tempfilenames_.contains(file); }
+  QString getSaveFilename(const QString& title, const QString& suggested, const QString& defaultExt,
+                          int preselect = 0) override;
+  QString getOpenFilename(const QString& title, const QString& suggested,
+                          const QString& defaultExt) override;
+  int askYesNoCancel(const QString& question) override;
+  bool askYesNo(const QString& question) override;
+  void showMessage(const QString& text) override;  // a dialog with an OK button
+  bool hasModule(int kind) const override;
+  // Opens a file in the window its extension picks; a file already open activates its
+  // window. The window, or null when no window took the file (the pane then says so).
+  TVeyerForm* openItemPrj(const QString& fileName) override;
+  TVeyerForm* openItems(int kind, const QString& fileName) override;
+  QList<TVeyerForm*> moduleForms() const override;
+  void formChanged(TVeyerForm* form) override;
+  void minusForm(TVeyerForm* closing, const QString& fileName) override;
+  bool openDocument(const QString& file) override;
+  bool loadTable(const QString& file, kvt::Table& into, QString* why) override;
+  kvt::office::TOfficeSession& officeSession() override;
+  void exportGridToExcel(TDBGrid* grid) override;
+  void exportGridToWord(TDBGrid* grid) override;
+  bool linesToWord(const QStringList& lines, bool pageBreak) override;
+
+  // Files dropped on the window: each opens by its extension; then the chooser closes when
+  // more than one child window is open.
+  void openDroppedFiles(const QStringList& files);
+  // The application title: `title` (the active project's file name), or startTitle() when it
+  // is empty; the caption reads mainCaption() + " - " + that title.
+  void setAppTitle(const QString& title);
+  static QString startTitle();  // "工程测量数据处理"
+  // Shows the window at its stored geometry, maximised when none is stored; the geometry is
+  // stored when the window closes.
+  void showAtStart();
+  void saveWindowGeometry();
+  // "层叠": the windows two thirds of the area each, one title bar apart.
+  void cascadeWindows();
+  // The workbench's name: the main window's caption and the title of its message boxes.
+  static QString mainCaption();
+
+  // ---- state ----
+  // The options in force; the mutable form is for the options dialog and tests (applyOptions
+  // and saveOptions are the way to change them for good).
+  TappOptions& mutableOptions() { return appOptions_; }
+  THistory& history() { return HistoryFiles_; }
+  const QStringList& tempFiles() const { return tempfilenames_; }
+  void setHideInfo(bool hide) { hideInfo_ = hide; }
   // Folder of exported workbooks and documents that the user did not name.
-  QString officeDir;
+  QString officeDir() const override { return officeDir_; }
+  void setOfficeDir(const QString& dir) { officeDir_ = dir; }
+  // The office output as it stands (documents made so far), without starting anew.
+  kvt::office::TOfficeSession& office() { return office_; }
+  TShellHooks& hooks() { return hooks_; }
+  // The folder file dialogs start in: the active project's, else the last one used.
+  QString dialogFolder() const;
+  // The name a save dialog suggests when the caller gives none: the active project's name.
+  QString suggestedName() const;
 
   // ---- parts ----
-  TKvtSettings& settings() { return *settings_; }
   QMdiArea* mdiArea() const { return mdi_; }
-  QPlainTextEdit* runInfo() const { return pane_; }
   QLabel* panePanel() const { return panePanel_; }
   QLabel* versionLabel() const { return versionLabel_; }
   TRecordNavigator* navigator() const { return navigator_; }
@@ -150,8 +167,16 @@ class TMainForm : public QMainWindow {
   QMdiSubWindow* chooserWindow() const;
   TKVTItems* showChooser();
   void closeChooser();
+  // The module window on screen that the commands act on: the active one, or when the
+  // workbench itself is not active (a dialog, a menu), the one that was active last; never a
+  // hidden or minimised window.
   TVeyerForm* activeForm() const;
-  QList<TVeyerForm*> moduleForms() const;
+  // "窗口": the open windows in the order they were opened (the chooser not among them).
+  QList<QMdiSubWindow*> windowList() const;
+  // Ctrl+Tab and Ctrl+Shift+Tab: the next (previous) window of windowList becomes active.
+  void cycleWindows(bool forward);
+  // "平铺": the windows side by side, filling the area without scroll bars.
+  void tileWindows();
 
   // ---- commands ----
   // The main window's own commands. Menus and the tool bar are built from them and from the
@@ -195,11 +220,6 @@ class TMainForm : public QMainWindow {
   void tableRecreateCmd();
   // "导出到剪贴板", "剪贴板中导入", "剪贴板中导入数据", "导出到Excel", "导出到Word" on a grid.
   void tableExchangeCmd(const QString& command, TDBGrid* grid);
-  void exportGridToExcel(TDBGrid* grid);
-  void exportGridToWord(TDBGrid* grid);
-  // Report lines to the current document (after a page break when asked); false on failure.
-  bool linesToWord(const QStringList& lines, bool pageBreak);
-  kvt::office::TOfficeSession& officeSession() { return office_; }
 
   TNetAccess* netAccess();
   // The version label's click: with a newer published version, asks and downloads the update
@@ -229,9 +249,24 @@ class TMainForm : public QMainWindow {
   void startVersionCheck();
   void helpSearch(const QString& text);
   TnetAdjustForm* activeNetForm() const;
+  // A window on screen that commands may act on: not minimised, not hidden, not closing.
+  bool isShownWindow(QMdiSubWindow* sub) const;
+  QMdiSubWindow* shownSubWindow() const;
+  void activateSubWindow(QMdiSubWindow* sub);
+  void rebuildWindowList();
+  QMdiSubWindow* windowOf(const QString& fileName) const;
   QString chooseOfficeFile(const QString& title, const QString& ext, const QString& filter);
   bool finishOfficeExport(const kvt::office::TExportResult& r, const QString& what);
 
+  TappOptions appOptions_;
+  THistory HistoryFiles_;
+  QString tempPath_;  // this run's temporary folder, removed at exit
+  QStringList tempfilenames_;
+  QPointer<TDBGrid> CurrentDBGRid;
+  bool hideInfo_ = false;
+  QString officeDir_;
+  QString lastFolder_;  // of the last file dialog
+  TShellHooks hooks_;
   std::unique_ptr<TKvtSettings> settings_;
   kvt::office::TOfficeSession office_;
   TShellPaths paths_;
@@ -259,6 +294,9 @@ class TMainForm : public QMainWindow {
   QHash<QString, QAction*> shellActions_;
   QList<QPair<QString, QMenu*>> shellMenus_;  // by title, in menu bar order
   QPointer<TVeyerForm> commandsOwner_;
+  QPointer<QMdiSubWindow> lastActive_;
+  QList<QAction*> windowListActions_;  // the numbered open windows in 窗口
+  QMenu* windowMenu_ = nullptr;
   bool commandsShown_ = false;
   QList<QAction*> windowActions_;
   QList<QMenu*> windowMenus_;
@@ -266,6 +304,7 @@ class TMainForm : public QMainWindow {
   TNetAccess* net_ = nullptr;
   int panePos_ = 0;
   bool closingApp_ = false;
+  bool updating_ = false;
 };
 
 }  // namespace kvt::shell

@@ -25,7 +25,7 @@ TCommandTable TMainForm::shellCommandTable() {
                 tools = u"&T工具"_s, win = u"&W窗口"_s, view = u"&V查看"_s, setup = u"设置"_s,
                 help = u"&H帮助"_s;
   auto hasForm = [this] { return activeForm() != nullptr; };
-  auto hasSubWindow = [this] { return mdi_->activeSubWindow() != nullptr; };
+  auto hasSubWindow = [this] { return shownSubWindow() != nullptr; };
   auto hasGrid = [this] { return hasGridTable(); };
   auto openProject = [this] {
     const QString f = getOpenFilename(u"打开KVT项目"_s, QString(), QString());
@@ -36,8 +36,8 @@ TCommandTable TMainForm::shellCommandTable() {
   auto exchange = [this](const QString& command) {
     return [this, command] {
       if (!CurrentDBGRid) return;
-      if (tableExchangeHandler)
-        tableExchangeHandler(command, CurrentDBGRid);
+      if (hooks_.tableExchangeHandler)
+        hooks_.tableExchangeHandler(command, CurrentDBGRid);
       else
         showinfo(u"表格交换功能尚未提供："_s + command, Qt::red);
     };
@@ -220,7 +220,7 @@ TCommandTable TMainForm::shellCommandTable() {
          .handler = [this] {
            TVeyerForm* f = activeForm();
            if (f->chkSave() == TVeyerForm::CloseAction::Keep) return;
-           HistoryFiles.moveToTop(f->savingName.toStdString());
+           HistoryFiles_.moveToTop(f->savingName.toStdString());
            f->contentSaved = true;
            if (auto* sub = qobject_cast<QMdiSubWindow*>(f->parentWidget()))
              sub->close();
@@ -232,20 +232,39 @@ TCommandTable TMainForm::shellCommandTable() {
          .caption = u"还原窗体尺寸"_s,
          .menu = win,
          .enabledWhen = hasSubWindow,
-         .handler = [this] { mdi_->activeSubWindow()->showNormal(); }});
+         .handler = [this] { shownSubWindow()->showNormal(); }});
   t.add({.id = u"window.minimize"_s,
          .caption = u"最小化窗体"_s,
          .menu = win,
          .enabledWhen = hasSubWindow,
-         .handler = [this] { mdi_->activeSubWindow()->showMinimized(); }});
+         .handler = [this] {
+           shownSubWindow()->showMinimized();
+           // The next window on screen takes over the commands.
+           if (QMdiSubWindow* next = shownSubWindow()) activateSubWindow(next);
+           updateCommands();
+         }});
   t.add({.id = u"window.cascade"_s,
          .caption = u"层叠"_s,
          .menu = win,
          .separatorBefore = true,
          .handler = [this] { cascadeWindows(); }});
   t.add({.id = u"window.tile"_s, .caption = u"平铺"_s, .menu = win, .handler = [this] {
-           mdi_->tileSubWindows();
+           tileWindows();
          }});
+  auto severalWindows = [this] { return windowList().size() > 1; };
+  t.add({.id = u"window.next"_s,
+         .caption = u"下一个窗口"_s,
+         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_Tab),
+         .menu = win,
+         .separatorBefore = true,
+         .enabledWhen = severalWindows,
+         .handler = [this] { cycleWindows(true); }});
+  t.add({.id = u"window.previous"_s,
+         .caption = u"上一个窗口"_s,
+         .shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+         .menu = win,
+         .enabledWhen = severalWindows,
+         .handler = [this] { cycleWindows(false); }});
 
   // ---- view: check marks that show and switch parts of the window ----
   auto part = [&](const QString& id, const QString& caption, std::function<QWidget*()> w,

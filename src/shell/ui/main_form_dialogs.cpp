@@ -1,12 +1,15 @@
 // The main window's dialogs: file dialogs with the project filter, questions and messages
 // (answered by the hooks when they are set), the office file chooser, options and about.
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "shell/module_kinds.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/options_dialog.h"
+#include "shell/ui/veyer_form.h"
 
 namespace kvt::shell {
 
@@ -31,43 +34,136 @@ QStringList qtFilters() {
 
 }  // namespace
 
+namespace {
+
+// A format of its own (not one of the project filter's): one filter for it and one for all
+// files.
+QStringList formatFilters(const QString& ext) {
+  const QString e = ext.startsWith(QLatin1Char('.')) ? ext.mid(1) : ext;
+  const QString low = e.toLower();
+  QString what;
+  if (low == u"dxf")
+    what = QStringLiteral("DXF图形文件");
+  else if (low == u"gpx")
+    what = QStringLiteral("GPX航点文件");
+  else if (low == u"docx")
+    what = QStringLiteral("Word文档");
+  else if (low == u"xlsx")
+    what = QStringLiteral("Excel工作簿");
+  else if (low == u"csv")
+    what = QStringLiteral("逗号分隔文本");
+  else if (low == u"png")
+    what = QStringLiteral("PNG图片");
+  else if (low == u"rar" || low == u"zip")
+    what = QStringLiteral("压缩文件");
+  else
+    what = e.toUpper() + QStringLiteral("文件");
+  return {
+      what + QStringLiteral(" (*.") + low + QStringLiteral(" *.") + e.toUpper() + QLatin1Char(')'),
+      QStringLiteral("所有文件 (*)")};
+}
+
+bool hasExtension(const QString& name) { return !QFileInfo(name).suffix().isEmpty(); }
+
+}  // namespace
+
+QString TMainForm::dialogFolder() const {
+  if (TVeyerForm* f = activeForm(); f && !f->savingName.isEmpty()) {
+    const QFileInfo fi(f->savingName);
+    if (fi.absoluteDir().exists()) return fi.absolutePath();
+  }
+  if (!lastFolder_.isEmpty() && QDir(lastFolder_).exists()) return lastFolder_;
+  return QDir::homePath();
+}
+
+QString TMainForm::suggestedName() const {
+  TVeyerForm* f = activeForm();
+  return f && !f->savingName.isEmpty() ? QFileInfo(f->savingName).completeBaseName() : QString();
+}
+
 QString TMainForm::getSaveFilename(const QString& title, const QString& suggested,
                                    const QString& defaultExt, int preselect) {
+  // The project formats go through the project filter; any other format gets a filter of its
+  // own. Either way a name typed without an extension gets the chosen format's.
+  const int projectEntries = static_cast<int>(projectFileFilter().size());
   int entry = preselect > 0 ? preselect : filterEntryForExtension(defaultExt.toStdString());
+  const bool ownFormat = preselect <= 0 && !defaultExt.isEmpty() && entry == projectEntries;
+  QString proposal = suggested;
+  if (proposal.isEmpty()) {
+    proposal = suggestedName();
+    if (!proposal.isEmpty() && !defaultExt.isEmpty())
+      proposal +=
+          defaultExt.startsWith(QLatin1Char('.')) ? defaultExt : QLatin1Char('.') + defaultExt;
+  }
+  if (!proposal.isEmpty() && QFileInfo(proposal).isRelative())
+    proposal = QDir(dialogFolder()).filePath(proposal);
   QString typed;
-  if (fileDialogHook) {
-    typed = fileDialogHook(title, suggested, defaultExt, true, &entry);
+  int ownEntry = 1;
+  if (hooks_.fileDialogHook) {
+    typed =
+        hooks_.fileDialogHook(title, proposal, defaultExt, true, ownFormat ? &ownEntry : &entry);
   } else {
     QFileDialog dlg(this, title);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    const QStringList filters = qtFilters();
+    dlg.setDirectory(dialogFolder());
+    const QStringList filters = ownFormat ? formatFilters(defaultExt) : qtFilters();
     dlg.setNameFilters(filters);
-    if (entry >= 1 && entry <= filters.size()) dlg.selectNameFilter(filters[entry - 1]);
-    if (!suggested.isEmpty()) dlg.selectFile(suggested);
+    if (ownFormat)
+      dlg.selectNameFilter(filters.first());
+    else if (entry >= 1 && entry <= filters.size())
+      dlg.selectNameFilter(filters[entry - 1]);
+    if (!proposal.isEmpty()) dlg.selectFile(proposal);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     typed = dlg.selectedFiles().first();
-    entry = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    const int chosen = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+    (ownFormat ? ownEntry : entry) = chosen;
   }
-  return qs(savedFileName(typed.toStdString(), entry, defaultExt.toStdString()));
+  if (typed.trimmed().isEmpty()) return {};
+  QString out;
+  if (ownFormat) {
+    out = typed;
+    if (!hasExtension(out))
+      out += defaultExt.startsWith(QLatin1Char('.')) ? defaultExt : QLatin1Char('.') + defaultExt;
+  } else {
+    out = qs(savedFileName(typed.toStdString(), entry, defaultExt.toStdString()));
+    // The XML entry keeps a typed extension; without one the file still gets ".xml".
+    if (entry == projectEntries - 1 && !hasExtension(out)) out += QStringLiteral(".xml");
+  }
+  lastFolder_ = QFileInfo(out).absolutePath();
+  return out;
 }
 
 QString TMainForm::getOpenFilename(const QString& title, const QString& suggested,
                                    const QString& defaultExt) {
   int entry = filterEntryForExtension(defaultExt.toStdString());
-  if (fileDialogHook) return fileDialogHook(title, suggested, defaultExt, false, &entry);
-  QFileDialog dlg(this, title);
-  dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  dlg.setFileMode(QFileDialog::ExistingFile);
-  const QStringList filters = qtFilters();
-  dlg.setNameFilters(filters);
-  dlg.selectNameFilter(defaultExt.isEmpty() ? filters.last() : filters[entry - 1]);
-  if (!suggested.isEmpty()) dlg.selectFile(suggested);
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-  return dlg.selectedFiles().first();
+  const int projectEntries = static_cast<int>(projectFileFilter().size());
+  const bool ownFormat = !defaultExt.isEmpty() && entry == projectEntries;
+  QString proposal = suggested;
+  if (!proposal.isEmpty() && QFileInfo(proposal).isRelative())
+    proposal = QDir(dialogFolder()).filePath(proposal);
+  QString chosen;
+  if (hooks_.fileDialogHook) {
+    chosen = hooks_.fileDialogHook(title, proposal, defaultExt, false, &entry);
+  } else {
+    QFileDialog dlg(this, title);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDirectory(dialogFolder());
+    const QStringList filters = ownFormat ? formatFilters(defaultExt) : qtFilters();
+    dlg.setNameFilters(filters);
+    dlg.selectNameFilter(ownFormat              ? filters.first()
+                         : defaultExt.isEmpty() ? filters.last()
+                                                : filters[entry - 1]);
+    if (!proposal.isEmpty()) dlg.selectFile(proposal);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    chosen = dlg.selectedFiles().first();
+  }
+  if (!chosen.isEmpty()) lastFolder_ = QFileInfo(chosen).absolutePath();
+  return chosen;
 }
 
 int TMainForm::askYesNoCancel(const QString& question) {
-  if (questionHook) return questionHook(question);
+  if (hooks_.questionHook) return hooks_.questionHook(question);
   const auto b = QMessageBox::question(this, mainCaption(), question,
                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
   return b == QMessageBox::Yes ? answerYes : b == QMessageBox::No ? answerNo : answerCancel;
@@ -76,8 +172,8 @@ int TMainForm::askYesNoCancel(const QString& question) {
 bool TMainForm::askYesNo(const QString& question) { return askYesNoCancel(question) == answerYes; }
 
 void TMainForm::showMessage(const QString& text) {
-  if (messageHook) {
-    messageHook(text);
+  if (hooks_.messageHook) {
+    hooks_.messageHook(text);
     return;
   }
   QMessageBox::information(this, mainCaption(), text);
@@ -85,9 +181,9 @@ void TMainForm::showMessage(const QString& text) {
 
 QString TMainForm::chooseOfficeFile(const QString& title, const QString& ext,
                                     const QString& filter) {
-  if (fileDialogHook) {
+  if (hooks_.fileDialogHook) {
     int entry = 0;
-    return fileDialogHook(title, QString(), ext, false, &entry);
+    return hooks_.fileDialogHook(title, QString(), ext, false, &entry);
   }
   // A save dialog that does not ask before overwriting: an existing file or a new name.
   QFileDialog dlg(this, title);

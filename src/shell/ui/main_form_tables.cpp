@@ -25,7 +25,7 @@ void TMainForm::setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) {
     if (CurrentDBGRid && CurrentDBGRid != grid) setCurrentDBGrid(CurrentDBGRid, false, false);
     CurrentDBGRid = grid;
     navigator_->setTable(grid->table());
-    gridBar_->show();
+    navigator_->setEnabled(true);
     QObject::disconnect(grid, &QWidget::customContextMenuRequested, this, nullptr);
     if (ownMenu) {
       grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -36,12 +36,12 @@ void TMainForm::setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) {
             QMenu menu(grid);
             menu.addAction(QStringLiteral("清空记录"), [t] { t->emptyTable(); });
             QAction* imp = menu.addAction(QStringLiteral("剪贴板中导入数据"), [this, grid] {
-              if (tableExchangeHandler)
-                tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
+              if (hooks_.tableExchangeHandler)
+                hooks_.tableExchangeHandler(QStringLiteral("剪贴板中导入数据"), grid);
             });
             imp->setCheckable(true);
-            imp->setChecked(appOptions.dbgridOverWrite);
-            imp->setEnabled(static_cast<bool>(tableExchangeHandler));
+            imp->setChecked(appOptions_.dbgridOverWrite);
+            imp->setEnabled(static_cast<bool>(hooks_.tableExchangeHandler));
             menu.addSeparator();
             for (int i = 0; i < t->fieldCount(); ++i) {
               QAction* a = menu.addAction(qs(t->field(i).caption()),
@@ -55,12 +55,14 @@ void TMainForm::setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) {
   } else if (CurrentDBGRid == grid) {
     CurrentDBGRid = nullptr;
     navigator_->setTable(nullptr);
-    gridBar_->hide();
+    navigator_->setEnabled(false);
     grid->setContextMenuPolicy(Qt::DefaultContextMenu);
     QObject::disconnect(grid, &QWidget::customContextMenuRequested, this, nullptr);
   }
   updateCommands();
 }
+
+TDBGrid* TMainForm::currentGrid() const { return CurrentDBGRid; }
 
 bool TMainForm::hasGridTable() const { return CurrentDBGRid && CurrentDBGRid->table(); }
 
@@ -118,7 +120,7 @@ void TMainForm::tableExchangeCmd(const QString& command, TDBGrid* grid) {
   kvt::Table& t = *grid->table();
   QClipboard* cb = QGuiApplication::clipboard();
   if (command == QStringLiteral("导出到剪贴板")) {
-    cb->setText(qs(exportToClipboard(t, fieldListText(t), appOptions.outTextSpaceStr)));
+    cb->setText(qs(exportToClipboard(t, fieldListText(t), appOptions_.outTextSpaceStr)));
     showinfo(QStringLiteral("表格已导出到剪贴板：%1行").arg(t.rowCount()));
   } else if (command == QStringLiteral("剪贴板中导入") ||
              command == QStringLiteral("剪贴板中导入数据")) {
@@ -127,8 +129,8 @@ void TMainForm::tableExchangeCmd(const QString& command, TDBGrid* grid) {
       showinfo(QStringLiteral("剪贴板中没有文本"), Qt::red);
       return;
     }
-    const TImportResult r = importFromClipboard(t, fieldListText(t), appOptions.dbgridOverWrite, "",
-                                                text.toStdString());
+    const TImportResult r = importFromClipboard(t, fieldListText(t), appOptions_.dbgridOverWrite,
+                                                "", text.toStdString());
     for (const std::string& p : r.problems)
       showinfo(QStringLiteral("剪贴板导入：") + qs(p), Qt::red);
     if (!r.error.empty()) showinfo(QStringLiteral("剪贴板导入中止：") + qs(r.error), Qt::red, true);
@@ -147,7 +149,7 @@ bool TMainForm::finishOfficeExport(const kvt::office::TExportResult& r, const QS
     return false;
   }
   const QString file = qs(r.file);
-  if (documentOpener && documentOpener(file)) {
+  if (hooks_.documentOpener && hooks_.documentOpener(file)) {
     showinfo(QStringLiteral("%1已保存并打开：").arg(what) + file);
     return true;
   }
@@ -155,20 +157,35 @@ bool TMainForm::finishOfficeExport(const kvt::office::TExportResult& r, const QS
   return true;
 }
 
+kvt::office::TOfficeSession& TMainForm::officeSession() {
+  if (appOptions_.restartMsOffice) office_.excelCreated = office_.wordCreated = false;
+  office_.outputDir = officeDir_.toStdString();
+  return office_;
+}
+
+bool TMainForm::openDocument(const QString& file) {
+  return hooks_.documentOpener && hooks_.documentOpener(file);
+}
+
+bool TMainForm::loadTable(const QString& file, kvt::Table& into, QString* why) {
+  if (!hooks_.tableLoader) {
+    if (why) *why = QStringLiteral("本程序没有表格文件读取功能");
+    return false;
+  }
+  return hooks_.tableLoader(file, into, why);
+}
+
 void TMainForm::exportGridToExcel(TDBGrid* grid) {
   if (!grid || !grid->table()) return;
   if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
   QString target;
-  if (appOptions.out2ExistsFile) {
+  if (appOptions_.out2ExistsFile) {
     target = chooseOfficeFile(QStringLiteral("选择Excel工作簿"), QStringLiteral(".xlsx"),
                               QStringLiteral("Excel工作簿 (*.xlsx)"));
     if (target.isEmpty()) return;
   }
-  if (appOptions.restartMsOffice) excelCreated = false;
-  office_.excelCreated = excelCreated;
-  office_.outputDir = officeDir.toStdString();
-  const kvt::office::TExportResult r = office_.exportSheet(*grid->table(), target.toStdString());
-  excelCreated = office_.excelCreated;
+  const kvt::office::TExportResult r =
+      officeSession().exportSheet(*grid->table(), target.toStdString());
   finishOfficeExport(r, QStringLiteral("电子表格"));
 }
 
@@ -176,37 +193,29 @@ void TMainForm::exportGridToWord(TDBGrid* grid) {
   if (!grid || !grid->table()) return;
   if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
   QString target;
-  if (appOptions.out2ExistsFile) {
+  if (appOptions_.out2ExistsFile) {
     target = chooseOfficeFile(QStringLiteral("选择Word文档"), QStringLiteral(".docx"),
                               QStringLiteral("Word文档 (*.docx)"));
     if (target.isEmpty()) return;
   }
-  if (appOptions.restartMsOffice) wordCreated = false;
-  office_.wordCreated = wordCreated;
-  office_.outputDir = officeDir.toStdString();
   const QString caption =
       grid->windowTitle().isEmpty() ? qs(grid->table()->name()) : grid->windowTitle();
-  const kvt::office::TExportResult r =
-      office_.exportDocument(*grid->table(), caption.toStdString(), target.toStdString(), false);
-  wordCreated = office_.wordCreated;
+  const kvt::office::TExportResult r = officeSession().exportDocument(
+      *grid->table(), caption.toStdString(), target.toStdString(), false);
   finishOfficeExport(r, QStringLiteral("文档"));
 }
 
 bool TMainForm::linesToWord(const QStringList& lines, bool pageBreak) {
   std::vector<std::string> v;
   for (const QString& l : lines) v.push_back(l.toStdString());
-  if (appOptions.restartMsOffice) wordCreated = false;
-  office_.wordCreated = wordCreated;
-  office_.outputDir = officeDir.toStdString();
-  const kvt::office::TExportResult r = office_.exportLines(v, {}, pageBreak);
-  wordCreated = office_.wordCreated;
+  const kvt::office::TExportResult r = officeSession().exportLines(v, {}, pageBreak);
   return finishOfficeExport(r, QStringLiteral("文档")) && r.ok;
 }
 
 void TMainForm::tableOpenCmd(const QString& file) {
   if (!CurrentDBGRid || !CurrentDBGRid->table()) return;
   kvt::Table* t = CurrentDBGRid->table();
-  if (!tableLoader) {
+  if (!hooks_.tableLoader) {
     showinfo(QStringLiteral("不能读取表格文件：本程序没有表格文件读取功能"), Qt::red);
     return;
   }
@@ -215,7 +224,7 @@ void TMainForm::tableOpenCmd(const QString& file) {
   QString why;
   bool ok = false;
   try {
-    ok = tableLoader(file, fresh, &why);
+    ok = hooks_.tableLoader(file, fresh, &why);
   } catch (const std::exception& e) {
     why = QString::fromUtf8(e.what());
   }
@@ -233,9 +242,9 @@ void TMainForm::tableSaveCmd(const QString& file) {
   if (!CurrentDBGRid || !CurrentDBGRid->table()) return;
   QString why;
   bool ok = false;
-  if (tableSaver) {
+  if (hooks_.tableSaver) {
     try {
-      ok = tableSaver(file, *CurrentDBGRid->table(), &why);
+      ok = hooks_.tableSaver(file, *CurrentDBGRid->table(), &why);
     } catch (const std::exception& e) {
       why = QString::fromUtf8(e.what());
     }

@@ -17,9 +17,9 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 void TMainForm::startVersionCheck() {
-  const QString url = qs(appOptions.versionPageUrl).trimmed();
+  const QString url = qs(appOptions_.versionPageUrl).trimmed();
   if (url.isEmpty()) return;
-  if (!net_) net_ = new TNetAccess(appOptions.netTimeoutMs, this);
+  if (!net_) net_ = new TNetAccess(appOptions_.netTimeoutMs, this);
   net_->fetch(url, [this](bool ok, const QByteArray& body, const QString&) {
     if (!ok) return;  // quietly: no label, no dialog
     const VersionLabel l =
@@ -36,13 +36,13 @@ void TMainForm::downloadUpdate() {
   const QString target = getSaveFilename(QStringLiteral("保存KVT程序"), QStringLiteral("kvt.rar"),
                                          QStringLiteral(".rar"), 9);
   if (target.isEmpty()) return;
-  const QString base = qs(appOptions.downloadUrl).trimmed();
+  const QString base = qs(appOptions_.downloadUrl).trimmed();
   if (base.isEmpty()) {
     showinfo(QStringLiteral("没有设置下载地址"), Qt::red);
     showMessage(QStringLiteral("下载失败！"));
     return;
   }
-  if (!net_) net_ = new TNetAccess(appOptions.netTimeoutMs, this);
+  if (!net_) net_ = new TNetAccess(appOptions_.netTimeoutMs, this);
   net_->download(TNetAccess::joinUrl(base, QStringLiteral("kvt.rar")), target,
                  [this, target](bool ok, const QString& why) {
                    if (ok) {
@@ -55,13 +55,13 @@ void TMainForm::downloadUpdate() {
 }
 
 TNetAccess* TMainForm::netAccess() {
-  if (!net_) net_ = new TNetAccess(appOptions.netTimeoutMs, this);
+  if (!net_) net_ = new TNetAccess(appOptions_.netTimeoutMs, this);
   return net_;
 }
 
 void TMainForm::helpSearch(const QString& text) {
   if (text.trimmed().isEmpty()) return;
-  const QString base = qs(appOptions.helpSearchUrl).trimmed();
+  const QString base = qs(appOptions_.helpSearchUrl).trimmed();
   if (base.isEmpty()) {
     showinfo(QStringLiteral("没有设置帮助搜索地址（设置中可填写）"), Qt::red);
     return;

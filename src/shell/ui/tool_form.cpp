@@ -25,7 +25,7 @@
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chart_view.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/table_grid.h"
 
 namespace kvt::shell {
@@ -42,7 +42,7 @@ static QString fromLines(const std::vector<std::string>& lines) {
   return out.join(QLatin1Char('\n'));
 }
 
-Ttoolform::Ttoolform(TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
+Ttoolform::Ttoolform(TModuleHost* main, QWidget* parent) : TVeyerForm(main, parent) {
   setWindowTitle(QStringLiteral("工具"));
   tabs_ = new QTabWidget(this);
   tabs_->addTab(separatorPage(), QStringLiteral("数据分隔"));
@@ -54,15 +54,15 @@ Ttoolform::Ttoolform(TMainForm* main, QWidget* parent) : TVeyerForm(main, parent
   lay->setContentsMargins(2, 2, 2, 2);
   lay->addWidget(tabs_);
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int) {
-    if (!mainForm()) return;
+    if (!host()) return;
     const bool chartShown = tabs_->currentWidget() == chartPage_;
-    mainForm()->setCurrentDBGrid(chartGrid_, chartShown, chartShown);
+    host()->setCurrentDBGrid(chartGrid_, chartShown, chartShown);
   });
 }
 
 Ttoolform::~Ttoolform() {
-  if (mainForm() && mainForm()->CurrentDBGRid == chartGrid_)
-    mainForm()->setCurrentDBGrid(chartGrid_, false, false);
+  if (host() && host()->currentGrid() == chartGrid_)
+    host()->setCurrentDBGrid(chartGrid_, false, false);
   chartGrid_->setTable(nullptr);  // the grid is deleted after the table it shows
 }
 
@@ -252,7 +252,7 @@ void Ttoolform::changeSeparator() {
   const std::string from = separatorFromName(oldSep_->currentText().toStdString());
   const std::string to = separatorFromName(newSep_->currentText().toStdString());
   cb->setText(qs(swapSeparator(cb->text().toStdString(), from, to)));
-  if (mainForm()) mainForm()->showinfo(QStringLiteral("剪贴板中数据的分隔符已修改"), Qt::darkGreen);
+  if (host()) host()->showinfo(QStringLiteral("剪贴板中数据的分隔符已修改"), Qt::darkGreen);
 }
 
 void Ttoolform::extractCoordinates() {
@@ -260,8 +260,7 @@ void Ttoolform::extractCoordinates() {
       toLines(source_->toPlainText()), toLines(names_->toPlainText()), coordsOnly_->isChecked());
   const QString out = fromLines(r.lines);
   names_->setPlainText(out);
-  if (!r.missing.empty() && mainForm())
-    mainForm()->showinfo(qs(missingPointsMessage(r.missing)), Qt::red);
+  if (!r.missing.empty() && host()) host()->showinfo(qs(missingPointsMessage(r.missing)), Qt::red);
   if (toClipboard_->isChecked()) QApplication::clipboard()->setText(out);
 }
 
@@ -287,8 +286,8 @@ void Ttoolform::loadChartText(const QStringList& lines) {
   }
   if (titles.size() >= 2 && series1_->currentText() == xColumn_->currentText())
     series1_->setCurrentIndex(1);
-  if (mainForm())
-    for (const auto& p : problems) mainForm()->showinfo(qs(p), Qt::red);
+  if (host())
+    for (const auto& p : problems) host()->showinfo(qs(p), Qt::red);
 }
 
 void Ttoolform::setChartBoxes(const QString& title, const QString& xLabel, const QString& xColumn,
@@ -323,7 +322,7 @@ void Ttoolform::showChartRequest(const ChartRequest& r) {
   showChart();
 }
 
-Ttoolform* Ttoolform::openChart(TMainForm* main, const ChartRequest& r) {
+Ttoolform* Ttoolform::openChart(TModuleHost* main, const ChartRequest& r) {
   if (!main) return nullptr;
   auto* form = qobject_cast<Ttoolform*>(main->openItems(kindTools, QString()));
   if (form) form->showChartRequest(r);
@@ -341,7 +340,7 @@ bool Ttoolform::openPrjFile(const QString& fileName) {
   try {
     lines = kvt::readTextLines(fileName.toStdString());
   } catch (const std::exception& e) {
-    if (mainForm()) mainForm()->showinfo(QString::fromUtf8(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(QString::fromUtf8(e.what()), Qt::red, true);
     return false;
   }
   loading_ = true;
@@ -366,17 +365,16 @@ void Ttoolform::saveContent(const QString& fileName) {
   try {
     kvt::writeFileAtomic(fileName.toStdString(), bytes);
   } catch (const std::exception& e) {
-    if (mainForm()) mainForm()->showinfo(QString::fromUtf8(e.what()), Qt::red, true);
+    if (host()) host()->showinfo(QString::fromUtf8(e.what()), Qt::red, true);
     return;
   }
   putSavingStatus(fileName, QStringLiteral("文本文件"), true);
 }
 
 void Ttoolform::saveContentAs() {
-  if (!mainForm()) return;
-  QString name =
-      mainForm()->getSaveFilename(QStringLiteral("选择一个文件名"), savingName,
-                                  QStringLiteral(".txt"), filterEntryForExtension("txt"));
+  if (!host()) return;
+  QString name = host()->getSaveFilename(QStringLiteral("选择一个文件名"), savingName,
+                                         QStringLiteral(".txt"), filterEntryForExtension("txt"));
   if (name.isEmpty()) return;
   const QFileInfo fi(name);
   if (fi.suffix().compare(QStringLiteral("txt"), Qt::CaseInsensitive) != 0)

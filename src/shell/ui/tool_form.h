@@ -26,7 +26,7 @@ class TDBGrid;
 class Ttoolform : public TVeyerForm {
   Q_OBJECT
  public:
-  explicit Ttoolform(TMainForm* main, QWidget* parent = nullptr);
+  explicit Ttoolform(TModuleHost* main, QWidget* parent = nullptr);
   ~Ttoolform() override;
 
   int moduleKind() const override;
@@ -62,7 +62,7 @@ class Ttoolform : public TVeyerForm {
   // brought to the front and the chart drawn at once.
   void showChartRequest(const ChartRequest& r);
   // A new tools window of `main` showing the chart; nullptr when none could be opened.
-  static Ttoolform* openChart(TMainForm* main, const ChartRequest& r);
+  static Ttoolform* openChart(TModuleHost* main, const ChartRequest& r);
   TChartView* chart() const { return chart_; }
 
  private:

@@ -4,17 +4,18 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QProgressDialog>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "foundations/utf8.h"
 #include "storage/net_result_file.h"
 #include "shell/ui/qt_table.h"
-#include "shell/ui/main_form.h"
 
 namespace kvt::shell {
 
-TVeyerForm::TVeyerForm(TMainForm* main, QWidget* parent) : QWidget(parent), main_(main) {
+TVeyerForm::TVeyerForm(TModuleHost* host, QWidget* parent) : QWidget(parent), host_(host) {
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
@@ -32,14 +33,52 @@ const TCommandTable& TVeyerForm::commandTable() {
 }
 
 void TVeyerForm::commandsChanged() {
-  if (main_) main_->updateCommands();
+  refreshControls();
+  if (host_) host_->formChanged(this);
+}
+
+bool TVeyerForm::runOwnCommand(const QString& id) {
+  const TCommand* row = commandTable().find(id);
+  if (!row || !row->handler || !row->enabled()) {
+    refreshControls();
+    return false;
+  }
+  const std::function<void()> handler = row->handler;  // the row may go with the window
+  QPointer<TVeyerForm> self(this);
+  handler();
+  if (self) commandsChanged();
+  return true;
+}
+
+void TVeyerForm::adoptControl(QAbstractButton* control, const QString& id) {
+  controls_.push_back({control, id});
+  if (const TCommand* row = commandTable().find(id)) {
+    control->setEnabled(row->handler && row->enabled());
+    if (row->checked) {
+      control->setCheckable(true);
+      control->setChecked(row->checked());
+    }
+  }
+}
+
+void TVeyerForm::refreshControls() {
+  std::erase_if(controls_, [](const Control& c) { return c.button.isNull(); });
+  for (const Control& c : controls_) {
+    const TCommand* row = commandTable().find(c.id);
+    if (!row) continue;
+    c.button->setEnabled(row->handler && row->enabled());
+    if (row->checked && c.button->isChecked() != row->checked()) {
+      const QSignalBlocker block(c.button.data());
+      c.button->setChecked(row->checked());
+    }
+  }
 }
 
 bool TVeyerForm::chooseCadTarget(QString& target) {
   target.clear();
-  if (!main_ || !main_->appOptions.out2ExistsFile) return true;
+  if (!host_ || !host_->options().out2ExistsFile) return true;
   target =
-      main_->getOpenFilename(QStringLiteral("选择图形文件"), QString(), QStringLiteral(".dxf"));
+      host_->getOpenFilename(QStringLiteral("选择图形文件"), QString(), QStringLiteral(".dxf"));
   return !target.isEmpty();
 }
 
@@ -47,17 +86,17 @@ void TVeyerForm::putSavingStatus(const QString& title, const QString& prefix, bo
   setWindowTitle(prefix + QLatin1Char('-') + title);
   contentSaved = flag;
   if (flag) savingName = title;
-  if (main_) main_->setAppTitle(QFileInfo(savingName).fileName());
+  if (host_) host_->formChanged(this);
 }
 
 bool TVeyerForm::loadADOFile(kvt::Table& table, const QString& fileName, bool deleteFile,
                              QString* why) {
   bool ok = false;
   QString reason;
-  if (main_ && main_->tableLoader) {
+  if (host_) {
     kvt::Table fresh(table);
     try {
-      ok = main_->tableLoader(fileName, fresh, &reason);
+      ok = host_->loadTable(fileName, fresh, &reason);
     } catch (const std::exception& e) {
       reason = QString::fromUtf8(e.what());
     }
@@ -73,10 +112,10 @@ bool TVeyerForm::loadADOFile(kvt::Table& table, const QString& fileName, bool de
 TVeyerForm::CloseAction TVeyerForm::chkSave() {
   if (contentSaved || closesWithoutAsking()) return CloseAction::Close;
   ifUserCloseForm = false;
-  const int answer = main_ ? main_->askYesNoCancel(QStringLiteral("项目内容已更改，是否保存？"))
-                           : TMainForm::answerNo;
-  if (answer == TMainForm::answerCancel) return CloseAction::Keep;
-  if (answer == TMainForm::answerNo) return CloseAction::Close;
+  const int answer = host_ ? host_->askYesNoCancel(QStringLiteral("项目内容已更改，是否保存？"))
+                           : TModuleHost::answerNo;
+  if (answer == TModuleHost::answerCancel) return CloseAction::Keep;
+  if (answer == TModuleHost::answerNo) return CloseAction::Close;
   if (!savingName.isEmpty()) {
     saveContent(savingName);
     return contentSaved ? CloseAction::Close : CloseAction::Keep;
@@ -92,7 +131,7 @@ void TVeyerForm::closeEvent(QCloseEvent* e) {
   }
   formClosing();
   e->accept();
-  if (main_) main_->minusForm(this, savingName);
+  if (host_) host_->minusForm(this, savingName);
 }
 
 TCommandTable TnetAdjustForm::commands() {

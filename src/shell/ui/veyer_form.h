@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -18,7 +19,9 @@ class QProgressDialog;
 #include <vector>
 
 #include "shell/ui/command_table.h"
+#include "shell/ui/module_host.h"
 
+class QAbstractButton;
 class QMenu;
 
 namespace kvt {
@@ -27,12 +30,10 @@ class Table;
 
 namespace kvt::shell {
 
-class TMainForm;
-
 class TVeyerForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TVeyerForm(TMainForm* main, QWidget* parent = nullptr);
+  explicit TVeyerForm(TModuleHost* host, QWidget* parent = nullptr);
   ~TVeyerForm() override;
 
   QString savingName;        // the window's project file; empty for a new project
@@ -55,13 +56,21 @@ class TVeyerForm : public QWidget {
   // window's slots ("proc.adjust", "map.zoomIn", ...) does that command's work; other rows get
   // their own entries in the menus they name and on the tool bar.
   const TCommandTable& commandTable();
+  // Runs this window's row `id` when it can act now; false when there is no such row or it
+  // cannot act. Afterwards the workbench and the window's controls look at the states again.
+  bool runOwnCommand(const QString& id);
+  // The controls made from rows (widget_kit.h): enabled while their row can act, checked as
+  // their row says.
+  void refreshControls();
+  // A control made from the row `id` (the widget kit calls it).
+  void adoptControl(QAbstractButton* control, const QString& id);
 
   // Menus of the window's own operations (e.g. "线路", "隧道断面"), shown in the main menu
   // bar while the window is active. The window owns them.
   virtual QList<QMenu*> moduleMenus() const { return {}; }
 
   // Caption prefix + "-" + title; contentSaved := flag; with the flag savingName := title;
-  // the application title becomes the file-name part of savingName.
+  // the workbench's caption follows while the window is the active one.
   void putSavingStatus(const QString& title, const QString& prefix, bool flag);
 
   // Loads `table` from a file in the table file form; on failure the table keeps what it
@@ -81,7 +90,8 @@ class TVeyerForm : public QWidget {
   // through saveContentAs for a new project, keeping the window when that was not done).
   CloseAction chkSave();
 
-  TMainForm* mainForm() const { return main_; }
+  // The workbench this window lives in (null for a window made on its own in a test).
+  TModuleHost* host() const { return host_; }
 
  protected:
   // The rows of the window's commands (see command_table.h); the handlers act on the window
@@ -105,8 +115,13 @@ class TVeyerForm : public QWidget {
   virtual void formClosing() {}
 
  private:
-  TMainForm* main_;
+  TModuleHost* host_;
   std::optional<TCommandTable> commands_;
+  struct Control {
+    QPointer<QAbstractButton> button;
+    QString id;
+  };
+  std::vector<Control> controls_;
 };
 
 // A network window: its operations are the handlers of the processing commands ("处理",

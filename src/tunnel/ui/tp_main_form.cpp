@@ -40,7 +40,7 @@
 #include "foundations/text_file.h"
 #include "graphics/line_types.h"
 #include "shell/module_kinds.h"
-#include "shell/ui/main_form.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
@@ -341,10 +341,11 @@ class TfileList : public QListWidget {
 
 }  // namespace
 
-Ttpmainform::Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent) : TVeyerForm(main, parent) {
+Ttpmainform::Ttpmainform(kvt::shell::TModuleHost* main, QWidget* parent)
+    : TVeyerForm(main, parent) {
   setWindowTitle(QString::fromUtf8(kTpCaption));
   QString program;
-  if (mainForm()) program = qs(mainForm()->appOptions.cadProgram).trimmed();
+  if (host()) program = qs(host()->options().cadProgram).trimmed();
   sink_ = std::make_unique<TDxfCadSink>(program.isEmpty() ? std::string(kDefaultCadProgram)
                                                           : program.toStdString());
   auto* lay = new QVBoxLayout(this);
@@ -969,9 +970,9 @@ QWidget* Ttpmainform::buildAnalysePage() {
           [this](double S, double H) { pointerOnAnalysis(S, H); });
   for (TsectionView* sv : views_) {
     connect(sv, &TsectionView::pointerAt, this, [this](double S, double H) {
-      if (mainForm())
-        mainForm()->statusBar()->showMessage(QStringLiteral("S=") + qs(fmtNum(20, 4, S)) +
-                                             QStringLiteral("  H=") + qs(fmtNum(20, 4, H)));
+      if (host())
+        host()->showStatus(QStringLiteral("S=") + qs(fmtNum(20, 4, S)) + QStringLiteral("  H=") +
+                           qs(fmtNum(20, 4, H)));
     });
   }
   return w;
@@ -1000,7 +1001,7 @@ QWidget* Ttpmainform::buildScatterPage() {
 }
 
 void Ttpmainform::say(const QString& line, bool failed) {
-  if (mainForm()) mainForm()->showinfo(line, failed ? Qt::red : Qt::black, failed);
+  if (host()) host()->showinfo(line, failed ? Qt::red : Qt::black, failed);
 }
 
 void Ttpmainform::changed() {
@@ -1075,8 +1076,8 @@ TtpOutputOptions Ttpmainform::outputOptions() const {
 }
 
 void Ttpmainform::readOptions() {
-  if (!mainForm()) return;
-  auto& s = mainForm()->settings();
+  if (!host()) return;
+  auto& s = host()->settings();
   const QString group = QStringLiteral("TP/options");
   for (const ToptionKey& k : kOptionKeys) {
     const QString name = QString::fromUtf8(k.name), box = QString::fromUtf8(k.box);
@@ -1125,8 +1126,8 @@ void Ttpmainform::applyPictureStyle() {
 }
 
 void Ttpmainform::saveOptions() {
-  if (!mainForm()) return;
-  auto& s = mainForm()->settings();
+  if (!host()) return;
+  auto& s = host()->settings();
   const QString group = QStringLiteral("TP/options");
   for (const ToptionKey& k : kOptionKeys) {
     const QString name = QString::fromUtf8(k.name), box = QString::fromUtf8(k.box);
@@ -1276,12 +1277,12 @@ void Ttpmainform::openFileOfList(const QString& file) {
 }
 
 QString Ttpmainform::openName(const QString& title, const QString& ext) {
-  if (mainForm()) return mainForm()->getOpenFilename(title, workFolder(), ext);
+  if (host()) return host()->getOpenFilename(title, workFolder(), ext);
   return QFileDialog::getOpenFileName(this, title, workFolder());
 }
 
 QString Ttpmainform::saveName(const QString& title, const QString& ext) {
-  if (mainForm()) return mainForm()->getSaveFilename(title, workFolder(), ext);
+  if (host()) return host()->getSaveFilename(title, workFolder(), ext);
   return QFileDialog::getSaveFileName(this, title, workFolder());
 }
 
@@ -1712,7 +1713,7 @@ void Ttpmainform::iconAction(const QString& action, int row) {
 }
 
 void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
-  if (!mainForm()) return;
+  if (!host()) return;
   const TDxfDrawing d = sectionsDrawing(sections, outputOptions());
   if (combos_[QStringLiteral("输出到")]->currentIndex() == 1) {
     // "DXF图形交换文件": a file chosen in a save dialog; a cancelled dialog writes nothing.
@@ -1730,13 +1731,13 @@ void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
   // "服务器创建图形": drawn and opened in the CAD program.
   std::string name;
   try {
-    const QString dir = mainForm()->tempPath.isEmpty() ? QDir::tempPath() : mainForm()->tempPath;
+    const QString dir = host()->tempPath().isEmpty() ? QDir::tempPath() : host()->tempPath();
     name = createTempFile(dir.toStdString(), "~", "dxf");
   } catch (const std::exception& e) {
     say(qs(e.what()), true);
     return;
   }
-  mainForm()->tempfilenames << qs(name);
+  host()->addTempFile(qs(name));
   std::string error;
   if (sink_->showDrawing(d, name, error))
     say(QStringLiteral("DXF文件：") + qs(name));

@@ -94,7 +94,7 @@ class TsectionView : public QWidget {
 class Ttpmainform : public kvt::shell::TVeyerForm {
   Q_OBJECT
  public:
-  explicit Ttpmainform(kvt::shell::TMainForm* main, QWidget* parent = nullptr);
+  explicit Ttpmainform(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
   ~Ttpmainform() override;
 
   int moduleKind() const override;

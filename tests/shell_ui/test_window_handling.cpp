@@ -1,0 +1,233 @@
+// Window handling of the workbench: the window on screen owns the commands and the caption,
+// the 窗口 list and cycling, tiling that fits, a file open once, the record bar in its place,
+// and file dialogs that start in the project's folder and add the format's extension.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolBar>
+
+#include "shell/ui/table_grid.h"
+#include "shell_fixture.h"
+
+using namespace kvt::shell;
+using namespace kvt::shell::test;
+
+namespace {
+
+// A window whose layout wants more room than a tile of three gives.
+class BigForm : public TestNetForm {
+ public:
+  BigForm(TMainForm* m, int kind) : TestNetForm(m, kind) { setMinimumSize(900, 600); }
+};
+
+QStringList windowEntries(TMainForm* main, QString* checked = nullptr) {
+  QStringList out;
+  QMenu* win = nullptr;
+  for (QAction* a : main->menuBar()->actions())
+    if (a->text() == QStringLiteral("&W窗口")) win = a->menu();
+  if (!win) return out;
+  emit win->aboutToShow();
+  for (QAction* a : win->actions())
+    if (a->property("kvtWindowEntry").toBool()) {
+      out << a->text();
+      if (checked && a->isChecked()) *checked = a->text();
+    }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, CommandsActOnTheWindowOnScreenAfterCloseTileAndMinimise) {
+  registerTestKinds();
+  const QString tp = writeFile(QStringLiteral("horseshoe.tp"), "x\n");
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.tile")));
+  auto* section = dynamic_cast<TestNetForm*>(main->openItemPrj(tp));
+  ASSERT_NE(section, nullptr);
+  main->openItemPrj(tp);  // the same file again
+  main->showChooser();
+  auto* gnss = dynamic_cast<TestNetForm*>(main->openItems(kindGPS, QString()));
+  ASSERT_NE(gnss, nullptr);
+  main->closeChooser();
+  settle();
+  ASSERT_EQ(main->activeForm(), gnss);
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.close")));
+  settle();
+  // The window on screen is the section window: it owns the caption and the commands.
+  ASSERT_EQ(main->activeForm(), section);
+  EXPECT_TRUE(main->windowTitle().contains(QStringLiteral("horseshoe.tp")))
+      << main->windowTitle().toStdString();
+  ASSERT_TRUE(main->runCommand(QStringLiteral("proc.adjust")));
+  EXPECT_EQ(section->adjustCalls, 1);
+  EXPECT_EQ(gnss->adjustCalls, 0);
+
+  // A minimised window takes no command; the next window on screen does.
+  auto* level = dynamic_cast<TestNetForm*>(main->openItems(kindLevel, QString()));
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.minimize")));
+  settle();
+  EXPECT_EQ(main->activeForm(), section);
+  ASSERT_TRUE(main->runCommand(QStringLiteral("proc.adjust")));
+  EXPECT_EQ(section->adjustCalls, 2);
+  EXPECT_EQ(level->adjustCalls, 0);
+  // With every window minimised no window command can act.
+  ASSERT_TRUE(main->runCommand(QStringLiteral("window.minimize")));
+  settle();
+  EXPECT_EQ(main->activeForm(), nullptr);
+  EXPECT_FALSE(main->runCommand(QStringLiteral("proc.adjust")));
+  EXPECT_EQ(section->adjustCalls + level->adjustCalls, 2);
+}
+
+TEST_F(ShellTest, TheCaptionFollowsTheActiveWindowOnly) {
+  registerTestKinds();
+  const QString rd = writeFile(QStringLiteral("two_curves.rd"), "x\n");
+  const QString tp = writeFile(QStringLiteral("horseshoe.tp"), "x\n");
+  auto* road = dynamic_cast<TestNetForm*>(main->openItemPrj(rd));
+  auto* section = dynamic_cast<TestNetForm*>(main->openItemPrj(tp));
+  ASSERT_TRUE(road && section);
+  EXPECT_TRUE(main->windowTitle().contains(QStringLiteral("horseshoe.tp")));
+  // A window in the background that saves under a new name does not take the caption.
+  road->saveContent(dir.filePath(QStringLiteral("renamed.rd")));
+  EXPECT_TRUE(main->windowTitle().contains(QStringLiteral("horseshoe.tp")))
+      << main->windowTitle().toStdString();
+  main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(road->parentWidget()));
+  settle();
+  EXPECT_TRUE(main->windowTitle().contains(QStringLiteral("renamed.rd")))
+      << main->windowTitle().toStdString();
+}
+
+TEST_F(ShellTest, TheWindowMenuListsTheWindowsAndCtrlTabCyclesThroughAll) {
+  registerTestKinds();
+  QList<TVeyerForm*> forms;
+  for (const char* name : {"a.in2", "b.htr", "c.rd"})
+    forms << main->openItemPrj(writeFile(QString::fromUtf8(name), "x\n"));
+  ASSERT_EQ(forms.size(), 3);
+  QString checked;
+  const QStringList entries = windowEntries(main.get(), &checked);
+  ASSERT_EQ(entries.size(), 3) << entries.join(u'|').toStdString();
+  EXPECT_TRUE(entries[0].startsWith(QStringLiteral("&1 ")));
+  EXPECT_TRUE(entries[2].startsWith(QStringLiteral("&3 ")));
+  EXPECT_EQ(checked, entries[2]);  // the last opened is active
+
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+  auto cycle = [&](bool forward) {
+    // (Shift+Tab arrives as Backtab.)
+    QTest::keyClick(main.get(), forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                    forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    return main->activeForm();
+  };
+  // Forwards through all three (not only the last two), then backwards.
+  EXPECT_EQ(cycle(true), forms[0]);
+  EXPECT_EQ(cycle(true), forms[1]);
+  EXPECT_EQ(cycle(true), forms[2]);
+  EXPECT_EQ(cycle(false), forms[1]);
+  EXPECT_EQ(cycle(false), forms[0]);
+  windowEntries(main.get(), &checked);
+  EXPECT_TRUE(checked.startsWith(QStringLiteral("&1 "))) << checked.toStdString();
+  // Choosing an entry activates its window.
+  for (QAction* a : main->menuBar()->actions())
+    if (a->text() == QStringLiteral("&W窗口"))
+      for (QAction* e : a->menu()->actions())
+        if (e->property("kvtWindowEntry").toBool() && e->text().startsWith(u"&3 ")) e->trigger();
+  settle();
+  EXPECT_EQ(main->activeForm(), forms[2]);
+}
+
+TEST_F(ShellTest, TileAndCascadeFitTheArea) {
+  for (int k : {kindGPS, kindPlane, kindLevel})
+    main->registerModule(k, [k](TMainForm* m) { return new BigForm(m, k); });
+  for (int k : {kindGPS, kindPlane, kindLevel}) main->openItems(k, QString());
+  for (const char* id : {"window.tile", "window.cascade"}) {
+    ASSERT_TRUE(main->runCommand(QString::fromLatin1(id)));
+    settle();
+    const QRect area = main->mdiArea()->viewport()->rect();
+    for (QMdiSubWindow* sub : main->windowList()) EXPECT_TRUE(area.contains(sub->geometry())) << id;
+    EXPECT_FALSE(main->mdiArea()->horizontalScrollBar()->isVisible()) << id;
+    EXPECT_FALSE(main->mdiArea()->verticalScrollBar()->isVisible()) << id;
+  }
+}
+
+TEST_F(ShellTest, OpeningAFileAlreadyOpenActivatesItsWindow) {
+  registerTestKinds();
+  const QString a = writeFile(QStringLiteral("a.htr"), "x\n");
+  TVeyerForm* first = main->openItemPrj(a);
+  main->openItems(kindPlane, QString());
+  ASSERT_NE(main->activeForm(), first);
+  // Also under another spelling of the same path.
+  EXPECT_EQ(main->openItemPrj(dir.path() + QStringLiteral("/./a.htr")), first);
+  EXPECT_EQ(main->activeForm(), first);
+  EXPECT_EQ(main->windowList().size(), 2);
+}
+
+TEST_F(ShellTest, TheRecordBarNeverMovesTheWindows) {
+  class GridForm : public TestNetForm {
+   public:
+    explicit GridForm(TMainForm* m) : TestNetForm(m, kindLevel), grid(new TDBGrid(this)) {
+      grid->setTable(&data);
+    }
+    kvt::Table data{"ADO_point", {kvt::stringField("name", 20, "点名")}};
+    TDBGrid* grid;
+  };
+  main->registerModule(kindLevel, [](TMainForm* m) { return new GridForm(m); });
+  auto* f = dynamic_cast<GridForm*>(main->openItems(kindLevel, QString()));
+  ASSERT_NE(f, nullptr);
+  settle();
+  main->setCurrentDBGrid(f->grid, false, false);
+  const QRect before = main->mdiArea()->geometry();
+  auto* bar = main->findChild<QToolBar*>(QStringLiteral("gridBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_FALSE(main->navigator()->isEnabled());
+  main->setCurrentDBGrid(f->grid, true, true);
+  settle();
+  EXPECT_TRUE(main->navigator()->isEnabled());
+  EXPECT_EQ(main->mdiArea()->geometry(), before);
+  main->setCurrentDBGrid(f->grid, false, false);
+  settle();
+  EXPECT_EQ(main->mdiArea()->geometry(), before);
+}
+
+TEST_F(ShellTest, SaveDialogsStartInTheProjectFolderAndAddTheFormatsExtension) {
+  registerTestKinds();
+  QDir(dir.path()).mkpath(QStringLiteral("site"));
+  const QString project = writeFile(QStringLiteral("site/tunnel.tp"), "x\n");
+  main->openItemPrj(project);
+  QString offered, offeredExt;
+  main->hooks().fileDialogHook = [&](const QString&, const QString& suggested, const QString& ext,
+                                     bool, int*) {
+    offered = suggested;
+    offeredExt = ext;
+    return dialogFile;
+  };
+  const QString site = dir.filePath(QStringLiteral("site"));
+  const struct {
+    const char* ext;
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {".dxf", "plan", "plan.dxf"},
+      {".gpx", "points", "points.gpx"},
+      {".xml", "alignment", "alignment.xml"},
+      {".xml", "alignment.landxml", "alignment.landxml"},
+      {".dxf", "plan.DXF", "plan.DXF"},
+      {".docx", "report", "report.docx"},
+      {".tp", "copy", "copy.tp"},
+  };
+  for (const auto& c : cases) {
+    dialogFile = QDir(site).filePath(QString::fromUtf8(c.typed));
+    const QString got =
+        main->getSaveFilename(QStringLiteral("保存"), QString(), QString::fromUtf8(c.ext));
+    EXPECT_EQ(got, QDir(site).filePath(QString::fromUtf8(c.saved))) << c.ext << " " << c.typed;
+    // The suggestion: the project's name with the format's extension, in its folder.
+    EXPECT_EQ(offered, QDir(site).filePath(QStringLiteral("tunnel") + QString::fromUtf8(c.ext)))
+        << c.ext;
+  }
+  // A name the caller suggests stays, in the project's folder.
+  dialogFile.clear();
+  main->getSaveFilename(QStringLiteral("保存"), QStringLiteral("breakthrough.xml"),
+                        QStringLiteral(".xml"));
+  EXPECT_EQ(offered, QDir(site).filePath(QStringLiteral("breakthrough.xml")));
+}
