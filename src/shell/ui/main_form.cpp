@@ -444,7 +444,8 @@ void TMainForm::tileWindows() {
   QList<QMdiSubWindow*> subs;
   for (QMdiSubWindow* sub : windowList())
     if (!sub->isMinimized()) subs.push_back(sub);
-  if (QMdiSubWindow* c = chooserWindow(); c && !c->isMinimized() && c->isVisible())
+  // The chooser keeps its own size and place, unless it is all there is.
+  if (QMdiSubWindow* c = chooserWindow(); subs.isEmpty() && c && !c->isMinimized())
     subs.push_back(c);
   if (subs.isEmpty()) return;
   // Columns and rows as near a square as the count allows; the last row's tiles share its width.
@@ -757,7 +758,17 @@ void TMainForm::setAppTitle(const QString& title) {
   // The application title names the program in the caption, and so in the task bar and the
   // window lists: the active project's file, or the program's own title while there is none.
   const QString app = title.isEmpty() ? startTitle() : title;
-  setWindowTitle(mainCaption() + QStringLiteral(" - ") + app);
+  caption_ = mainCaption() + QStringLiteral(" - ") + app;
+  setWindowTitle(caption_);
+}
+
+void TMainForm::changeEvent(QEvent* e) {
+  // A maximised module window writes its own caption into the workbench's, from the caption it
+  // saw when it was maximised (which may name the window active before): the caption is the
+  // workbench's, naming the active window's file only.
+  if (e->type() == QEvent::WindowTitleChange && !caption_.isEmpty() && windowTitle() != caption_)
+    setWindowTitle(caption_);
+  QMainWindow::changeEvent(e);
 }
 
 // ---- history -------------------------------------------------------------------------

@@ -230,6 +230,7 @@ class TMainForm : public QMainWindow, public TModuleHost {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -305,6 +306,7 @@ class TMainForm : public QMainWindow, public TModuleHost {
   int panePos_ = 0;
   bool closingApp_ = false;
   bool updating_ = false;
+  QString caption_;  // the workbench's caption, kept against the MDI area's additions
 };
 
 }  // namespace kvt::shell

@@ -261,7 +261,7 @@ TCommandTable TMainForm::shellCommandTable() {
          .handler = [this] { cycleWindows(true); }});
   t.add({.id = u"window.previous"_s,
          .caption = u"上一个窗口"_s,
-         .shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+         .shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
          .menu = win,
          .enabledWhen = severalWindows,
          .handler = [this] { cycleWindows(false); }});
