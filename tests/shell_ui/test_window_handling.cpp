@@ -225,6 +225,9 @@ TEST_F(ShellTest, SaveDialogsStartInTheProjectFolderAndAddTheFormatsExtension) {
     EXPECT_EQ(offered, QDir(site).filePath(QStringLiteral("tunnel") + QString::fromUtf8(c.ext)))
         << c.ext;
   }
+  // A folder given as the suggestion is where the dialog starts, with the project's name.
+  main->getSaveFilename(QStringLiteral("保存"), dir.path(), QStringLiteral(".dxf"));
+  EXPECT_EQ(offered, QDir(dir.path()).filePath(QStringLiteral("tunnel.dxf")));
   // A name the caller suggests stays, in the project's folder.
   dialogFile.clear();
   main->getSaveFilename(QStringLiteral("保存"), QStringLiteral("breakthrough.xml"),

@@ -89,6 +89,12 @@ QString TMainForm::getSaveFilename(const QString& title, const QString& suggeste
   int entry = preselect > 0 ? preselect : filterEntryForExtension(defaultExt.toStdString());
   const bool ownFormat = preselect <= 0 && !defaultExt.isEmpty() && entry == projectEntries;
   QString proposal = suggested;
+  QString folder = dialogFolder();
+  // A folder given as the suggestion is where the dialog starts, not a name to save under.
+  if (!proposal.isEmpty() && QFileInfo(proposal).isDir()) {
+    folder = QFileInfo(proposal).absoluteFilePath();
+    proposal.clear();
+  }
   if (proposal.isEmpty()) {
     proposal = suggestedName();
     if (!proposal.isEmpty() && !defaultExt.isEmpty())
@@ -96,7 +102,7 @@ QString TMainForm::getSaveFilename(const QString& title, const QString& suggeste
           defaultExt.startsWith(QLatin1Char('.')) ? defaultExt : QLatin1Char('.') + defaultExt;
   }
   if (!proposal.isEmpty() && QFileInfo(proposal).isRelative())
-    proposal = QDir(dialogFolder()).filePath(proposal);
+    proposal = QDir(folder).filePath(proposal);
   QString typed;
   int ownEntry = 1;
   if (hooks_.fileDialogHook) {
@@ -105,7 +111,7 @@ QString TMainForm::getSaveFilename(const QString& title, const QString& suggeste
   } else {
     QFileDialog dlg(this, title);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDirectory(dialogFolder());
+    dlg.setDirectory(folder);
     const QStringList filters = ownFormat ? formatFilters(defaultExt) : qtFilters();
     dlg.setNameFilters(filters);
     if (ownFormat)
