@@ -8,7 +8,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <QCheckBox>
+#include <QPushButton>
+
 #include "shell/ui/table_grid.h"
+#include "shell/ui/widget_kit.h"
 #include "shell_fixture.h"
 
 using namespace kvt::shell;
@@ -233,4 +237,70 @@ TEST_F(ShellTest, SaveDialogsStartInTheProjectFolderAndAddTheFormatsExtension) {
   main->getSaveFilename(QStringLiteral("保存"), QStringLiteral("breakthrough.xml"),
                         QStringLiteral(".xml"));
   EXPECT_EQ(offered, QDir(site).filePath(QStringLiteral("breakthrough.xml")));
+}
+
+TEST_F(ShellTest, KitControlsFollowTheirRows) {
+  // A window whose page controls are made from its rows: state changes reach the controls,
+  // and a click on a control whose row cannot act does nothing.
+  class KitForm : public TestNetForm {
+   public:
+    explicit KitForm(TMainForm* m) : TestNetForm(m, kindLevel) {
+      const TWidgetKit kit(this);
+      run = kit.button(QStringLiteral("k.run"), this);
+      box = kit.checkBox(QStringLiteral("k.box"), this);
+      missing = kit.button(QStringLiteral("k.none"), this);
+    }
+    TCommandTable commands() override {
+      TCommandTable t = TnetAdjustForm::commands();
+      t.add({.id = QStringLiteral("k.run"),
+             .caption = QStringLiteral("计算"),
+             .hint = QStringLiteral("计算一次"),
+             .shortcut = QKeySequence(Qt::CTRL | Qt::Key_K),
+             .enabledWhen = [this] { return ready; },
+             .handler = [this] { ++runs; }});
+      t.add({.id = QStringLiteral("k.box"),
+             .caption = QStringLiteral("自动"),
+             .checked = [this] { return automatic; },
+             .handler = [this] { automatic = !automatic; }});
+      return t;
+    }
+    void setReady(bool r) {
+      ready = r;
+      commandsChanged();
+    }
+    QPushButton* run = nullptr;
+    QCheckBox* box = nullptr;
+    QPushButton* missing = nullptr;
+    bool ready = false, automatic = true;
+    int runs = 0;
+  };
+  main->registerModule(kindLevel, [](TMainForm* m) { return new KitForm(m); });
+  auto* f = dynamic_cast<KitForm*>(main->openItems(kindLevel, QString()));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->run->text(), QStringLiteral("计算"));
+  EXPECT_TRUE(f->run->toolTip().startsWith(QStringLiteral("计算一次")));
+  EXPECT_TRUE(f->run->toolTip().contains(QStringLiteral("K")));
+  EXPECT_FALSE(f->run->isEnabled());
+  f->run->click();  // disabled: nothing runs
+  EXPECT_EQ(f->runs, 0);
+  f->setReady(true);
+  EXPECT_TRUE(f->run->isEnabled());
+  QTest::mouseClick(f->run, Qt::LeftButton);
+  EXPECT_EQ(f->runs, 1);
+  // The window's menu entry of the same row acts the same way.
+  ASSERT_TRUE(main->runCommand(QStringLiteral("k.run")));
+  EXPECT_EQ(f->runs, 2);
+  f->setReady(false);
+  EXPECT_FALSE(f->run->isEnabled());
+  EXPECT_FALSE(main->runCommand(QStringLiteral("k.run")));
+
+  EXPECT_TRUE(f->box->isChecked());
+  f->box->click();
+  EXPECT_FALSE(f->automatic);
+  EXPECT_FALSE(f->box->isChecked());
+  f->automatic = true;  // changed elsewhere
+  f->setReady(false);
+  EXPECT_TRUE(f->box->isChecked());
+
+  EXPECT_FALSE(f->missing->isEnabled());  // a row that is not in the table
 }

@@ -26,6 +26,7 @@
 #include "shell/module_kinds.h"
 #include "shell/ui/chart_view.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/widget_kit.h"
 #include "shell/ui/table_grid.h"
 
 namespace kvt::shell {
@@ -68,6 +69,33 @@ Ttoolform::~Ttoolform() {
 
 int Ttoolform::moduleKind() const { return kindTools; }
 
+TCommandTable Ttoolform::commands() {
+  // The pages' buttons: shown only where the pages place them.
+  return {
+      {.id = QStringLiteral("tools.changeSeparator"),
+       .caption = QStringLiteral("修改"),
+       .hint = QStringLiteral("把剪贴板中数据的原分隔符换成新分隔符"),
+       .handler = [this] { changeSeparator(); }},
+      {.id = QStringLiteral("tools.showChart"),
+       .caption = QStringLiteral("显示图表"),
+       .hint = QStringLiteral("按所选的X轴列和系列画出图表（双击图表也可）"),
+       .handler = [this] { showChart(); }},
+      {.id = QStringLiteral("tools.chartFromClipboard"),
+       .caption = QStringLiteral("剪贴板中导入"),
+       .hint = QStringLiteral(
+           "第一行为列标题（以逗号分隔，可带类型 :F :I :B），其后每行一条记录，以制表符分隔"),
+       .handler =
+           [this] {
+             loadChartText(QApplication::clipboard()->text().split(
+                 QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
+           }},
+      {.id = QStringLiteral("tools.extractCoordinates"),
+       .caption = QStringLiteral("提取坐标"),
+       .hint = QStringLiteral("从左边的坐标中提取右边列出的点"),
+       .handler = [this] { extractCoordinates(); }},
+  };
+}
+
 // ---- pages ---------------------------------------------------------------------------
 
 QWidget* Ttoolform::separatorPage() {
@@ -81,8 +109,7 @@ QWidget* Ttoolform::separatorPage() {
   newSep_ = new QComboBox(w);
   newSep_->addItems(names);
   newSep_->setCurrentText(QStringLiteral("制表符"));
-  auto* run = new QPushButton(QStringLiteral("修改"), w);
-  connect(run, &QPushButton::clicked, this, [this] { changeSeparator(); });
+  QPushButton* run = TWidgetKit(this).button(QStringLiteral("tools.changeSeparator"), w);
   auto label = [w](const QString& t) {
     auto* l = new QLabel(t, w);
     l->setTextFormat(Qt::PlainText);
@@ -134,10 +161,9 @@ QWidget* Ttoolform::chartPage() {
   legend_ = new QCheckBox(QStringLiteral("图例"), left);
   legend_->setChecked(true);
   marks_ = new QCheckBox(QStringLiteral("标注值"), left);
-  auto* show = new QPushButton(QStringLiteral("显示图表"), left);
-  auto* paste = new QPushButton(QStringLiteral("剪贴板中导入"), left);
-  paste->setToolTip(QStringLiteral(
-      "第一行为列标题（以逗号分隔，可带类型 :F :I :B），其后每行一条记录，以制表符分隔"));
+  const TWidgetKit kit(this);
+  QPushButton* show = kit.button(QStringLiteral("tools.showChart"), left);
+  QPushButton* paste = kit.button(QStringLiteral("tools.chartFromClipboard"), left);
   auto label = [left](const QString& t) {
     auto* l = new QLabel(t, left);
     l->setTextFormat(Qt::PlainText);
@@ -165,14 +191,9 @@ QWidget* Ttoolform::chartPage() {
   auto* lay = new QVBoxLayout(w);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(split);
-  connect(show, &QPushButton::clicked, this, [this] { showChart(); });
   connect(chart_, &TChartView::doubleClicked, this, [this] { showChart(); });
   connect(legend_, &QCheckBox::toggled, chart_, &TChartView::setLegend);
   connect(marks_, &QCheckBox::toggled, chart_, &TChartView::setValueMarks);
-  connect(paste, &QPushButton::clicked, this, [this] {
-    loadChartText(
-        QApplication::clipboard()->text().split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))));
-  });
   return w;
 }
 
@@ -192,8 +213,7 @@ QWidget* Ttoolform::extractPage() {
   toClipboard_->setChecked(true);
   coordsOnly_ = new QCheckBox(QStringLiteral("仅返回坐标"), w);
   coordsOnly_->setToolTip(QStringLiteral("选中表示不返回点名,仅返回坐标"));
-  auto* run = new QPushButton(QStringLiteral("提取坐标"), w);
-  connect(run, &QPushButton::clicked, this, [this] { extractCoordinates(); });
+  QPushButton* run = TWidgetKit(this).button(QStringLiteral("tools.extractCoordinates"), w);
   row->addWidget(toClipboard_);
   row->addWidget(coordsOnly_);
   row->addStretch(1);

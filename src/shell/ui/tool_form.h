@@ -37,6 +37,10 @@ class Ttoolform : public TVeyerForm {
   void saveContentAs() override;
   QString defaultFileExtname() const override { return QStringLiteral(".txt"); }
 
+ protected:
+  TCommandTable commands() override;
+
+ public:
   // Pages and their parts (also for tests).
   QTabWidget* pages() const { return tabs_; }
   QPlainTextEdit* textEdit() const { return text_; }
