@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLibraryInfo>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -48,8 +51,52 @@ struct Args {
   bool grab = false;
   QString grabFile;
   QString startFile;
+  QString page;           // --page: the tab caption of the page to show
+  QSize size{1280, 800};  // --size WxH
   bool bad = false;
 };
+
+// "1280x800" (or with "X" or "*"); an invalid size gives an empty one.
+QSize parseSize(const QString& text) {
+  const QStringList parts = text.toLower().split(QRegularExpression(QStringLiteral("[x*]")));
+  if (parts.size() != 2) return {};
+  bool okW = false, okH = false;
+  const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
+  if (!okW || !okH || w < 320 || h < 240 || w > 8000 || h > 8000) return {};
+  return {w, h};
+}
+
+// The caption of a tab as the user reads it: without the accelerator's "&".
+QString plainCaption(QString text) {
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return text;
+}
+
+// Shows the page whose tab caption is `caption` in the active window (tabs inside tabs
+// included); false when there is none.
+bool showPage(kvt::shell::TMainForm& window, const QString& caption) {
+  kvt::shell::TVeyerForm* f = window.activeForm();
+  if (!f) return false;
+  for (QTabWidget* tabs : f->findChildren<QTabWidget*>()) {
+    for (int i = 0; i < tabs->count(); ++i) {
+      // "平差&J" reads "平差J"; either that or "平差" names it.
+      QString bare = tabs->tabText(i);
+      bare.remove(QRegularExpression(QStringLiteral("&[^&]")));
+      if (plainCaption(tabs->tabText(i)) != caption && bare != caption) continue;
+      // Tab widgets around it show the page that holds it.
+      QWidget* child = tabs;
+      for (QWidget* p = tabs->parentWidget(); p && p != f; child = p, p = p->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(p))
+          if (auto* outer = qobject_cast<QTabWidget*>(stack->parentWidget()))
+            outer->setCurrentWidget(child);
+      tabs->setCurrentIndex(i);
+      return true;
+    }
+  }
+  return false;
+}
 
 Args parseArgs(const QStringList& args) {
   Args a;
@@ -61,6 +108,21 @@ Args parseArgs(const QStringList& args) {
       }
       a.grab = true;
       a.grabFile = args[++i];
+    } else if (args[i] == QStringLiteral("--page") || args[i] == QStringLiteral("--size")) {
+      if (i + 1 >= args.size()) {
+        a.bad = true;
+        break;
+      }
+      const QString value = args[++i];
+      if (args[i - 1] == QStringLiteral("--page")) {
+        a.page = value;
+      } else {
+        a.size = parseSize(value);
+        if (a.size.isEmpty()) {
+          a.bad = true;
+          break;
+        }
+      }
     } else if (args[i].startsWith(QStringLiteral("--"))) {
       a.bad = true;  // an option this program does not know
       break;
@@ -132,13 +194,15 @@ void openExampleAtStart(kvt::shell::TMainForm& window, const QString& startFile)
 
 const char* const usageText =
     "用法: kvt [文件]\n"
-    "       kvt --grab 图片.png [文件]\n"
+    "       kvt --grab 图片.png [文件] [--page 页名] [--size 宽x高]\n"
     "       kvt --help | --version\n"
     "\n"
     "  文件              按扩展名在相应的窗口中打开 (.GA .VCT .pxy .XY .IN2 .htr .IN1 .rd .tp "
     ".tm,\n"
     "                    其他文件在文本工具窗口中打开)\n"
     "  --grab 图片.png   不显示窗口，把主窗口(打开文件后)画成PNG图片后退出\n"
+    "  --page 页名       (与--grab一起)先显示窗口中标签为该名称的页\n"
+    "  --size 宽x高      (与--grab一起)主窗口的大小，默认1280x800\n"
     "  --help            显示本说明后退出\n"
     "  --version         显示版本后退出\n";
 
@@ -159,6 +223,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--grab") == 0) {
       grab = true;
       ++i;  // the picture's name, whatever it looks like
+    } else if (std::strcmp(argv[i], "--page") == 0 || std::strcmp(argv[i], "--size") == 0) {
+      ++i;  // their values, whatever they look like
     }
   }
   // A picture needs no screen.
@@ -201,7 +267,7 @@ int main(int argc, char** argv) {
   window.hooks().fileDialogHook = [](const QString&, const QString&, const QString&, bool, int*) {
     return QString();
   };
-  window.resize(1280, 800);
+  window.resize(args.size);
   window.show();
   int status = 0;
   bool taken = false;
@@ -226,6 +292,10 @@ int main(int argc, char** argv) {
   });
   window.start(args.startFile);
   openExampleAtStart(window, args.startFile);
+  if (!args.page.isEmpty() && !showPage(window, args.page)) {
+    std::fprintf(stderr, "kvt: no page \"%s\" in the window\n", args.page.toUtf8().constData());
+    status = 3;
+  }
   QTimer::singleShot(300, &app, [&] {
     take();
     QApplication::quit();

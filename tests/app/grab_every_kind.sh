@@ -58,4 +58,21 @@ for f in "${files[@]}"; do
     echo "ok: $(basename "$f") ($ms ms)"
   fi
 done
+# A page chosen by its tab caption (with or without its accelerator letter), at a size.
+timeout 15 "$kvt" --grab "$work/page.png" "$examples/plane/traverse.pxy" --page 平差 --size 1024x700 \
+  >/dev/null 2>&1
+rc=$?
+size=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$work/page.png" 2>/dev/null)
+if [ $rc -ne 0 ] || [ "$size" != 1024x700 ]; then
+  echo "FAIL: kvt --grab --page 平差 --size 1024x700: exit $rc"
+  fail=1
+elif cmp -s "$work/page.png" "$work/traverse.pxy.png"; then
+  echo "FAIL: --page did not change the picture"
+  fail=1
+fi
+timeout 15 "$kvt" --grab "$work/none.png" "$examples/plane/traverse.pxy" --page 没有这页 >/dev/null 2>&1
+if [ $? -ne 3 ]; then
+  echo "FAIL: a page that does not exist is not reported"
+  fail=1
+fi
 exit $fail
