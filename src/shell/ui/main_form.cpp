@@ -672,8 +672,11 @@ TVeyerForm* TMainForm::openItems(int kind, const QString& fileName) {
   sub->setAttribute(Qt::WA_DeleteOnClose);
   if (f->windowTitle().isEmpty()) f->setWindowTitle(qs(moduleKind(kind).caption));
   if (kind == kindTools) {
-    f->initialForm(fileName);
-    if (!fileName.isEmpty() && QFileInfo(fileName).isFile()) f->openPrjFile(fileName);
+    // The window is bound to an existing file only once it has read it whole; a file it
+    // refuses leaves it empty and bound to none, so a save never writes over that file.
+    const bool existing = !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    f->initialForm(existing ? QString() : fileName);
+    if (existing) f->openPrjFile(fileName);
   } else {
     f->initialForm(fileName);
   }

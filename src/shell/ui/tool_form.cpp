@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,6 +27,7 @@
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chart_view.h"
+#include "shell/text_document.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/widget_kit.h"
 #include "shell/ui/table_grid.h"
@@ -356,16 +359,33 @@ void Ttoolform::initialForm(const QString& fileName) {
 }
 
 bool Ttoolform::openPrjFile(const QString& fileName) {
-  std::vector<std::string> lines;
-  try {
-    lines = kvt::readTextLines(fileName.toStdString());
-  } catch (const std::exception& e) {
-    if (host()) host()->showinfo(QString::fromUtf8(e.what()), Qt::red, true);
+  auto fail = [&](const QString& why) {
+    if (host())
+      host()->showinfo(QStringLiteral("不能打开 ") + QDir::toNativeSeparators(fileName) +
+                           QStringLiteral("：") + why,
+                       Qt::red, true);
     return false;
-  }
+  };
+  // Edits of the text page are not dropped without a question.
+  if (!contentSaved && chkSave() == CloseAction::Keep) return false;
+  QFile file(fileName);
+  constexpr qint64 maxBytes = qint64{64} << 20;
+  if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("文件不存在或没有读取权限"));
+  if (file.size() > maxBytes) return fail(QStringLiteral("文件大于64MB，不能在文本页中编辑"));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError || bytes.size() != file.size())
+    return fail(QStringLiteral("读取文件出错"));
+  TtextDocument doc;
+  std::string why;
+  // The window stays as it was (and bound to its own file) when the file is not text.
+  if (!decodeTextDocument(
+          std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), doc, why))
+    return fail(qs(why));
   loading_ = true;
-  text_->setPlainText(fromLines(lines));
+  text_->setPlainText(qs(doc.text));
   loading_ = false;
+  textForm_ = doc;
+  textForm_.text.clear();
   const int page = tabs_->indexOf(text_);
   tabs_->setTabText(page, QFileInfo(fileName).fileName());
   tabs_->setTabToolTip(page, QStringLiteral("文本文件") + QFileInfo(fileName).absoluteFilePath());
@@ -380,14 +400,21 @@ void Ttoolform::openTxtFile(const QStringList& lines) {
 }
 
 void Ttoolform::saveContent(const QString& fileName) {
-  std::string bytes = text_->toPlainText().toStdString();
-  if (!bytes.empty() && bytes.back() != '\n') bytes += '\n';
+  // In the form the file was read in: its encoding, byte-order mark and line ends.
+  bool toUtf8 = false;
+  const std::string bytes =
+      encodeTextDocument(textForm_, text_->toPlainText().toStdString(), &toUtf8);
   try {
     kvt::writeFileAtomic(fileName.toStdString(), bytes);
   } catch (const std::exception& e) {
     if (host()) host()->showinfo(QString::fromUtf8(e.what()), Qt::red, true);
     return;
   }
+  if (toUtf8 && host())
+    host()->showinfo(QStringLiteral("文本中有GBK编码不能表示的字符，文件已按UTF-8编码保存：") +
+                         QDir::toNativeSeparators(fileName),
+                     QColor(0xB0, 0x60, 0x00));
+  if (toUtf8) textForm_.encoding = TtextEncoding::utf8;
   putSavingStatus(fileName, QStringLiteral("文本文件"), true);
 }
 

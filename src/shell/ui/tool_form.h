@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/text_tools.h"
+#include "shell/text_document.h"
 #include "shell/ui/veyer_form.h"
 #include "shell/ui/qt_table.h"  // before chart_data.h
 #include "shell/chart_data.h"
@@ -79,6 +80,7 @@ class Ttoolform : public TVeyerForm {
 
   QTabWidget* tabs_;
   QPlainTextEdit* text_ = nullptr;
+  TtextDocument textForm_;  // how the open text file holds its text
   bool loading_ = false;
   QComboBox *oldSep_ = nullptr, *newSep_ = nullptr;
   QPlainTextEdit *source_ = nullptr, *names_ = nullptr;
