@@ -9,6 +9,8 @@
 #include <QToolBar>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include "shell/ui/table_grid.h"
@@ -303,4 +305,32 @@ TEST_F(ShellTest, KitControlsFollowTheirRows) {
   EXPECT_TRUE(f->box->isChecked());
 
   EXPECT_FALSE(f->missing->isEnabled());  // a row that is not in the table
+}
+
+TEST_F(ShellTest, ProgressNeverCoversAQuestion) {
+  class WorkForm : public TestNetForm {
+   public:
+    using TestNetForm::TestNetForm;
+    using TVeyerForm::progressDialog;
+  };
+  main->registerModule(kindGPS, [](TMainForm* m) { return new WorkForm(m, kindGPS); });
+  auto* f = dynamic_cast<WorkForm*>(main->openItems(kindGPS, QString()));
+  ASSERT_NE(f, nullptr);
+  std::unique_ptr<QProgressDialog> holder;
+  auto progress = f->progressDialog(QStringLiteral("导入"), holder);
+  progress(0.1, "a");
+  EXPECT_FALSE(holder->isVisible());  // quick work shows no dialog
+  // The work asks a question (its dialog stays open longer than half a second): the progress
+  // does not come up over it, neither by itself nor on the next step.
+  QDialog question(main.get());
+  question.setModal(true);
+  question.show();
+  QTest::qWait(700);
+  EXPECT_FALSE(holder->isVisible());
+  progress(0.2, "b");
+  EXPECT_FALSE(holder->isVisible());
+  question.hide();  // answered: the long work shows its progress
+  progress(0.3, "c");
+  EXPECT_TRUE(holder->isVisible());
+  EXPECT_EQ(holder->value(), 300);
 }

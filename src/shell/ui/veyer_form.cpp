@@ -1,13 +1,16 @@
 #include "shell/ui/veyer_form.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QAbstractButton>
 #include <QProgressDialog>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <limits>
 
 #include "foundations/utf8.h"
 #include "storage/net_result_file.h"
@@ -180,13 +183,23 @@ std::function<bool(double, const std::string&)> TVeyerForm::progressDialog(
   QProgressDialog* d = holder.get();
   d->setWindowTitle(title);
   d->setWindowModality(Qt::WindowModal);
-  d->setMinimumDuration(500);
+  // The dialog never shows by itself (its own timer would put it over a question the work
+  // asks): the work's progress shows it, once it has taken half a second and while no other
+  // dialog waits for an answer.
+  d->setMinimumDuration(std::numeric_limits<int>::max());
   d->setAutoClose(false);
   d->setAutoReset(false);
   d->setValue(0);
-  return [d](double f, const std::string& text) {
+  d->hide();
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  return [d, started](double f, const std::string& text) {
     d->setLabelText(QString::fromStdString(text));
     d->setValue(std::clamp(static_cast<int>(f * 1000.0), 0, 1000));
+    if (!d->isVisible() && started->elapsed() >= 500) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == d) d->show();
+    }
     QCoreApplication::processEvents();
     return !d->wasCanceled();
   };
