@@ -68,8 +68,10 @@ QCheckBox* TWidgetKit::checkBox(const QString& id, QWidget* parent) const {
   return b;
 }
 
-QLabel* TWidgetKit::field(QFormLayout* form, const QString& caption, QWidget* editor,
-                          const QString& hint) {
+namespace {
+
+// The caption of a field as its label, the editor its buddy, the hint on both.
+QLabel* fieldLabel(const QString& caption, QWidget* editor, const QString& hint) {
   auto* label = new QLabel(caption);
   label->setTextFormat(Qt::PlainText);
   label->setBuddy(editor);
@@ -77,19 +79,21 @@ QLabel* TWidgetKit::field(QFormLayout* form, const QString& caption, QWidget* ed
     editor->setToolTip(hint);
     label->setToolTip(hint);
   }
+  return label;
+}
+
+}  // namespace
+
+QLabel* TWidgetKit::field(QFormLayout* form, const QString& caption, QWidget* editor,
+                          const QString& hint) {
+  QLabel* label = fieldLabel(caption, editor, hint);
   form->addRow(label, editor);
   return label;
 }
 
 QLabel* TWidgetKit::field(QGridLayout* grid, int row, int column, const QString& caption,
                           QWidget* editor, const QString& hint) {
-  auto* label = new QLabel(caption);
-  label->setTextFormat(Qt::PlainText);
-  label->setBuddy(editor);
-  if (!hint.isEmpty()) {
-    editor->setToolTip(hint);
-    label->setToolTip(hint);
-  }
+  QLabel* label = fieldLabel(caption, editor, hint);
   grid->addWidget(label, row, column);
   grid->addWidget(editor, row, column + 1);
   return label;
