@@ -635,11 +635,13 @@ TEST_F(PlaneFormTest, ResurveyAdoptAndSplit) {
   };
   const int tField = t.fieldIndex("T");
   for (const Case& c : {Case{"0", 3.0, 0.0}, Case{"90", 0.0, -3.0}, Case{"180", -3.0, 0.0}}) {
-    split->setChecked(false);
+    if (split->isChecked()) split->click();
+    EXPECT_FALSE(split->isChecked());
     EXPECT_FALSE(t.field(tField).visible);
     f->splitTypedBox()->setChecked(true);
     f->splitAzimuthBox()->setText(QString::fromUtf8(c.beta));
-    split->setChecked(true);
+    split->click();
+    EXPECT_TRUE(split->isChecked());
     EXPECT_TRUE(t.field(tField).visible);
     EXPECT_TRUE(pane().contains(QStringLiteral("已将坐标差异投影到纵横向。")));
     EXPECT_NEAR(std::get<double>(t.cell(r, "T")), c.T, 0.01) << c.beta;
