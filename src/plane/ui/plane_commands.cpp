@@ -1,70 +1,10 @@
 // The plane window's command rows: the menu items of "边角网" and every button and command
 // check box of the pages (made from these rows by the widget kit), each written once.
-#include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
-#include <QDir>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMdiSubWindow>
-#include <QMenu>
-#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSpinBox>
-#include <QSplitter>
-#include <QStyledItemDelegate>
-#include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTreeWidget>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <array>
-#include <cmath>
 
-#include "foundations/angles.h"
-#include "foundations/fields.h"
-#include "foundations/numtext.h"
-#include "foundations/text_file.h"
-#include "foundations/utf8.h"
-#include "graphics/cad_sink.h"
-#include "graphics/screen_map.h"
-#include "graphics/ui/map_form.h"
-#include "office/office_sink.h"
-#include "office/table_office.h"
-#include "plane/closure.h"
-#include "plane/plane_net_text.h"
-#include "plane/plane_result_tables.h"
-#include "plane/record_convert.h"
-#include "plane/reduction.h"
 #include "plane/ui/plane_form.h"
-#include "plane/ui/plane_form_parts.h"
-#include "plane/work_net.h"
-#include "shell/module_kinds.h"
-#include "shell/ui/module_host.h"
-#include "shell/ui/settings.h"
-#include "shell/ui/table_grid.h"
-#include "shell/ui/widget_kit.h"
-#include "storage/file_io.h"
-#include "storage/rounding.h"
 
 namespace kvt::plane {
 
