@@ -19,7 +19,8 @@ kvt::shell::TCommandTable Tpmainform::commands() {
     if (TCommand* c = t.find(QString::fromLatin1(id))) c->caption = QString::fromUtf8(caption);
   if (TCommand* c = t.find(QStringLiteral("proc.loopClosure")))
     c->hint = QStringLiteral("自动搜索环路");
-  // "保存控制网数据" acts only with the covariance of a run for the current points.
+  // "保存控制网数据" acts only with the covariance of a run for the current points; a network
+  // too large for the whole Qxx keeps it, and it then says why it cannot save.
   if (TCommand* c = t.find(QStringLiteral("net.saveResult")))
     c->enabledWhen = [this] { return dm_->hasCovariance() || dm_->covarianceTooLarge(); };
   // The operations on the arrays of a run act only after a run since the project was opened.
