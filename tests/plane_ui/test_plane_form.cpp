@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <map>
 #include <cstdlib>
 #include <cmath>
 #include <QCheckBox>
@@ -315,6 +316,45 @@ TEST_F(PlaneFormTest, ReductionsRewriteTheNetwork) {
   EXPECT_GT(f->dm().distance.storedRowCount(), 0);
   ASSERT_TRUE(click(QStringLiteral("修改观测距离")));
   EXPECT_TRUE(f->netEdit()->toPlainText().contains(QStringLiteral(",S,")));
+}
+
+// Every button of the pages is made from a row of the window's command table, named by the
+// row's id and showing its caption; a button that repeats a menu item is made from that row.
+// The buttons of a run's arrays are disabled until a run, and act through their row.
+TEST_F(PlaneFormTest, PageButtonsAreMadeFromCommandRows) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const kvt::shell::TCommandTable& table = f->commandTable();
+  std::map<QString, int> seen;
+  for (QPushButton* b : f->findChildren<QPushButton*>()) {
+    const kvt::shell::TCommand* row = table.find(b->objectName());
+    ASSERT_NE(row, nullptr) << b->text().toStdString();
+    EXPECT_EQ(b->text(), row->caption) << row->id.toStdString();
+    ++seen[row->id];
+  }
+  for (const char* id : {"plane.textToTable", "plane.checkLines", "plane.connectionMap",
+                         "proc.adjust", "proc.report", "net.saveResult"})
+    EXPECT_EQ(seen[QString::fromLatin1(id)], 1) << id;
+  const kvt::shell::TCommand* menuRow = table.find(QStringLiteral("plane.textToTable"));
+  EXPECT_FALSE(menuRow->menu.isEmpty());
+  auto* split = f->findChild<QCheckBox*>(QStringLiteral("plane.splitFree"));
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->text(), QStringLiteral("较差分解到纵横向"));
+
+  auto* query = f->findChild<QPushButton*>(QStringLiteral("plane.queryAngle"));
+  auto* save = f->findChild<QPushButton*>(QStringLiteral("net.saveResult"));
+  ASSERT_TRUE(query && save);
+  EXPECT_FALSE(query->isEnabled());
+  EXPECT_FALSE(save->isEnabled());
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  f->findChild<QPushButton*>(QStringLiteral("proc.adjust"))->click();
+  EXPECT_TRUE(query->isEnabled());
+  EXPECT_TRUE(save->isEnabled());
+  f->angleNameBox(0)->setText(QStringLiteral("导1"));
+  f->angleNameBox(1)->setText(QStringLiteral("K2"));
+  f->angleNameBox(2)->setText(QStringLiteral("导2"));
+  query->click();
+  EXPECT_FALSE(f->angleField(4)->text().isEmpty());
 }
 
 TEST_F(PlaneFormTest, StationTreeZeroesToADirection) {
@@ -635,11 +675,13 @@ TEST_F(PlaneFormTest, ResurveyAdoptAndSplit) {
   };
   const int tField = t.fieldIndex("T");
   for (const Case& c : {Case{"0", 3.0, 0.0}, Case{"90", 0.0, -3.0}, Case{"180", -3.0, 0.0}}) {
-    split->setChecked(false);
+    if (split->isChecked()) split->click();
+    EXPECT_FALSE(split->isChecked());
     EXPECT_FALSE(t.field(tField).visible);
     f->splitTypedBox()->setChecked(true);
     f->splitAzimuthBox()->setText(QString::fromUtf8(c.beta));
-    split->setChecked(true);
+    split->click();
+    EXPECT_TRUE(split->isChecked());
     EXPECT_TRUE(t.field(tField).visible);
     EXPECT_TRUE(pane().contains(QStringLiteral("已将坐标差异投影到纵横向。")));
     EXPECT_NEAR(std::get<double>(t.cell(r, "T")), c.T, 0.01) << c.beta;

@@ -2,16 +2,18 @@
 // observation table ADO_Raw, the station tree, record conversion, approximate coordinates and
 // distance reduction, closures, the adjustment with its report and result tables, the
 // re-survey comparison and station checks, the combined report and the drawings of one plane
-// project (".pxy"), bound to its data module TPDM. Settings live under "XY/options".
+// project (".pxy"), bound to its data module TPDM. Settings live under "XY/options"
+// (plane_settings.h). Every button and command check box of the pages is made from a row of
+// commands() (plane_commands.cpp).
 #pragma once
 
 #include <QStringList>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "plane/plane_dm.h"
+#include "plane/plane_settings.h"
 #include "plane/work_net.h"
 #include "shell/ui/veyer_form.h"
 
@@ -224,12 +226,10 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QWidget* buildOutputPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
-  struct SettingEntry {
-    const char* name;
-    std::function<QString()> get;
-    std::function<void(const QString&)> set;
-  };
-  std::vector<SettingEntry> settingEntries();
+  // The store of the settings: the workbench's, or one of the window's own without it.
+  kvt::shell::TKvtSettings& settingsStore(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
+  TplaneSettings settingsFromControls() const;
+  void controlsFromSettings(const TplaneSettings& s);
   void loadSettings();
   void saveSettings();
   void optionsFromControls();
@@ -248,13 +248,27 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   bool runTextTool(const QString& what, const std::function<void()>& tool);
   QStringList openMap(const QStringList& lines, const QString& title);
   QString projectName() const;
+  // Handlers of page rows.
+  void openObservationFile();        // "打开观测值文件"
+  void saveObservationFile();        // "保存观测值文件"
+  void pasteObservations();          // "从剪贴板中拷贝数据"
+  void importDistances();            // "导入距离" from the clipboard
+  void loadHeights();                // "载入高程"
+  void loadDirectionObservations();  // "载入方向观测值"
+  void reduceArcToChord();           // "(曲改直)方向改化"
+  void storeReducedDirections();     // "修改方向观测值"
+  void addTypedLoop();               // "添加": the loop typed in the box
+  void renamePoints();               // "替换"
+  void copyPointsToFree();           // "&Y拷贝坐标"
+  void compareStable();              // "&P比较"
+  void compareScaled();              // "比较" of the free networks
 
   std::unique_ptr<TPDM> dm_;
   std::unique_ptr<kvt::TCadSink> sink_;
   stationNet treeNet_;
   QStringList lastReport_;
   QStringList questions_;
-  std::map<QString, QString> keptSettings_;  // stored values no control shows
+  TplaneSettings settings_;  // as last loaded or saved (with the values no control shows)
   bool loading_ = false;
 
   QTabWidget* pages_ = nullptr;
@@ -337,6 +351,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLabel* closurePrecision_ = nullptr;
   QCheckBox* searchLoops_ = nullptr;
   QCheckBox* searchTraverses_ = nullptr;
+  QPlainTextEdit* loopNames_ = nullptr;
   // adjustment page
   QPlainTextEdit* reportBox_ = nullptr;
   QComboBox* robustScheme_ = nullptr;
@@ -346,8 +361,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   // result pages
   kvt::shell::TDBGrid* pointGrid_ = nullptr;
   QLineEdit* findPoint_ = nullptr;
-  std::vector<QPushButton*> needRun_;  // act on the arrays of a run
-  QPushButton* saveResultButton_ = nullptr;
+  QPlainTextEdit* renameLines_ = nullptr;
   QLineEdit* angleNames_[3] = {};
   QLineEdit* angleFields_[kAngleFields] = {};
   QLineEdit* errorAzimuth_ = nullptr;
@@ -361,8 +375,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   int lastStationBox_ = 1;
   QLineEdit* cp3Limit_ = nullptr;
   QCheckBox* allNeighbours_ = nullptr;
+  QCheckBox* toGiven_ = nullptr;
+  QCheckBox* stableFirst_ = nullptr;
+  QCheckBox* scaleFit_ = nullptr;
   QPushButton* adoptButton_ = nullptr;
-  QCheckBox* splitBox_ = nullptr;
+  bool splitOn_ = false;  // "较差分解到纵横向"
   QCheckBox* splitTyped_ = nullptr;
   QLineEdit* splitAzimuth_ = nullptr;
   QComboBox* checkKind_ = nullptr;

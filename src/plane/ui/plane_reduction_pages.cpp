@@ -1,0 +1,291 @@
+// The plane window's pages "近似坐标" (approximate coordinates, distance reduction and the
+// distance constants) and "方向改化" (arc-to-chord reduction of the directions, deflection of
+// the vertical, gyro azimuths).
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "foundations/angles.h"
+#include "foundations/fields.h"
+#include "foundations/text_file.h"
+#include "plane/plane_net_text.h"
+#include "plane/reduction.h"
+#include "plane/ui/plane_form.h"
+#include "plane/ui/plane_form_parts.h"
+#include "plane/work_net.h"
+#include "shell/ui/module_host.h"
+#include "shell/ui/widget_kit.h"
+
+namespace kvt::plane {
+
+using namespace parts;
+
+QWidget* Tpmainform::buildApproxPage() {
+  const kvt::shell::TWidgetKit kit(this);
+  auto* w = new QWidget;
+  auto* lay = new QVBoxLayout(w);
+  auto* hl = new QHBoxLayout;
+  hl->addWidget(kit.button(QStringLiteral("plane.approx")));
+  hl->addWidget(kit.button(QStringLiteral("plane.loadHeights")));
+  hl->addWidget(kit.button(QStringLiteral("plane.loadAdjusted")));
+  hl->addStretch(1);
+  lay->addLayout(hl);
+  lay->addWidget(makeGrid(&dm_->approx), 1);
+  auto* rl = new QHBoxLayout;
+  heightProjection_ = new QCheckBox(QStringLiteral("高程投影"));
+  gaussProjection_ = new QCheckBox(QStringLiteral("高斯投影"));
+  earthRadius_ = new QLineEdit(QStringLiteral("6371000"));
+  rl->addWidget(heightProjection_);
+  rl->addWidget(gaussProjection_);
+  rl->addWidget(new QLabel(QStringLiteral("平均地球曲率半径(m):")));
+  rl->addWidget(earthRadius_);
+  rl->addWidget(kit.button(QStringLiteral("proc.pairs")));
+  rl->addWidget(kit.button(QStringLiteral("plane.reducedNet")));
+  updateRaw_ = new QCheckBox(QStringLiteral("更新到测网观测表"));
+  rl->addWidget(updateRaw_);
+  rl->addStretch(1);
+  lay->addLayout(rl);
+  auto* cl = new QHBoxLayout;
+  addConstant_ = new QLineEdit(QStringLiteral("0"));
+  mulConstant_ = new QLineEdit(QStringLiteral("0"));
+  slopeConstant_ = new QCheckBox(QStringLiteral("改正斜距"));
+  cl->addWidget(new QLabel(QStringLiteral("加常数(mm)")));
+  cl->addWidget(addConstant_);
+  cl->addWidget(new QLabel(QStringLiteral("乘常数(ppm)")));
+  cl->addWidget(mulConstant_);
+  cl->addWidget(slopeConstant_);
+  cl->addWidget(kit.button(QStringLiteral("plane.constants")));
+  cl->addStretch(1);
+  lay->addLayout(cl);
+  lay->addWidget(makeGrid(&dm_->distance), 1);
+  return w;
+}
+
+QWidget* Tpmainform::buildDirectionPage() {
+  const kvt::shell::TWidgetKit kit(this);
+  auto* w = new QWidget;
+  auto* lay = new QVBoxLayout(w);
+  auto* hl = new QHBoxLayout;
+  hl->addWidget(kit.button(QStringLiteral("plane.loadDirections")));
+  sphericalReduction_ = new QCheckBox(QStringLiteral("近似计算"));
+  hl->addWidget(sphericalReduction_);
+  hl->addWidget(kit.button(QStringLiteral("plane.arcToChord")));
+  hl->addWidget(kit.button(QStringLiteral("plane.storeDirections")));
+  hl->addStretch(1);
+  lay->addLayout(hl);
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(makeGrid(&dm_->L));
+  // The deflection of the vertical: the astro-geodetic table, the GNSS-levelling table and the
+  // single-line calculator.
+  auto* dw = new QWidget;
+  auto* dl = new QVBoxLayout(dw);
+  dl->setContentsMargins(0, 0, 0, 0);
+  auto* db = new QHBoxLayout;
+  db->addWidget(kit.button(QStringLiteral("plane.deflections")));
+  db->addWidget(kit.button(QStringLiteral("plane.deflectionCorrect")));
+  calcAzimuth_ = new QLineEdit(QStringLiteral("0"));
+  calcZenith_ = new QLineEdit(QStringLiteral("90"));
+  calcResult_ = new QLineEdit;
+  calcResult_->setReadOnly(true);
+  db->addWidget(new QLabel(QStringLiteral("方位A(d.ms)")));
+  db->addWidget(calcAzimuth_);
+  db->addWidget(new QLabel(QStringLiteral("天顶距z(d.ms)")));
+  db->addWidget(calcZenith_);
+  db->addWidget(kit.button(QStringLiteral("plane.deflectionOne")));
+  db->addWidget(calcResult_);
+  db->addStretch(1);
+  dl->addLayout(db);
+  deflectionGrid_ = makeGrid(&dm_->DFLV);
+  dl->addWidget(deflectionGrid_, 1);
+  auto* gnss = new QHBoxLayout;
+  gnss->addWidget(makeGrid(&dm_->GLflct), 3);
+  auto* gnssSide = new QVBoxLayout;
+  gnssStation_ = new QComboBox;
+  gnssPoints_ = new QListWidget;
+  gnssPoints_->setToolTip(QStringLiteral("勾选两个已知点"));
+  gnssSide->addWidget(kit.button(QStringLiteral("plane.gnssNames")));
+  gnssSide->addWidget(new QLabel(QStringLiteral("测站")));
+  gnssSide->addWidget(gnssStation_);
+  gnssSide->addWidget(gnssPoints_, 1);
+  gnssSide->addWidget(kit.button(QStringLiteral("plane.gnssDeflection")));
+  gnss->addWidget(group(QStringLiteral("GNSS几何水准法测定垂线偏差"), gnssSide), 1);
+  dl->addLayout(gnss, 1);
+  split->addWidget(dw);
+  // Gyro azimuths.
+  auto* gw = new QWidget;
+  auto* gl = new QVBoxLayout(gw);
+  gl->setContentsMargins(0, 0, 0, 0);
+  auto* gb = new QHBoxLayout;
+  gb->addWidget(new QLabel(QStringLiteral("陀螺方位")));
+  gb->addWidget(kit.button(QStringLiteral("plane.gyro")));
+  gb->addStretch(1);
+  gl->addLayout(gb);
+  gl->addWidget(makeGrid(&dm_->tolodata), 1);
+  split->addWidget(gw);
+  lay->addWidget(split, 1);
+  return w;
+}
+
+void Tpmainform::loadHeights() {
+  if (!host()) return;
+  const QString f =
+      host()->getOpenFilename(QStringLiteral("载入高程"), QString(), QStringLiteral(".txt"));
+  if (f.isEmpty()) return;
+  try {
+    const int n = dm_->loadHeights(readTextLines(ss(f)));
+    report(QStringList{QStringLiteral("载入高程%1个。").arg(n)});
+  } catch (const std::exception& e) {
+    report(QStringList{qs(e.what())}, true);
+  }
+}
+
+void Tpmainform::loadDirectionObservations() {
+  optionsFromControls();
+  auto net = std::make_unique<TplaneWorkNet>();
+  if (!net->read(dm_->netText)) {
+    TStrings l;
+    for (const auto& e : net->errors) l.push_back(inputErrorText(e));
+    report(l, true);
+    return;
+  }
+  loadDirections(*net, dm_->L);
+  reduced_ = std::move(net);
+}
+
+void Tpmainform::reduceArcToChord() {
+  directionReductionSettings s;
+  s.spherical = sphericalReduction_->isChecked();
+  s.R = number(earthRadius_, s.R);
+  s.falseEastingKm = number(constY_, 500);
+  s.a = number(ellA_, s.a);
+  s.invF = number(ellF_, s.invF);
+  s.H0 = number(projHeight_, 0);
+  arcToChordReduction(dm_->L, dm_->approx, s);
+}
+
+void Tpmainform::storeReducedDirections() {
+  if (!reduced_) {
+    report(QStringList{QStringLiteral("请先载入方向观测值！")}, true);
+    return;
+  }
+  const int n = storeDirections(dm_->L, *reduced_);
+  report(QStringList{QStringLiteral("修改方向观测值%1个。").arg(n)});
+  writeReducedNet();
+}
+
+void Tpmainform::constantCorrect() {
+  report(constantCorrection(dm_->distance, dm_->approx, number(addConstant_, 0.0),
+                            number(mulConstant_, 0.0), slopeConstant_->isChecked()));
+  constantsApplied_ = true;
+}
+
+void Tpmainform::computeDeflectionValues() {
+  computeDeflections(dm_->DFLV);
+  changed();
+}
+
+void Tpmainform::correctForDeflection() {
+  deflectionCorrection(dm_->L, dm_->DFLV, dm_->GLflct, dm_->approx);
+}
+
+void Tpmainform::deflectionCalculator() {
+  calcResult_->clear();
+  kvt::Table& t = dm_->DFLV;
+  if (t.isEmpty() || t.recNo() < 0 || t.isNull("csi") || t.isNull("yita")) return;
+  const double v = deflectionCorrectionSeconds(t.asFloat("csi"), t.asFloat("yita"),
+                                               dms2rad(number(calcAzimuth_, 0.0)),
+                                               dms2rad(number(calcZenith_, 90.0)));
+  if (std::isfinite(v)) calcResult_->setText(qs(fmtNum(12, 2, v)));
+}
+
+void Tpmainform::fillGnssPoints() {
+  const QString station = gnssStation_->currentText();
+  gnssStation_->clear();
+  gnssPoints_->clear();
+  const kvt::Table& t = dm_->GLflct;
+  for (int i = 0; i < t.storedRowCount(); ++i) {
+    const QString name = qs(valueToText(t.storedValue(i, t.fieldIndex("点名"))));
+    if (name.trimmed().isEmpty()) continue;
+    gnssStation_->addItem(name);
+    auto* it = new QListWidgetItem(name, gnssPoints_);
+    it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+    it->setCheckState(Qt::Unchecked);
+  }
+  if (!station.isEmpty()) gnssStation_->setCurrentText(station);
+}
+
+bool Tpmainform::gnssDeflection() {
+  QStringList checked;
+  for (int i = 0; i < gnssPoints_->count() && checked.size() < 2; ++i)
+    if (gnssPoints_->item(i)->checkState() == Qt::Checked) checked << gnssPoints_->item(i)->text();
+  if (gnssStation_->currentText().isEmpty() || checked.size() < 2) {
+    report(QStringList{QStringLiteral("请选择测站并勾选两个点！")}, true);
+    return false;
+  }
+  std::vector<std::string> pane;
+  const bool ok = gnssLevelDeflection(dm_->GLflct, ss(gnssStation_->currentText()), ss(checked[0]),
+                                      ss(checked[1]), pane);
+  if (!pane.empty()) report(pane, !ok);
+  if (ok) changed();
+  return ok;
+}
+
+void Tpmainform::computeGyro() {
+  gyroReduction(dm_->tolodata);
+  changed();
+}
+
+void Tpmainform::writeReducedNet() {
+  if (!reduced_) {
+    report(QStringList{QStringLiteral("请先进行投影改化！")}, true);
+    return;
+  }
+  const std::vector<std::string> old = editorLines();
+  report(QStringList{QStringLiteral("以下是修改前的观测数据：")} + toQ(old));
+  setEditorLines(netTextFromNet(old, *reduced_));
+  if (updateRaw_->isChecked())
+    report(QStringList{QStringLiteral("更新观测表距离%1个。").arg(dm_->distancesToRaw())});
+  changed();
+}
+
+void Tpmainform::computeApproxCoords() {
+  optionsFromControls();
+  std::vector<std::string> pane;
+  const int left = dm_->computeApprox(&pane);
+  report(pane, left != 0);
+}
+
+void Tpmainform::chkPairs() {
+  optionsFromControls();
+  TplaneWorkNet w;
+  if (!w.read(dm_->netText)) {
+    TStrings l;
+    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
+    report(l, true);
+    return;
+  }
+  // The table is rebuilt from the network, unless it holds the distances of "常数改正".
+  if (!constantsApplied_ || dm_->distance.storedRowCount() == 0)
+    buildDistanceTable(w, dm_->distance);
+  constantsApplied_ = false;
+  distanceReductionSettings s;
+  s.R = number(earthRadius_, s.R);
+  s.H0 = number(projHeight_, 0);
+  s.falseEastingKm = number(constY_, 500);
+  s.heightProjection = heightProjection_->isChecked();
+  s.gaussProjection = gaussProjection_->isChecked();
+  s.distanceReduction = true;
+  report(reduceDistances(dm_->distance, dm_->approx, s, w));
+  reduced_ = std::make_unique<TplaneWorkNet>(std::move(w));
+  pages_->setCurrentIndex(3);
+}
+
+}  // namespace kvt::plane

@@ -1,0 +1,194 @@
+// The plane window's settings: the registry values, their round trip, a first start and
+// "LoadLastOptions" off, and values that do not read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "plane/plane_settings.h"
+
+namespace kvt {
+namespace {
+
+using Store = std::map<std::string, std::string>;
+
+// Every value away from its default.
+TplaneSettings changed() {
+  TplaneSettings s;
+  s.openWithExample = true;
+  s.coordLimit = "0.5";
+  s.coordRounds = 7;
+  s.helmert = true;
+  s.distErrorMethod = 1;
+  s.mergeBackForth = false;
+  s.prior = true;
+  s.grade = "二等(1.0\")";
+  s.distRelative = "250000";
+  s.closureRelative = "100000";
+  s.coordSystemOutput = true;
+  s.coordSystemName = "城市坐标系, 2000";
+  s.ellipsoid = "自定义椭球";
+  s.semiMajor = "6378140";
+  s.flattening = "298.257";
+  s.centralMeridian = "114.3";
+  s.yConstant = "0";
+  s.projectionHeight = "35.5";
+  s.organisationOutput = true;
+  s.surveyUnit = "测绘院";
+  s.surveyTime = "2024-05";
+  s.surveyPeople = "张三 李四";
+  s.earthRadius = "6378000";
+  for (std::size_t i = 0; i < s.reportParts.size(); i += 2) s.reportParts[i] = false;
+  s.autoInput = true;
+  s.cadNames = false;
+  s.cadNameHeight = "5";
+  s.cadLines = false;
+  s.cadRecompute = false;
+  s.cadDirections = false;
+  s.cadValueHeight = "3";
+  s.cadDistances = false;
+  s.cadA = "12";
+  s.cadB = "4";
+  s.screenNameSize = "12";
+  s.screenNameColour = "255";
+  s.screenPointSize = "6";
+  s.screenPointColour = "0";
+  s.screenLineColour = "16711680";
+  s.searchLoops = false;
+  s.searchTraverses = false;
+  for (auto& k : s.kept) k.second += "9";
+  // The last one: the others are read only with it on.
+  s.loadLastOptions = true;
+  return s;
+}
+
+struct Registry {
+  Store values;
+  int writes = 0;
+  bool read(TplaneSettings& s) {
+    return s.readRegistry(
+        [this](const std::string& n) -> std::optional<std::string> {
+          const auto it = values.find(n);
+          if (it == values.end()) return std::nullopt;
+          return it->second;
+        },
+        [this](const std::string& n, const std::string& v) {
+          values[n] = v;
+          ++writes;
+        });
+  }
+  void write(const TplaneSettings& s) {
+    s.writeRegistry([this](const std::string& n, const std::string& v) { values[n] = v; });
+  }
+};
+
+TEST(PlaneSettings, RoundTripOfEveryValue) {
+  const TplaneSettings want = changed();
+  ASSERT_FALSE(want == TplaneSettings{});
+  Registry r;
+  r.write(want);
+  // Every value has a name of its own.
+  EXPECT_EQ(r.values.size(), want.registryValues().size());
+  TplaneSettings got;
+  EXPECT_TRUE(r.read(got));
+  EXPECT_EQ(r.writes, 0);  // nothing missing: nothing written back
+  EXPECT_TRUE(got == want);
+  EXPECT_EQ(r.values.at("postOrPastError"), "1");
+  EXPECT_EQ(r.values.at("methodOfErrorForDist"), "1");
+  EXPECT_EQ(r.values.at("outputRawData"), "0");
+  EXPECT_EQ(r.values.at("outputsimpleCoord"), "1");
+}
+
+// A first start stores every default; a store missing one value gets it written too, the
+// values it had are read first.
+TEST(PlaneSettings, MissingValuesAreWrittenWithTheCurrentOnes) {
+  Registry empty;
+  TplaneSettings s;
+  EXPECT_FALSE(empty.read(s));
+  EXPECT_TRUE(s == TplaneSettings{});
+  EXPECT_EQ(empty.values.size(), s.registryValues().size());
+  EXPECT_EQ(empty.values.at("LoadLastOptions"), "1");
+  EXPECT_EQ(empty.values.at("prePrecision"), "四等(2.5\")");
+  EXPECT_EQ(empty.values.at("maxClosure"), "1");
+
+  Registry partial;
+  partial.write(changed());
+  partial.values.erase("srchLoop");
+  partial.values.erase("timesOfMatching");
+  TplaneSettings t;
+  EXPECT_FALSE(partial.read(t));
+  TplaneSettings want = changed();
+  want.searchLoops = true;
+  for (auto& k : want.kept)
+    if (k.first == "timesOfMatching") k.second = "20";
+  EXPECT_TRUE(t == want);
+  EXPECT_EQ(partial.values.at("srchLoop"), "1");
+  EXPECT_EQ(partial.values.at("timesOfMatching"), "20");
+  EXPECT_EQ(partial.values.at("coordSysname"), "城市坐标系, 2000");
+}
+
+// "LoadLastOptions" 0: only it and "OpenWithExample" are read; the values kept without a
+// control are read all the same.
+TEST(PlaneSettings, WithoutLastOptionsTheDefaultsStay) {
+  TplaneSettings stored = changed();
+  stored.loadLastOptions = false;
+  Registry r;
+  r.write(stored);
+  TplaneSettings s;
+  EXPECT_TRUE(r.read(s));
+  TplaneSettings want;
+  want.loadLastOptions = false;
+  want.openWithExample = true;
+  want.kept = stored.kept;
+  EXPECT_TRUE(s == want);
+}
+
+// One stored text at a time over a complete store of defaults.
+TEST(PlaneSettings, ReadingOfSingleValues) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::function<bool(const TplaneSettings&)> check;
+  };
+  const TplaneSettings d;
+  const Case cases[] = {
+      {"matching", " TRUE ", [](const TplaneSettings& s) { return s.helmert; }},
+      {"matching", "yes", [](const TplaneSettings& s) { return !s.helmert; }},
+      {"preAdjustDistOfBackForth", "0", [](const TplaneSettings& s) { return !s.mergeBackForth; }},
+      // The precision choice is its item number: "true" is no number and means the first.
+      {"postOrPastError", "true", [](const TplaneSettings& s) { return !s.prior; }},
+      {"postOrPastError", " 1", [](const TplaneSettings& s) { return s.prior; }},
+      {"methodOfErrorForDist", "2", [](const TplaneSettings& s) { return s.distErrorMethod == 0; }},
+      {"timesOfCoordIteration", "+35", [](const TplaneSettings& s) { return s.coordRounds == 35; }},
+      {"timesOfCoordIteration", "5000",
+       [](const TplaneSettings& s) { return s.coordRounds == 1000; }},
+      {"timesOfCoordIteration", "0", [](const TplaneSettings& s) { return s.coordRounds == 1; }},
+      {"timesOfCoordIteration", "2.5",
+       [d](const TplaneSettings& s) { return s.coordRounds == d.coordRounds; }},
+      {"timesOfCoordIteration", "",
+       [d](const TplaneSettings& s) { return s.coordRounds == d.coordRounds; }},
+      {"prePrecision", "三等(1.8\")",
+       [](const TplaneSettings& s) { return s.grade == "三等(1.8\")"; }},
+      {"prePrecision", "三等", [d](const TplaneSettings& s) { return s.grade == d.grade; }},
+      {"ellipseName", "西安1980椭球",
+       [](const TplaneSettings& s) { return s.ellipsoid == "西安1980椭球"; }},
+      {"ellipseName", "克拉索夫斯基",
+       [d](const TplaneSettings& s) { return s.ellipsoid == d.ellipsoid; }},
+      // Boxes keep what was typed, spaces included.
+      {"coordSysname", " 独立 ",
+       [](const TplaneSettings& s) { return s.coordSystemName == " 独立 "; }},
+  };
+  for (const Case& c : cases) {
+    Registry r;
+    r.write(d);
+    r.values[c.name] = c.text;
+    TplaneSettings s;
+    EXPECT_TRUE(r.read(s)) << c.name;
+    EXPECT_TRUE(c.check(s)) << c.name << " = \"" << c.text << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace kvt
