@@ -148,4 +148,26 @@ std::string amapLinkPage(const std::vector<TgeoPoint>& points, const TwebMapSett
   return s;
 }
 
+std::vector<std::pair<std::string, std::string>> TwebMapSettings::storedValues() const {
+  return {{kBaiduScriptSetting, baiduScriptUrl},
+          {kBaiduKeySetting, baiduKey},
+          {kAmapMarkerSetting, amapMarkerUrl}};
+}
+
+void TwebMapSettings::readStored(
+    const std::function<std::optional<std::string>(const std::string&)>& read,
+    const std::function<void(const std::string&, const std::string&)>& write) {
+  const std::pair<const char*, std::string*> items[] = {{kBaiduScriptSetting, &baiduScriptUrl},
+                                                        {kBaiduKeySetting, &baiduKey},
+                                                        {kAmapMarkerSetting, &amapMarkerUrl}};
+  for (const auto& [name, into] : items) {
+    if (const std::optional<std::string> v = read(name)) {
+      *into = *v;
+    } else {
+      into->clear();
+      if (write) write(name, std::string());
+    }
+  }
+}
+
 }  // namespace kvt

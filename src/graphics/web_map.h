@@ -5,8 +5,11 @@
 // is fetched here; the page is text the system browser shows.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphics/point_export.h"
@@ -20,6 +23,15 @@ struct TwebMapSettings {
   std::string baiduKey;
   // Address of the marker link; the markers "lon,lat,name|..." follow it URL-encoded.
   std::string amapMarkerUrl;
+
+  bool operator==(const TwebMapSettings&) const = default;
+
+  // Every value as (name inside the group "webmap", text).
+  std::vector<std::pair<std::string, std::string>> storedValues() const;
+  // Reads the values through `read` (nullopt: the value is not stored). A value not stored is
+  // written empty through `write`, so the user finds the name to fill in, and stays empty.
+  void readStored(const std::function<std::optional<std::string>(const std::string&)>& read,
+                  const std::function<void(const std::string&, const std::string&)>& write);
 };
 
 // The settings' names inside the group "webmap".

@@ -21,6 +21,8 @@ struct levelOutParam {
   std::string imaging = "清晰";
   std::string road;
   int stnsumPerpage = 7;  // 0 or less: a whole line on one page
+
+  bool operator==(const levelOutParam&) const = default;
 };
 
 // A rectangular range of cells, rows and columns from 1 (column 1 is A).

@@ -36,9 +36,11 @@ class TTEFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->hooks().fileDialogHook = [this](const QString& title, const QString&, const QString&, bool,
-                                  int*) {
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
+    };
+    main->hooks().fileDialogHook = [this](const QString& title, const QString&, const QString&,
+                                          bool, int*) {
       titles << title;
       return dialogFile;
     };
@@ -242,3 +244,28 @@ TEST_F(TTEFormTest, AFaultyNetworkFileKeepsWhatWasThere) {
 }
 
 }  // namespace
+
+// The pages' buttons are the window's command rows: "选择中线数据" runs its row with the file
+// chosen, "查询" acts only once there is a centre line (as its menu item), and the outside
+// page's "估算" is the menu's "洞外估算".
+TEST_F(TTEFormTest, PageButtonsAreTheCommandRows) {
+  auto* choose = form->findChild<QPushButton*>(QStringLiteral("tte.chooseRoad"));
+  auto* query = form->findChild<QPushButton*>(QStringLiteral("tte.query"));
+  auto* outside = form->findChild<QPushButton*>(QStringLiteral("tte.outside"));
+  ASSERT_NE(choose, nullptr);
+  ASSERT_NE(query, nullptr);
+  ASSERT_NE(outside, nullptr);
+  EXPECT_EQ(outside->text(), QStringLiteral("估算"));
+  EXPECT_EQ(outside->toolTip(),
+            QStringLiteral("根据输入的数据和平差数据进行估算洞外测量引起的贯通误差"));
+  EXPECT_FALSE(query->isEnabled());
+  dialogFile = kEx + QStringLiteral("road/two_curves.rd");
+  choose->click();
+  EXPECT_TRUE(form->roadLabel()->text().endsWith(dialogFile));
+  EXPECT_TRUE(query->isEnabled());
+  set("进口里程", QStringLiteral("DK5+178.6422"));
+  set("出口里程", QStringLiteral("DK6+905.7107"));
+  set("贯通点里程", QStringLiteral("DK6+100"));
+  query->click();
+  EXPECT_FALSE(text("X").isEmpty());
+}

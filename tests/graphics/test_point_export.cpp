@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,4 +268,30 @@ TEST(WebMap, PagesParseWhateverTheNames) {
         std::system(("xmllint --html --noout '" + dir.file("page.html") + "' 2>/dev/null").c_str()),
         0);
   }
+}
+
+TEST(WebMap, SettingsReadBackAndMissingOnesAreWrittenEmpty) {
+  std::map<std::string, std::string> store;
+  auto read = [&](const std::string& n) -> std::optional<std::string> {
+    const auto it = store.find(n);
+    if (it == store.end()) return std::nullopt;
+    return it->second;
+  };
+  auto write = [&](const std::string& n, const std::string& v) { store[n] = v; };
+  // A first start: every name is written, empty, for the user to fill in.
+  TwebMapSettings s{"x", "y", "z"};
+  s.readStored(read, write);
+  EXPECT_EQ(s, TwebMapSettings{});
+  ASSERT_EQ(store.size(), 3U);
+  for (const auto& [name, value] : TwebMapSettings{}.storedValues()) {
+    EXPECT_EQ(store.count(name), 1U) << name;
+    EXPECT_TRUE(store[name].empty());
+  }
+  // Values the user set come back as typed, spaces and "{key}" included.
+  const TwebMapSettings set{"https://map.example/api?ak={key}", " k 1 ", "https://m.example/?p="};
+  for (const auto& [name, value] : set.storedValues()) store[name] = value;
+  TwebMapSettings back;
+  back.readStored(
+      read, [](const std::string& n, const std::string&) { ADD_FAILURE() << "written: " << n; });
+  EXPECT_EQ(back, set);
 }

@@ -157,6 +157,38 @@ TEST_F(LevelFormTest, ObservationTextAdjustedThroughTheCommands) {
   EXPECT_EQ(g->closureTree()->topLevelItemCount(), 1);
 }
 
+// The pages' buttons are the window's command rows: named by their row, enabled as the row
+// says, and a click runs the row (here the closure page's "检查", the processing command).
+TEST_F(LevelFormTest, PageButtonsRunTheirCommandRows) {
+  THtform* f = open(
+      write(QStringLiteral("rows.IN1"), "A,100.000\nA,B,1.000,1\nB,C,2.000,2\nC,A,-3.003,3\n"));
+  ASSERT_NE(f, nullptr);
+  int made = 0;
+  for (const QPushButton* b : f->findChildren<QPushButton*>()) {
+    if (b->objectName().isEmpty()) continue;
+    ++made;
+    const kvt::shell::TCommand* row = f->commandTable().find(b->objectName());
+    ASSERT_NE(row, nullptr) << b->objectName().toStdString();
+    EXPECT_EQ(b->text(), row->caption) << b->objectName().toStdString();
+  }
+  EXPECT_GE(made, 40);
+  // The tree's exports act while the tree has nodes.
+  auto* exportAll = f->findChild<QPushButton*>(QStringLiteral("level.closure.exportAll"));
+  auto* check = f->findChild<QPushButton*>(QStringLiteral("proc.loopClosure"));
+  ASSERT_NE(exportAll, nullptr);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(check->text(), QStringLiteral("检查"));
+  EXPECT_FALSE(exportAll->isEnabled());
+  check->click();
+  EXPECT_EQ(f->closureTree()->topLevelItemCount(), 1);
+  EXPECT_EQ(f->pages()->currentIndex(), 3);
+  EXPECT_TRUE(exportAll->isEnabled());
+  exportAll->click();
+  const std::vector<std::string> all = f->dm().tree.exportAll();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(f->lastReport().size(), static_cast<qsizetype>(all.size()));
+}
+
 // After a run the observation table shows the statistics of each section and the report ends
 // with their section (a single loop: r = S/ΣS).
 TEST_F(LevelFormTest, AdjustmentShowsTheStatisticsOfTheObservations) {

@@ -27,6 +27,7 @@
 #include "storage/net_result_file.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/table_grid.h"
+#include "shell/ui/widget_kit.h"
 
 namespace kvt::breakthrough {
 
@@ -35,14 +36,6 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
 QString num(int decimals, double v) { return qs(fmtNum(24, decimals, v)); }
-
-QPushButton* button(QWidget* parent, const QString& caption, const QString& hint,
-                    std::function<void()> act) {
-  auto* b = new QPushButton(caption, parent);
-  b->setToolTip(hint);
-  QObject::connect(b, &QPushButton::clicked, parent, std::move(act));
-  return b;
-}
 
 QWidget* scrolled(QWidget* w) {
   auto* a = new QScrollArea;
@@ -121,18 +114,12 @@ QLineEdit* TTTEform::addBox(const QString& key, const QString& text, bool readOn
 }
 
 QWidget* TTTEform::buildPlacePage() {
+  const kvt::shell::TWidgetKit kit(this);
   auto* w = new QWidget(this);
   w->setMaximumWidth(760);
   auto* v = new QVBoxLayout(w);
   auto* top = new QHBoxLayout;
-  top->addWidget(
-      button(w, QStringLiteral("选择中线数据"), QStringLiteral("选择中线项目文件(*.rd)"), [this] {
-        if (!host()) return;
-        const QString f =
-            host()->getOpenFilename(QStringLiteral("选择中线项目文件(*.rd)用于隧道误差估算:"),
-                                    QString(), QStringLiteral(".rd"));
-        if (!f.isEmpty()) chooseRoad(f);
-      }));
+  top->addWidget(kit.button(QStringLiteral("tte.chooseRoad"), w));
   roadLabel_ = plainLabel(QString::fromUtf8(kRoadLabel), w);
   top->addWidget(roadLabel_, 1);
   v->addLayout(top);
@@ -143,9 +130,7 @@ QWidget* TTTEform::buildPlacePage() {
   form->addRow(QStringLiteral("出口里程"), addBox(QStringLiteral("出口里程")));
   auto* bkRow = new QHBoxLayout;
   bkRow->addWidget(addBox(QStringLiteral("贯通点里程")), 1);
-  bkRow->addWidget(button(w, QStringLiteral("查询"),
-                          QStringLiteral("自动查询贯通点坐标和贯通面方位"),
-                          [this] { queryPoint(); }));
+  bkRow->addWidget(kit.button(QStringLiteral("tte.query"), w));
   form->addRow(QStringLiteral("贯通点里程"), bkRow);
   form->addRow(QStringLiteral("进口到贯通面长度"), addBox(QStringLiteral("进口到贯通面长度")));
   form->addRow(QStringLiteral("出口到贯通面长度"), addBox(QStringLiteral("出口到贯通面长度")));
@@ -179,17 +164,12 @@ QWidget* TTTEform::buildPlacePage() {
 }
 
 QWidget* TTTEform::buildOutsidePage() {
+  const kvt::shell::TWidgetKit kit(this);
   auto* w = new QWidget(this);
   w->setMaximumWidth(900);
   auto* v = new QVBoxLayout(w);
   auto* top = new QHBoxLayout;
-  top->addWidget(
-      button(w, QStringLiteral("获取"), QStringLiteral("导入“保存平差数据”文件"), [this] {
-        if (!host()) return;
-        const QString f =
-            host()->getOpenFilename(QStringLiteral("选择控制网平差结果数据"), QString(), QString());
-        if (!f.isEmpty()) getNet(f);
-      }));
+  top->addWidget(kit.button(QStringLiteral("tte.getNet"), w));
   netLabel_ = plainLabel(QString::fromUtf8(kNetLabel), w);
   top->addWidget(netLabel_, 1);
   v->addLayout(top);
@@ -232,10 +212,10 @@ QWidget* TTTEform::buildOutsidePage() {
   method_[1]->setChecked(true);
   for (QRadioButton* r : method_) mv->addWidget(r);
   v->addWidget(m);
-  v->addWidget(button(w, QStringLiteral("估算"),
-                      QStringLiteral("根据输入的数据和平差数据进行估算洞外测量引起的贯通误差"),
-                      [this] { estimateOutside(); }),
-               0, Qt::AlignLeft);
+  // The page's button of "洞外估算", under the page's shorter caption.
+  auto* outside = kit.button(QStringLiteral("tte.outside"), w);
+  outside->setText(QStringLiteral("估算"));
+  v->addWidget(outside, 0, Qt::AlignLeft);
   auto* r = new QGroupBox(QStringLiteral("洞外测量引起的贯通误差(mm)"), w);
   auto* rf = new QFormLayout(r);
   rf->addRow(QStringLiteral("横向My"), addBox(QStringLiteral("横向My")));
@@ -249,6 +229,7 @@ QWidget* TTTEform::buildOutsidePage() {
 }
 
 QWidget* TTTEform::buildInsidePage() {
+  const kvt::shell::TWidgetKit kit(this);
   auto* split = new QSplitter(Qt::Horizontal, this);
   auto* left = new QWidget(split);
   left->setMinimumWidth(460);
@@ -259,14 +240,10 @@ QWidget* TTTEform::buildInsidePage() {
   alloc->addWidget(addBox(QStringLiteral("总误差Mq"), QStringLiteral("65")), 0, 1);
   alloc->addWidget(plainLabel(QStringLiteral("洞外使用值Mo"), left), 1, 0);
   alloc->addWidget(addBox(QStringLiteral("洞外使用值Mo")), 1, 1);
-  alloc->addWidget(button(left, QStringLiteral("取"), QStringLiteral("取用洞外估算结果"),
-                          [this] { takeOutside(); }),
-                   1, 2);
+  alloc->addWidget(kit.button(QStringLiteral("tte.takeOutside"), left), 1, 2);
   alloc->addWidget(plainLabel(QStringLiteral("洞内剩余值Mi"), left), 2, 0);
   alloc->addWidget(addBox(QStringLiteral("洞内剩余值Mi")), 2, 1);
-  alloc->addWidget(button(left, QStringLiteral("算"), QStringLiteral("从总贯通误差中扣除洞外误差"),
-                          [this] { computeInside(); }),
-                   2, 2);
+  alloc->addWidget(kit.button(QStringLiteral("tte.computeInside"), left), 2, 2);
   edits_[QStringLiteral("洞内剩余值Mi")]->setToolTip(QStringLiteral("根据需要可以修改"));
   v->addLayout(alloc);
   connect(edits_[QStringLiteral("洞外使用值Mo")], &QLineEdit::textChanged, this, [this] {
@@ -279,10 +256,7 @@ QWidget* TTTEform::buildInsidePage() {
   lf->addRow(QStringLiteral("曲线段"), addBox(QStringLiteral("曲线段"), QStringLiteral("300")));
   lf->addRow(plainLabel(QStringLiteral("最长距离<600m"), legs));
   v->addWidget(legs);
-  v->addWidget(button(left, QStringLiteral("模拟导线"),
-                      QStringLiteral("模拟洞内导线数据（从进口测点～贯通面～出口测点）"),
-                      [this] { simulateTraverse(); }),
-               0, Qt::AlignLeft);
+  v->addWidget(kit.button(QStringLiteral("tte.simulate"), left), 0, Qt::AlignLeft);
 
   auto* content = new QGroupBox(QStringLiteral("计算内容"), left);
   auto* cv = new QVBoxLayout(content);
@@ -292,10 +266,7 @@ QWidget* TTTEform::buildInsidePage() {
   for (QRadioButton* r : content_) cv->addWidget(r);
   v->addWidget(content);
   connect(content_[0], &QRadioButton::toggled, this, [this] { setHeadings(); });
-  v->addWidget(button(left, QStringLiteral("计算"),
-                      QStringLiteral("表格计算（洞内导线影响参数或洞内单导线点间的距离角度）"),
-                      [this] { calcTable(); }),
-               0, Qt::AlignLeft);
+  v->addWidget(kit.button(QStringLiteral("tte.calcTable"), left), 0, Qt::AlignLeft);
 
   auto* sums = new QGroupBox(QStringLiteral("导线影响参数"), left);
   auto* sf = new QFormLayout(sums);
@@ -311,9 +282,7 @@ QWidget* TTTEform::buildInsidePage() {
                addBox(QStringLiteral("采用双导线的精度")));
   prec->addRow(QStringLiteral("采用精度值(\"):"), addBox(QStringLiteral("采用精度值")));
   v->addLayout(prec);
-  v->addWidget(button(left, QStringLiteral("估算"), QStringLiteral("洞内测量精度设计"),
-                      [this] { estimateInside(); }),
-               0, Qt::AlignLeft);
+  v->addWidget(kit.button(QStringLiteral("tte.inside"), left), 0, Qt::AlignLeft);
   v->addStretch(1);
 
   auto* right = new QGroupBox(QStringLiteral("洞内导线"), split);
@@ -331,12 +300,12 @@ QWidget* TTTEform::buildInsidePage() {
 }
 
 QWidget* TTTEform::buildReportPage() {
+  const kvt::shell::TWidgetKit kit(this);
   auto* w = new QWidget(this);
   auto* v = new QVBoxLayout(w);
   auto* h = new QHBoxLayout;
-  h->addWidget(button(w, QStringLiteral("生成报告XML"),
-                      QStringLiteral("生成预计结果数据XML文档供输出"), [this] { buildReport(); }));
-  h->addWidget(button(w, QStringLiteral("保存XML结果"), QString(), [this] { saveTreeXml(); }));
+  h->addWidget(kit.button(QStringLiteral("tte.report"), w));
+  h->addWidget(kit.button(QStringLiteral("tte.saveXml"), w));
   h->addStretch(1);
   v->addLayout(h);
   tree_ = new QTreeWidget(w);
@@ -348,31 +317,72 @@ QWidget* TTTEform::buildReportPage() {
 }
 
 kvt::shell::TCommandTable TTTEform::commands() {
+  // Rows with a menu are also in "贯通预计"; the others are the pages' own buttons.
   const QString menu = QStringLiteral("贯通预计");
   return {
+      {.id = QStringLiteral("tte.chooseRoad"),
+       .caption = QStringLiteral("选择中线数据"),
+       .hint = QStringLiteral("选择中线项目文件(*.rd)"),
+       .handler =
+           [this] {
+             if (!host()) return;
+             const QString f =
+                 host()->getOpenFilename(QStringLiteral("选择中线项目文件(*.rd)用于隧道误差估算:"),
+                                         QString(), QStringLiteral(".rd"));
+             if (!f.isEmpty()) chooseRoad(f);
+           }},
       {.id = QStringLiteral("tte.query"),
        .caption = QStringLiteral("查询"),
        .hint = QStringLiteral("自动查询贯通点坐标和贯通面方位"),
        .menu = menu,
        .enabledWhen = [this] { return dm_.hasRoad(); },
        .handler = [this] { queryPoint(); }},
+      {.id = QStringLiteral("tte.getNet"),
+       .caption = QStringLiteral("获取"),
+       .hint = QStringLiteral("导入“保存平差数据”文件"),
+       .handler =
+           [this] {
+             if (!host()) return;
+             const QString f = host()->getOpenFilename(QStringLiteral("选择控制网平差结果数据"),
+                                                       QString(), QString());
+             if (!f.isEmpty()) getNet(f);
+           }},
       {.id = QStringLiteral("tte.outside"),
        .caption = QStringLiteral("洞外估算"),
        .hint = QStringLiteral("根据输入的数据和平差数据进行估算洞外测量引起的贯通误差"),
        .menu = menu,
        .handler = [this] { estimateOutside(); }},
+      {.id = QStringLiteral("tte.takeOutside"),
+       .caption = QStringLiteral("取"),
+       .hint = QStringLiteral("取用洞外估算结果"),
+       .handler = [this] { takeOutside(); }},
+      {.id = QStringLiteral("tte.computeInside"),
+       .caption = QStringLiteral("算"),
+       .hint = QStringLiteral("从总贯通误差中扣除洞外误差"),
+       .handler = [this] { computeInside(); }},
       {.id = QStringLiteral("tte.simulate"),
        .caption = QStringLiteral("模拟导线"),
        .hint = QStringLiteral("模拟洞内导线数据（从进口测点～贯通面～出口测点）"),
        .menu = menu,
        .enabledWhen = [this] { return dm_.hasRoad(); },
        .handler = [this] { simulateTraverse(); }},
+      {.id = QStringLiteral("tte.calcTable"),
+       .caption = QStringLiteral("计算"),
+       .hint = QStringLiteral("表格计算（洞内导线影响参数或洞内单导线点间的距离角度）"),
+       .handler = [this] { calcTable(); }},
+      {.id = QStringLiteral("tte.inside"),
+       .caption = QStringLiteral("估算"),
+       .hint = QStringLiteral("洞内测量精度设计"),
+       .handler = [this] { estimateInside(); }},
       {.id = QStringLiteral("tte.report"),
        .caption = QStringLiteral("生成报告XML"),
        .hint = QStringLiteral("生成预计结果数据XML文档供输出"),
        .menu = menu,
        .separatorBefore = true,
        .handler = [this] { buildReport(); }},
+      {.id = QStringLiteral("tte.saveXml"),
+       .caption = QStringLiteral("保存XML结果"),
+       .handler = [this] { saveTreeXml(); }},
   };
 }
 

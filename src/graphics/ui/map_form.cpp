@@ -41,6 +41,7 @@
 #include "shell/table_exchange.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
+#include "shell/ui/widget_kit.h"
 #include "storage/table_xml.h"
 
 namespace kvt::graphics {
@@ -80,14 +81,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TModuleHost* main,
   pages_->addTab(pointGrid_, QStringLiteral("点位"));
   auto* elmPage = new QWidget(pages_);
   auto* elmLay = new QVBoxLayout(elmPage);
-  auto* loadBreaks = new QPushButton(QStringLiteral("导入断链数据"), elmPage);
-  loadBreaks->setToolTip(QStringLiteral("导入断链表格数据文件"));
-  connect(loadBreaks, &QPushButton::clicked, this, [this] {
-    if (!host()) return;
-    const QString f = host()->getOpenFilename(QStringLiteral("选择一个线路里程断链数据文件"),
-                                              QString(), QString());
-    if (!f.isEmpty()) loadChainBreaks(f);
-  });
+  auto* loadBreaks = kvt::shell::TWidgetKit(this).button(QStringLiteral("map.loadBreaks"), elmPage);
   elementGrid_ = new kvt::shell::TDBGrid(elmPage);
   elementGrid_->setTable(&ado_elm);
   elmLay->addWidget(loadBreaks, 0, Qt::AlignLeft);
@@ -134,6 +128,7 @@ TveyermapFrm::TveyermapFrm(kvt::shell::TModuleHost* main,
 TveyermapFrm::~TveyermapFrm() = default;
 
 QWidget* TveyermapFrm::showPage() {
+  const kvt::shell::TWidgetKit kit(this);
   auto* page = new QWidget(this);
   auto* v = new QVBoxLayout(page);
   track_ = new QCheckBox(QStringLiteral("&R跟踪最近点"), page);
@@ -151,22 +146,17 @@ QWidget* TveyermapFrm::showPage() {
   fontRow->addWidget(new QLabel(QStringLiteral("字号:"), page));
   fontStep_ = new QLineEdit(QStringLiteral("20"), page);
   fontStep_->setMaximumWidth(60);
-  auto* plus = new QPushButton(QStringLiteral("+"), page);
-  auto* minus = new QPushButton(QStringLiteral("-"), page);
+  auto* plus = kit.button(QStringLiteral("map.fontLarger"), page);
+  auto* minus = kit.button(QStringLiteral("map.fontSmaller"), page);
   plus->setMaximumWidth(32);
   minus->setMaximumWidth(32);
-  connect(plus, &QPushButton::clicked, this, [this] { changeFontSize(1); });
-  connect(minus, &QPushButton::clicked, this, [this] { changeFontSize(-1); });
   fontRow->addWidget(fontStep_);
   fontRow->addWidget(plus);
   fontRow->addWidget(minus);
   fontRow->addStretch();
   v->addLayout(fontRow);
-  auto* fitButton = new QPushButton(QStringLiteral("全图显示"), page);
-  connect(fitButton, &QPushButton::clicked, this, [this] { picture_->fit(); });
-  v->addWidget(fitButton);
-  auto* dxf = new QPushButton(QStringLiteral("导出DXF文件"), page);
-  connect(dxf, &QPushButton::clicked, this, &TveyermapFrm::exportDxfCommand);
+  v->addWidget(kit.button(QStringLiteral("proc.draw"), page));
+  auto* dxf = kit.button(QStringLiteral("map.dxf"), page);
   toCad_ = new QCheckBox(QStringLiteral("导入到AutoCAD"), page);
   v->addWidget(dxf);
   v->addWidget(toCad_);
@@ -273,7 +263,10 @@ kvt::shell::TCommandTable TveyermapFrm::commands() {
              picture_->setFocus();
              picture_->update();
            }},
-      {.id = QStringLiteral("proc.draw"), .handler = onPicture([this] { picture_->fit(); })},
+      // Also the button "全图显示" of the page "显示".
+      {.id = QStringLiteral("proc.draw"),
+       .caption = QStringLiteral("全图显示"),
+       .handler = onPicture([this] { picture_->fit(); })},
       {.id = QStringLiteral("map.zoomIn"),
        .handler = onPicture([this, step] { picture_->zoom(step()); })},
       {.id = QStringLiteral("map.zoomOut"),
@@ -282,6 +275,53 @@ kvt::shell::TCommandTable TveyermapFrm::commands() {
        .handler = onPicture([this] { measure_.start(TMapMeasure::distance); })},
       {.id = QStringLiteral("map.angle"),
        .handler = onPicture([this] { measure_.start(TMapMeasure::angle); })},
+      // ---- the pages' own buttons ----
+      {.id = QStringLiteral("map.fontLarger"),
+       .caption = QStringLiteral("+"),
+       .handler = [this] { changeFontSize(1); }},
+      {.id = QStringLiteral("map.fontSmaller"),
+       .caption = QStringLiteral("-"),
+       .handler = [this] { changeFontSize(-1); }},
+      {.id = QStringLiteral("map.dxf"),
+       .caption = QStringLiteral("导出DXF文件"),
+       .handler = [this] { exportDxfCommand(); }},
+      {.id = QStringLiteral("map.export.gpx"),
+       .caption = QStringLiteral("GPX文件"),
+       .handler = [this] { exportPoints(TpointExport::gpx); }},
+      {.id = QStringLiteral("map.export.ovi"),
+       .caption = QStringLiteral("奥维文件"),
+       .handler = [this] { exportPoints(TpointExport::ovi); }},
+      {.id = QStringLiteral("map.export.baidu"),
+       .caption = QStringLiteral("百度地图"),
+       .handler = [this] { exportPoints(TpointExport::baidu); }},
+      {.id = QStringLiteral("map.export.amap"),
+       .caption = QStringLiteral("高德地图"),
+       .handler = [this] { exportPoints(TpointExport::amap); }},
+      {.id = QStringLiteral("map.loadBreaks"),
+       .caption = QStringLiteral("导入断链数据"),
+       .hint = QStringLiteral("导入断链表格数据文件"),
+       .handler =
+           [this] {
+             if (!host()) return;
+             const QString f = host()->getOpenFilename(
+                 QStringLiteral("选择一个线路里程断链数据文件"), QString(), QString());
+             if (!f.isEmpty()) loadChainBreaks(f);
+           }},
+      {.id = QStringLiteral("map.cap.add"),
+       .caption = QStringLiteral("添加承台"),
+       .hint = QStringLiteral("计算承台角点坐标"),
+       .handler = [this] { addCap(); }},
+      {.id = QStringLiteral("map.cap.piles"),
+       .caption = QStringLiteral("桩基"),
+       .hint = QStringLiteral("承台位置的对应桩基"),
+       .handler = [this] { capToPiles(); }},
+      {.id = QStringLiteral("map.piles.add"),
+       .caption = QStringLiteral("添加桩"),
+       .handler = [this] { addPiles(); }},
+      {.id = QStringLiteral("map.culvert.add"),
+       .caption = QStringLiteral("添加涵洞"),
+       .hint = QStringLiteral("计算涵洞"),
+       .handler = [this] { addCulvert(); }},
   };
 }
 
@@ -677,9 +717,10 @@ void TveyermapFrm::runCommandFile(const QString& fileName) {
 // The layout pages
 
 void TveyermapFrm::layoutPages() {
-  culvertPage_ = new TculvertPage;
-  capPage_ = new TcapPage;
-  pilePage_ = new TpilePage;
+  const kvt::shell::TWidgetKit kit(this);
+  culvertPage_ = new TculvertPage(kit);
+  capPage_ = new TcapPage(kit);
+  pilePage_ = new TpilePage(kit);
   const std::pair<QWidget*, const char*> pages[] = {
       {culvertPage_, "涵洞"}, {capPage_, "承台"}, {pilePage_, "桩基"}};
   for (const auto& [w, caption] : pages) {
@@ -689,10 +730,6 @@ void TveyermapFrm::layoutPages() {
     scroll->setFrameShape(QFrame::NoFrame);
     pages_->addTab(scroll, QString::fromUtf8(caption));
   }
-  connect(capPage_->add, &QPushButton::clicked, this, [this] { addCap(); });
-  connect(capPage_->piles, &QPushButton::clicked, this, &TveyermapFrm::capToPiles);
-  connect(pilePage_->add, &QPushButton::clicked, this, [this] { addPiles(); });
-  connect(culvertPage_->add, &QPushButton::clicked, this, [this] { addCulvert(); });
 }
 
 void TveyermapFrm::fail(const QString& text) {
@@ -822,15 +859,11 @@ QWidget* TveyermapFrm::exportGroup(QWidget* page) {
   f->addRow(QStringLiteral("Y坐标加常数(km)"), yOffset_);
   f->addRow(QStringLiteral("投影高程面(m):"), prjHeight_);
   auto* buttons = new QGridLayout;
-  const std::pair<const char*, TpointExport> kinds[] = {{"GPX文件", TpointExport::gpx},
-                                                        {"奥维文件", TpointExport::ovi},
-                                                        {"百度地图", TpointExport::baidu},
-                                                        {"高德地图", TpointExport::amap}};
+  const kvt::shell::TWidgetKit kit(this);
   int k = 0;
-  for (const auto& [caption, kind] : kinds) {
-    auto* b = new QPushButton(QString::fromUtf8(caption), group);
-    connect(b, &QPushButton::clicked, this, [this, kind = kind] { exportPoints(kind); });
-    buttons->addWidget(b, k / 2, k % 2);
+  for (const char* id :
+       {"map.export.gpx", "map.export.ovi", "map.export.baidu", "map.export.amap"}) {
+    buttons->addWidget(kit.button(QString::fromLatin1(id), group), k / 2, k % 2);
     ++k;
   }
   f->addRow(buttons);
@@ -906,15 +939,14 @@ bool TveyermapFrm::exportPoints(TpointExport kind) {
   if (host()) {
     auto& st = host()->settings();
     const QString group = QString::fromUtf8(kWebMapGroup);
-    const std::pair<const char*, std::string*> items[] = {
-        {kBaiduScriptSetting, &settings.baiduScriptUrl},
-        {kBaiduKeySetting, &settings.baiduKey},
-        {kAmapMarkerSetting, &settings.amapMarkerUrl}};
-    for (const auto& [name, into] : items) {
-      const QString n = QString::fromUtf8(name);
-      if (!st.contains(group, n)) st.setValue(group, n, QString());
-      *into = st.value(group, n).toString().toStdString();
-    }
+    settings.readStored(
+        [&](const std::string& name) -> std::optional<std::string> {
+          if (!st.contains(group, qs(name))) return std::nullopt;
+          return st.value(group, qs(name)).toString().toStdString();
+        },
+        [&](const std::string& name, const std::string& value) {
+          st.setValue(group, qs(name), qs(value));
+        });
   }
   const std::string page =
       kind == TpointExport::baidu ? baiduMapPage(geo, settings) : amapLinkPage(geo, settings);

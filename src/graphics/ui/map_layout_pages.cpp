@@ -14,6 +14,7 @@
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "graphics/ui/font_sample.h"
+#include "shell/ui/widget_kit.h"
 
 namespace kvt::graphics {
 
@@ -59,7 +60,7 @@ std::optional<TplaceInput> TplaceBoxes::read(QString* why) const {
   return TplaceInput{chainage->text().trimmed(), *off, dms2rad(*ang)};
 }
 
-TcapPage::TcapPage(QWidget* parent) : QWidget(parent) {
+TcapPage::TcapPage(const kvt::shell::TWidgetKit& kit, QWidget* parent) : QWidget(parent) {
   auto* v = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   addPlaceRows(form, place, this);
@@ -76,10 +77,8 @@ TcapPage::TcapPage(QWidget* parent) : QWidget(parent) {
   gf->addRow(toTable);
   v->addWidget(group);
   auto* buttons = new QHBoxLayout;
-  add = new QPushButton(QStringLiteral("添加承台"), this);
-  add->setToolTip(QStringLiteral("计算承台角点坐标"));
-  piles = new QPushButton(QStringLiteral("桩基"), this);
-  piles->setToolTip(QStringLiteral("承台位置的对应桩基"));
+  add = kit.button(QStringLiteral("map.cap.add"), this);
+  piles = kit.button(QStringLiteral("map.cap.piles"), this);
   buttons->addWidget(add);
   buttons->addWidget(piles);
   buttons->addStretch();
@@ -94,7 +93,7 @@ std::optional<TpileCap> TcapPage::cap(QString* why) const {
   return TpileCap{*L, *W, name->text().trimmed().toStdString()};
 }
 
-TpilePage::TpilePage(QWidget* parent) : QWidget(parent) {
+TpilePage::TpilePage(const kvt::shell::TWidgetKit& kit, QWidget* parent) : QWidget(parent) {
   auto* v = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   addPlaceRows(form, place, this);
@@ -119,7 +118,7 @@ TpilePage::TpilePage(QWidget* parent) : QWidget(parent) {
   toTable = new QCheckBox(QStringLiteral("桩坐标添加到表格中"), group);
   gv->addWidget(toTable);
   v->addWidget(group, 1);
-  add = new QPushButton(QStringLiteral("添加桩"), this);
+  add = kit.button(QStringLiteral("map.piles.add"), this);
   v->addWidget(add, 0, Qt::AlignLeft);
 }
 
@@ -133,7 +132,7 @@ std::optional<TpileLayout> TpilePage::piles(QString* why) const {
   return p;
 }
 
-TculvertPage::TculvertPage(QWidget* parent) : QWidget(parent) {
+TculvertPage::TculvertPage(const kvt::shell::TWidgetKit& kit, QWidget* parent) : QWidget(parent) {
   auto* v = new QVBoxLayout(this);
   auto* group = new QGroupBox(QStringLiteral("涵洞定位尺寸"), this);
   auto* gf = new QFormLayout(group);
@@ -173,8 +172,7 @@ TculvertPage::TculvertPage(QWidget* parent) : QWidget(parent) {
   toTable = new QCheckBox(QStringLiteral("角点坐标添加到表格"), this);
   v->addWidget(axisPoints);
   v->addWidget(toTable);
-  add = new QPushButton(QStringLiteral("添加涵洞"), this);
-  add->setToolTip(QStringLiteral("计算涵洞"));
+  add = kit.button(QStringLiteral("map.culvert.add"), this);
   v->addWidget(add, 0, Qt::AlignLeft);
   v->addStretch();
   for (QLineEdit* b : {leftLen, rightLen, stdLen, joint, leftCast, baseHeight, slope})

@@ -1,6 +1,8 @@
 // The structure layout pages of the map window: "承台" (pile caps), "桩基" (piles) and "涵洞"
 // (box culverts). Each page holds its boxes and turns them into the records of
 // graphics/layouts.h; the window places the structures on its centre line and draws them.
+// A page's buttons are made by the window's kit from its command rows ("map.cap.add",
+// "map.cap.piles", "map.piles.add", "map.culvert.add").
 #pragma once
 
 #include <QString>
@@ -14,6 +16,10 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace kvt::shell {
+class TWidgetKit;
+}
 
 namespace kvt::graphics {
 
@@ -39,7 +45,7 @@ struct TplaceBoxes {
 class TcapPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TcapPage(QWidget* parent = nullptr);
+  explicit TcapPage(const kvt::shell::TWidgetKit& kit, QWidget* parent = nullptr);
   std::optional<TpileCap> cap(QString* why) const;
 
   TplaceBoxes place;
@@ -51,7 +57,7 @@ class TcapPage : public QWidget {
 class TpilePage : public QWidget {
   Q_OBJECT
  public:
-  explicit TpilePage(QWidget* parent = nullptr);
+  explicit TpilePage(const kvt::shell::TWidgetKit& kit, QWidget* parent = nullptr);
   std::optional<TpileLayout> piles(QString* why) const;
 
   TplaceBoxes place;
@@ -65,7 +71,7 @@ class TpilePage : public QWidget {
 class TculvertPage : public QWidget {
   Q_OBJECT
  public:
-  explicit TculvertPage(QWidget* parent = nullptr);
+  explicit TculvertPage(const kvt::shell::TWidgetKit& kit, QWidget* parent = nullptr);
   // The record from the boxes (segments not yet counted).
   std::optional<Tculvert> culvert(QString* why) const;
   // Counts the segments and shows "总节数:" and "长度" (the right end segment).

@@ -1,51 +1,39 @@
+// The levelling window: its frame, its command table, the options and stored settings, and
+// the work of its commands (import, checks, adjustments, record files, files and office
+// output). The settings panel and the pages are built in level_input_pages.cpp,
+// level_check_pages.cpp and level_result_pages.cpp, each with the rows of its buttons.
 #include "levelling/ui/level_form.h"
 
-#include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <map>
 
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
-#include "foundations/utf8.h"
 #include "office/office_sink.h"
 #include "graphics/ui/map_form.h"
 #include "levelling/field_book.h"
 #include "levelling/level_net.h"
 #include "levelling/level_records.h"
+#include "levelling/level_settings.h"
 #include "levelling/level_text.h"
+#include "levelling/ui/level_form_parts.h"
 #include "shell/app_options.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
@@ -58,10 +46,8 @@ using kvt::shell::TDBGrid;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
-
-const QString kSettingsGroup = QStringLiteral("heightor/options");
+using ui_parts::qs;
+using ui_parts::ss;
 
 // Numbers of the grids with the decimals of the window (read when a cell is drawn), and the
 // red cells of failed checks.
@@ -96,18 +82,6 @@ class TlevelCellDelegate : public QStyledItemDelegate {
  private:
   Decimals decimals_;
 };
-
-QGroupBox* group(const QString& title, QLayout* layout) {
-  auto* g = new QGroupBox(title);
-  g->setLayout(layout);
-  return g;
-}
-
-QPushButton* button(const QString& text, QWidget* parent, std::function<void()> act) {
-  auto* b = new QPushButton(text, parent);
-  QObject::connect(b, &QPushButton::clicked, parent, std::move(act));
-  return b;
-}
 
 }  // namespace
 
@@ -173,807 +147,6 @@ TDBGrid* THtform::makeGrid(kvt::Table* t) {
   connect(g->model(), &QAbstractItemModel::rowsInserted, this, [this] { changed(); });
   connect(g->model(), &QAbstractItemModel::rowsRemoved, this, [this] { changed(); });
   return g;
-}
-
-QWidget* THtform::buildSettings() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-
-  auto* gl = new QGridLayout;
-  grade_ = new QComboBox;
-  for (const TlevelGrade& g : levelGrades()) grade_->addItem(QString::fromUtf8(g.name));
-  mBox_ = new QLineEdit;
-  precisionText_ = new QLabel;
-  gl->addWidget(new QLabel(QStringLiteral("等级")), 0, 0);
-  gl->addWidget(grade_, 0, 1);
-  auto* mLabel = new QLabel(QStringLiteral("每千米水准测量的偶然中误差M(mm)"));
-  mLabel->setWordWrap(true);
-  gl->addWidget(mLabel, 1, 0);
-  gl->addWidget(mBox_, 1, 1);
-  gl->addWidget(precisionText_, 2, 0, 1, 2);
-  lay->addWidget(group(QStringLiteral("水准网等级"), gl));
-  connect(grade_, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (loading_) return;
-    const auto m = gradeM(ss(grade_->itemText(i)));
-    dm_->opt.grade = ss(grade_->itemText(i));
-    if (m) setM(*m, true);
-  });
-  connect(mBox_, &QLineEdit::editingFinished, this, [this] {
-    double m = 0.0;
-    if (tryTxtToFloat(ss(mBox_->text()), m) && m > 0.0) setM(m, false);
-  });
-
-  auto radios = [&](const QString& title, QRadioButton** out, const QStringList& texts) {
-    auto* v = new QVBoxLayout;
-    auto* bg = new QButtonGroup(w);
-    for (int i = 0; i < texts.size(); ++i) {
-      out[i] = new QRadioButton(texts[i]);
-      bg->addButton(out[i], i);
-      v->addWidget(out[i]);
-      connect(out[i], &QRadioButton::toggled, this, [this](bool on) {
-        if (on && !loading_) optionsFromControls();
-      });
-    }
-    auto* g = group(title, v);
-    lay->addWidget(g);
-    return g;
-  };
-  radios(QStringLiteral("定权方式"), weight_,
-         {QStringLiteral("p=1/n(n为测站数,仅供几何水准选用)"), QStringLiteral("p=1/S(S为距离)"),
-          QStringLiteral("p=1/SS(S为距离)")});
-  radios(QStringLiteral("平差数据"), data_,
-         {QStringLiteral("原始单程高差数据"), QStringLiteral("往返高差先取加权平均值"),
-          QStringLiteral("往返高差取算术平均值")});
-  distanceGroup_ = radios(
-      QStringLiteral("加权高差的距离"), distance_,
-      {QStringLiteral("加权高差对应"), QStringLiteral("往返平均距离"), QStringLiteral("往测距离")});
-  radios(QStringLiteral("控制网类型"), netType_,
-         {QStringLiteral("几何水准网"), QStringLiteral("三角高程网")});
-  // A change to a merging choice runs the forward/backward check.
-  for (QRadioButton* b : {data_[1], data_[2], distance_[0], distance_[1], distance_[2]})
-    connect(b, &QRadioButton::toggled, this, [this](bool on) {
-      if (on && !loading_ && dm_->D.storedRowCount() > 0) chkPairs();
-    });
-  overwrite_ = new QCheckBox(QStringLiteral("覆盖相同测段观测值"));
-  lay->addWidget(overwrite_);
-  connect(overwrite_, &QCheckBox::toggled, this, [this] { optionsFromControls(); });
-
-  auto* dl = new QGridLayout;
-  const std::pair<const char*, int THoptions::*> decs[] = {{"高程值(m)", &THoptions::hDec},
-                                                           {"高差观测值(m)", &THoptions::dhDec},
-                                                           {"高差平差值(m)", &THoptions::dhAdjDec},
-                                                           {"测段距离(km)", &THoptions::distKmDec},
-                                                           {"高差改正数(m)", &THoptions::Vdhdec}};
-  for (int i = 0; i < 5; ++i) {
-    auto* sb = new QSpinBox;
-    decBoxes_[i] = sb;
-    sb->setRange(0, 8);
-    sb->setValue(dm_->opt.*(decs[i].second));
-    const auto member = decs[i].second;
-    connect(sb, &QSpinBox::valueChanged, this, [this, member](int v) {
-      dm_->opt.*member = v;
-      for (TDBGrid* g : {wfGrid_, dGrid_, hGrid_, pGrid_, dhrGrid_, hrGrid_})
-        if (g) g->viewport()->update();
-    });
-    dl->addWidget(new QLabel(QString::fromUtf8(decs[i].first)), i, 0);
-    dl->addWidget(sb, i, 1);
-  }
-  lay->addWidget(group(QStringLiteral("小数位数"), dl));
-
-  auto* rl = new QGridLayout;
-  robust_ = new QCheckBox(QStringLiteral("稳健估计"));
-  blunder_ = new QLineEdit(QStringLiteral("1.9"));
-  converge_ = new QLineEdit(QStringLiteral("0.1"));
-  scheme_ = new QComboBox;
-  scheme_->addItems({QStringLiteral("等价权"), QStringLiteral("丹麦法"), QStringLiteral("Huber"),
-                     QStringLiteral("IGG"), QStringLiteral("L1")});
-  rl->addWidget(robust_, 0, 0, 1, 2);
-  rl->addWidget(new QLabel(QStringLiteral("粗差阀值")), 1, 0);
-  rl->addWidget(blunder_, 1, 1);
-  rl->addWidget(new QLabel(QStringLiteral("坐标收敛阀值(mm)")), 2, 0);
-  rl->addWidget(converge_, 2, 1);
-  rl->addWidget(new QLabel(QStringLiteral("方案")), 3, 0);
-  rl->addWidget(scheme_, 3, 1);
-  rl->addWidget(button(QStringLiteral("平差"), this, [this] { robustAdjust(); }), 4, 0, 1, 2);
-  lay->addWidget(group(QStringLiteral("稳健估计"), rl));
-  lay->addStretch(1);
-  return w;
-}
-
-QWidget* THtform::buildObsPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  obsEdit_ = new QPlainTextEdit;
-  obsEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  obsEdit_->setToolTip(QStringLiteral("起点,终点,高差,距离km,测站数"));
-  connect(obsEdit_, &QPlainTextEdit::textChanged, this, [this] {
-    if (!loading_) changed();
-  });
-
-  auto* row1 = new QHBoxLayout;
-  row1->addWidget(button(QStringLiteral("打开观测文件"), this, [this] {
-    const QString f =
-        QFileDialog::getOpenFileName(this, QStringLiteral("打开观测文件"), {},
-                                     QStringLiteral("水准观测值(*.in1 *.txt);;所有文件(*)"));
-    if (f.isEmpty()) return;
-    try {
-      setTextLines(obsEdit_, readTextLines(ss(f)));
-    } catch (const std::exception& e) {
-      report(QStringList{qs(e.what())}, true);
-    }
-  }));
-  row1->addWidget(button(QStringLiteral("保存观测文件"), this, [this] {
-    const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("保存观测文件"), {},
-                                                   QStringLiteral("水准观测值(*.in1)"));
-    if (f.isEmpty()) return;
-    try {
-      std::vector<std::string> lines;
-      for (const QString& l : textLines(obsEdit_)) lines.push_back(ss(l));
-      std::string bytes;
-      for (const std::string& l : lines) bytes += l + "\r\n";
-      writeFileAtomic(ss(f), bytes);
-      report(QStringList{QStringLiteral("观测值已保存到:") + f});
-    } catch (const std::exception& e) {
-      report(QStringList{qs(e.what())}, true);
-    }
-  }));
-  row1->addWidget(button(QStringLiteral("清空"), this, [this] { obsEdit_->clear(); }));
-  row1->addWidget(button(QStringLiteral("拷贝"), this,
-                         [this] { QApplication::clipboard()->setText(obsEdit_->toPlainText()); }));
-  auto selectedLines = [this](bool on) {
-    QTextCursor c = obsEdit_->textCursor();
-    const int first = obsEdit_->document()->findBlock(c.selectionStart()).blockNumber();
-    const int last = obsEdit_->document()->findBlock(c.selectionEnd()).blockNumber();
-    std::vector<std::string> lines;
-    for (const QString& l : textLines(obsEdit_)) lines.push_back(ss(l));
-    commentLines(lines, first, last, on);
-    setTextLines(obsEdit_, lines);
-  };
-  row1->addWidget(button(QStringLiteral("//"), this, [selectedLines] { selectedLines(true); }));
-  row1->addWidget(
-      button(QStringLiteral("清除注释"), this, [selectedLines] { selectedLines(false); }));
-  row1->addWidget(button(QStringLiteral("格式整理"), this, [this] {
-    std::vector<std::string> lines;
-    for (const QString& l : textLines(obsEdit_)) lines.push_back(ss(l));
-    setTextLines(obsEdit_, tidyLevelText(lines));
-  }));
-  auto* clean = button(QStringLiteral("清理点名"), this, [this] {
-    std::vector<std::string> lines;
-    for (const QString& l : textLines(obsEdit_)) lines.push_back(ss(l));
-    setTextLines(obsEdit_, cleanKnownPoints(lines));
-  });
-  clean->setToolTip(QStringLiteral("将多余已知点名清除"));
-  row1->addWidget(clean);
-  row1->addWidget(button(QStringLiteral("导入到项目"), this, [this] { importText(); }));
-  row1->addStretch(1);
-
-  auto* row2 = new QHBoxLayout;
-  findText_ = new QLineEdit;
-  replaceText_ = new QLineEdit;
-  auto find = [this] {
-    if (findText_->text().isEmpty()) return;
-    if (!obsEdit_->find(findText_->text())) {
-      obsEdit_->moveCursor(QTextCursor::Start);
-      obsEdit_->find(findText_->text());
-    }
-  };
-  row2->addWidget(findText_);
-  row2->addWidget(button(QStringLiteral("查找"), this, [this, find] {
-    obsEdit_->moveCursor(QTextCursor::Start);
-    find();
-  }));
-  row2->addWidget(button(QStringLiteral("下一个"), this, find));
-  row2->addWidget(replaceText_);
-  row2->addWidget(button(QStringLiteral("替换"), this, [this, find] {
-    QTextCursor c = obsEdit_->textCursor();
-    if (c.hasSelection() && c.selectedText() == findText_->text())
-      c.insertText(replaceText_->text());
-    find();
-  }));
-  row2->addSpacing(12);
-  oldName_ = new QLineEdit;
-  newName_ = new QLineEdit;
-  similar_ = new QCheckBox(QStringLiteral("类似"));
-  row2->addWidget(new QLabel(QStringLiteral("测段点名修改")));
-  row2->addWidget(oldName_);
-  row2->addWidget(button(QStringLiteral("修改为"), this, [this] {
-    std::vector<std::string> lines;
-    for (const QString& l : textLines(obsEdit_)) lines.push_back(ss(l));
-    const int n = renameLevelPoint(lines, ss(oldName_->text().trimmed()),
-                                   ss(newName_->text().trimmed()), similar_->isChecked());
-    setTextLines(obsEdit_, lines);
-    report(QStringList{QStringLiteral("共修改了 %1 个点名。").arg(n)});
-  }));
-  row2->addWidget(newName_);
-  row2->addWidget(similar_);
-
-  lay->addLayout(row1);
-  lay->addLayout(row2);
-  lay->addWidget(obsEdit_, 1);
-  return w;
-}
-
-QWidget* THtform::buildImportPage() {
-  auto* w = new QWidget;
-  auto* lay = new QHBoxLayout(w);
-  auto* left = new QVBoxLayout;
-  fileList_ = new QPlainTextEdit;
-  fileList_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  // The drive/folder/file browser beside the list: a double click appends the file.
-  auto* fsModel = new QFileSystemModel(w);
-  fsModel->setRootPath(QDir::rootPath());
-  browser_ = new QTreeView;
-  browser_->setModel(fsModel);
-  for (int c = 1; c < fsModel->columnCount(); ++c) browser_->hideColumn(c);
-  browser_->setHeaderHidden(true);
-  browser_->setCurrentIndex(fsModel->index(QDir::homePath()));
-  connect(browser_, &QTreeView::doubleClicked, this, [this, fsModel](const QModelIndex& i) {
-    if (!fsModel->isDir(i)) fileList_->appendPlainText(fsModel->filePath(i));
-  });
-  auto* fl = new QHBoxLayout;
-  fl->addWidget(button(QStringLiteral("选择文件"), this, [this, fsModel] {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("选择文件"));
-    for (const QString& f : files) fileList_->appendPlainText(f);
-    if (!files.isEmpty()) {
-      const QModelIndex dirIndex = fsModel->index(QFileInfo(files.first()).absolutePath());
-      browser_->setCurrentIndex(dirIndex);
-      browser_->scrollTo(dirIndex);
-    }
-  }));
-  fl->addWidget(button(QStringLiteral("查看原始数据"), this, [this, fsModel] {
-    // The file selected in the browser, for viewing and correcting.
-    const QModelIndex i = browser_->currentIndex();
-    if (!i.isValid() || fsModel->isDir(i)) return;
-    try {
-      setTextLines(fileList_, readTextLines(ss(fsModel->filePath(i))));
-    } catch (const std::exception& e) {
-      report(QStringList{qs(e.what())}, true);
-    }
-  }));
-  fl->addWidget(button(QStringLiteral("保存"), this, [this] {
-    if (!host()) return;
-    const QString f = host()->getSaveFilename(QStringLiteral("保存原始数据"), QString(), QString());
-    if (f.isEmpty()) return;
-    if (host()->askYesNoCancel(QStringLiteral("真的要用修改后的数据覆盖原始数据吗？")) !=
-        kvt::shell::TModuleHost::answerYes)
-      return;
-    try {
-      std::string bytes;
-      for (const QString& l : textLines(fileList_)) bytes += ss(l) + "\r\n";
-      writeFileAtomic(ss(f), bytes);
-      report(QStringList{QStringLiteral("原始数据已保存到:") + f});
-    } catch (const std::exception& e) {
-      report(QStringList{qs(e.what())}, true);
-    }
-  }));
-  fl->addWidget(button(QStringLiteral("清空"), this, [this] { fileList_->clear(); }));
-  left->addLayout(fl);
-  auto* files = new QSplitter(Qt::Horizontal);
-  files->addWidget(fileList_);
-  files->addWidget(browser_);
-  left->addWidget(files, 1);
-  auto* inst = new QVBoxLayout;
-  instDini_ = new QRadioButton(QStringLiteral("天宝Trimble Dini（M5）数据"));
-  instGsi_ = new QRadioButton(QStringLiteral("徕卡Leica DA/DNA（GSI）数据"));
-  instDini_->setChecked(true);
-  inst->addWidget(instDini_);
-  inst->addWidget(instGsi_);
-  auto* kinds = new QHBoxLayout;
-  kinds->addWidget(group(QStringLiteral("仪器数据类型"), inst));
-  auto* mode = new QVBoxLayout;
-  perStation_ = new QRadioButton(QStringLiteral("逐站测量高差"));
-  perLine_ = new QRadioButton(QStringLiteral("测线（段）高差"));
-  perLine_->setChecked(true);
-  mode->addWidget(perStation_);
-  mode->addWidget(perLine_);
-  kinds->addWidget(group(QStringLiteral("提取的数据为"), mode));
-  left->addLayout(kinds);
-  auto* book = new QGridLayout;
-  const char* const labels[] = {"项目名称：", "测量单位：", "测量人员：", "测量仪器：",
-                                "天气：",     "成像：",     "道路："};
-  const levelOutParam defaults;
-  const std::string values[] = {defaults.projectName, defaults.svyAgent, defaults.svyors,
-                                defaults.instrument,  defaults.whether,  defaults.imaging,
-                                defaults.road};
-  for (int i = 0; i < 7; ++i) {
-    bookFields_[i] = new QLineEdit(qs(values[i]));
-    book->addWidget(new QLabel(QString::fromUtf8(labels[i])), i / 2, (i % 2) * 2);
-    book->addWidget(bookFields_[i], i / 2, (i % 2) * 2 + 1);
-  }
-  bookPerPage_ = new QSpinBox;
-  bookPerPage_->setRange(0, 999);
-  bookPerPage_->setValue(defaults.stnsumPerpage);
-  auto* per = new QHBoxLayout;
-  per->addWidget(new QLabel(QStringLiteral("每页")));
-  per->addWidget(bookPerPage_);
-  per->addWidget(new QLabel(QStringLiteral("站原始数据")));
-  bookWord_ = new QRadioButton(QStringLiteral("WORD"));
-  bookExcel_ = new QRadioButton(QStringLiteral("EXCEL"));
-  bookExcel_->setChecked(true);
-  per->addWidget(bookWord_);
-  per->addWidget(bookExcel_);
-  per->addWidget(button(QStringLiteral("输出"), this, [this] { outputFieldBook(); }));
-  book->addLayout(per, 4, 0, 1, 4);
-  left->addWidget(group(QStringLiteral("水准测量记录表格输出到MS Office"), book));
-
-  auto* mid = new QVBoxLayout;
-  mid->addStretch(1);
-  mid->addWidget(button(QStringLiteral("→"), this, [this] { readRecordFiles(); }));
-  mergeNumeric_ = new QCheckBox;
-  mergeNumeric_->setToolTip(QStringLiteral("忽略数字转点号的测段"));
-  mid->addWidget(mergeNumeric_);
-  mid->addStretch(1);
-
-  auto* right = new QVBoxLayout;
-  resultText_ = new QPlainTextEdit;
-  resultText_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  auto* rb = new QHBoxLayout;
-  rb->addWidget(button(QStringLiteral("全选+拷贝"), this, [this] {
-    resultText_->selectAll();
-    QApplication::clipboard()->setText(resultText_->toPlainText());
-  }));
-  rb->addWidget(button(QStringLiteral("追加到观测值"), this,
-                       [this] { obsEdit_->appendPlainText(resultText_->toPlainText()); }));
-  rb->addStretch(1);
-  right->addLayout(rb);
-  right->addWidget(resultText_, 1);
-  auto* tools = new QGridLayout;
-  auto merge = [this](const std::function<bool(const std::string&)>& temporary) {
-    std::vector<std::string> messages;
-    TStrings lines;
-    for (const QString& l : textLines(resultText_)) lines.push_back(ss(l));
-    setTextLines(resultText_, mergeTurningPoints(lines, temporary, &messages));
-    if (!messages.empty()) report(messages, true);
-  };
-  tools->addWidget(button(QStringLiteral("忽略数字转点号的测段"), this,
-                          [merge] { merge(isNumericTurningPoint); }),
-                   0, 0, 1, 3);
-  tempPrefix_ = new QLineEdit(QStringLiteral("0"));
-  tools->addWidget(button(QStringLiteral("忽略以"), this,
-                          [this, merge] { merge(prefixTurningPoint(ss(tempPrefix_->text()))); }),
-                   1, 0);
-  tools->addWidget(tempPrefix_, 1, 1);
-  tools->addWidget(new QLabel(QStringLiteral("开头的临时转点号")), 1, 2);
-  impOld_ = new QLineEdit;
-  impNew_ = new QLineEdit;
-  impSimilar_ = new QCheckBox(QStringLiteral("类似"));
-  tools->addWidget(impOld_, 2, 0);
-  tools->addWidget(button(QStringLiteral("修改为"), this,
-                          [this] {
-                            TStrings lines;
-                            for (const QString& l : textLines(resultText_)) lines.push_back(ss(l));
-                            renameLevelPoint(lines, ss(impOld_->text().trimmed()),
-                                             ss(impNew_->text().trimmed()),
-                                             impSimilar_->isChecked());
-                            setTextLines(resultText_, lines);
-                          }),
-                   2, 1);
-  tools->addWidget(impNew_, 2, 2);
-  tools->addWidget(impSimilar_, 2, 3);
-  right->addLayout(tools);
-
-  lay->addLayout(left, 1);
-  lay->addLayout(mid);
-  lay->addLayout(right, 1);
-  return w;
-}
-
-QWidget* THtform::buildPairsPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  auto* top = new QHBoxLayout;
-  top->addWidget(button(QStringLiteral("检查"), this, [this] { chkPairs(); }));
-  auto* cap =
-      new QLabel(QStringLiteral("由测段的往返测高差不符值计算的每千米水准测量的偶然中误差(mm)："));
-  top->addWidget(cap);
-  modhValue_ = new QLabel;
-  modhCompare_ = new QLabel;
-  top->addWidget(modhValue_);
-  top->addWidget(modhCompare_);
-  top->addStretch(1);
-  auto* second = new QHBoxLayout;
-  useModh_ = new QCheckBox(QStringLiteral("评定精度时使用"));
-  second->addWidget(useModh_);
-  modhUse_ = new QLabel(QStringLiteral("0.00"));
-  second->addWidget(modhUse_);
-  second->addWidget(new QLabel(QStringLiteral("mm作为单位权中误差.")));
-  second->addStretch(1);
-  connect(useModh_, &QCheckBox::toggled, this, [this] { optionsFromControls(); });
-  wfGrid_ = makeGrid(&dm_->WF);
-  lay->addLayout(top);
-  lay->addLayout(second);
-  lay->addWidget(wfGrid_, 1);
-  return w;
-}
-
-QWidget* THtform::buildClosurePage() {
-  auto* w = new QWidget;
-  auto* lay = new QHBoxLayout(w);
-  auto* opts = new QVBoxLayout;
-  routes_ = new QCheckBox(QStringLiteral("附合水准路线"));
-  routeSpan_ = new QSpinBox;
-  routeSpan_->setRange(0, 999);
-  routeSpan_->setToolTip(QStringLiteral("0表示检查所有点组合，1表示仅相邻点，2表示跨点...."));
-  loops_ = new QCheckBox(QStringLiteral("闭合环"));
-  loopTolGiven_ = new QCheckBox(QStringLiteral("指定闭合差限差(mm):"));
-  loopTol_ = new QLineEdit(QStringLiteral("1"));
-  addToCompare_ = new QCheckBox(QStringLiteral("添加到复测比较表格"));
-  clearTree_ = new QCheckBox(QStringLiteral("清除以前结果"));
-  opts->addWidget(routes_);
-  auto* span = new QHBoxLayout;
-  span->addWidget(new QLabel(QStringLiteral("检查相邻水准点数：")));
-  span->addWidget(routeSpan_);
-  opts->addLayout(span);
-  opts->addWidget(loops_);
-  opts->addWidget(loopTolGiven_);
-  opts->addWidget(loopTol_);
-  opts->addWidget(addToCompare_);
-  opts->addWidget(clearTree_);
-  {
-    // Kept with the window's options; no computation reads it.
-    auto* cp = new QGridLayout;
-    cp3_ = new QCheckBox;
-    cp3Closure_ = new QLineEdit(QStringLiteral("1"));
-    cp3Err_ = new QLineEdit(QStringLiteral("0.5"));
-    cp->addWidget(cp3_, 0, 0);
-    cp->addWidget(new QLabel(QStringLiteral("相邻CPIII点闭合环闭合差")), 1, 0);
-    cp->addWidget(cp3Closure_, 1, 1);
-    cp->addWidget(new QLabel(QStringLiteral("mm")), 1, 2);
-    cp->addWidget(new QLabel(QStringLiteral("相邻CPIII点高差中误差")), 2, 0);
-    cp->addWidget(cp3Err_, 2, 1);
-    cp->addWidget(new QLabel(QStringLiteral("mm")), 2, 2);
-    opts->addWidget(group(QStringLiteral("  CPIII网高程限差参数"), cp));
-  }
-  opts->addWidget(button(QStringLiteral("检查"), this, [this] { chkLoopClosure(); }));
-  opts->addWidget(button(QStringLiteral("全部导出到信息栏"), this, [this] {
-    QStringList l;
-    for (const std::string& s : dm_->tree.exportAll()) l << qs(s);
-    report(l);
-  }));
-  opts->addWidget(button(QStringLiteral("导出环线"), this, [this] {
-    QStringList l;
-    for (const std::string& s : dm_->tree.exportLoops()) l << qs(s);
-    report(l);
-  }));
-  opts->addWidget(button(QStringLiteral("输出结果"), this, [this] {
-    QStringList l;
-    for (const std::string& s : dm_->tree.exportAll()) l << qs(s);
-    l << QString() << closureCaption_->text() + closureValue_->text() + closureCompare_->text();
-    if (host() && !host()->linesToWord(l, false))
-      report(QStringList{QStringLiteral("闭合差列表未能输出到文档。")}, true);
-  }));
-  opts->addStretch(1);
-  for (QCheckBox* c : {routes_, loops_, loopTolGiven_, addToCompare_, clearTree_})
-    connect(c, &QCheckBox::toggled, this, [this] { optionsFromControls(); });
-
-  auto* right = new QVBoxLayout;
-  tree_ = new QTreeWidget;
-  tree_->setHeaderHidden(true);
-  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(tree_, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    QMenu menu(tree_);
-    menu.addAction(QStringLiteral("导出当前环到信息栏 "), this, [this] {
-      QTreeWidgetItem* it = tree_->currentItem();
-      while (it && it->parent()) it = it->parent();
-      if (it) report(QStringList{qs(dm_->tree.exportOne(tree_->indexOfTopLevelItem(it)))});
-    });
-    menu.addAction(QStringLiteral("删除节点&D"), this, [this] {
-      QTreeWidgetItem* it = tree_->currentItem();
-      while (it && it->parent()) it = it->parent();
-      if (!it) return;
-      const int i = tree_->indexOfTopLevelItem(it);
-      dm_->tree.nodes.erase(dm_->tree.nodes.begin() + i);
-      fillTree();
-      changed();
-    });
-    menu.addAction(QStringLiteral("清除全部节点&L"), this, [this] {
-      dm_->tree.clear();
-      fillTree();
-      changed();
-    });
-    menu.exec(tree_->viewport()->mapToGlobal(p));
-  });
-  auto* sum = new QHBoxLayout;
-  closureCaption_ = new QLabel;
-  closureValue_ = new QLabel;
-  closureCompare_ = new QLabel;
-  sum->addWidget(closureCaption_);
-  sum->addWidget(closureValue_);
-  sum->addWidget(closureCompare_);
-  sum->addStretch(1);
-  right->addLayout(sum);
-  right->addWidget(tree_, 1);
-  lay->addLayout(opts);
-  lay->addLayout(right, 1);
-  return w;
-}
-
-QWidget* THtform::buildRunsPage() {
-  auto* w = new QWidget;
-  auto* split = new QSplitter(Qt::Vertical, w);
-  dGrid_ = makeGrid(&dm_->D);
-  split->addWidget(dGrid_);
-  auto* bottom = new QWidget;
-  auto* bl = new QHBoxLayout(bottom);
-  auto* c = new QVBoxLayout;
-  corrNormal_ = new QCheckBox(QStringLiteral("正常位水准面不平行"));
-  corrAnomaly_ = new QCheckBox(QStringLiteral("重力异常"));
-  corrApply_ = new QCheckBox(QStringLiteral("修改高差值"));
-  cgcs_ = new QCheckBox(QStringLiteral("CGCS2000椭球"));
-  for (QCheckBox* b : {corrNormal_, corrAnomaly_, corrApply_, cgcs_}) {
-    connect(b, &QCheckBox::toggled, this, [this] { optionsFromControls(); });
-  }
-  c->addWidget(button(QStringLiteral("计算空间重力异常"), this, [this] {
-    dm_->calcGravityAnomaly();
-    changed();
-  }));
-  c->addWidget(cgcs_);
-  c->addWidget(corrNormal_);
-  c->addWidget(corrAnomaly_);
-  c->addWidget(corrApply_);
-  c->addWidget(button(QStringLiteral("高差水准面不平行改正"), this, [this] {
-    const int n = dm_->levelSurfaceCorrection();
-    report(QStringList{QStringLiteral("改正了 %1 个高差观测值。").arg(n)});
-    changed();
-  }));
-  auto* conv = new QHBoxLayout;
-  conv->addWidget(button(QStringLiteral("dms→deg"), this, [this] { dm_->convertPLatLon(true); }));
-  conv->addWidget(button(QStringLiteral("deg→dms"), this, [this] { dm_->convertPLatLon(false); }));
-  c->addLayout(conv);
-  c->addWidget(button(QStringLiteral("导出高差观测值"), this,
-                      [this] { report(dm_->correctedObservations()); }));
-  c->addStretch(1);
-  pGrid_ = makeGrid(&dm_->P);
-  bl->addLayout(c);
-  bl->addWidget(pGrid_, 1);
-  split->addWidget(bottom);
-  auto* lay = new QVBoxLayout(w);
-  lay->setContentsMargins(0, 0, 0, 0);
-  lay->addWidget(split);
-  return w;
-}
-
-QWidget* THtform::buildHeightsPage() {
-  auto* w = new QWidget;
-  auto* lay = new QHBoxLayout(w);
-  hGrid_ = makeGrid(&dm_->H);
-  auto* side = new QVBoxLayout;
-  findPoint_ = new QLineEdit;
-  connect(findPoint_, &QLineEdit::textChanged, this, [this](const QString& t) {
-    if (t.isEmpty()) return;
-    const std::string key = ss(t);
-    int row = dm_->H.find("pntname", kvt::Value(key), {true, true});
-    if (row < 0) {
-      const std::string up = upperAscii(key);
-      for (int r = 0; r < dm_->H.rowCount() && row < 0; ++r)
-        if (upperAscii(dm_->H.cellText(r, dm_->H.fieldIndex("pntname"))).find(up) !=
-            std::string::npos)
-          row = r;
-    }
-    if (row >= 0) dm_->H.moveTo(row);
-  });
-  side->addWidget(new QLabel(QStringLiteral("查询点名")));
-  side->addWidget(findPoint_);
-  pointBox_ = new QPlainTextEdit;
-  onlyListed_ = new QCheckBox(QStringLiteral("仅下列点"));
-  side->addWidget(button(QStringLiteral("左侧表格按下列点序"), this, [this] {
-    // The listed points first, in the order of the box; the others after them (or dropped
-    // with "仅下列点").
-    const QStringList names = textLines(pointBox_);
-    kvt::Table& h = dm_->H;
-    kvt::Table sorted = h.cloneStructure();
-    std::vector<bool> used(static_cast<std::size_t>(h.storedRowCount()), false);
-    const int nf = h.fieldIndex("pntname");
-    for (const QString& n : names) {
-      const std::string key = upperAscii(ss(n.trimmed()));
-      for (int r = 0; r < h.storedRowCount(); ++r)
-        if (!used[static_cast<std::size_t>(r)] &&
-            upperAscii(valueToText(h.storedValue(r, nf))) == key) {
-          std::vector<kvt::Value> v;
-          for (int f = 0; f < h.fieldCount(); ++f) v.push_back(h.storedValue(r, f));
-          sorted.appendStoredRow(v);
-          used[static_cast<std::size_t>(r)] = true;
-        }
-    }
-    if (!onlyListed_->isChecked())
-      for (int r = 0; r < h.storedRowCount(); ++r)
-        if (!used[static_cast<std::size_t>(r)]) {
-          std::vector<kvt::Value> v;
-          for (int f = 0; f < h.fieldCount(); ++f) v.push_back(h.storedValue(r, f));
-          sorted.appendStoredRow(v);
-        }
-    h.assign(sorted);
-    changed();
-  }));
-  side->addWidget(onlyListed_);
-  side->addWidget(pointBox_, 1);
-  auto* copy = button(QStringLiteral("拷贝高程"), this, [this] {
-    const QStringList names = textLines(pointBox_);
-    const std::string sep = host()
-                                ? kvt::shell::effectiveSeparator(host()->options().outTextSpaceStr)
-                                : std::string(",");
-    QStringList out;
-    const kvt::Table& h = dm_->H;
-    auto line = [&](int r) {
-      out << qs(valueToText(h.storedValue(r, h.fieldIndex("pntname"))) + sep +
-                valueToText(h.storedValue(r, h.fieldIndex("H"))));
-    };
-    bool any = false;
-    for (const QString& n : names) {
-      if (n.trimmed().isEmpty()) continue;
-      any = true;
-      for (int r = 0; r < h.storedRowCount(); ++r)
-        if (sameText(valueToText(h.storedValue(r, h.fieldIndex("pntname"))), ss(n.trimmed())))
-          line(r);
-    }
-    if (!any)
-      for (int r = 0; r < h.storedRowCount(); ++r) line(r);
-    QApplication::clipboard()->setText(out.join(QLatin1Char('\n')));
-  });
-  copy->setToolTip(QStringLiteral("提取高程"));
-  side->addWidget(copy);
-  lay->addWidget(hGrid_, 1);
-  lay->addLayout(side);
-  return w;
-}
-
-QWidget* THtform::buildComparePage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  auto* top = new QHBoxLayout;
-  jcL_ = new QLineEdit(QStringLiteral("6"));
-  jcN_ = new QLineEdit(QStringLiteral("8"));
-  jcL_->setMaximumWidth(50);
-  jcN_->setMaximumWidth(50);
-  hideOk_ = new QCheckBox(QStringLiteral("不显示\"合限\"标记"));
-  top->addWidget(new QLabel(QStringLiteral("测段高差较差:≤")));
-  top->addWidget(jcL_);
-  top->addWidget(new QLabel(QStringLiteral("×M√L 或")));
-  top->addWidget(jcN_);
-  top->addWidget(new QLabel(QStringLiteral("×M√n ")));
-  top->addWidget(hideOk_);
-  top->addWidget(button(QStringLiteral("比较"), this, [this] {
-    optionsFromControls();
-    dm_->compareSections();
-    changed();
-  }));
-  top->addWidget(button(QStringLiteral("连续高差"), this, [this] {
-    optionsFromControls();
-    dm_->consecutiveSections();
-    changed();
-  }));
-  top->addStretch(1);
-  dhrGrid_ = makeGrid(&dm_->dhr);
-  auto* mid = new QHBoxLayout;
-  transformFirst_ = new QCheckBox(QStringLiteral("先变换"));
-  onlyInTable_ = new QCheckBox(QStringLiteral("仅表中各点"));
-  mid->addWidget(new QLabel(QStringLiteral("高程比较")));
-  mid->addWidget(transformFirst_);
-  mid->addWidget(button(QStringLiteral("&P比较"), this, [this] {
-    dm_->compareHeights(transformFirst_->isChecked());
-    changed();
-  }));
-  mid->addWidget(button(QStringLiteral("载入高程"), this, [this] {
-    // Lines "name,H0" (any separator) from the clipboard; names already in the table are
-    // overwritten.
-    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
-    kvt::Table& t = dm_->hr;
-    int bad = 0;
-    for (const QString& l : lines) {
-      const TStrings f = splitAuto(ss(l.trimmed()));
-      if (f.size() < 2 || trim(f[0]).empty()) continue;
-      double h = 0.0;
-      if (!tryTxtToFloat(f[1], h)) {
-        ++bad;
-        continue;
-      }
-      const std::string name = upperAscii(trim(f[0]));
-      const int r = t.find("pntname", kvt::Value(name));
-      if (r >= 0)
-        t.setStoredValue(t.storedIndex(r), t.fieldIndex("H0"), h);
-      else
-        t.appendStoredRow({static_cast<std::int64_t>(t.storedRowCount() + 1), name, false, h});
-    }
-    if (bad > 0) report(QStringList{QStringLiteral("%1 行高程不是数字，未载入。").arg(bad)}, true);
-    changed();
-  }));
-  mid->addWidget(button(QStringLiteral("&Y拷贝高程"), this, [this] {
-    dm_->copyHeightsToCompare(onlyInTable_->isChecked());
-    changed();
-  }));
-  mid->addWidget(onlyInTable_);
-  auto* tidy = button(QStringLiteral("整理点"), this, [this] {
-    dm_->tidyCompare();
-    changed();
-  });
-  tidy->setToolTip(QStringLiteral("删除无法比较的点，保留同时有复测、原测高程的点。"));
-  mid->addWidget(tidy);
-  mid->addWidget(button(QStringLiteral("全选"), this, [this] {
-    kvt::Table& t = dm_->hr;
-    bool anyOff = false;
-    for (int r = 0; r < t.storedRowCount(); ++r)
-      if (!isNull(t.storedValue(r, t.fieldIndex("H0"))) &&
-          !(std::get_if<bool>(&t.storedValue(r, t.fieldIndex("pf"))) &&
-            std::get<bool>(t.storedValue(r, t.fieldIndex("pf")))))
-        anyOff = true;
-    for (int r = 0; r < t.storedRowCount(); ++r)
-      if (!isNull(t.storedValue(r, t.fieldIndex("H0"))))
-        t.setStoredValue(r, t.fieldIndex("pf"), anyOff);
-    changed();
-  }));
-  mid->addStretch(1);
-  hrGrid_ = makeGrid(&dm_->hr);
-  hrGrid_->installEventFilter(this);
-  auto* split = new QSplitter(Qt::Vertical);
-  auto* upper = new QWidget;
-  auto* ul = new QVBoxLayout(upper);
-  ul->addLayout(top);
-  ul->addWidget(dhrGrid_, 1);
-  auto* lower = new QWidget;
-  auto* ll = new QVBoxLayout(lower);
-  ll->addLayout(mid);
-  ll->addWidget(hrGrid_, 1);
-  split->addWidget(upper);
-  split->addWidget(lower);
-  lay->addWidget(split);
-  return w;
-}
-
-QWidget* THtform::buildOutputPage() {
-  auto* w = new QWidget;
-  auto* lay = new QHBoxLayout(w);
-  auto* map = new QGridLayout;
-  mapPointSize_ = new QSpinBox;
-  mapPointSize_->setRange(2, 40);
-  mapPointSize_->setValue(8);
-  mapLineColour_ = new QLineEdit(QStringLiteral("16711680"));
-  mapLineColour_->setToolTip(QStringLiteral("连线颜色 (0x00BBGGRR)"));
-  mapShowDh_ = new QCheckBox(QStringLiteral("显示高差"));
-  mapCoords_ = new QPlainTextEdit;
-  map->addWidget(new QLabel(QStringLiteral("点大小")), 0, 0);
-  map->addWidget(mapPointSize_, 0, 1);
-  map->addWidget(new QLabel(QStringLiteral("连线颜色")), 1, 0);
-  map->addWidget(mapLineColour_, 1, 1);
-  map->addWidget(mapShowDh_, 2, 0, 1, 2);
-  map->addWidget(new QLabel(QStringLiteral("水准点平面坐标:点名，X，Y")), 3, 0, 1, 2);
-  map->addWidget(mapCoords_, 4, 0, 1, 2);
-  map->addWidget(button(QStringLiteral("水准路线图"), this, [this] { drawRouteMap(); }), 5, 0, 1,
-                 2);
-  lay->addWidget(group(QStringLiteral("水准路线图"), map), 1);
-
-  auto* rep = new QVBoxLayout;
-  const QStringList parts{QStringLiteral("每千米偶然中误差"),
-                          QStringLiteral("往返差表"),
-                          QStringLiteral("最弱高差段(往返)"),
-                          QStringLiteral("高差平差表"),
-                          QStringLiteral("最弱高差段"),
-                          QStringLiteral("平差信息"),
-                          QStringLiteral("高程表"),
-                          QStringLiteral("最弱点"),
-                          QStringLiteral("复测高程比较表"),
-                          QStringLiteral("复测高差比较表"),
-                          QStringLiteral("闭合差")};
-  for (const QString& p : parts) {
-    auto* c = new QCheckBox(p);
-    c->setChecked(true);
-    reportParts_.push_back(c);
-    rep->addWidget(c);
-  }
-  rep->addWidget(button(QStringLiteral("全选"), this, [this] {
-    for (QCheckBox* c : reportParts_) c->setChecked(true);
-  }));
-  auto* to = new QHBoxLayout;
-  toWord_ = new QRadioButton(QStringLiteral("Ms Word"));
-  toExcel_ = new QRadioButton(QStringLiteral("Ms Excel"));
-  toWord_->setChecked(true);
-  to->addWidget(new QLabel(QStringLiteral("输出到")));
-  to->addWidget(toWord_);
-  to->addWidget(toExcel_);
-  rep->addLayout(to);
-  rep->addWidget(button(QStringLiteral("批量报表"), this, [this] { batchReport(); }));
-  rep->addStretch(1);
-  lay->addWidget(group(QStringLiteral("批量报表"), rep));
-  return w;
 }
 
 TlevelProgress THtform::longWork(const QString& title, std::unique_ptr<QObject>& dialog) {
@@ -1214,113 +387,66 @@ void THtform::controlsFromOptions() {
   loading_ = false;
 }
 
-std::vector<THtform::SettingEntry> THtform::settingEntries() {
-  THoptions& o = dm_->opt;
-  auto number = [](double v) { return qs(fmtNumTrim(v)); };
-  auto toNumber = [](const QString& t, double def) {
-    double v = def;
-    return tryTxtToFloat(ss(t), v) && std::isfinite(v) ? v : def;
-  };
-  auto intOption = [&](const char* name, int* field, int lo, int hi, int shift = 0) {
-    return SettingEntry{
-        name, [field, shift, number] { return number(*field - shift); },
-        [field, lo, hi, shift, toNumber](const QString& t) {
-          *field = std::clamp(static_cast<int>(toNumber(t, *field - shift)), lo, hi) + shift;
-        }};
-  };
-  auto boolOption = [&](const char* name, bool* field) {
-    return SettingEntry{name,
-                        [field] { return *field ? QStringLiteral("1") : QStringLiteral("0"); },
-                        [field, toNumber](const QString& t) { *field = toNumber(t, *field) != 0; }};
-  };
-  auto text = [](const char* name, QLineEdit* e) {
-    return SettingEntry{name, [e] { return e->text(); }, [e](const QString& t) { e->setText(t); }};
-  };
-  auto choice = [](const char* name, QRadioButton* second) {
-    return SettingEntry{
-        name, [second] { return second->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-        [second](const QString& t) { second->setChecked(t.trimmed() == QStringLiteral("1")); }};
-  };
-  std::vector<SettingEntry> e{
-      intOption("methodOfWeight", &o.Qtype, 0, 2, 1),
-      intOption("adjustDataType", &o.dataType, 0, 2),
-      intOption("distanceType", &o.distanceType, 0, 2),
-      boolOption("netType", &o.trigNet),
-      {"netGrade", [&o] { return qs(o.grade); },
-       [this, &o](const QString& t) {
-         if (grade_->findText(t) >= 0) o.grade = ss(t);
-       }},
-      boolOption("overwriteData", &o.overwriteData),
-      {"GradePrecision", [&o, number] { return number(o.preMh1km); },
-       [&o, toNumber](const QString& t) {
-         const double m = toNumber(t, o.preMh1km);
-         if (m > 0.0) o.preMh1km = m;
-       }},
-      intOption("Heightfrac", &o.hDec, 0, 8),
-      intOption("diffHfrac", &o.dhDec, 0, 8),
-      intOption("diffHadjustedfrac", &o.dhAdjDec, 0, 8),
-      intOption("distancefrac", &o.distKmDec, 0, 8),
-      intOption("dhvfrac", &o.Vdhdec, 0, 8),
-      {"Cp3H", [this] { return cp3_->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); },
-       [this](const QString& t) { cp3_->setChecked(t.trimmed() == QStringLiteral("1")); }},
-      text("cp3ClosureMaxvalue", cp3Closure_),
-      text("cp3HErr", cp3Err_),
-      {"fhCLosure", [&o, number] { return number(o.loopTol); },
-       [&o, toNumber](const QString& t) {
-         const double v = toNumber(t, o.loopTol);
-         if (v > 0.0) o.loopTol = v;
-       }},
-      intOption("nearestPnt", &o.routeSpan, 0, 999),
-      boolOption("closure", &o.loops),
-      boolOption("copyTocompare", &o.addToCompare),
-      {"jcValueL", [&o, number] { return number(o.jcValueL); },
-       [&o, toNumber](const QString& t) { o.jcValueL = toNumber(t, o.jcValueL); }},
-      {"jcValueN", [&o, number] { return number(o.jcValueN); },
-       [&o, toNumber](const QString& t) { o.jcValueN = toNumber(t, o.jcValueN); }},
-      choice("instType", instGsi_),
-      choice("drawDatatype", perLine_),
-      text("prjname", bookFields_[0]),
-      text("surveyCompany", bookFields_[1]),
-      text("surveyors", bookFields_[2]),
-      text("instName", bookFields_[3]),
-      text("weather", bookFields_[4]),
-      text("imaging", bookFields_[5]),
-      text("roading", bookFields_[6]),
-      {"stnCountperpage", [this, number] { return number(bookPerPage_->value()); },
-       [this, toNumber](const QString& t) {
-         bookPerPage_->setValue(static_cast<int>(toNumber(t, bookPerPage_->value())));
-       }},
-      choice("outputType", bookExcel_),
-  };
-  return e;
+TlevelSettings THtform::settingsFromControls() const {
+  TlevelSettings s;
+  s.takeOptions(dm_->opt);
+  s.cp3H = cp3_->isChecked();
+  s.cp3ClosureMax = ss(cp3Closure_->text());
+  s.cp3HErr = ss(cp3Err_->text());
+  s.gsiRecords = instGsi_->isChecked();
+  s.perLineRecords = perLine_->isChecked();
+  std::string* fields[] = {&s.fieldBook.projectName, &s.fieldBook.svyAgent, &s.fieldBook.svyors,
+                           &s.fieldBook.instrument,  &s.fieldBook.whether,  &s.fieldBook.imaging,
+                           &s.fieldBook.road};
+  for (int i = 0; i < 7; ++i) *fields[i] = ss(bookFields_[i]->text());
+  s.fieldBook.stnsumPerpage = bookPerPage_->value();
+  s.fieldBookExcel = bookExcel_->isChecked();
+  return s;
+}
+
+void THtform::controlsFromSettings(const TlevelSettings& s) {
+  s.giveOptions(dm_->opt);
+  cp3_->setChecked(s.cp3H);
+  cp3Closure_->setText(qs(s.cp3ClosureMax));
+  cp3Err_->setText(qs(s.cp3HErr));
+  (s.gsiRecords ? instGsi_ : instDini_)->setChecked(true);
+  (s.perLineRecords ? perLine_ : perStation_)->setChecked(true);
+  const std::string* fields[] = {
+      &s.fieldBook.projectName, &s.fieldBook.svyAgent, &s.fieldBook.svyors, &s.fieldBook.instrument,
+      &s.fieldBook.whether,     &s.fieldBook.imaging,  &s.fieldBook.road};
+  for (int i = 0; i < 7; ++i) bookFields_[i]->setText(qs(*fields[i]));
+  bookPerPage_->setValue(s.fieldBook.stnsumPerpage);
+  (s.fieldBookExcel ? bookExcel_ : bookWord_)->setChecked(true);
+}
+
+kvt::shell::TKvtSettings& THtform::settingsStore(
+    std::unique_ptr<kvt::shell::TKvtSettings>& own) const {
+  if (host()) return host()->settings();
+  own = std::make_unique<kvt::shell::TKvtSettings>();
+  return *own;
 }
 
 void THtform::loadSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  if (!host()) own = std::make_unique<kvt::shell::TKvtSettings>();
-  kvt::shell::TKvtSettings& s = host() ? host()->settings() : *own;
-  bool missing = false;
-  for (const SettingEntry& e : settingEntries()) {
-    const QString name = QString::fromUtf8(e.name);
-    if (s.contains(kSettingsGroup, name))
-      e.set(s.value(kSettingsGroup, name).toString());
-    else
-      missing = true;
-  }
-  // The two radio pairs stored by their second button: the first one otherwise.
-  if (!instGsi_->isChecked()) instDini_->setChecked(true);
-  if (!perLine_->isChecked()) perStation_->setChecked(true);
-  if (!bookExcel_->isChecked()) bookWord_->setChecked(true);
-  if (missing) saveSettings();  // defaults are written where a value is missing
+  kvt::shell::TKvtSettings& st = settingsStore(own);
+  const QString group = QString::fromUtf8(kLevelSettingsGroup);
+  TlevelSettings s = settingsFromControls();
+  const bool complete = s.readRegistry([&](const std::string& name) -> std::optional<std::string> {
+    if (!st.contains(group, qs(name))) return std::nullopt;
+    return ss(st.value(group, qs(name)).toString());
+  });
+  controlsFromSettings(s);
+  if (!complete) saveSettings();  // defaults are written where a value is missing
 }
 
 void THtform::saveSettings() {
   std::unique_ptr<kvt::shell::TKvtSettings> own;
-  if (!host()) own = std::make_unique<kvt::shell::TKvtSettings>();
-  kvt::shell::TKvtSettings& s = host() ? host()->settings() : *own;
-  for (const SettingEntry& e : settingEntries())
-    s.setValue(kSettingsGroup, QString::fromUtf8(e.name), e.get());
-  s.sync();
+  kvt::shell::TKvtSettings& st = settingsStore(own);
+  const QString group = QString::fromUtf8(kLevelSettingsGroup);
+  settingsFromControls().writeRegistry([&](const std::string& name, const std::string& value) {
+    st.setValue(group, qs(name), qs(value));
+  });
+  st.sync();
 }
 
 void THtform::formClosing() {
@@ -1334,6 +460,12 @@ QStringList THtform::textLines(QPlainTextEdit* e) const {
   QStringList l = e->toPlainText().split(QLatin1Char('\n'));
   if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
   return l;
+}
+
+std::vector<std::string> THtform::stdLines(QPlainTextEdit* e) const {
+  std::vector<std::string> lines;
+  for (const QString& l : textLines(e)) lines.push_back(ss(l));
+  return lines;
 }
 
 void THtform::setTextLines(QPlainTextEdit* e, const std::vector<std::string>& lines) {
@@ -1374,6 +506,7 @@ void THtform::fillTree() {
     if (!n.ok()) it->setForeground(0, QBrush(Qt::red));
     for (const std::string& c : n.childLines()) new QTreeWidgetItem(it, {qs(c)});
   }
+  commandsChanged();  // the exports of the tree act while it has nodes
 }
 
 // ---- operations ----
@@ -1566,6 +699,22 @@ void THtform::saveContentAs() {
   if (!f.isEmpty()) saveContent(f);
 }
 
-kvt::shell::TCommandTable THtform::commands() { return TnetAdjustForm::commands(); }
+kvt::shell::TCommandTable THtform::commands() {
+  kvt::shell::TCommandTable t = TnetAdjustForm::commands();
+  // The processing commands the pages show as buttons, with the pages' captions (the menus
+  // and the tool bar show the workbench's).
+  const std::pair<const char*, const char*> pageCaptions[] = {{"proc.pairs", "检查"},
+                                                              {"proc.loopClosure", "检查"},
+                                                              {"proc.draw", "水准路线图"},
+                                                              {"proc.report", "批量报表"}};
+  for (const auto& [id, caption] : pageCaptions)
+    if (kvt::shell::TCommand* row = t.find(QString::fromLatin1(id)))
+      row->caption = QString::fromUtf8(caption);
+  for (const kvt::shell::TCommandTable& page :
+       {settingsCommands(), obsPageCommands(), importPageCommands(), closurePageCommands(),
+        runsPageCommands(), heightsPageCommands(), comparePageCommands(), outputPageCommands()})
+    t.append(page);
+  return t;
+}
 
 }  // namespace kvt::levelling

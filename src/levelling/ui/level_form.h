@@ -2,7 +2,8 @@
 // forward/backward check, the closures, the single runs with the level-surface corrections,
 // the heights and the re-survey comparison of one levelling project (".htr"), bound to its
 // data module THDM. The window's commands: "处理" (proc.adjust), "往返测检查" (proc.pairs),
-// "闭合差" (proc.loopClosure).
+// "闭合差" (proc.loopClosure), and the rows of the pages' buttons ("level.…"), which show
+// only on their pages.
 #pragma once
 
 #include <QStringList>
@@ -15,10 +16,12 @@
 
 #include "levelling/level_dm.h"
 #include "levelling/level_report.h"
+#include "levelling/level_settings.h"
 
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,7 +34,8 @@ class QTreeWidget;
 
 namespace kvt::shell {
 class TDBGrid;
-}
+class TKvtSettings;
+}  // namespace kvt::shell
 
 namespace kvt::levelling {
 
@@ -117,16 +121,28 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QWidget* buildOutputPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
+  // The rows of the pages' own buttons (each beside its page, in level_*_pages.cpp).
+  kvt::shell::TCommandTable settingsCommands();
+  kvt::shell::TCommandTable obsPageCommands();
+  kvt::shell::TCommandTable importPageCommands();
+  kvt::shell::TCommandTable closurePageCommands();
+  kvt::shell::TCommandTable runsPageCommands();
+  kvt::shell::TCommandTable heightsPageCommands();
+  kvt::shell::TCommandTable comparePageCommands();
+  kvt::shell::TCommandTable outputPageCommands();
+  // "查找"/"下一个" in the observation text: the next match, from the start when none is left.
+  void findInObs();
+  // "载入高程": heights from the clipboard into the height comparison.
+  void loadCompareHeights();
+
   void optionsFromControls();
   void controlsFromOptions();
-  // The window's options under "heightor/options": name, current value, how a stored value
-  // is taken back.
-  struct SettingEntry {
-    const char* name;
-    std::function<QString()> get;
-    std::function<void(const QString&)> set;
-  };
-  std::vector<SettingEntry> settingEntries();
+  // The stored settings (level_settings.h): from the options and the controls, and back.
+  TlevelSettings settingsFromControls() const;
+  void controlsFromSettings(const TlevelSettings& s);
+  // The workbench's settings, or the user's own when the window has no workbench (`own`
+  // keeps them).
+  kvt::shell::TKvtSettings& settingsStore(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
   void loadSettings();
   void saveSettings();
   void setM(double m, bool fromGrade);
@@ -146,6 +162,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
                const std::function<TofficeRun(kvt::office::TOfficeSession&, const std::string&,
                                               const TlevelProgress&)>& send);
   QStringList textLines(QPlainTextEdit* e) const;
+  std::vector<std::string> stdLines(QPlainTextEdit* e) const;
   void setTextLines(QPlainTextEdit* e, const std::vector<std::string>& lines);
 
   std::unique_ptr<THDM> dm_;
@@ -177,6 +194,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QCheckBox* similar_ = nullptr;
   // import page
   QPlainTextEdit* fileList_ = nullptr;
+  QFileSystemModel* fileSystem_ = nullptr;
   QTreeView* browser_ = nullptr;
   QPlainTextEdit* resultText_ = nullptr;
   QRadioButton* instDini_ = nullptr;
