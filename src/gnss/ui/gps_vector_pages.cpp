@@ -3,62 +3,35 @@
 // "&2维基线"; the other sub-pages are in gps_extract_pages.cpp and gps_check_pages.cpp.
 #include "gnss/ui/gps_form.h"
 
+#include <QPushButton>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QProgressDialog>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QSpinBox>
 #include <QSplitter>
-#include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
-#include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "gnss/gps_stats.h"
 #include "gnss/gps_vector.h"
-#include "gnss/ui/gps_chart_page.h"
-#include "gnss/ui/gps_coord_pages.h"
 #include "gnss/ui/gps_dialogs.h"
 #include "gnss/ui/gps_form_util.h"
-#include "gnss/ui/gps_form_bl.h"
-#include "gnss/gps_bl_net.h"
-#include "office/office_sink.h"
-#include "graphics/cad_sink.h"
-#include "graphics/ui/map_form.h"
-#include "shell/clipboard_text.h"
-#include "shell/module_kinds.h"
 #include "shell/table_exchange.h"
 #include "shell/ui/module_host.h"
-#include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
-#include "shell/ui/tool_form.h"
 #include "storage/file_io.h"
-#include "storage/rounding.h"
 
 namespace kvt::gnss {
 
