@@ -119,8 +119,8 @@ class TgpsCellDelegate : public QStyledItemDelegate {
 
 // ---- construction ----
 
-TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* main, QWidget* parent)
-    : TnetAdjustForm(main, parent),
+TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* workbench, QWidget* parent)
+    : TnetAdjustForm(workbench, parent),
       dm_(std::make_unique<TGPSDM>()),
       runs_(std::make_unique<TGPSRuns>(*dm_)),
       report_(std::make_unique<TgnssReport>()) {

@@ -59,7 +59,7 @@ inline constexpr const char* kGpsCaption = "GPS网平差";
 class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
  public:
-  explicit TGPSmainForm(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
+  explicit TGPSmainForm(kvt::shell::TModuleHost* workbench, QWidget* parent = nullptr);
   ~TGPSmainForm() override;
 
   int moduleKind() const override;
