@@ -83,9 +83,8 @@ class GpsFormTest : public ::testing::Test {
       opened << file;
       return true;
     };
-    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
-      return dialogFile;
-    };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
+                                          int*) { return dialogFile; };
     main->registerModule(kvt::shell::kindGPS, [](TMainForm* m) { return new TGPSmainForm(m); });
     main->registerModule(kvt::shell::kindMap,
                          [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
@@ -161,6 +160,42 @@ TEST_F(GpsFormTest, ChooserButtonIsEnabledAndOpensTheWindow) {
   for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(f->pages()->tabText(i), pages[i]);
   // A new project holds the parameter records of a new project.
   EXPECT_GE(f->dm().paramRow(kParamPrecision), 0);
+}
+
+// Every button of the pages is made from one of the window's command rows: its caption and
+// hint, and enabled while the row can act; a button and a menu item doing the same are one row.
+TEST_F(GpsFormTest, PageButtonsAreMadeFromTheCommandRows) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  const kvt::shell::TCommandTable& rows = f->commandTable();
+  for (QPushButton* b : f->pages()->findChildren<QPushButton*>()) {
+    const kvt::shell::TCommand* row = rows.find(b->objectName());
+    ASSERT_NE(row, nullptr) << ss(b->text()) << " " << ss(b->objectName());
+    // The unit buttons of the geodetic table show the unit they turn to.
+    if (!b->objectName().contains(QStringLiteral("unit"))) {
+      EXPECT_EQ(b->text(), row->caption);
+    }
+    EXPECT_EQ(b->toolTip().left(row->hint.size()), row->hint) << ss(b->objectName());
+  }
+  for (const char* id : {"gps.draw", "gps.cadOut", "gps.saveAs"}) {
+    EXPECT_NE(f->pages()->findChild<QPushButton*>(QString::fromUtf8(id)), nullptr) << id;
+    EXPECT_EQ(rows.find(QString::fromUtf8(id))->menu, QStringLiteral("控制网")) << id;
+  }
+  // "删除" of the 2D baselines cannot act before a 2D run left some.
+  auto* del2d = f->pages()->findChild<QPushButton*>(QStringLiteral("gps.vct2d.delete"));
+  ASSERT_NE(del2d, nullptr);
+  EXPECT_FALSE(del2d->isEnabled());
+  // The 2D run takes its baselines from the 3D run.
+  f->threeDButton()->click();
+  run(QStringLiteral("gps.adjust"));
+  f->twoDButton()->click();
+  run(QStringLiteral("gps.adjust"));
+  ASSERT_FALSE(f->dm().ado_vct2d.isEmpty());
+  EXPECT_TRUE(del2d->isEnabled());
+  const int before = f->dm().ado_vct2d.rowCount();
+  f->dm().ado_vct2d.moveTo(0);
+  del2d->click();
+  EXPECT_LT(f->dm().ado_vct2d.rowCount(), before);
 }
 
 TEST_F(GpsFormTest, OpeningABaselineTextAppendsItsLines) {

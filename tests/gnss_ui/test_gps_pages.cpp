@@ -17,6 +17,7 @@
 #include "gnss/ui/gps_chart_page.h"
 #include "gnss/ui/gps_coord_pages.h"
 #include "shell/ui/table_grid.h"
+#include "shell/ui/veyer_form.h"
 
 namespace kvt::gnss {
 namespace {
@@ -35,12 +36,28 @@ void fill(TGPSDM& dm) {
   }
 }
 
-QPushButton* buttonIn(QWidget* root, const QString& text, const QString& skipName = {}) {
-  for (QPushButton* b : root->findChildren<QPushButton*>())
-    if (b->text() == text && (skipName.isEmpty() || !b->objectName().startsWith(skipName)))
-      return b;
-  return nullptr;
+// A button made from the command row `id`.
+QPushButton* byId(QWidget* root, const char* id) {
+  return root->findChild<QPushButton*>(QString::fromUtf8(id));
 }
+
+// A window holding only the coordinate pages: their buttons are made from its command rows.
+class TpagesForm : public kvt::shell::TVeyerForm {
+ public:
+  TpagesForm(TGPSDM& dm, TGPSRuns& runs, TgpsPageHooks hooks) : TVeyerForm(nullptr) {
+    pages = new TGPScoordPages(*this, dm, runs, std::move(hooks), this);
+    refreshControls();
+  }
+  int moduleKind() const override { return 0; }
+  void initialForm(const QString&) override {}
+
+  TGPScoordPages* pages = nullptr;
+
+ protected:
+  kvt::shell::TCommandTable commands() override {
+    return TGPScoordPages::commands([this] { return pages; });
+  }
+};
 
 TDBGrid* gridOf(QWidget* root, const Table& t) {
   for (TDBGrid* g : root->findChildren<TDBGrid*>())
@@ -68,7 +85,8 @@ TEST(GpsCoordPages, ConversionButtonsFillTheGridsAndUnitsToggle) {
   fill(dm);
   TGPSRuns runs(dm);
   Pane pane;
-  TGPScoordPages pages(dm, runs, pane.hooks());
+  TpagesForm form(dm, runs, pane.hooks());
+  TGPScoordPages& pages = *form.pages;
   pages.resize(1200, 800);
   QTabWidget* tabs = pages.tabs();
   ASSERT_EQ(tabs->count(), 7);
@@ -77,7 +95,7 @@ TEST(GpsCoordPages, ConversionButtonsFillTheGridsAndUnitsToggle) {
   for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabText(i), captions[i]);
   QWidget* geo = tabs->widget(0);
 
-  QPushButton* toBlh = buttonIn(geo, QStringLiteral("→"), QStringLiteral("unit"));
+  QPushButton* toBlh = byId(geo, "gnss.coord.xyzToBlh");
   ASSERT_NE(toBlh, nullptr);
   toBlh->click();
   TDBGrid* blh = gridOf(geo, dm.ADO_BLH);
@@ -91,15 +109,15 @@ TEST(GpsCoordPages, ConversionButtonsFillTheGridsAndUnitsToggle) {
   ASSERT_FALSE(pane.info.isEmpty());
   EXPECT_TRUE(pane.info.back().contains(QStringLiteral("3个点")));
 
-  buttonIn(geo, QStringLiteral("┗>"))->click();
+  byId(geo, "gnss.coord.blhToGauss")->click();
   TDBGrid* gxy = gridOf(tabs->widget(1), dm.ado_gxy);
   ASSERT_NE(gxy, nullptr);
   EXPECT_EQ(gxy->model()->rowCount(), 3);
   // G1 lies 0.3° east of the meridian: y a little under 528.7 km.
   EXPECT_NEAR(shown(gxy, 0, "y").toDouble(), 528760.0, 200.0);
 
-  auto* dmsDeg = geo->findChild<QPushButton*>(QStringLiteral("unitDmsDeg"));
-  auto* degRad = geo->findChild<QPushButton*>(QStringLiteral("unitDegRad"));
+  auto* dmsDeg = byId(geo, "gnss.coord.unitDmsDeg");
+  auto* degRad = byId(geo, "gnss.coord.unitDegRad");
   ASSERT_TRUE(dmsDeg && degRad);
   EXPECT_EQ(dmsDeg->text(), "→");
   EXPECT_FALSE(degRad->isEnabled());
@@ -147,11 +165,12 @@ TEST(GpsCoordPages, ZoneChangeFromTheBoxesReportsOrRefuses) {
   fill(dm);
   TGPSRuns runs(dm);
   Pane pane;
-  TGPScoordPages pages(dm, runs, pane.hooks());
+  TpagesForm form(dm, runs, pane.hooks());
+  TGPScoordPages& pages = *form.pages;
   QWidget* geo = pages.tabs()->widget(0);
-  buttonIn(geo, QStringLiteral("→"), QStringLiteral("unit"))->click();
-  buttonIn(geo, QStringLiteral("┗>"))->click();
-  QPushButton* zone = buttonIn(geo, QStringLiteral("换带"));
+  byId(geo, "gnss.coord.xyzToBlh")->click();
+  byId(geo, "gnss.coord.blhToGauss")->click();
+  QPushButton* zone = byId(geo, "gnss.coord.changeZone");
   ASSERT_NE(zone, nullptr);
 
   pages.setZoneTexts(QString(), QStringLiteral("0"));
@@ -181,18 +200,19 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
   int changes = 0;
   TgpsPageHooks h = pane.hooks();
   h.changed = [&] { ++changes; };
-  TGPScoordPages pages(dm, runs, h);
+  TpagesForm form(dm, runs, h);
+  TGPScoordPages& pages = *form.pages;
   QWidget* geo = pages.tabs()->widget(0);
-  buttonIn(geo, QStringLiteral("→"), QStringLiteral("unit"))->click();
-  buttonIn(geo, QStringLiteral("┗>"))->click();
+  byId(geo, "gnss.coord.xyzToBlh")->click();
+  byId(geo, "gnss.coord.blhToGauss")->click();
   EXPECT_GT(changes, 0);
   QWidget* page = pages.tabs()->widget(1);
 
   page->findChild<QLineEdit*>(QStringLiteral("queryText"))->setText(QStringLiteral("g3"));
-  buttonIn(page, QStringLiteral("查询点"))->click();
+  byId(page, "gnss.coord.gauss.query")->click();
   EXPECT_EQ(dm.ado_gxy.recNo(), 2);
 
-  buttonIn(page, QStringLiteral("复制坐标"))->click();
+  byId(page, "gnss.coord.gauss.copy")->click();
   const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 4);  // three rows and the empty end
   EXPECT_TRUE(lines[0].startsWith(QStringLiteral("G1,")));
@@ -200,7 +220,7 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
 
   auto* box = page->findChild<QPlainTextEdit*>(QStringLiteral("pointBox"));
   box->setPlainText(QStringLiteral("CP1,g1\nCP9,X9"));
-  buttonIn(page, QStringLiteral("替换"))->click();
+  byId(page, "gnss.coord.gauss.rename")->click();
   EXPECT_EQ(valueToText(dm.ado_gxy.storedValue(0, dm.ado_gxy.fieldIndex("pntName"))), "CP1");
   ASSERT_FALSE(pane.info.isEmpty());
   // G2 and G3 were not in the list.
@@ -211,7 +231,7 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
   v.this_ = "CP1";
   v.that = "G2";
   dm.appendVct(v);
-  buttonIn(page, QStringLiteral("→"))->click();
+  byId(page, "gnss.coord.gauss.sides")->click();
   ASSERT_EQ(dm.ADO_gDA.storedRowCount(), 1);
   const double dx =
       std::get<double>(dm.ado_gxy.cell(1, "x")) - std::get<double>(dm.ado_gxy.cell(0, "x"));
@@ -223,7 +243,7 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
   box->setPlainText(QStringLiteral("G3\nCP1"));
   for (QCheckBox* c : page->findChildren<QCheckBox*>())
     if (c->text() == QStringLiteral("仅下列点")) c->setChecked(false);
-  buttonIn(page, QStringLiteral("按下列点序"))->click();
+  byId(page, "gnss.coord.gauss.reorder")->click();
   TDBGrid* g = gridOf(page, dm.ado_gxy);
   EXPECT_EQ(shown(g, 0, "pntName"), "G3");
   EXPECT_EQ(shown(g, 1, "pntName"), "CP1");
@@ -237,19 +257,57 @@ TEST(GpsCoordPages, ResurveyChartGoesToTheHook) {
   std::vector<kvt::shell::ChartRequest> charts;
   TgpsPageHooks h = pane.hooks();
   h.openChart = [&](const kvt::shell::ChartRequest& r) { charts.push_back(r); };
-  TGPScoordPages pages(dm, runs, h);
+  TpagesForm form(dm, runs, h);
+  TGPScoordPages& pages = *form.pages;
   dm.ADO_compare.appendStoredRow({std::string("A"), 1.0, 2.0, 1.001, 2.002});
-  buttonIn(pages.tabs()->widget(3), QStringLiteral("图"))->click();
+  byId(pages.tabs()->widget(3), "gnss.coord.compare.chart")->click();
   ASSERT_EQ(charts.size(), 1u);
   EXPECT_EQ(charts[0].xLabel, "点名");
   EXPECT_EQ(charts[0].series1, "Δx(mm)");
+}
+
+// The save buttons act only with a project report to write to, "图" only with a chart to open;
+// every button shows its row's caption and hint.
+TEST(GpsCoordPages, ButtonsFollowTheirRowsAndTheHooksGiven) {
+  TGPSDM dm;
+  TGPSRuns runs(dm);
+  TgnssReport report;
+  const char* needHooks[] = {"gnss.coord.saveGeocentric", "gnss.coord.gauss.save",
+                             "gnss.coord.grid.save", "gnss.coord.compare.save",
+                             "gnss.coord.compare.chart"};
+  for (const bool withHooks : {false, true}) {
+    SCOPED_TRACE(withHooks ? "with report and chart" : "information only");
+    Pane pane;
+    TgpsPageHooks h = pane.hooks();
+    if (withHooks) {
+      h.report = [&] { return &report; };
+      h.openChart = [](const kvt::shell::ChartRequest&) {};
+    }
+    TpagesForm form(dm, runs, h);
+    for (const char* id : needHooks) {
+      QPushButton* b = byId(&form, id);
+      ASSERT_NE(b, nullptr) << id;
+      EXPECT_EQ(b->isEnabled(), withHooks) << id;
+    }
+    const kvt::shell::TCommandTable& rows = form.commandTable();
+    for (QPushButton* b : form.findChildren<QPushButton*>()) {
+      const kvt::shell::TCommand* row = rows.find(b->objectName());
+      ASSERT_NE(row, nullptr) << b->text().toStdString();
+      EXPECT_EQ(b->toolTip(), row->hint);
+      if (!b->objectName().contains(QStringLiteral("unit"))) {
+        EXPECT_EQ(b->text(), row->caption);
+      }
+    }
+    EXPECT_TRUE(byId(&form, "gnss.coord.grid.query")->isEnabled());
+  }
 }
 
 TEST(GpsCoordPages, LinkedDisplayFollowsTheOtherTable) {
   TGPSDM dm;
   TGPSRuns runs(dm);
   Pane pane;
-  TGPScoordPages pages(dm, runs, pane.hooks());
+  TpagesForm form(dm, runs, pane.hooks());
+  TGPScoordPages& pages = *form.pages;
   QWidget* page = pages.tabs()->widget(3);
   for (const char* n : {"A", "B", "C"}) dm.ADO_compare.appendStoredRow({std::string(n)});
   dm.ADO_compDA.appendStoredRow({std::string("a"), std::string("B")});
@@ -277,29 +335,51 @@ TEST(GpsCoordPages, SaveButtonsWriteTheReportAndRefuseGeodeticInDegrees) {
   Pane pane;
   TgpsPageHooks h = pane.hooks();
   h.report = [&] { return &report; };
-  TGPScoordPages pages(dm, runs, h);
+  TpagesForm form(dm, runs, h);
+  TGPScoordPages& pages = *form.pages;
   QWidget* geo = pages.tabs()->widget(0);
   QWidget* gauss = pages.tabs()->widget(1);
-  buttonIn(geo, QStringLiteral("→"), QStringLiteral("unit"))->click();
-  buttonIn(geo, QStringLiteral("┗>"))->click();
+  byId(geo, "gnss.coord.xyzToBlh")->click();
+  byId(geo, "gnss.coord.blhToGauss")->click();
   const pugi::xml_node run3 = report.root().child("三维平差");
   ASSERT_TRUE(run3);
 
-  buttonIn(geo, QStringLiteral("保存"))->click();
+  byId(geo, "gnss.coord.saveGeocentric")->click();
   EXPECT_TRUE(run3.child("地心坐标").child("空间直角坐标"));
 
-  geo->findChild<QPushButton*>(QStringLiteral("unitDmsDeg"))->click();
-  buttonIn(gauss, QStringLiteral("保存"))->click();
+  byId(geo, "gnss.coord.unitDmsDeg")->click();
+  byId(gauss, "gnss.coord.gauss.save")->click();
   EXPECT_FALSE(run3.child("高斯平面"));
   ASSERT_EQ(pane.errors.size(), 1);
   EXPECT_TRUE(pane.errors[0].contains(QStringLiteral("dd.mmss")));
 
-  geo->findChild<QPushButton*>(QStringLiteral("unitDmsDeg"))->click();
-  buttonIn(gauss, QStringLiteral("保存"))->click();
+  byId(geo, "gnss.coord.unitDmsDeg")->click();
+  byId(gauss, "gnss.coord.gauss.save")->click();
   const pugi::xml_node grid = run3.child("高斯平面");
   ASSERT_TRUE(grid);
   EXPECT_STREQ(grid.attribute("中央经度dms").value(), "114.000000");
 }
+
+// A window holding only the chart page (without an office session).
+class TchartForm : public kvt::shell::TVeyerForm {
+ public:
+  TchartForm(TGPSDM& dm, TGPSRuns& runs, TgnssReport& report, TgpsPageHooks hooks,
+             std::function<QString()> projectFile = {})
+      : TVeyerForm(nullptr) {
+    page = new TGPSchartPage(*this, dm, runs, report, std::move(hooks), nullptr,
+                             std::move(projectFile), this);
+    refreshControls();
+  }
+  int moduleKind() const override { return 0; }
+  void initialForm(const QString&) override {}
+
+  TGPSchartPage* page = nullptr;
+
+ protected:
+  kvt::shell::TCommandTable commands() override {
+    return TGPSchartPage::commands([this] { return page; });
+  }
+};
 
 TEST(GpsChartPage, ReportTreeShowsTheTopNodesAndTheProjectName) {
   TGPSDM dm;
@@ -307,15 +387,15 @@ TEST(GpsChartPage, ReportTreeShowsTheTopNodesAndTheProjectName) {
   TGPSRuns runs(dm);
   TgnssReport report;
   Pane pane;
-  TGPSchartPage page(dm, runs, report, pane.hooks(), nullptr,
-                     [] { return QStringLiteral("/data/线路A.GA"); });
+  TchartForm form(dm, runs, report, pane.hooks(), [] { return QStringLiteral("/data/线路A.GA"); });
+  TGPSchartPage& page = *form.page;
   ASSERT_EQ(page.tabs()->count(), 3);
   EXPECT_EQ(page.tabs()->tabText(2), "项目成果数据(XML)");
   TgnssReportInfo info;
   info.unitName = "测绘院";
   info.surveyorLines = {"张三，工程师，技术负责"};
   page.setReportInfo(info);
-  QPushButton* show = buttonIn(page.tabs()->widget(2), QStringLiteral("显示"));
+  QPushButton* show = byId(page.tabs()->widget(2), "gnss.chart.show");
   ASSERT_NE(show, nullptr);
   EXPECT_EQ(show->toolTip(), "显示/刷新");
   show->click();
@@ -346,7 +426,8 @@ TEST(GpsChartPage, BatchPartsFollowTheGroupBoxes) {
   TGPSRuns runs(dm);
   TgnssReport report;
   Pane pane;
-  TGPSchartPage page(dm, runs, report, pane.hooks());
+  TchartForm form(dm, runs, report, pane.hooks());
+  TGPSchartPage& page = *form.page;
   TbatchParts none;
   none.all(false);
   page.setBatchParts(none);
@@ -366,7 +447,7 @@ TEST(GpsChartPage, BatchPartsFollowTheGroupBoxes) {
   EXPECT_EQ(got.independent, want.independent);
   EXPECT_EQ(got.repeat, want.repeat);
   // Without an office session "输出" cannot act.
-  EXPECT_FALSE(buttonIn(batch, QStringLiteral("输出"))->isEnabled());
+  EXPECT_FALSE(byId(batch, "gnss.chart.output")->isEnabled());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "foundations/numtext.h"
 #include "office/table_office.h"
+#include "shell/ui/widget_kit.h"
 
 namespace kvt::gnss {
 
@@ -83,6 +84,7 @@ struct TGPSchartPage::Impl {
   TgpsPageHooks hooks;
   kvt::office::TOfficeSession* session = nullptr;
   std::function<QString()> projectFile;
+  kvt::shell::TWidgetKit kit{nullptr};  // the buttons from the window's rows
 
   QTreeWidget* tree = nullptr;
   QLineEdit *netName = nullptr, *unitName = nullptr;
@@ -141,10 +143,7 @@ QWidget* TGPSchartPage::Impl::batchPage(TGPSchartPage* self) {
   word->setChecked(true);
   ol->addWidget(word);
   ol->addWidget(excel);
-  auto* go = new QPushButton(QStringLiteral("输出"));
-  go->setEnabled(session != nullptr);
-  connect(go, &QPushButton::clicked, self, [this] { output(); });
-  ol->addWidget(go);
+  ol->addWidget(kit.button(QStringLiteral("gnss.chart.output")));
   ol->addStretch(1);
   lay->addWidget(out);
   lay->addStretch(1);
@@ -193,10 +192,7 @@ QWidget* TGPSchartPage::Impl::xmlPage(TGPSchartPage* self) {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   auto* row = new QHBoxLayout;
-  auto* show = new QPushButton(QStringLiteral("显示"));
-  show->setToolTip(QStringLiteral("显示/刷新"));
-  connect(show, &QPushButton::clicked, self, [self] { self->showReport(); });
-  row->addWidget(show);
+  row->addWidget(kit.button(QStringLiteral("gnss.chart.show")));
   row->addStretch(1);
   lay->addLayout(row);
   tree = new QTreeWidget;
@@ -207,10 +203,12 @@ QWidget* TGPSchartPage::Impl::xmlPage(TGPSchartPage* self) {
   return w;
 }
 
-TGPSchartPage::TGPSchartPage(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, kvt::TgnssReport& report,
-                             TgpsPageHooks hooks, kvt::office::TOfficeSession* session,
+TGPSchartPage::TGPSchartPage(kvt::shell::TVeyerForm& form, kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
+                             kvt::TgnssReport& report, TgpsPageHooks hooks,
+                             kvt::office::TOfficeSession* session,
                              std::function<QString()> projectFile, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Impl>()) {
+  d_->kit = kvt::shell::TWidgetKit(&form);
   d_->dm = &dm;
   d_->runs = &runs;
   d_->report = &report;
@@ -230,7 +228,30 @@ TGPSchartPage::~TGPSchartPage() = default;
 
 QTreeWidget* TGPSchartPage::reportTree() const { return d_->tree; }
 
-kvt::shell::TCommandTable TGPSchartPage::commands() { return {}; }
+kvt::shell::TCommandTable TGPSchartPage::commands(std::function<TGPSchartPage*()> page) {
+  return {
+      {.id = QStringLiteral("gnss.chart.output"),
+       .caption = QStringLiteral("输出"),
+       // Only through the workbench's office session.
+       .enabledWhen =
+           [page] {
+             const TGPSchartPage* p = page();
+             return p && p->d_->session;
+           },
+       .handler =
+           [page] {
+             if (TGPSchartPage* p = page()) p->d_->output();
+           }},
+      {.id = QStringLiteral("gnss.chart.show"),
+       .caption = QStringLiteral("显示"),
+       .hint = QStringLiteral("显示/刷新"),
+       .enabledWhen = [page] { return page() != nullptr; },
+       .handler =
+           [page] {
+             if (TGPSchartPage* p = page()) p->showReport();
+           }},
+  };
+}
 
 kvt::TgnssReportInfo TGPSchartPage::reportInfo() const {
   kvt::TgnssReportInfo info = d_->hidden;

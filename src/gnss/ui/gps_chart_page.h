@@ -22,6 +22,10 @@ namespace kvt::office {
 class TOfficeSession;
 }
 
+namespace kvt::shell {
+class TVeyerForm;
+}
+
 namespace kvt::gnss {
 
 class TGPSchartPage : public QWidget {
@@ -29,7 +33,9 @@ class TGPSchartPage : public QWidget {
  public:
   // `session` is the office session "输出" goes through (the main window's); null disables
   // "输出". `projectFile` gives the project's file name (for "同项目名" and the project name).
-  TGPSchartPage(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, kvt::TgnssReport& report, TgpsPageHooks hooks,
+  // The buttons are made from `form`'s command rows: its table holds the rows of commands().
+  TGPSchartPage(kvt::shell::TVeyerForm& form, kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
+                kvt::TgnssReport& report, TgpsPageHooks hooks,
                 kvt::office::TOfficeSession* session = nullptr,
                 std::function<QString()> projectFile = {}, QWidget* parent = nullptr);
   ~TGPSchartPage() override;
@@ -38,8 +44,9 @@ class TGPSchartPage : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   QTreeWidget* reportTree() const;
 
-  // Rows the window may add to its command table (ids "gnss.chart.*").
-  kvt::shell::TCommandTable commands();
+  // The rows of the page's buttons (ids "gnss.chart.*", in no menu) for the window's command
+  // table; they act on the page `page` gives, none while it gives null.
+  static kvt::shell::TCommandTable commands(std::function<TGPSchartPage*()> page);
 
   // The boxes of "项目信息" as the report takes them (projectName is the network name typed,
   // empty when none), and back.

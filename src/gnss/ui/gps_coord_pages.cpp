@@ -28,6 +28,8 @@
 #include "gnss/gps_stats.h"
 #include "shell/table_exchange.h"
 #include "shell/ui/table_grid.h"
+#include "shell/ui/veyer_form.h"
+#include "shell/ui/widget_kit.h"
 
 namespace kvt::gnss {
 
@@ -37,14 +39,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string ss(const QString& s) { return s.toStdString(); }
-
-QPushButton* button(const QString& caption, QObject* ctx, std::function<void()> f,
-                    const QString& hint = {}) {
-  auto* b = new QPushButton(caption);
-  if (!hint.isEmpty()) b->setToolTip(hint);
-  QObject::connect(b, &QPushButton::clicked, ctx, [f = std::move(f)] { f(); });
-  return b;
-}
 
 QLabel* label(const QString& text) {
   auto* l = new QLabel(text);
@@ -99,12 +93,6 @@ class TcoordCellDelegate : public QStyledItemDelegate {
   std::shared_ptr<const bool> tenThousand_;
 };
 
-TgpsPageHooks infoOnly(std::function<void(const QString&)> info) {
-  TgpsPageHooks h;
-  h.info = std::move(info);
-  return h;
-}
-
 QString nowText() {
   return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
@@ -118,11 +106,31 @@ struct TGPScoordPages::Impl {
   kvt::TGPSDM* dm = nullptr;
   kvt::TGPSRuns* runs = nullptr;
   TgpsPageHooks hooks;
+  kvt::shell::TVeyerForm* form = nullptr;  // the window: its command rows make the buttons
+  kvt::shell::TWidgetKit kit{nullptr};
 
+  // geocentric page
   QLineEdit *zoneL = nullptr, *zoneH = nullptr;
   QPushButton *unitDmsDeg = nullptr, *unitDegRad = nullptr;
-  QComboBox *compareMethod = nullptr, *heightModel = nullptr;
-  std::array<QRadioButton*, 2> relEllipse{};  // "点位相对误差" of the Gauss and independent pages
+  // grid pages: [0] Gauss, [1] independent
+  std::array<QRadioButton*, 2> relEllipse{};  // "点位相对误差"
+  std::array<QLineEdit*, 2> queryText{};      // beside "查询点"
+  std::array<QPlainTextEdit*, 2> pointBox{};  // the point list of the side panel
+  std::array<QCheckBox*, 2> onlyListed{};     // "仅下列点"
+  // re-survey page
+  QCheckBox *fitFirst = nullptr, *showOver = nullptr, *showOk = nullptr, *capMillion = nullptr;
+  QLineEdit* limit = nullptr;
+  QComboBox *compareMethod = nullptr, *compareK = nullptr;
+  QPlainTextEdit* compareOrder = nullptr;  // "左侧表格按下列点序"
+  QCheckBox* compareOnlyListed = nullptr;
+  QLineEdit *block = nullptr, *mark = nullptr, *order = nullptr;
+  // transformation page
+  QRadioButton *seven = nullptr, *bursa = nullptr;
+  QCheckBox* givenParams = nullptr;
+  std::array<QLineEdit*, 10> params{};
+  // height page
+  QCheckBox *freeShift = nullptr, *tilt = nullptr;
+  QComboBox* heightModel = nullptr;
   std::shared_ptr<bool> tenThousand = std::make_shared<bool>(false);  // "以10000为单位"
 
   void say(const std::vector<std::string>& lines, bool failed = false) const {
@@ -156,12 +164,13 @@ struct TGPScoordPages::Impl {
     return g;
   }
 
+  // The unit buttons' captions follow the geodetic table's unit; whether they can act is their
+  // rows' (the window keeps it).
   void updateUnitButtons() {
     const kvt::TGPScoords& c = self->coords_;
     unitDmsDeg->setText(qs(c.dmsDegCaption()));
     unitDegRad->setText(qs(c.degRadCaption()));
-    unitDmsDeg->setEnabled(c.dmsDegEnabled());
-    unitDegRad->setEnabled(c.degRadEnabled());
+    if (form) form->refreshControls();
   }
 
   void conversion(const kvt::TcoordResult& r, const QString& done) {
@@ -184,6 +193,32 @@ struct TGPScoordPages::Impl {
   QWidget* anglePage();
   QWidget* heightPage();
 
+  // ---- what the buttons do ----
+  kvt::Table& grid(bool gauss) const { return gauss ? dm->ado_gxy : dm->ADO_cxy; }
+  kvt::Table& gridSides(bool gauss) const { return gauss ? dm->ADO_gDA : dm->ADO_cDA; }
+  void changeZone();
+  void saveGeocentric();
+  void queryPoint(bool gauss);
+  // The side pairs' distances and azimuths, with their errors when `errors` and a run left them.
+  void sideStats(bool gauss, bool errors);
+  void reorderGrid(bool gauss);
+  void copyListed(bool gauss);
+  void renameListed(bool gauss);
+  void copyGrid(bool gauss);
+  void saveGrid(bool gauss);
+  kvt::TcompareOptions compareOptions() const;
+  void loadSurveyed();
+  void copyAdjusted();
+  void compareBySimilarity();
+  void cleanCompare();
+  void reorderCompare();
+  void importPairs();
+  void saveResurvey();
+  void transform();
+  void computeAngles();
+  void compareHeights();
+  void fitHeights();
+
   // The grid and its covariance for the statistics, when the last run left one.
   std::optional<kvt::TgridCov> gridCov(bool gauss) const {
     if (gauss) {
@@ -201,23 +236,9 @@ QWidget* TGPScoordPages::Impl::geocentricPage() {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   auto* row = new QHBoxLayout;
-  kvt::TGPScoords& c = self->coords_;
-  row->addWidget(button(
-      QStringLiteral("→"), self,
-      [this, &c] { conversion(c.xyzToBlh(), QStringLiteral("地心坐标已转换为大地坐标，共")); },
-      QStringLiteral("地心坐标转换为大地坐标(工程椭球和WGS84椭球)")));
-  row->addWidget(button(
-      QStringLiteral("←"), self,
-      [this, &c] { conversion(c.blhToXyz(), QStringLiteral("大地坐标已转换为地心坐标，共")); },
-      QStringLiteral("大地坐标转换为地心坐标")));
-  row->addWidget(button(
-      QStringLiteral("┗>"), self,
-      [this, &c] { conversion(c.blhToGauss(), QStringLiteral("大地坐标已投影为高斯坐标，共")); },
-      QStringLiteral("大地坐标投影为高斯平面坐标")));
-  row->addWidget(button(
-      QStringLiteral("<┛"), self,
-      [this, &c] { conversion(c.gaussToBlh(), QStringLiteral("高斯坐标已反算为大地坐标，共")); },
-      QStringLiteral("高斯平面坐标反算为大地坐标")));
+  for (const char* id : {"gnss.coord.xyzToBlh", "gnss.coord.blhToXyz", "gnss.coord.blhToGauss",
+                         "gnss.coord.gaussToBlh"})
+    row->addWidget(kit.button(QString::fromUtf8(id)));
   auto* zone = new QGroupBox(QStringLiteral("同椭球投影换带:转换到新投影带"));
   auto* zl = new QHBoxLayout(zone);
   zoneL = new QLineEdit;
@@ -228,43 +249,21 @@ QWidget* TGPScoordPages::Impl::geocentricPage() {
   zl->addWidget(zoneL);
   zl->addWidget(label(QStringLiteral("投影大地高(m)")));
   zl->addWidget(zoneH);
-  zl->addWidget(button(QStringLiteral("换带"), self, [this, &c] {
-    const kvt::TcoordResult r = c.changeZone(ss(zoneL->text()), ss(zoneH->text()));
-    say(r.report, !r.ok);
-    fitColumns();
-  }));
+  zl->addWidget(kit.button(QStringLiteral("gnss.coord.changeZone")));
   row->addWidget(zone);
   row->addStretch(1);
   lay->addLayout(row);
 
   auto* units = new QHBoxLayout;
-  unitDmsDeg = button(QStringLiteral("→"), self, [this, &c] {
-    c.toggleDmsDeg();
-    updateUnitButtons();
-  });
-  unitDegRad = button(QStringLiteral("→"), self, [this, &c] {
-    c.toggleDegRad();
-    updateUnitButtons();
-  });
-  unitDmsDeg->setObjectName(QStringLiteral("unitDmsDeg"));
-  unitDegRad->setObjectName(QStringLiteral("unitDegRad"));
+  unitDmsDeg = kit.button(QStringLiteral("gnss.coord.unitDmsDeg"));
+  unitDegRad = kit.button(QStringLiteral("gnss.coord.unitDegRad"));
   units->addWidget(label(QStringLiteral("dd.mmss(度.分秒)")));
   units->addWidget(unitDmsDeg);
   units->addWidget(label(QStringLiteral("deg(度)")));
   units->addWidget(unitDegRad);
   units->addWidget(label(QStringLiteral("rad(弧度)")));
   units->addStretch(1);
-  auto* save = button(
-      QStringLiteral("保存"), self,
-      [this] {
-        if (kvt::TgnssReport* r = report()) {
-          r->saveGeocentric(*dm, ss(nowText()));
-          say(QStringLiteral("地心坐标已保存到项目成果数据(XML)。"));
-        }
-      },
-      QStringLiteral("保存地心坐标到项目成果数据(XML)"));
-  save->setEnabled(static_cast<bool>(hooks.report));
-  units->addWidget(save);
+  units->addWidget(kit.button(QStringLiteral("gnss.coord.saveGeocentric")));
   lay->addLayout(units);
   updateUnitButtons();
 
@@ -278,11 +277,26 @@ QWidget* TGPScoordPages::Impl::geocentricPage() {
   return w;
 }
 
+void TGPScoordPages::Impl::changeZone() {
+  const kvt::TcoordResult r = self->coords_.changeZone(ss(zoneL->text()), ss(zoneH->text()));
+  say(r.report, !r.ok);
+  fitColumns();
+}
+
+void TGPScoordPages::Impl::saveGeocentric() {
+  if (kvt::TgnssReport* r = report()) {
+    r->saveGeocentric(*dm, ss(nowText()));
+    say(QStringLiteral("地心坐标已保存到项目成果数据(XML)。"));
+  }
+}
+
 // ------------------------------------------------------------------------------ grid pages
 
 QWidget* TGPScoordPages::Impl::gridPage(bool gauss) {
-  kvt::Table* t = gauss ? &dm->ado_gxy : &dm->ADO_cxy;
-  kvt::Table* da = gauss ? &dm->ADO_gDA : &dm->ADO_cDA;
+  const int k = gauss ? 0 : 1;
+  // The rows of the two grid pages differ in their middle part.
+  const QString id =
+      gauss ? QStringLiteral("gnss.coord.gauss.") : QStringLiteral("gnss.coord.grid.");
   auto* w = new QWidget;
   auto* outer = new QHBoxLayout(w);
   auto* split = new QSplitter(Qt::Horizontal);
@@ -291,20 +305,13 @@ QWidget* TGPScoordPages::Impl::gridPage(bool gauss) {
   auto* left = new QWidget;
   auto* lay = new QVBoxLayout(left);
   auto* q = new QHBoxLayout;
-  auto* queryText = new QLineEdit;
-  queryText->setObjectName(QStringLiteral("queryText"));
-  q->addWidget(button(QStringLiteral("查询点"), self, [this, t, queryText] {
-    const int r = kvt::queryPoint(*t, ss(queryText->text()));
-    if (r >= 0)
-      t->moveTo(r);
-    else
-      say(QStringLiteral("没有找到点名含“") + queryText->text().trimmed() +
-          QStringLiteral("”的点。"));
-  }));
-  q->addWidget(queryText, 1);
+  queryText[k] = new QLineEdit;
+  queryText[k]->setObjectName(QStringLiteral("queryText"));
+  q->addWidget(kit.button(id + QStringLiteral("query")));
+  q->addWidget(queryText[k], 1);
   lay->addLayout(q);
   auto* vs = new QSplitter(Qt::Vertical);
-  vs->addWidget(makeGrid(t));
+  vs->addWidget(makeGrid(&grid(gauss)));
 
   auto* sides = new QWidget;
   auto* sl = new QVBoxLayout(sides);
@@ -312,34 +319,18 @@ QWidget* TGPScoordPages::Impl::gridPage(bool gauss) {
   auto* sr = new QHBoxLayout;
   auto* distAzim = new QRadioButton(QStringLiteral("距离方位误差"));
   auto* rel = new QRadioButton(QStringLiteral("点位相对误差"));
-  relEllipse[gauss ? 0 : 1] = rel;
+  relEllipse[k] = rel;
   distAzim->setChecked(true);
   auto* group = new QButtonGroup(sides);
   group->addButton(distAzim);
   group->addButton(rel);
-  auto stats = [this, gauss, da, rel](bool errors) {
-    if (da->storedRowCount() == 0) kvt::fillSidePairs(*da, gauss ? dm->ADO_vct : dm->ado_vct2d);
-    const std::optional<kvt::TgridCov> g = gridCov(gauss);
-    const kvt::TsideErrMode mode =
-        rel->isChecked() ? kvt::TsideErrMode::relEllipse : kvt::TsideErrMode::distAzim;
-    if (g) {
-      kvt::sideStatistics(*da, *g, mode, errors);
-      return;
-    }
-    // Without a run only the distances and azimuths of the grid.
-    const kvt::twoarray none;
-    const std::vector<std::string> noPnts;
-    kvt::sideStatistics(
-        *da, kvt::TgridCov{gauss ? &dm->ado_gxy : &dm->ADO_cxy, &none, &noPnts, 1.0}, mode, false);
-    if (errors) say(QStringLiteral("还没有平差结果，只计算了距离和方位。"));
-  };
-  connect(rel, &QRadioButton::toggled, self, [stats] { stats(true); });
+  connect(rel, &QRadioButton::toggled, self, [this, gauss] { sideStats(gauss, true); });
   sr->addWidget(distAzim);
   sr->addWidget(rel);
-  sr->addWidget(button(
-      QStringLiteral("→"), self, [stats] { stats(false); }, QStringLiteral("计算距离方位")));
+  sr->addWidget(kit.button(id + QStringLiteral("sides")));
   auto* showKnown = new QCheckBox(QStringLiteral("显示起算点"));
   showKnown->setChecked(true);
+  kvt::Table* da = &gridSides(gauss);
   connect(showKnown, &QCheckBox::toggled, self, [da](bool on) { kvt::showKnownSides(*da, on); });
   sr->addWidget(showKnown);
   sr->addStretch(1);
@@ -352,51 +343,83 @@ QWidget* TGPScoordPages::Impl::gridPage(bool gauss) {
   auto* side = new QWidget;
   side->setMinimumWidth(170);
   auto* pl = new QVBoxLayout(side);
-  auto* box = new QPlainTextEdit;
-  box->setObjectName(QStringLiteral("pointBox"));
-  box->setToolTip(QStringLiteral("每行一个点名；“替换”时每行：新点名,旧点名"));
-  auto* only = new QCheckBox(QStringLiteral("仅下列点"));
-  pl->addWidget(button(QStringLiteral("按下列点序"), self, [this, t, box, only] {
-    const kvt::shell::TReorderResult r =
-        kvt::shell::reorderByKeys(*t, "pntName", boxLines(box), only->isChecked());
-    say(r.problems, !r.done);
-  }));
-  pl->addWidget(only);
-  pl->addWidget(box, 1);
-  pl->addWidget(button(
-      QStringLiteral("拷贝坐标"), self,
-      [t, box] { QApplication::clipboard()->setText(qs(kvt::copyGridPoints(*t, boxLines(box)))); },
-      QStringLiteral("拷贝下列点的点名和坐标到剪贴板")));
-  pl->addWidget(button(
-      QStringLiteral("替换"), self,
-      [this, t, box] { say(kvt::TGPSDM::renameByTable(*t, "pntName", boxLines(box)).report()); },
-      QStringLiteral("按下列“新点名,旧点名”替换点名")));
-  pl->addWidget(button(
-      QStringLiteral("复制坐标"), self,
-      [this, t] {
-        QApplication::clipboard()->setText(qs(kvt::copyGridTable(*t)));
-        say(QStringLiteral("坐标已复制到系统剪贴板！"));
-      },
-      QStringLiteral("复制点名和坐标(pntname,x,y)到剪贴板")));
-  auto* save = button(QStringLiteral("保存"), self, [this, gauss] {
-    kvt::TgnssReport* r = report();
-    if (!r) return;
-    if (gauss && self->coords_.blhUnit() != kvt::TblhUnit::dms) {
-      say(QStringLiteral("大地坐标表的B、L现在不是dd.mmss(度.分秒)，请先换回再保存。"), true);
-      return;
-    }
-    if (gauss)
-      r->saveGaussGrid(*dm, kvt::projectGrade(*dm), ss(nowText()));
-    else
-      r->saveIndependentGrid(*dm, kvt::projectGrade(*dm), ss(nowText()));
-    say(QStringLiteral("坐标已保存到项目成果数据(XML)。"));
-  });
-  save->setEnabled(static_cast<bool>(hooks.report));
-  pl->addWidget(save);
+  pointBox[k] = new QPlainTextEdit;
+  pointBox[k]->setObjectName(QStringLiteral("pointBox"));
+  pointBox[k]->setToolTip(QStringLiteral("每行一个点名；“替换”时每行：新点名,旧点名"));
+  onlyListed[k] = new QCheckBox(QStringLiteral("仅下列点"));
+  pl->addWidget(kit.button(id + QStringLiteral("reorder")));
+  pl->addWidget(onlyListed[k]);
+  pl->addWidget(pointBox[k], 1);
+  for (const char* tail : {"copyListed", "rename", "copy", "save"})
+    pl->addWidget(kit.button(id + QString::fromUtf8(tail)));
   split->addWidget(side);
   split->setStretchFactor(0, 4);
   split->setStretchFactor(1, 1);
   return w;
+}
+
+void TGPScoordPages::Impl::queryPoint(bool gauss) {
+  kvt::Table& t = grid(gauss);
+  const QLineEdit* text = queryText[gauss ? 0 : 1];
+  const int r = kvt::queryPoint(t, ss(text->text()));
+  if (r >= 0)
+    t.moveTo(r);
+  else
+    say(QStringLiteral("没有找到点名含“") + text->text().trimmed() + QStringLiteral("”的点。"));
+}
+
+void TGPScoordPages::Impl::sideStats(bool gauss, bool errors) {
+  kvt::Table& da = gridSides(gauss);
+  if (da.storedRowCount() == 0) kvt::fillSidePairs(da, gauss ? dm->ADO_vct : dm->ado_vct2d);
+  const std::optional<kvt::TgridCov> g = gridCov(gauss);
+  const QRadioButton* rel = relEllipse[gauss ? 0 : 1];
+  const kvt::TsideErrMode mode =
+      rel->isChecked() ? kvt::TsideErrMode::relEllipse : kvt::TsideErrMode::distAzim;
+  if (g) {
+    kvt::sideStatistics(da, *g, mode, errors);
+    return;
+  }
+  // Without a run only the distances and azimuths of the grid.
+  const kvt::twoarray none;
+  const std::vector<std::string> noPnts;
+  kvt::sideStatistics(da, kvt::TgridCov{&grid(gauss), &none, &noPnts, 1.0}, mode, false);
+  if (errors) say(QStringLiteral("还没有平差结果，只计算了距离和方位。"));
+}
+
+void TGPScoordPages::Impl::reorderGrid(bool gauss) {
+  const int k = gauss ? 0 : 1;
+  const kvt::shell::TReorderResult r = kvt::shell::reorderByKeys(
+      grid(gauss), "pntName", boxLines(pointBox[k]), onlyListed[k]->isChecked());
+  say(r.problems, !r.done);
+}
+
+void TGPScoordPages::Impl::copyListed(bool gauss) {
+  QApplication::clipboard()->setText(
+      qs(kvt::copyGridPoints(grid(gauss), boxLines(pointBox[gauss ? 0 : 1]))));
+}
+
+void TGPScoordPages::Impl::renameListed(bool gauss) {
+  say(kvt::TGPSDM::renameByTable(grid(gauss), "pntName", boxLines(pointBox[gauss ? 0 : 1]))
+          .report());
+}
+
+void TGPScoordPages::Impl::copyGrid(bool gauss) {
+  QApplication::clipboard()->setText(qs(kvt::copyGridTable(grid(gauss))));
+  say(QStringLiteral("坐标已复制到系统剪贴板！"));
+}
+
+void TGPScoordPages::Impl::saveGrid(bool gauss) {
+  kvt::TgnssReport* r = report();
+  if (!r) return;
+  if (gauss && self->coords_.blhUnit() != kvt::TblhUnit::dms) {
+    say(QStringLiteral("大地坐标表的B、L现在不是dd.mmss(度.分秒)，请先换回再保存。"), true);
+    return;
+  }
+  if (gauss)
+    r->saveGaussGrid(*dm, kvt::projectGrade(*dm), ss(nowText()));
+  else
+    r->saveIndependentGrid(*dm, kvt::projectGrade(*dm), ss(nowText()));
+  say(QStringLiteral("坐标已保存到项目成果数据(XML)。"));
 }
 
 // ------------------------------------------------------------------------ re-survey page
@@ -411,55 +434,30 @@ QWidget* TGPScoordPages::Impl::comparePage() {
 
   auto* left = new QWidget;
   auto* lay = new QVBoxLayout(left);
-  auto* fitFirst = new QCheckBox(QStringLiteral("先变换"));
-  auto* limit = new QLineEdit(QStringLiteral("15"));
+  fitFirst = new QCheckBox(QStringLiteral("先变换"));
+  limit = new QLineEdit(QStringLiteral("15"));
   limit->setMaximumWidth(60);
-  auto* showOver = new QCheckBox(QStringLiteral("显示坐标分量“超限”(mm)"));
+  showOver = new QCheckBox(QStringLiteral("显示坐标分量“超限”(mm)"));
   showOver->setChecked(true);
   compareMethod = new QComboBox;
   compareMethod->addItems({QStringLiteral("弦长较差"), QStringLiteral("坐标增量弦长较差")});
-  auto* K = new QComboBox;
-  K->setEditable(true);
-  K->addItems({QStringLiteral("250000"), QStringLiteral("200000"), QStringLiteral("130000"),
-               QStringLiteral("100000"), QStringLiteral("80000"), QStringLiteral("50000")});
-  K->setCurrentText(QStringLiteral("80000"));
-  auto* showOk = new QCheckBox(QStringLiteral("显示“合限”"));
+  compareK = new QComboBox;
+  compareK->setEditable(true);
+  compareK->addItems({QStringLiteral("250000"), QStringLiteral("200000"), QStringLiteral("130000"),
+                      QStringLiteral("100000"), QStringLiteral("80000"), QStringLiteral("50000")});
+  compareK->setCurrentText(QStringLiteral("80000"));
+  showOk = new QCheckBox(QStringLiteral("显示“合限”"));
   showOk->setChecked(true);
-  auto* cap = new QCheckBox(QStringLiteral("精度超过1/100万按1/100万显示"));
-  cap->setChecked(true);
-  auto options = [=, this] {
-    kvt::TcompareOptions o;
-    o.fitFirst = fitFirst->isChecked();
-    o.limitMm = boxNumber(limit, 15.0);
-    o.showOver = showOver->isChecked();
-    o.dsMethod = compareMethod->currentIndex();
-    o.K = boxNumber(K->lineEdit(), 80000.0);
-    o.showOk = showOk->isChecked();
-    o.capMillion = cap->isChecked();
-    return o;
-  };
+  capMillion = new QCheckBox(QStringLiteral("精度超过1/100万按1/100万显示"));
+  capMillion->setChecked(true);
 
   auto* r1 = new QHBoxLayout;
-  r1->addWidget(button(QStringLiteral("载入原测坐标"), self, [this, cmp] {
-    const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
-        *cmp, "name,xd,yd", true, "", ss(QApplication::clipboard()->text()));
-    say(QStringLiteral("载入原测坐标：新增") + QString::number(r.appended) +
-        QStringLiteral("点，更新") + QString::number(r.updated) + QStringLiteral("点。"));
-    say(r.problems, true);
-    if (!r.error.empty()) say(qs(r.error), true);
-  }));
-  auto* copy = button(
-      QStringLiteral("&Y拷贝坐标"), self,
-      [this, cmp] {
-        const int n = kvt::copyToCompare(*cmp, threeD() ? dm->ado_gxy : dm->ADO_cxy);
-        say(QStringLiteral("已拷贝") + QString::number(n) + QStringLiteral("个点的平差坐标。"));
-      },
-      QStringLiteral("拷贝平差后的坐标"));
+  r1->addWidget(kit.button(QStringLiteral("gnss.coord.compare.loadSurveyed")));
+  QPushButton* copy = kit.button(QStringLiteral("gnss.coord.compare.copyAdjusted"));
   copy->setWhatsThis(QStringLiteral("三维平差拷贝高斯坐标，二维平差拷贝独立坐标"));
   r1->addWidget(copy);
   r1->addWidget(fitFirst);
-  r1->addWidget(button(QStringLiteral("&P比较"), self,
-                       [this, cmp, options] { say(kvt::compareCoordinates(*cmp, options())); }));
+  r1->addWidget(kit.button(QStringLiteral("gnss.coord.compare.points")));
   r1->addWidget(limit);
   r1->addWidget(showOver);
   r1->addStretch(1);
@@ -490,32 +488,9 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   r2->addWidget(split2);
   r2->addWidget(typed);
   r2->addWidget(beta);
-  r2->addWidget(button(
-      QStringLiteral("比较"), self,
-      [this, cmp] {
-        bool done = false;
-        const std::vector<std::string> lines = kvt::compareBySimilarity(*cmp, done);
-        if (!done)
-          say(QStringLiteral("标记为拟稳点的点少于2个，不能求变换参数。"), true);
-        else
-          say(lines);
-      },
-      QStringLiteral("可含大旋转角的平差计算参数比较")));
-  auto* chart = button(
-      QStringLiteral("图"), self,
-      [this, cmp] {
-        if (hooks.openChart) hooks.openChart(kvt::compareChart(*cmp));
-      },
-      QStringLiteral("比较图(以原X或原Y为横坐标轴)"));
-  chart->setEnabled(static_cast<bool>(hooks.openChart));
-  r2->addWidget(chart);
-  r2->addWidget(button(
-      QStringLiteral("清理点"), self,
-      [this, cmp] {
-        say(QStringLiteral("删除了") + QString::number(kvt::cleanCompare(*cmp)) +
-            QStringLiteral("个没有坐标值的点。"));
-      },
-      QStringLiteral("删除没有坐标值的点")));
+  for (const char* id :
+       {"gnss.coord.compare.similarity", "gnss.coord.compare.chart", "gnss.coord.compare.clean"})
+    r2->addWidget(kit.button(QString::fromUtf8(id)));
   auto* all = new QCheckBox(QStringLiteral("全选"));
   connect(all, &QCheckBox::toggled, self, [cmp](bool on) { kvt::markStable(*cmp, on); });
   r2->addWidget(all);
@@ -532,16 +507,11 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   auto* orderPanel = new QWidget;
   orderPanel->setMinimumWidth(150);
   auto* ol = new QVBoxLayout(orderPanel);
-  auto* orderBox = new QPlainTextEdit;
-  auto* onlyListed = new QCheckBox(QStringLiteral("仅下列点"));
-  ol->addWidget(
-      button(QStringLiteral("左侧表格按下列点序"), self, [this, cmp, orderBox, onlyListed] {
-        const kvt::shell::TReorderResult r =
-            kvt::shell::reorderByKeys(*cmp, "name", boxLines(orderBox), onlyListed->isChecked());
-        say(r.problems, !r.done);
-      }));
-  ol->addWidget(onlyListed);
-  ol->addWidget(orderBox, 1);
+  compareOrder = new QPlainTextEdit;
+  compareOnlyListed = new QCheckBox(QStringLiteral("仅下列点"));
+  ol->addWidget(kit.button(QStringLiteral("gnss.coord.compare.reorder")));
+  ol->addWidget(compareOnlyListed);
+  ol->addWidget(compareOrder, 1);
   orderPanel->setVisible(false);
   connect(byOrder, &QCheckBox::toggled, orderPanel, &QWidget::setVisible);
   body->addWidget(orderPanel);
@@ -556,36 +526,21 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   auto* right = new QWidget;
   auto* rl = new QVBoxLayout(right);
   auto* r3 = new QHBoxLayout;
-  r3->addWidget(button(QStringLiteral("导入点对"), self, [this, cmp, cda, options] {
-    const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
-        *cda, "this,that", false, "", ss(QApplication::clipboard()->text()));
-    say(r.problems, true);
-    if (!r.error.empty()) say(qs(r.error), true);
-    kvt::TcompareOptions o = options();
-    o.dsMethod = 0;
-    o.capMillion = true;
-    o.showOk = false;
-    o.K = 80000;
-    kvt::compareSides(*cda, *cmp, o);
-  }));
-  r3->addWidget(button(QStringLiteral("连续点对"), self, [cmp, cda, options] {
-    kvt::consecutivePairs(*cda, *cmp);
-    kvt::compareSides(*cda, *cmp, options());
-  }));
-  r3->addWidget(button(QStringLiteral("&R比较"), self,
-                       [cmp, cda, options] { kvt::compareSides(*cda, *cmp, options()); }));
+  for (const char* id : {"gnss.coord.compare.importPairs", "gnss.coord.compare.consecutivePairs",
+                         "gnss.coord.compare.sides"})
+    r3->addWidget(kit.button(QString::fromUtf8(id)));
   r3->addStretch(1);
   rl->addLayout(r3);
   auto* r4 = new QHBoxLayout;
   r4->addWidget(label(QStringLiteral("弦长比较方式")));
   r4->addWidget(compareMethod);
   r4->addWidget(label(QStringLiteral("K")));
-  r4->addWidget(K);
+  r4->addWidget(compareK);
   r4->addStretch(1);
   rl->addLayout(r4);
   auto* r5 = new QHBoxLayout;
   r5->addWidget(showOk);
-  r5->addWidget(cap);
+  r5->addWidget(capMillion);
   auto* units = new QCheckBox(QStringLiteral("以10000为单位"));
   connect(units, &QCheckBox::toggled, self, [this, cmp, cda](bool on) {
     *tenThousand = on;
@@ -615,43 +570,16 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   connect(cdaGrid->tableModel(), &kvt::shell::TTableModel::currentRowChanged, self,
           [follow, cmp, cda] { follow(cda, "this", cmp, "name"); });
   auto* r6 = new QHBoxLayout;
-  auto* block = new QLineEdit(QStringLiteral("片区1"));
-  auto* mark = new QLineEdit(QStringLiteral("CPI"));
-  auto* order = new QLineEdit(QStringLiteral("1"));
+  block = new QLineEdit(QStringLiteral("片区1"));
+  mark = new QLineEdit(QStringLiteral("CPI"));
+  order = new QLineEdit(QStringLiteral("1"));
   order->setToolTip(QStringLiteral("第几次复测"));
   r6->addWidget(label(QStringLiteral("片区")));
   r6->addWidget(block);
   r6->addWidget(label(QStringLiteral("标记")));
   r6->addWidget(mark);
   r6->addWidget(order);
-  auto* save = button(QStringLiteral("保存"), self, [=, this] {
-    kvt::TgnssReport* r = report();
-    if (!r) return;
-    kvt::TresurveySave s;
-    s.block = ss(block->text().trimmed());
-    s.mark = ss(mark->text().trimmed());
-    s.order = ss(order->text().trimmed());
-    const kvt::TcompareOptions o = options();
-    s.limitMm = o.limitMm;
-    s.K = o.K;
-    s.dsMethod = o.dsMethod;
-    s.gauss = threeD();
-    dm->readProjection(true);
-    const int e = dm->paramRow(kvt::kParamEllipse);
-    if (e >= 0)
-      s.ellipsoidName = kvt::trim(
-          valueToText(dm->ADO_knwnpnt.storedValue(e, dm->ADO_knwnpnt.fieldIndex("pName"))));
-    s.centralMeridianDms = kvt::rad2dms(dm->centerLongitude);
-    s.projectionHeight = dm->gridHeight0;
-    const int g = dm->paramRow(kvt::kParamGrid);
-    if (g >= 0)
-      s.independentName = kvt::trim(
-          valueToText(dm->ADO_knwnpnt.storedValue(g, dm->ADO_knwnpnt.fieldIndex("pName"))));
-    r->saveResurvey(*cmp, s);
-    say(QStringLiteral("复测比较结果已保存到项目成果数据(XML)。"));
-  });
-  save->setEnabled(static_cast<bool>(hooks.report));
-  r6->addWidget(save);
+  r6->addWidget(kit.button(QStringLiteral("gnss.coord.compare.save")));
   rl->addLayout(r6);
   split->addWidget(right);
   split->setStretchFactor(0, 3);
@@ -659,59 +587,144 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   return w;
 }
 
+kvt::TcompareOptions TGPScoordPages::Impl::compareOptions() const {
+  kvt::TcompareOptions o;
+  o.fitFirst = fitFirst->isChecked();
+  o.limitMm = boxNumber(limit, 15.0);
+  o.showOver = showOver->isChecked();
+  o.dsMethod = compareMethod->currentIndex();
+  o.K = boxNumber(compareK->lineEdit(), 80000.0);
+  o.showOk = showOk->isChecked();
+  o.capMillion = capMillion->isChecked();
+  return o;
+}
+
+void TGPScoordPages::Impl::loadSurveyed() {
+  const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
+      dm->ADO_compare, "name,xd,yd", true, "", ss(QApplication::clipboard()->text()));
+  say(QStringLiteral("载入原测坐标：新增") + QString::number(r.appended) +
+      QStringLiteral("点，更新") + QString::number(r.updated) + QStringLiteral("点。"));
+  say(r.problems, true);
+  if (!r.error.empty()) say(qs(r.error), true);
+}
+
+void TGPScoordPages::Impl::copyAdjusted() {
+  const int n = kvt::copyToCompare(dm->ADO_compare, grid(threeD()));
+  say(QStringLiteral("已拷贝") + QString::number(n) + QStringLiteral("个点的平差坐标。"));
+}
+
+void TGPScoordPages::Impl::compareBySimilarity() {
+  bool done = false;
+  const std::vector<std::string> lines = kvt::compareBySimilarity(dm->ADO_compare, done);
+  if (!done)
+    say(QStringLiteral("标记为拟稳点的点少于2个，不能求变换参数。"), true);
+  else
+    say(lines);
+}
+
+void TGPScoordPages::Impl::cleanCompare() {
+  say(QStringLiteral("删除了") + QString::number(kvt::cleanCompare(dm->ADO_compare)) +
+      QStringLiteral("个没有坐标值的点。"));
+}
+
+void TGPScoordPages::Impl::reorderCompare() {
+  const kvt::shell::TReorderResult r = kvt::shell::reorderByKeys(
+      dm->ADO_compare, "name", boxLines(compareOrder), compareOnlyListed->isChecked());
+  say(r.problems, !r.done);
+}
+
+void TGPScoordPages::Impl::importPairs() {
+  const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
+      dm->ADO_compDA, "this,that", false, "", ss(QApplication::clipboard()->text()));
+  say(r.problems, true);
+  if (!r.error.empty()) say(qs(r.error), true);
+  kvt::TcompareOptions o = compareOptions();
+  o.dsMethod = 0;
+  o.capMillion = true;
+  o.showOk = false;
+  o.K = 80000;
+  kvt::compareSides(dm->ADO_compDA, dm->ADO_compare, o);
+}
+
+void TGPScoordPages::Impl::saveResurvey() {
+  kvt::TgnssReport* r = report();
+  if (!r) return;
+  kvt::TresurveySave s;
+  s.block = ss(block->text().trimmed());
+  s.mark = ss(mark->text().trimmed());
+  s.order = ss(order->text().trimmed());
+  const kvt::TcompareOptions o = compareOptions();
+  s.limitMm = o.limitMm;
+  s.K = o.K;
+  s.dsMethod = o.dsMethod;
+  s.gauss = threeD();
+  dm->readProjection(true);
+  const int e = dm->paramRow(kvt::kParamEllipse);
+  if (e >= 0)
+    s.ellipsoidName =
+        kvt::trim(valueToText(dm->ADO_knwnpnt.storedValue(e, dm->ADO_knwnpnt.fieldIndex("pName"))));
+  s.centralMeridianDms = kvt::rad2dms(dm->centerLongitude);
+  s.projectionHeight = dm->gridHeight0;
+  const int g = dm->paramRow(kvt::kParamGrid);
+  if (g >= 0)
+    s.independentName =
+        kvt::trim(valueToText(dm->ADO_knwnpnt.storedValue(g, dm->ADO_knwnpnt.fieldIndex("pName"))));
+  r->saveResurvey(dm->ADO_compare, s);
+  say(QStringLiteral("复测比较结果已保存到项目成果数据(XML)。"));
+}
+
 // ------------------------------------------------------------------- transformation page
 
 QWidget* TGPScoordPages::Impl::transformPage() {
-  kvt::Table* t = &dm->ADO_coordTranverse;
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   auto* top = new QHBoxLayout;
   auto* pg = new QGroupBox(QStringLiteral("转换参数"));
   auto* pgl = new QHBoxLayout(pg);
-  auto* seven = new QRadioButton(QStringLiteral("&7参数"));
+  seven = new QRadioButton(QStringLiteral("&7参数"));
   auto* four = new QRadioButton(QStringLiteral("&4参数"));
   seven->setChecked(true);
   pgl->addWidget(seven);
   pgl->addWidget(four);
   auto* mg = new QGroupBox(QStringLiteral("转换模型"));
   auto* mgl = new QHBoxLayout(mg);
-  auto* bursa = new QRadioButton(QStringLiteral("布尔莎(&Bursa)"));
+  bursa = new QRadioButton(QStringLiteral("布尔莎(&Bursa)"));
   auto* molo = new QRadioButton(QStringLiteral("莫洛金斯基(&Molodensky)"));
   bursa->setChecked(true);
   mgl->addWidget(bursa);
   mgl->addWidget(molo);
-  auto* given = new QCheckBox(QStringLiteral("使用下列参数转换坐标"));
+  givenParams = new QCheckBox(QStringLiteral("使用下列参数转换坐标"));
   top->addWidget(pg);
   top->addWidget(mg);
-  top->addWidget(given);
+  top->addWidget(givenParams);
   lay->addLayout(top);
   auto* pl = new QGridLayout;
   const char* names[10] = {"dk", "εX", "εY", "εZ", "△X", "△Y", "△Z", "Xr", "Yr", "Zr"};
-  auto params = std::make_shared<std::array<QLineEdit*, 10>>();
   for (int i = 0; i < 10; ++i) {
-    (*params)[i] = new QLineEdit;
+    params[i] = new QLineEdit;
     pl->addWidget(label(QString::fromUtf8(names[i])), i / 5 * 2, i % 5);
-    pl->addWidget((*params)[i], i / 5 * 2 + 1, i % 5);
+    pl->addWidget(params[i], i / 5 * 2 + 1, i % 5);
   }
   lay->addLayout(pl);
-  auto* run = button(QStringLiteral("转换"), self, [=, this] {
-    kvt::TtransOptions o;
-    o.seven = seven->isChecked();
-    o.model = bursa->isChecked() ? 'B' : 'M';
-    o.useGiven = given->isChecked();
-    for (int i = 0; i < 10; ++i) o.params[i] = boxNumber((*params)[i], 0.0);
-    std::vector<std::string> report;
-    const bool ok = kvt::coordTransform(*t, o, report);
-    say(report, !ok);
-    if (ok && !o.useGiven)
-      for (int i = 0; i < 10; ++i) (*params)[i]->setText(qs(kvt::fmtNum(30, 9, o.params[i])));
-  });
   auto* rr = new QHBoxLayout;
-  rr->addWidget(run);
+  rr->addWidget(kit.button(QStringLiteral("gnss.coord.transform")));
   rr->addStretch(1);
   lay->addLayout(rr);
-  lay->addWidget(makeGrid(t), 1);
+  lay->addWidget(makeGrid(&dm->ADO_coordTranverse), 1);
   return w;
+}
+
+void TGPScoordPages::Impl::transform() {
+  kvt::TtransOptions o;
+  o.seven = seven->isChecked();
+  o.model = bursa->isChecked() ? 'B' : 'M';
+  o.useGiven = givenParams->isChecked();
+  for (int i = 0; i < 10; ++i) o.params[i] = boxNumber(params[i], 0.0);
+  std::vector<std::string> lines;
+  const bool ok = kvt::coordTransform(dm->ADO_coordTranverse, o, lines);
+  say(lines, !ok);
+  if (ok && !o.useGiven)
+    for (int i = 0; i < 10; ++i) params[i]->setText(qs(kvt::fmtNum(30, 9, o.params[i])));
 }
 
 // ------------------------------------------------------------------ angles and heights
@@ -720,61 +733,66 @@ QWidget* TGPScoordPages::Impl::anglePage() {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   auto* row = new QHBoxLayout;
-  row->addWidget(button(
-      QStringLiteral("计算"), self,
-      [this] {
-        const std::optional<kvt::TgridCov> g = gridCov(threeD());
-        if (!g) {
-          say(QStringLiteral("还没有平差结果，不能计算角度及其精度。"), true);
-          return;
-        }
-        kvt::angleStatistics(dm->ADO_angle, *g);
-      },
-      QStringLiteral("按平差后的坐标计算角度及其精度")));
+  row->addWidget(kit.button(QStringLiteral("gnss.coord.angles")));
   row->addStretch(1);
   lay->addLayout(row);
   lay->addWidget(makeGrid(&dm->ADO_angle), 1);
   return w;
 }
 
+void TGPScoordPages::Impl::computeAngles() {
+  const std::optional<kvt::TgridCov> g = gridCov(threeD());
+  if (!g) {
+    say(QStringLiteral("还没有平差结果，不能计算角度及其精度。"), true);
+    return;
+  }
+  kvt::angleStatistics(dm->ADO_angle, *g);
+}
+
 QWidget* TGPScoordPages::Impl::heightPage() {
-  kvt::Table* t = &dm->ADO_GPSH;
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
   auto* row = new QHBoxLayout;
-  auto* freeShift = new QCheckBox(QStringLiteral("自由变换"));
-  auto* tilt = new QCheckBox(QStringLiteral("增强"));
+  freeShift = new QCheckBox(QStringLiteral("自由变换"));
+  tilt = new QCheckBox(QStringLiteral("增强"));
   row->addWidget(freeShift);
   row->addWidget(tilt);
-  row->addWidget(button(QStringLiteral("复测比较"), self, [this, t, freeShift, tilt] {
-    std::vector<std::string> report;
-    const bool ok = kvt::heightCompare(*t, {freeShift->isChecked(), tilt->isChecked()}, report);
-    say(report, !ok);
-  }));
+  row->addWidget(kit.button(QStringLiteral("gnss.coord.heights.compare")));
   row->addWidget(label(QStringLiteral("拟合模型")));
   heightModel = new QComboBox;
   for (int m = 0; m < 3; ++m)
     heightModel->addItem(
         QString::fromUtf8(kvt::heightModelName(static_cast<kvt::THeightModel>(m))));
   row->addWidget(heightModel);
-  row->addWidget(button(QStringLiteral("拟合"), self, [this, t] {
-    std::vector<std::string> report;
-    const bool ok =
-        kvt::heightFit(*t, static_cast<kvt::THeightModel>(heightModel->currentIndex()), report);
-    say(report, !ok);
-  }));
+  row->addWidget(kit.button(QStringLiteral("gnss.coord.heights.fit")));
   row->addStretch(1);
   lay->addLayout(row);
-  lay->addWidget(makeGrid(t), 1);
+  lay->addWidget(makeGrid(&dm->ADO_GPSH), 1);
   return w;
+}
+
+void TGPScoordPages::Impl::compareHeights() {
+  std::vector<std::string> lines;
+  const bool ok =
+      kvt::heightCompare(dm->ADO_GPSH, {freeShift->isChecked(), tilt->isChecked()}, lines);
+  say(lines, !ok);
+}
+
+void TGPScoordPages::Impl::fitHeights() {
+  std::vector<std::string> lines;
+  const bool ok = kvt::heightFit(
+      dm->ADO_GPSH, static_cast<kvt::THeightModel>(heightModel->currentIndex()), lines);
+  say(lines, !ok);
 }
 
 // ------------------------------------------------------------------------------ the page
 
-TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, TgpsPageHooks hooks,
-                               QWidget* parent)
+TGPScoordPages::TGPScoordPages(kvt::shell::TVeyerForm& form, kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
+                               TgpsPageHooks hooks, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Impl>()), coords_(dm) {
   d_->self = this;
+  d_->form = &form;
+  d_->kit = kvt::shell::TWidgetKit(&form);
   d_->dm = &dm;
   d_->runs = &runs;
   d_->hooks = std::move(hooks);
@@ -791,13 +809,105 @@ TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, TgpsPageHoo
   lay->addWidget(tabs_);
 }
 
-TGPScoordPages::TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
-                               std::function<void(const QString&)> info, QWidget* parent)
-    : TGPScoordPages(dm, runs, infoOnly(std::move(info)), parent) {}
-
 TGPScoordPages::~TGPScoordPages() = default;
 
-kvt::shell::TCommandTable TGPScoordPages::commands() { return {}; }
+kvt::shell::TCommandTable TGPScoordPages::commands(std::function<TGPScoordPages*()> pages) {
+  kvt::shell::TCommandTable t;
+  // A row acting on the pages once they are there; `when` (with the pages): whether it can act.
+  auto add = [&t, pages](const QString& id, const char* caption, const char* hint,
+                         std::function<void(Impl&)> act,
+                         std::function<bool(const TGPScoordPages&)> when = {}) {
+    kvt::shell::TCommand c{.id = id,
+                           .caption = QString::fromUtf8(caption),
+                           .hint = QString::fromUtf8(hint),
+                           .handler = [pages, act] {
+                             if (TGPScoordPages* p = pages()) act(*p->d_);
+                           }};
+    c.enabledWhen = [pages, when] {
+      const TGPScoordPages* p = pages();
+      return p && (!when || when(*p));
+    };
+    t.add(std::move(c));
+  };
+  auto hasReport = [](const TGPScoordPages& p) { return static_cast<bool>(p.d_->hooks.report); };
+  auto conversion = [](kvt::TcoordResult (kvt::TGPScoords::*convert)(), const char* done) {
+    return [convert, done](Impl& d) {
+      d.conversion((d.self->coords_.*convert)(), QString::fromUtf8(done));
+    };
+  };
+  const QString c = QStringLiteral("gnss.coord.");
+  // geocentric page
+  add(c + "xyzToBlh", "→", "地心坐标转换为大地坐标(工程椭球和WGS84椭球)",
+      conversion(&kvt::TGPScoords::xyzToBlh, "地心坐标已转换为大地坐标，共"));
+  add(c + "blhToXyz", "←", "大地坐标转换为地心坐标",
+      conversion(&kvt::TGPScoords::blhToXyz, "大地坐标已转换为地心坐标，共"));
+  add(c + "blhToGauss", "┗>", "大地坐标投影为高斯平面坐标",
+      conversion(&kvt::TGPScoords::blhToGauss, "大地坐标已投影为高斯坐标，共"));
+  add(c + "gaussToBlh", "<┛", "高斯平面坐标反算为大地坐标",
+      conversion(&kvt::TGPScoords::gaussToBlh, "高斯坐标已反算为大地坐标，共"));
+  add(c + "changeZone", "换带", "", [](Impl& d) { d.changeZone(); });
+  add(
+      c + "unitDmsDeg", "→", "",
+      [](Impl& d) {
+        d.self->coords_.toggleDmsDeg();
+        d.updateUnitButtons();
+      },
+      [](const TGPScoordPages& p) { return p.coords_.dmsDegEnabled(); });
+  add(
+      c + "unitDegRad", "→", "",
+      [](Impl& d) {
+        d.self->coords_.toggleDegRad();
+        d.updateUnitButtons();
+      },
+      [](const TGPScoordPages& p) { return p.coords_.degRadEnabled(); });
+  add(
+      c + "saveGeocentric", "保存", "保存地心坐标到项目成果数据(XML)",
+      [](Impl& d) { d.saveGeocentric(); }, hasReport);
+  // the Gauss and the independent grid page
+  for (const bool gauss : {true, false}) {
+    const QString g = c + (gauss ? QStringLiteral("gauss.") : QStringLiteral("grid."));
+    add(g + "query", "查询点", "", [gauss](Impl& d) { d.queryPoint(gauss); });
+    add(g + "sides", "→", "计算距离方位", [gauss](Impl& d) { d.sideStats(gauss, false); });
+    add(g + "reorder", "按下列点序", "", [gauss](Impl& d) { d.reorderGrid(gauss); });
+    add(g + "copyListed", "拷贝坐标", "拷贝下列点的点名和坐标到剪贴板",
+        [gauss](Impl& d) { d.copyListed(gauss); });
+    add(g + "rename", "替换", "按下列“新点名,旧点名”替换点名",
+        [gauss](Impl& d) { d.renameListed(gauss); });
+    add(g + "copy", "复制坐标", "复制点名和坐标(pntname,x,y)到剪贴板",
+        [gauss](Impl& d) { d.copyGrid(gauss); });
+    add(
+        g + "save", "保存", "", [gauss](Impl& d) { d.saveGrid(gauss); }, hasReport);
+  }
+  // re-survey page
+  const QString r = c + QStringLiteral("compare.");
+  add(r + "loadSurveyed", "载入原测坐标", "", [](Impl& d) { d.loadSurveyed(); });
+  add(r + "copyAdjusted", "&Y拷贝坐标", "拷贝平差后的坐标", [](Impl& d) { d.copyAdjusted(); });
+  add(r + "points", "&P比较", "",
+      [](Impl& d) { d.say(kvt::compareCoordinates(d.dm->ADO_compare, d.compareOptions())); });
+  add(r + "similarity", "比较", "可含大旋转角的平差计算参数比较",
+      [](Impl& d) { d.compareBySimilarity(); });
+  add(
+      r + "chart", "图", "比较图(以原X或原Y为横坐标轴)",
+      [](Impl& d) { d.hooks.openChart(kvt::compareChart(d.dm->ADO_compare)); },
+      [](const TGPScoordPages& p) { return static_cast<bool>(p.d_->hooks.openChart); });
+  add(r + "clean", "清理点", "删除没有坐标值的点", [](Impl& d) { d.cleanCompare(); });
+  add(r + "reorder", "左侧表格按下列点序", "", [](Impl& d) { d.reorderCompare(); });
+  add(r + "importPairs", "导入点对", "", [](Impl& d) { d.importPairs(); });
+  add(r + "consecutivePairs", "连续点对", "", [](Impl& d) {
+    kvt::consecutivePairs(d.dm->ADO_compDA, d.dm->ADO_compare);
+    kvt::compareSides(d.dm->ADO_compDA, d.dm->ADO_compare, d.compareOptions());
+  });
+  add(r + "sides", "&R比较", "",
+      [](Impl& d) { kvt::compareSides(d.dm->ADO_compDA, d.dm->ADO_compare, d.compareOptions()); });
+  add(
+      r + "save", "保存", "", [](Impl& d) { d.saveResurvey(); }, hasReport);
+  // transformation, angles, heights
+  add(c + "transform", "转换", "", [](Impl& d) { d.transform(); });
+  add(c + "angles", "计算", "按平差后的坐标计算角度及其精度", [](Impl& d) { d.computeAngles(); });
+  add(c + "heights.compare", "复测比较", "", [](Impl& d) { d.compareHeights(); });
+  add(c + "heights.fit", "拟合", "", [](Impl& d) { d.fitHeights(); });
+  return t;
+}
 
 QString TGPScoordPages::zoneMeridianText() const { return d_->zoneL->text(); }
 QString TGPScoordPages::zoneHeightText() const { return d_->zoneH->text(); }

@@ -24,6 +24,10 @@ namespace kvt {
 class TgnssReport;
 }
 
+namespace kvt::shell {
+class TVeyerForm;
+}
+
 namespace kvt::gnss {
 
 // What the pages need from their window. Only `info` is required.
@@ -48,10 +52,10 @@ struct TgpsPageHooks {
 class TGPScoordPages : public QWidget {
   Q_OBJECT
  public:
-  TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, TgpsPageHooks hooks,
-                 QWidget* parent = nullptr);
-  TGPScoordPages(kvt::TGPSDM& dm, kvt::TGPSRuns& runs, std::function<void(const QString&)> info,
-                 QWidget* parent = nullptr);
+  // The pages' buttons are made from `form`'s command rows: its table holds the rows of
+  // commands() below.
+  TGPScoordPages(kvt::shell::TVeyerForm& form, kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
+                 TgpsPageHooks hooks, QWidget* parent = nullptr);
   ~TGPScoordPages() override;
 
   // The sub-pages, in the order "&D地心坐标", "&G高斯坐标", "&A独立坐标", "&F复测比较",
@@ -59,8 +63,10 @@ class TGPScoordPages : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   kvt::TGPScoords& coords() { return coords_; }
 
-  // Rows the window may add to its command table (ids "gnss.coord.*").
-  kvt::shell::TCommandTable commands();
+  // The rows of the pages' buttons (ids "gnss.coord.*", in no menu) for the window's command
+  // table. `pages` gives the pages the rows act on; the rows cannot act while it gives null
+  // (before the pages are made), so the table may be built before the pages.
+  static kvt::shell::TCommandTable commands(std::function<TGPScoordPages*()> pages);
 
   // Settings line 7: the boxes "中央经线(dms)" and "投影大地高(m)" beside "换带".
   QString zoneMeridianText() const;

@@ -1,51 +1,33 @@
 #include "gnss/ui/gps_form.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSpinBox>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
-#include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
-#include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "gnss/gps_stats.h"
 #include "gnss/gps_vector.h"
 #include "gnss/ui/gps_chart_page.h"
 #include "gnss/ui/gps_coord_pages.h"
 #include "gnss/ui/gps_dialogs.h"
+#include "gnss/ui/gps_form_util.h"
 #include "gnss/ui/gps_form_bl.h"
 #include "gnss/gps_bl_net.h"
-#include "office/office_sink.h"
 #include "graphics/cad_sink.h"
-#include "graphics/ui/map_form.h"
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/table_exchange.h"
@@ -53,77 +35,14 @@
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
-#include "storage/file_io.h"
 #include "storage/rounding.h"
 
 namespace kvt::gnss {
 
 using kvt::shell::TDBGrid;
+using namespace gpsui;
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
-
-const QString kSettingsGroup = QStringLiteral("GPS/options");
-
-QStringList toQ(const std::vector<std::string>& lines) {
-  QStringList l;
-  for (const std::string& s : lines) l << qs(s);
-  return l;
-}
-
-std::vector<std::string> toS(const QStringList& lines) {
-  std::vector<std::string> l;
-  for (const QString& s : lines) l.push_back(ss(s));
-  return l;
-}
-
-QStringList editLines(const QPlainTextEdit* e) {
-  QStringList l = e->toPlainText().split(QLatin1Char('\n'));
-  while (!l.isEmpty() && l.last().trimmed().isEmpty()) l.removeLast();
-  return l;
-}
-
-double number(const QLineEdit* e, double def) {
-  double v = def;
-  return tryTxtToFloat(ss(e->text().trimmed()), v) && std::isfinite(v) ? v : def;
-}
-
-QGroupBox* group(const QString& title, QLayout* layout) {
-  auto* g = new QGroupBox(title);
-  g->setLayout(layout);
-  return g;
-}
-
-QPushButton* button(const QString& text, QWidget* owner, std::function<void()> act) {
-  auto* b = new QPushButton(text);
-  QObject::connect(b, &QPushButton::clicked, owner, std::move(act));
-  return b;
-}
-
-QLineEdit* lineEdit(const QString& text, int width = 0) {
-  auto* e = new QLineEdit(text);
-  if (width > 0) e->setMaximumWidth(width);
-  return e;
-}
-
-QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true) {
-  auto* l = new QHBoxLayout;
-  for (QWidget* w : widgets) l->addWidget(w);
-  if (stretch) l->addStretch(1);
-  return l;
-}
-
-QLabel* label(const QString& text) {
-  auto* l = new QLabel(text);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-QString nowText() {
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
 
 QColor colourOf(TrunColour c) {
   switch (c) {
@@ -196,15 +115,12 @@ class TgpsCellDelegate : public QStyledItemDelegate {
   std::function<std::vector<std::string>(int row)> pick_;
 };
 
-const char* const kReportKinds[] = {"Pinnacle", "LGO", "TGO", "CosaGPS"};
-const char* const kRobustSchemes[] = {"等价方差-协方差", "丹麦法", "Huber函数", "IGG方案"};
-
 }  // namespace
 
 // ---- construction ----
 
-TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* main, QWidget* parent)
-    : TnetAdjustForm(main, parent),
+TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* workbench, QWidget* parent)
+    : TnetAdjustForm(workbench, parent),
       dm_(std::make_unique<TGPSDM>()),
       runs_(std::make_unique<TGPSRuns>(*dm_)),
       report_(std::make_unique<TgnssReport>()) {
@@ -242,6 +158,8 @@ TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* main, QWidget* parent)
   controlsFromSettings(TGPSsettings{});
   loadSettings();
   showCoordSys();
+  // The rows of the coordinate and chart pages act once the pages are there.
+  refreshControls();
 }
 
 TGPSmainForm::~TGPSmainForm() = default;
@@ -286,559 +204,6 @@ TDBGrid* TGPSmainForm::makeStatsGrid(kvt::Table* t) {
   return g;
 }
 
-QWidget* TGPSmainForm::buildKnownPage() {
-  auto* left = new QWidget;
-  auto* l = new QVBoxLayout(left);
-  grade_ = new QComboBox;
-  for (const std::string& s : railGNSSgradeTexts()) grade_->addItem(qs(s));
-  grade_->setCurrentIndex(-1);
-  connect(grade_, &QComboBox::activated, this, [this](int i) { chooseGrade(i); });
-  auto* gl = new QVBoxLayout;
-  gl->addWidget(grade_);
-  l->addWidget(group(QStringLiteral("执行技术标准名称和控制网等级"), gl));
-  paramGrid_ = makeGrid(&dm_->ADO_knwnpnt);
-  // A new name of a parameter record sets its values (grade, ellipsoid).
-  connect(paramGrid_->model(), &QAbstractItemModel::dataChanged, this,
-          [this](const QModelIndex& tl, const QModelIndex& br) {
-            if (loading_) return;
-            kvt::Table& t = dm_->ADO_knwnpnt;
-            const int f = t.fieldIndex("pName");
-            const int col = paramGrid_->tableModel()->columnOfField(f);
-            if (col < tl.column() || col > br.column()) return;
-            for (int r = tl.row(); r <= br.row() && r < t.rowCount(); ++r) {
-              const std::string d = trim(t.cellText(r, t.fieldIndex("descr")));
-              if (d != kParamPrecision && d != kParamEllipse) continue;
-              loading_ = true;
-              dm_->setParamName(t.storedIndex(r), t.cellText(r, f));
-              loading_ = false;
-            }
-            showCoordSys();
-          });
-  l->addWidget(paramGrid_, 1);
-  auto* fromFile = button(QStringLiteral("文件导入坐标 "), this, [this] {
-    for (const QString& f : chooseFiles(QStringLiteral("导入已知点坐标"))) {
-      try {
-        importKnownText(toQ(readTextLines(ss(f))));
-      } catch (const std::exception& e) {
-        report(QStringList{qs(e.what())}, true);
-      }
-    }
-  });
-  auto* fromClip = button(QStringLiteral("剪贴板导入坐标 "), this, [this] {
-    importKnownText(toQ(kvt::shell::clipboardLines(ss(QApplication::clipboard()->text()))));
-  });
-  fromFile->setToolTip(QStringLiteral("格式:点名，X，Y[，Z]"));
-  fromClip->setToolTip(QStringLiteral("格式:点名，X，Y[，Z]"));
-  auto* exportKnownB = button(QStringLiteral("导出"), this, [this] { exportKnown(); });
-  auto* exportPrj = button(QStringLiteral("导出项目"), this, [this] { exportProjectText(); });
-  auto* importPrj = button(QStringLiteral("导入项目"), this, [this] {
-    for (const QString& f : chooseFiles(QStringLiteral("导入项目"))) {
-      try {
-        importProjectText(toQ(readTextLines(ss(f))));
-      } catch (const std::exception& e) {
-        report(QStringList{qs(e.what())}, true);
-      }
-    }
-  });
-  l->addLayout(row({fromFile, fromClip, exportKnownB, exportPrj, importPrj}));
-  coordSys_ = label(QString());
-  l->addWidget(coordSys_);
-
-  auto* panel = new QScrollArea;
-  QWidget* inner = buildSettingsPanel();
-  panel->setWidget(inner);
-  panel->setWidgetResizable(true);
-  panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  const int width = inner->minimumSizeHint().width() +
-                    panel->verticalScrollBar()->sizeHint().width() + 2 * panel->frameWidth() + 2;
-  panel->setMinimumWidth(std::max(260, width));
-  auto* split = new QSplitter(Qt::Horizontal);
-  split->addWidget(left);
-  split->addWidget(panel);
-  split->setStretchFactor(0, 1);
-  split->setChildrenCollapsible(false);
-  return split;
-}
-
-QWidget* TGPSmainForm::buildSettingsPanel() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  auto* box = new QVBoxLayout;
-  // "GPS网平差方式"
-  threeD_ = new QRadioButton(QStringLiteral("&3维基线平差"));
-  twoD_ = new QRadioButton(QStringLiteral("平面&2维基线平差"));
-  threeD_->setChecked(true);
-  auto* methods = new QButtonGroup(w);
-  methods->addButton(threeD_, 0);
-  methods->addButton(twoD_, 1);
-  connect(threeD_, &QRadioButton::toggled, this, [this] {
-    updateMethodControls();
-    changed();
-  });
-  auto* ml = new QVBoxLayout;
-  ml->addWidget(threeD_);
-  ml->addWidget(twoD_);
-  box->addWidget(group(QStringLiteral("GPS网平差方式"), ml));
-  toGauss_ = new QCheckBox(QStringLiteral("转换到高斯平面&G"));
-  toGauss_->setChecked(true);
-  scaleRot_ = new QCheckBox(QStringLiteral("计算缩放与旋转参数&R"));
-  hModel_ = new QCheckBox(QStringLiteral("&H模型"));
-  direct2D_ = new QCheckBox(QStringLiteral("直接使用二维基线"));
-  for (QCheckBox* c : {toGauss_, scaleRot_, hModel_, direct2D_}) box->addWidget(c);
-  ellByLat_ = new QRadioButton(QStringLiteral("由平均纬度计算"));
-  ellByHeight_ = new QRadioButton(QStringLiteral("直接外加投影面高程"));
-  ellByHeight_->setChecked(true);
-  auto* el = new QVBoxLayout;
-  el->addWidget(ellByLat_);
-  el->addWidget(ellByHeight_);
-  box->addWidget(group(QStringLiteral("工程椭球长半轴定义"), el));
-  projection_ = new QComboBox;
-  projection_->addItems({QStringLiteral("高斯投影"), QStringLiteral("UTM投影(0.9996)")});
-  auto* pl = new QVBoxLayout;
-  pl->addWidget(projection_);
-  box->addWidget(group(QStringLiteral("平面投影方式"), pl));
-  fixedError_ = lineEdit(QStringLiteral("5"), 70);
-  scaleError_ = lineEdit(QStringLiteral("1"), 70);
-  chordForm_ = new QComboBox;
-  chordForm_->addItems({QStringLiteral("σ=√(a×a + bD×bD)"), QStringLiteral("σ=a + bD")});
-  auto* cl = new QVBoxLayout;
-  cl->addLayout(row({label(QStringLiteral("a(mm)=")), fixedError_, label(QStringLiteral("b(ppm)=")),
-                     scaleError_}));
-  cl->addWidget(label(QStringLiteral("弦长精度计算方式")));
-  cl->addWidget(chordForm_);
-  box->addWidget(group(QStringLiteral("GNSS弦长精度"), cl));
-  sameAsGauss_ = new QRadioButton(QStringLiteral("同高斯平面坐标系参数"));
-  anyGrid_ = new QRadioButton(QStringLiteral("任意平面坐标系"));
-  sameAsGauss_->setChecked(true);
-  gridName_ = lineEdit(QStringLiteral("工程独立坐标系"));
-  auto* il = new QVBoxLayout;
-  il->addWidget(sameAsGauss_);
-  il->addLayout(row({anyGrid_, gridName_}, false));
-  box->addWidget(group(QStringLiteral("独立坐标系参数"), il));
-  chiTest_ = new QCheckBox(QStringLiteral("平差验后方差置信检验"));
-  box->addWidget(chiTest_);
-  // "稳健估计": the unlabelled box switches robust estimation on.
-  robustOn_ = new QCheckBox;
-  robustOn_->setToolTip(QStringLiteral("选中则采用稳健估计"));
-  blunderTimes_ = lineEdit(QStringLiteral("1.9"), 70);
-  converge_ = lineEdit(QStringLiteral("0.1"), 70);
-  scheme_ = new QComboBox;
-  for (const char* s : kRobustSchemes) scheme_->addItem(QString::fromUtf8(s));
-  auto* rl = new QFormLayout;
-  rl->addRow(robustOn_, button(QStringLiteral("平差"), this, [this] { robustAdjust(); }));
-  rl->addRow(label(QString()), button(QStringLiteral("BL平差"), this, [this] { blAdjust(); }));
-  rl->addRow(label(QStringLiteral("粗差阀值")), blunderTimes_);
-  rl->addRow(label(QStringLiteral("坐标收敛阀值(mm)")), converge_);
-  rl->addRow(label(QStringLiteral("方案")), scheme_);
-  box->addWidget(group(QStringLiteral("稳健估计"), rl));
-  box->addWidget(buildDrawingPanel());
-  for (QCheckBox* c : {toGauss_, scaleRot_, hModel_, direct2D_, chiTest_, robustOn_})
-    connect(c, &QCheckBox::toggled, this, [this] { changed(); });
-  lay->addWidget(group(QStringLiteral("设置"), box));
-  lay->addStretch(1);
-  return w;
-}
-
-QWidget* TGPSmainForm::buildVectorPage() {
-  vctPages_ = new QTabWidget;
-  vctPages_->addTab(buildExtractPage(), QStringLiteral("拉取向量"));
-  vctPages_->addTab(buildAntennaPage(), QStringLiteral("天线高度"));
-  vctPages_->addTab(buildVct3dPage(), QStringLiteral("&3维向量"));
-  vctPages_->addTab(buildRepeatPage(), QStringLiteral("&R重复边"));
-  vctPages_->addTab(buildClosurePage(), QStringLiteral("&U闭合差"));
-  vctPages_->addTab(buildVct2dPage(), QStringLiteral("&2维基线"));
-  return vctPages_;
-}
-
-QWidget* TGPSmainForm::buildExtractPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  reportKind_ = new QComboBox;
-  for (const char* k : kReportKinds) reportKind_->addItem(QString::fromUtf8(k));
-  covUnit_ = new QComboBox;
-  covUnit_->addItems({QStringLiteral("m*m"), QStringLiteral("cm*cm")});
-  covUnit_->setCurrentIndex(1);
-  lgoSession_ = new QCheckBox(QStringLiteral("时段号自动按文件添加"));
-  perFile_ = new QCheckBox(QStringLiteral("按单个文件保存"));
-  updateTable_ = new QCheckBox(QStringLiteral("更新到表格"));
-  lay->addLayout(
-      row({label(QStringLiteral("基线报告")), reportKind_, label(QStringLiteral("协方差单位")),
-           covUnit_, lgoSession_, perFile_, updateTable_}));
-  // The settings of each report kind, shown for the kind chosen.
-  auto* kinds = new QStackedWidget;
-  pinFixed_ = new QCheckBox(QStringLiteral("固定解(Fixed)"));
-  pinRatio_ = new QCheckBox(QStringLiteral("Ratio >90%"));
-  pinSd_ = new QCheckBox(QStringLiteral("基线标准差"));
-  pinRdop_ = new QCheckBox(QStringLiteral("RDOP <0.4"));
-  for (QCheckBox* c : {pinFixed_, pinRatio_, pinSd_, pinRdop_}) c->setChecked(true);
-  pinA_ = lineEdit(QStringLiteral("3"), 50);
-  pinB_ = lineEdit(QStringLiteral("1"), 50);
-  auto* pin = new QWidget;
-  pin->setLayout(row({pinFixed_, pinRatio_, pinSd_, pinRdop_, label(QStringLiteral("a(mm)=")),
-                      pinA_, label(QStringLiteral("b(ppm)=")), pinB_}));
-  auto* lgo = new QWidget;
-  lgo->setLayout(row({lgoSession_}));
-  tgoMark_ = lineEdit(QStringLiteral("[GPS]"), 90);
-  tgoSession_ = new QCheckBox(QStringLiteral("区分时段"));
-  tgoMinutes_ = new QSpinBox;
-  tgoMinutes_->setRange(0, 1440);
-  tgoMinutes_->setValue(10);
-  auto* tgo = new QWidget;
-  tgo->setLayout(row({label(QStringLiteral("向量标记行")), tgoMark_, tgoSession_,
-                      label(QStringLiteral("同步时间(分钟)")), tgoMinutes_}));
-  cosaSession_ = new QCheckBox(QStringLiteral("自动添加时段号(s1,s2...)"));
-  cosaSession_->setChecked(true);
-  cosaIndependent_ = new QCheckBox(QStringLiteral("仅独立基线向量"));
-  auto* cosa = new QWidget;
-  cosa->setLayout(row({cosaSession_, cosaIndependent_}));
-  for (QWidget* k : {pin, lgo, tgo, cosa}) {
-    k->layout()->setContentsMargins(0, 0, 0, 0);
-    kinds->addWidget(k);
-  }
-  connect(reportKind_, &QComboBox::currentIndexChanged, kinds, &QStackedWidget::setCurrentIndex);
-  kinds->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  lay->addWidget(kinds);
-  savePath_ = lineEdit(QStringLiteral("单击这里选择路径"));
-  savePath_->setReadOnly(true);
-  auto* choosePath = button(QStringLiteral("..."), this, [this] {
-    const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("保存基线文件"));
-    if (!d.isEmpty()) savePath_->setText(d);
-  });
-  lay->addLayout(
-      row({label(QStringLiteral("基线文件保存路径(单击选择)：")), savePath_, choosePath}, false));
-  reportFiles_ = new QPlainTextEdit;
-  reportFiles_->setPlaceholderText(QStringLiteral("基线报告文件，每行一个"));
-  auto* chooseReports = button(QStringLiteral("选择文件"), this, [this] {
-    const QStringList files = chooseFiles(QStringLiteral("选择基线报告文件"));
-    for (const QString& f : files) reportFiles_->appendPlainText(f);
-    if (!files.isEmpty()) reportPath_ = QFileInfo(files.first()).absolutePath();
-  });
-  auto* extract = button(QStringLiteral("提取"), this, [this] { extractVectors(); });
-  extractResult_ = new QPlainTextEdit;
-  extractResult_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(reportFiles_);
-  auto* res = new QWidget;
-  auto* rl = new QVBoxLayout(res);
-  rl->setContentsMargins(0, 0, 0, 0);
-  rl->addWidget(label(QStringLiteral("提取结果")));
-  rl->addWidget(extractResult_, 1);
-  split->addWidget(res);
-  split->setStretchFactor(1, 2);
-  lay->addLayout(row({chooseReports, extract}));
-  lay->addWidget(split, 1);
-  store3D_ = new QRadioButton(QStringLiteral("3维"));
-  store2D_ = new QRadioButton(QStringLiteral("2维"));
-  auto* storeBLH = new QRadioButton(QStringLiteral("BLH"));
-  store3D_->setChecked(true);
-  auto* sg = new QButtonGroup(w);
-  sg->addButton(store3D_);
-  sg->addButton(store2D_);
-  sg->addButton(storeBLH);
-  storeOverwrite_ = new QCheckBox(QStringLiteral("覆盖"));
-  lay->addLayout(row({label(QStringLiteral("将提取到的基线结果：")), store3D_, store2D_, storeBLH,
-                      storeOverwrite_,
-                      button(QStringLiteral("更新到表"), this, [this] { storeExtracted(true); }),
-                      button(QStringLiteral("导入到表"), this, [this] { storeExtracted(false); }),
-                      button(QStringLiteral("全选+拷贝"), this,
-                             [this] {
-                               extractResult_->selectAll();
-                               extractResult_->copy();
-                             }),
-                      button(QStringLiteral("清空"), this, [this] { extractResult_->clear(); }),
-                      button(QStringLiteral("保存&W"), this, [this] { saveContentAs(); })}));
-  keyUpdate3D_ = new QCheckBox(QStringLiteral("更新基线到3维基线表"));
-  keyRepeat_ = new QCheckBox(QStringLiteral("检查重复基线边"));
-  keyLoops_ = new QCheckBox(QStringLiteral("检查闭合环闭合差"));
-  keyAdjust_ = new QCheckBox(QStringLiteral("平差"));
-  for (QCheckBox* c : {keyUpdate3D_, keyRepeat_, keyLoops_, keyAdjust_}) c->setChecked(true);
-  lay->addLayout(row({button(QStringLiteral("一键更新"), this, [this] { oneKeyUpdate(); }),
-                      keyUpdate3D_, keyRepeat_, keyLoops_, keyAdjust_}));
-  return w;
-}
-
-QWidget* TGPSmainForm::buildAntennaPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  antHeights_ = new QPlainTextEdit(toQ(antHeightTemplate()).join(QLatin1Char('\n')));
-  antLib_ = new QPlainTextEdit(toQ(antLibTemplate()).join(QLatin1Char('\n')));
-  auto* split = new QSplitter(Qt::Horizontal);
-  split->addWidget(antHeights_);
-  split->addWidget(antLib_);
-  lay->addWidget(split, 1);
-  lay->addLayout(row({button(QStringLiteral("计入天线高度"), this, [this] { correctAntenna(); })}));
-  return w;
-}
-
-QWidget* TGPSmainForm::buildVct3dPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  const char* const filterTitles[] = {"过滤，选择起点", "过滤，选择终点", "过滤，选择时段"};
-  auto* fl = new QHBoxLayout;
-  for (int i = 0; i < 3; ++i) {
-    filters_[i] = new QComboBox;
-    filters_[i]->setMinimumWidth(100);
-    filters_[i]->setToolTip(QString::fromUtf8(filterTitles[i]));
-    connect(filters_[i], &QComboBox::activated, this,
-            [this, i](int k) { filterVct(i, filters_[i]->itemText(k)); });
-    fl->addWidget(label(QString::fromUtf8(filterTitles[i])));
-    fl->addWidget(filters_[i]);
-    refillFilter(i);
-  }
-  fl->addWidget(button(QStringLiteral("全部"), this, [this] { clearVctFilter(); }));
-  fl->addStretch(1);
-  lay->addLayout(fl);
-  vctGrid_ = makeGrid(&dm_->ADO_vct);
-  vctGrid_->setToolTip(
-      QStringLiteral("文本格式：起点,终点,DX(m),DY,DZ,Dxx(cm×cm),Dyy,Dzz,Dxy,Dxz,Dyz,时段"));
-
-  auto* side = new QWidget;
-  auto* sl = new QVBoxLayout(side);
-  overwrite_ = new QCheckBox(QStringLiteral("覆盖"));
-  sl->addLayout(
-      row({button(QStringLiteral("从文件添加"), this,
-                  [this] { addVectorFiles(chooseFiles(QStringLiteral("添加基线文件"))); }),
-           button(QStringLiteral("从剪贴板添加"), this, [this] { addVectorsFromClipboard(); }),
-           overwrite_, button(QStringLiteral("添加序号"), this, [this] { numberVectors(); })}));
-  sl->addLayout(
-      row({button(QStringLiteral("从提取添加"), this, [this] { storeExtracted(false); })}));
-  libFile_ = lineEdit(QString());
-  libFile_->setPlaceholderText(QStringLiteral("基线向量库文件"));
-  libFile_->setToolTip(QStringLiteral("基线向量库文件"));
-  fromLib_ = new QRadioButton(QStringLiteral("从库"));
-  auto* toLib = new QRadioButton(QStringLiteral("到库"));
-  fromLib_->setChecked(true);
-  auto* lg = new QButtonGroup(side);
-  lg->addButton(fromLib_);
-  lg->addButton(toLib);
-  auto* syl = new QVBoxLayout;
-  syl->addLayout(row({libFile_, button(QStringLiteral("..."), this,
-                                       [this] {
-                                         const QStringList f =
-                                             chooseFiles(QStringLiteral("基线向量库文件"));
-                                         if (!f.isEmpty()) libFile_->setText(f.first());
-                                       })},
-                     false));
-  syl->addLayout(
-      row({fromLib_, toLib, button(QStringLiteral("更新"), this, [this] { syncLibrary(); })}));
-  sl->addWidget(group(QStringLiteral("同步数据"), syl));
-  exportFormat_ = new QComboBox;
-  exportFormat_->addItems(
-      {QStringLiteral("KVT格式"), QStringLiteral("科傻格式"), QStringLiteral("EYGPS格式")});
-  exportToFile_ = new QCheckBox(QStringLiteral("到文件"));
-  auto* exl = new QVBoxLayout;
-  exl->addLayout(row({exportFormat_, exportToFile_,
-                      button(QStringLiteral("导出"), this, [this] { exportVectors(); })}));
-  sl->addWidget(group(QStringLiteral("导出基线数据"), exl));
-  sepName_ = lineEdit(QString(), 90);
-  sepInclude_ = new QRadioButton(QStringLiteral("含"));
-  auto* sepExclude = new QRadioButton(QStringLiteral("不含"));
-  sepInclude_->setChecked(true);
-  auto* seg = new QButtonGroup(side);
-  seg->addButton(sepInclude_);
-  seg->addButton(sepExclude);
-  sepPartial_ = new QCheckBox(QStringLiteral("类似"));
-  sepShorter_ = new QRadioButton(QStringLiteral("短于"));
-  auto* sepLonger = new QRadioButton(QStringLiteral("长于"));
-  sepLonger->setChecked(true);
-  auto* lgg = new QButtonGroup(side);
-  lgg->addButton(sepShorter_);
-  lgg->addButton(sepLonger);
-  sepLength_ = lineEdit(QString(), 90);
-  auto* spl = new QVBoxLayout;
-  spl->addLayout(
-      row({label(QStringLiteral("点名：")), sepName_, sepInclude_, sepExclude, sepPartial_,
-           button(QStringLiteral("删除基线"), this, [this] { separateByName(); })}));
-  spl->addLayout(row({label(QStringLiteral("长度")), sepShorter_, sepLonger, sepLength_,
-                      label(QStringLiteral("m")),
-                      button(QStringLiteral("删除基线"), this, [this] { separateByLength(); })}));
-  sl->addWidget(group(QStringLiteral("基线分离"), spl));
-  oldName_ = lineEdit(QString(), 90);
-  oldName_->setPlaceholderText(QStringLiteral("旧点名"));
-  newName_ = lineEdit(QString(), 90);
-  newName_->setPlaceholderText(QStringLiteral("新点名"));
-  namePartial_ = new QCheckBox(QStringLiteral("类似"));
-  useNameFile_ = new QCheckBox(QStringLiteral("点名对照文件"));
-  nameFile_ = lineEdit(QString());
-  nameFile_->setToolTip(QStringLiteral("文件格式：新点名，旧点名"));
-  auto* rnl = new QVBoxLayout;
-  rnl->addLayout(row({label(QStringLiteral("旧点名")), oldName_, newName_, namePartial_}));
-  rnl->addLayout(row({useNameFile_, nameFile_,
-                      button(QStringLiteral("点名对照文件名"), this,
-                             [this] {
-                               const QStringList f = chooseFiles(QStringLiteral("点名对照文件名"));
-                               if (!f.isEmpty()) nameFile_->setText(f.first());
-                             })},
-                     false));
-  rnl->addLayout(row({button(QStringLiteral("修改为新点名"), this, [this] { renamePoints(); })}));
-  sl->addWidget(group(QStringLiteral("修改点名"), rnl));
-  oldSessn_ = lineEdit(QString(), 90);
-  newSessn_ = lineEdit(QString(), 90);
-  sessnPartial_ = new QCheckBox(QStringLiteral("类似"));
-  auto* ssl = new QVBoxLayout;
-  ssl->addLayout(row({oldSessn_, newSessn_, sessnPartial_}));
-  ssl->addLayout(row({button(QStringLiteral("改为新时段名"), this, [this] { renameSessions(); })}));
-  sl->addWidget(group(QStringLiteral("修改时段"), ssl));
-  blunderCheck_ = new QCheckBox(QStringLiteral("无约束平差按"));
-  blunderCheck_->setToolTip(QStringLiteral("选中则在无约束平差后自动检查改正数粗差"));
-  maxBlunder_ = lineEdit(QStringLiteral("3"), 50);
-  auto* bl = new QVBoxLayout;
-  bl->addLayout(row({blunderCheck_, maxBlunder_, label(QStringLiteral("倍中误差")),
-                     button(QStringLiteral("检查粗差"), this, [this] { checkBlunder(); })}));
-  bl->addLayout(row({button(QStringLiteral("约束平差比较无约束平差同名基线"), this,
-                            [this] { compareWithFree(); })}));
-  sl->addWidget(group(QStringLiteral("粗差"), bl));
-  sl->addStretch(1);
-  auto* sideScroll = new QScrollArea;
-  sideScroll->setWidget(side);
-  sideScroll->setWidgetResizable(true);
-  sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  sideScroll->setMinimumWidth(side->minimumSizeHint().width() +
-                              sideScroll->verticalScrollBar()->sizeHint().width() + 4);
-  // Below the baselines: the statistics of their components after a 3D run.
-  obsStats3dGrid_ = makeStatsGrid(&obsStats3d_);
-  auto* grids = new QSplitter(Qt::Vertical);
-  grids->addWidget(vctGrid_);
-  grids->addWidget(obsStats3dGrid_);
-  grids->setStretchFactor(0, 3);
-  grids->setStretchFactor(1, 1);
-  auto* split = new QSplitter(Qt::Horizontal);
-  split->addWidget(grids);
-  split->addWidget(sideScroll);
-  split->setStretchFactor(0, 1);
-  split->setChildrenCollapsible(false);
-  lay->addWidget(split, 1);
-  return w;
-}
-
-QWidget* TGPSmainForm::buildRepeatPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  researchRpt_ = new QCheckBox(QStringLiteral("重新搜索重复边"));
-  researchRpt_->setChecked(true);
-  showBranch_ = new QCheckBox(QStringLiteral("显示分量"));
-  showBranch_->setChecked(true);
-  showSessions_ = new QCheckBox(QStringLiteral("显示时段号"));
-  showSessions_->setChecked(true);
-  showOver_ = new QCheckBox(QStringLiteral("显示超限"));
-  diagnose_ = new QCheckBox(QStringLiteral("诊断"));
-  rptDetailOn_ = new QCheckBox(QStringLiteral("显示重复测边详细数据"));
-  rptDetailOn_->setChecked(true);
-  lay->addLayout(row({button(QStringLiteral("检查"), this, [this] { chkPairs(); }), researchRpt_,
-                      showBranch_, showSessions_, showOver_, diagnose_, rptDetailOn_}));
-  rptLineGrid_ = makeGrid(&dm_->ADO_rptLine);
-  rptDetailGrid_ = makeGrid(&dm_->ADO_rptDetail);
-  connect(rptLineGrid_, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& i) { showRepeatDetailRow(i.row()); });
-  for (QCheckBox* c : {showBranch_, showSessions_})
-    connect(c, &QCheckBox::toggled, this, [this] {
-      showCheckColumns();
-      changed();
-    });
-  rptStats_ = label(QString());
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(rptLineGrid_);
-  split->addWidget(rptDetailGrid_);
-  lay->addWidget(split, 1);
-  auto* rptXls = button(QStringLiteral("Excel"), this, [this] { exportDetails(false, true); });
-  auto* rptDoc = button(QStringLiteral("Word"), this, [this] { exportDetails(false, false); });
-  rptXls->setToolTip(QStringLiteral("全部重复边详细数据输出到Excel"));
-  rptDoc->setToolTip(QStringLiteral("全部重复边详细数据输出到Word"));
-  lay->addLayout(row({rptXls, rptDoc}));
-  lay->addLayout(row({rptStats_, button(QStringLiteral("复制结果"), this, [this] {
-                        QApplication::clipboard()->setText(QStringLiteral("重复边") +
-                                                           rptStats_->text());
-                      })}));
-  return w;
-}
-
-QWidget* TGPSmainForm::buildClosurePage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  chkSync_ = new QCheckBox(QStringLiteral("同步环"));
-  chkAsync_ = new QCheckBox(QStringLiteral("异步环"));
-  chkSync_->setChecked(true);
-  chkAsync_->setChecked(true);
-  loopCount_ = new QSpinBox;
-  loopCount_->setRange(3, 6);
-  loopCount_->setValue(3);
-  syncK_ = lineEdit(QStringLiteral("5"), 50);
-  asyncK_ = lineEdit(QStringLiteral("2"), 50);
-  researchLoops_ = new QCheckBox(QStringLiteral("重新搜索环线"));
-  researchLoops_->setChecked(true);
-  loopSort_ = new QComboBox;
-  loopSort_->addItems(
-      {QStringLiteral("Wx"), QStringLiteral("Wy"), QStringLiteral("Wz"), QStringLiteral("Ws")});
-  loopSort_->setCurrentIndex(3);
-  loopDesc_ = new QCheckBox(QStringLiteral("降序"));
-  loopDetailOn_ = new QCheckBox(QStringLiteral("显示详细计算"));
-  loopDetailOn_->setChecked(true);
-  clearStats_ = new QCheckBox(QStringLiteral("清除上次统计结果"));
-  clearStats_->setChecked(true);
-  lay->addLayout(row({button(QStringLiteral("检查"), this, [this] { chkLoopClosure(); }), chkSync_,
-                      chkAsync_, label(QStringLiteral("闭合环边数")), loopCount_, researchLoops_}));
-  lay->addLayout(row({label(QStringLiteral("同步环限差：Δ=(√N)×σ÷K,K=")), syncK_,
-                      label(QStringLiteral("异步环限差：Δ=(√N)×σ×K,K=")), asyncK_}));
-  auto* qualified = new QComboBox;
-  qualified->addItems({QStringLiteral("合格项"), QStringLiteral("不合格项")});
-  auto* loopXls = button(QStringLiteral("Excel"), this, [this] { exportDetails(true, true); });
-  auto* loopDoc = button(QStringLiteral("Word"), this, [this] { exportDetails(true, false); });
-  loopXls->setToolTip(QStringLiteral("全部闭合环详细数据输出到Excel"));
-  loopDoc->setToolTip(QStringLiteral("全部闭合环详细数据输出到Word"));
-  showOk_ = new QCheckBox(QStringLiteral("显示合限"));
-  lay->addLayout(row(
-      {label(QStringLiteral("排序")), loopSort_, loopDesc_, loopDetailOn_, showOk_, clearStats_}));
-  lay->addLayout(row({label(QStringLiteral("结果中的")), qualified,
-                      button(QStringLiteral("删除"), this,
-                             [this, qualified] { deleteClosures(qualified->currentIndex() == 0); }),
-                      loopXls, loopDoc}));
-  closureGrid_ = makeGrid(&dm_->ADO_closure);
-  cloDetailGrid_ = makeGrid(&dm_->ADO_cloDetail);
-  closstaticGrid_ = makeGrid(&dm_->ADO_closstatic);
-  connect(closureGrid_, &QAbstractItemView::clicked, this,
-          [this](const QModelIndex& i) { showLoopDetailRow(i.row()); });
-  connect(loopCount_, &QSpinBox::valueChanged, this, [this] {
-    showCheckColumns();
-    changed();
-  });
-  sideVector_ = label(QString());
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(closureGrid_);
-  split->addWidget(cloDetailGrid_);
-  split->addWidget(closstaticGrid_);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 2);
-  split->setStretchFactor(2, 1);
-  split->setSizes({280, 160, 130});
-  lay->addWidget(split, 1);
-  lay->addWidget(sideVector_);
-  return w;
-}
-
-QWidget* TGPSmainForm::buildVct2dPage() {
-  auto* w = new QWidget;
-  auto* lay = new QVBoxLayout(w);
-  vct2dGrid_ = makeGrid(&dm_->ado_vct2d);
-  // Below: the baselines reduced to latitude and longitude ("BLH"), the input of "BL平差".
-  auto* blh = new QWidget;
-  auto* bl = new QVBoxLayout(blh);
-  bl->setContentsMargins(0, 0, 0, 0);
-  bl->addWidget(label(QStringLiteral("经纬度基线(BL平差)")));
-  bl->addWidget(makeGrid(&dm_->ADO_BLHvct), 1);
-  obsStats2dGrid_ = makeStatsGrid(&obsStats2d_);
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(vct2dGrid_);
-  split->addWidget(obsStats2dGrid_);
-  split->addWidget(blh);
-  split->setStretchFactor(0, 2);
-  split->setStretchFactor(1, 1);
-  split->setStretchFactor(2, 1);
-  lay->addWidget(split, 1);
-  lay->addLayout(row({button(QStringLiteral("删除"), this, [this] { deleteVct2dCurrent(); }),
-                      button(QStringLiteral("保存"), this, [this] { saveVct2dReport(); })}));
-  return w;
-}
-
 TgpsPageHooks TGPSmainForm::pageHooks() {
   TgpsPageHooks h;
   h.info = [this](const QString& t) { report(t.split(QLatin1Char('\n'))); };
@@ -852,62 +217,15 @@ TgpsPageHooks TGPSmainForm::pageHooks() {
 }
 
 QWidget* TGPSmainForm::buildCoordPage() {
-  coordPages_ = new TGPScoordPages(*dm_, *runs_, pageHooks());
+  coordPages_ = new TGPScoordPages(*this, *dm_, *runs_, pageHooks());
   return coordPages_;
 }
 
 QWidget* TGPSmainForm::buildChartPage() {
   chartPage_ =
-      new TGPSchartPage(*dm_, *runs_, *report_, pageHooks(),
+      new TGPSchartPage(*this, *dm_, *runs_, *report_, pageHooks(),
                         host() ? &host()->officeSession() : nullptr, [this] { return savingName; });
   return chartPage_;
-}
-
-QWidget* TGPSmainForm::buildDrawingPanel() {
-  auto* box = new QVBoxLayout;
-  coordData_ = new QComboBox;
-  coordData_->addItems(
-      {QStringLiteral("大地坐标"), QStringLiteral("高斯坐标"), QStringLiteral("独立坐标")});
-  coordData_->setCurrentIndex(1);
-  tableCoords_ = new QCheckBox(QStringLiteral("采用表格坐标"));
-  tableCoords_->setChecked(true);
-  box->addLayout(row({label(QStringLiteral("坐标数据")), coordData_}));
-  box->addWidget(tableCoords_);
-  scnNames_ = new QCheckBox(QStringLiteral("点名"));
-  scnSymbols_ = new QCheckBox(QStringLiteral("点位符号"));
-  scnLines_ = new QCheckBox(QStringLiteral("连线"));
-  scnErrors_ = new QCheckBox(QStringLiteral("点位误差椭圆"));
-  for (QCheckBox* c : {scnNames_, scnSymbols_, scnLines_, scnErrors_}) c->setChecked(true);
-  box->addLayout(row({scnNames_, scnSymbols_}));
-  box->addLayout(row({scnLines_, scnErrors_}));
-  box->addWidget(button(QStringLiteral("显示图形"), this, [this] { drawScreenMap(); }));
-  cadNameCorner_ = new QComboBox;
-  cadNameCorner_->addItems({QStringLiteral("右上"), QStringLiteral("右下")});
-  cadNames_ = new QCheckBox(QStringLiteral("点名,字高:"));
-  cadNameSize_ = lineEdit(QStringLiteral("50"), 70);
-  cadPoints_ = new QCheckBox(QStringLiteral("点与线,点尺寸:"));
-  cadPointSize_ = lineEdit(QStringLiteral("8"), 70);
-  cadNewLayer_ = new QCheckBox(QStringLiteral("新建层,层名:"));
-  cadLayer_ = lineEdit(QString::fromUtf8(kGpsCadLayer), 110);
-  for (QCheckBox* c : {cadNames_, cadPoints_, cadNewLayer_}) c->setChecked(true);
-  cadLineType_ = new QComboBox;
-  cadLineType_->addItems({QStringLiteral("实线"), QStringLiteral("虚线"), QStringLiteral("点线"),
-                          QStringLiteral("点划线"), QStringLiteral("双点划线")});
-  cadColour_ = new QComboBox;
-  cadColour_->addItems({QStringLiteral("红"), QStringLiteral("黄"), QStringLiteral("绿"),
-                        QStringLiteral("青"), QStringLiteral("蓝"), QStringLiteral("品红"),
-                        QStringLiteral("黑")});
-  cadColour_->setCurrentIndex(6);
-  box->addLayout(row({label(QStringLiteral("点名标注位置")), cadNameCorner_}));
-  box->addLayout(row({cadNames_, cadNameSize_}));
-  box->addLayout(row({cadPoints_, cadPointSize_}));
-  box->addLayout(row({cadNewLayer_, cadLayer_}));
-  box->addLayout(row({cadLineType_, cadColour_}));
-  box->addWidget(button(QStringLiteral("输出图形到AutoCAD"), this, [this] {
-    QString target;
-    if (chooseCadTarget(target)) drawOutCadMap(target);
-  }));
-  return group(QStringLiteral("图形"), box);
 }
 
 // ---- settings ----
@@ -1185,6 +503,7 @@ void TGPSmainForm::changed() {
 void TGPSmainForm::gridsChanged() {
   for (TDBGrid* g : grids_) g->resizeColumnsToContents();
   changed();
+  refreshControls();
 }
 
 QStringList TGPSmainForm::chooseFiles(const QString& title) {
@@ -1256,483 +575,6 @@ void TGPSmainForm::showCellHint(TDBGrid* g, const QModelIndex& index) {
   hint_->setText(qs(hint));
 }
 
-// ---- known parameters ----
-
-void TGPSmainForm::chooseGrade(int index) {
-  if (index < 0 || index >= 6) return;
-  // The grade's own values: the name written is no railway grade name to look up again.
-  loading_ = true;
-  dm_->chooseGrade(index);
-  loading_ = false;
-  showCoordSys();
-  changed();
-}
-
-void TGPSmainForm::importKnownText(const QStringList& lines) {
-  const int n = dm_->loadTxtKnwnCoor(toS(lines));
-  report(QStringList{QStringLiteral("导入已知点") + QString::number(n) + QStringLiteral("个。")});
-  changed();
-}
-
-void TGPSmainForm::exportKnown() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("导出已知参数"), QString(), QStringLiteral(".txt"));
-  if (f.isEmpty()) return;
-  std::string text;
-  for (const std::string& l : dm_->knwn2Txt()) text += l + "\n";
-  try {
-    writeFileAtomic(ss(f), text);
-    report(QStringList{QStringLiteral("已知参数已导出到:") + f});
-  } catch (const std::exception& e) {
-    report(QStringList{qs(e.what())}, true);
-  }
-}
-
-void TGPSmainForm::exportProjectText() {
-  const std::string sep =
-      host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
-  std::string text;
-  for (const std::string& l : dm_->projectText(sep)) text += l + "\n";
-  QApplication::clipboard()->setText(qs(text));
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("导出项目"), QString(), QStringLiteral(".txt"));
-  if (f.isEmpty()) return;
-  try {
-    writeFileAtomic(ss(f), text);
-    report(QStringList{QStringLiteral("项目数据已导出到:") + f});
-  } catch (const std::exception& e) {
-    report(QStringList{qs(e.what())}, true);
-  }
-}
-
-bool TGPSmainForm::importProjectText(const QStringList& lines) {
-  // The text is split by the output separator it was exported with; a text without it (typed
-  // or exported with another setting) by commas.
-  std::string sep = host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
-  if (std::none_of(lines.begin(), lines.end(),
-                   [&](const QString& l) { return l.contains(qs(sep)); }))
-    sep = ",";
-  TinputErrors errors;
-  // Nothing is replaced unless every line was read.
-  const bool ok = dm_->loadProjectText(toS(lines), errors, sep);
-  reportInput(errors);
-  if (!ok) return false;
-  for (int i = 0; i < 3; ++i) refillFilter(i);
-  showCoordSys();
-  gridsChanged();
-  return true;
-}
-
-QString TGPSmainForm::exportDetails(bool loops, bool excel) {
-  const TcheckSettings s = checkSettings();
-  QString dir = host() ? host()->officeDir() : QString();
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  QDir().mkpath(dir);
-  const QString base = loops ? QStringLiteral("闭合环详细数据") : QStringLiteral("重复边详细数据");
-  QString file;
-  for (int i = 1; i < 10000; ++i) {
-    file = QDir(dir).filePath(base + (i > 1 ? QStringLiteral("-%1").arg(i) : QString()) +
-                              (excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx")));
-    if (!QFileInfo::exists(file)) break;
-  }
-  int n = 0;
-  try {
-    if (excel) {
-      office::TWorkbook book;
-      n = loops ? exportLoopDetails(*dm_, s, book) : exportRepeatDetails(*dm_, s, book);
-      if (n > 0) office::writeXlsx(book, ss(file));
-    } else {
-      office::TDocument doc;
-      n = loops ? exportLoopDetails(*dm_, s, doc) : exportRepeatDetails(*dm_, s, doc);
-      if (n > 0) office::writeDocx(doc, ss(file));
-    }
-  } catch (const std::exception& e) {
-    report(QStringList{QStringLiteral("不能输出：") + qs(e.what())}, true);
-    return {};
-  }
-  if (n == 0) {
-    report(QStringList{loops ? QStringLiteral("没有闭合环，请先检查闭合差。")
-                             : QStringLiteral("没有重复边，请先检查重复边。")},
-           true);
-    return {};
-  }
-  if (host() && host()->openDocument(file))
-    report(QStringList{QStringLiteral("已保存并打开：") + file});
-  else
-    report(QStringList{QStringLiteral("已保存到 ") + file});
-  return file;
-}
-
-void TGPSmainForm::saveVct2dReport() {
-  report_->saveVct2d(*dm_, sameAsGauss_->isChecked(), ss(gridName_->text().trimmed()));
-  report(QStringList{QStringLiteral("二维基线向量平差改正数已保存到项目成果数据。")});
-}
-
-void TGPSmainForm::deleteVct2dCurrent() {
-  kvt::Table& t = dm_->ado_vct2d;
-  if (t.recNo() < 0) return;
-  dm_->deleteVct2dRow(t.storedIndex(t.recNo()));
-  gridsChanged();
-}
-
-// ---- baselines ----
-
-void TGPSmainForm::addVectorFiles(const QStringList& files) {
-  int added = 0;
-  TinputErrors errors;
-  for (const QString& f : files) added += dm_->loadVectorFromFile(ss(f), errors);
-  reportInput(errors);
-  report(
-      QStringList{QStringLiteral("共添加基线") + QString::number(added) + QStringLiteral("条。")},
-      false);
-  for (int i = 0; i < 3; ++i) refillFilter(i);
-  gridsChanged();
-}
-
-void TGPSmainForm::openTxtFile(const QStringList& lines) {
-  TinputErrors errors;
-  const int n = dm_->loadVectorFromTXT(toS(lines), errors);
-  reportInput(errors);
-  if (n > 0) gridsChanged();
-  for (int i = 0; i < 3; ++i) refillFilter(i);
-}
-
-void TGPSmainForm::addVectorsFromClipboard() {
-  const std::string text = ss(QApplication::clipboard()->text());
-  const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
-      dm_->ADO_vct, kVctFieldList, overwrite_->isChecked(), "", text);
-  QStringList lines{QStringLiteral("从剪贴板添加基线") + QString::number(r.appended) +
-                    QStringLiteral("条，更新") + QString::number(r.updated) +
-                    QStringLiteral("条。")};
-  for (const std::string& p : r.problems) lines << qs(p);
-  if (!r.error.empty()) lines << qs(r.error);
-  report(lines, !r.error.empty() || !r.problems.empty());
-  for (int i = 0; i < 3; ++i) refillFilter(i);
-  gridsChanged();
-}
-
-void TGPSmainForm::refillFilter(int which) {
-  QComboBox* box = filters_[which];
-  if (!box) return;
-  const std::vector<std::string> items =
-      which == 2 ? TGPSDM::sessnSet(dm_->ADO_vct) : TGPSDM::allPnts(dm_->ADO_vct);
-  box->clear();
-  box->addItem(QStringLiteral("全部"));
-  box->addItem(which == 2 ? QStringLiteral("更新") : QStringLiteral("更新点名"));
-  for (const std::string& s : items) box->addItem(qs(s));
-}
-
-void TGPSmainForm::filterVct(int which, const QString& entry) {
-  const QString e = entry.trimmed();
-  if (e == QStringLiteral("全部") || e == QStringLiteral("*")) {
-    clearVctFilter();
-    return;
-  }
-  if (e == QStringLiteral("更新点名") || e == QStringLiteral("更新")) {
-    refillFilter(which);
-    return;
-  }
-  const char* const fields[] = {"this", "that", "sessn"};
-  const std::string field = fields[which];
-  const std::string key = upperAscii(trim(ss(e)));
-  dm_->ADO_vct.setFilter(field + "='" + ss(e) + "'", [field, key](const kvt::RowRef& r) {
-    return upperAscii(trim(r.text(field))) == key;
-  });
-}
-
-void TGPSmainForm::clearVctFilter() { dm_->ADO_vct.clearFilter(); }
-
-void TGPSmainForm::syncLibrary() {
-  const QString file = libFile_->text().trimmed();
-  if (file.isEmpty()) {
-    report(QStringList{QStringLiteral("请先选择基线向量库文件。")}, true);
-    return;
-  }
-  TinputErrors errors;
-  const bool toLib = !fromLib_->isChecked();
-  try {
-    const int n = dm_->updateVctLib(ss(file), toLib, errors);
-    reportInput(errors);
-    report(QStringList{toLib ? QStringLiteral("共更新基线") + QString::number(n) +
-                                   QStringLiteral("条到基线库") + file
-                             : QStringLiteral("从基线库") + file + QStringLiteral("中取出") +
-                                   QString::number(n) + QStringLiteral("条基线更新。")});
-    if (!toLib) changed();
-  } catch (const std::exception& e) {
-    report(QStringList{qs(e.what())}, true);
-  }
-}
-
-void TGPSmainForm::exportVectors() {
-  const std::string sep =
-      host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
-  const std::vector<std::string> lines = dm_->vctOut(exportFormat_->currentIndex(), sep);
-  std::string text;
-  for (const std::string& l : lines) text += l + "\n";
-  if (!exportToFile_->isChecked()) {
-    QApplication::clipboard()->setText(qs(text));
-    report(QStringList{QStringLiteral("基线向量数据已导出到系统剪贴板！")});
-    return;
-  }
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("导出基线数据"), QString(), QStringLiteral(".txt"));
-  if (f.isEmpty()) return;
-  try {
-    writeFileAtomic(ss(f), text);
-    report(QStringList{QStringLiteral("基线向量数据已导出到:") + f});
-  } catch (const std::exception& e) {
-    report(QStringList{qs(e.what())}, true);
-  }
-}
-
-void TGPSmainForm::separateByName() {
-  const QString name = sepName_->text().trimmed();
-  if (name.isEmpty()) return;
-  const bool include = sepInclude_->isChecked();
-  const int n = dm_->deleteVct(ss(name), include, sepPartial_->isChecked());
-  report(QStringList{QStringLiteral("共删除") + QString::number(n) + QStringLiteral("条") +
-                     (include ? QStringLiteral("含") : QStringLiteral("不含")) + name +
-                     QStringLiteral("的基线。")});
-  gridsChanged();
-}
-
-void TGPSmainForm::separateByLength() {
-  double len = 0;
-  if (!tryTxtToFloat(ss(sepLength_->text().trimmed()), len)) {
-    report(QStringList{QStringLiteral("长度不是数字：") + sepLength_->text()}, true);
-    return;
-  }
-  const bool longer = !sepShorter_->isChecked();
-  const int n = dm_->deleteVctByLength(longer, len);
-  report(QStringList{QStringLiteral("共删除基线长度") +
-                     (longer ? QStringLiteral("长于") : QStringLiteral("短于")) +
-                     sepLength_->text().trimmed() + QStringLiteral("m的") + QString::number(n) +
-                     QStringLiteral("条基线")});
-  gridsChanged();
-}
-
-void TGPSmainForm::renamePoints() {
-  if (useNameFile_->isChecked()) {
-    try {
-      const std::vector<std::string> lines = readTextLines(ss(nameFile_->text().trimmed()));
-      TrenameResult a = TGPSDM::renameByTable(dm_->ADO_vct, "this", lines);
-      const TrenameResult b = TGPSDM::renameByTable(dm_->ADO_vct, "that", lines);
-      report(a.report());
-      report(b.report());
-    } catch (const std::exception& e) {
-      report(QStringList{qs(e.what())}, true);
-      return;
-    }
-  } else {
-    const QString o = oldName_->text().trimmed();
-    if (o.isEmpty()) return;
-    const int n =
-        dm_->replaceVctPntName(ss(o), ss(newName_->text().trimmed()), namePartial_->isChecked());
-    report(QStringList{QStringLiteral("共修改点名") + QString::number(n) + QStringLiteral("处。")});
-  }
-  for (int i = 0; i < 3; ++i) refillFilter(i);
-  gridsChanged();
-}
-
-void TGPSmainForm::renameSessions() {
-  const QString o = oldSessn_->text().trimmed();
-  if (o.isEmpty()) return;
-  const int n =
-      dm_->replaceSsnName(ss(o), ss(newSessn_->text().trimmed()), sessnPartial_->isChecked());
-  report(QStringList{QStringLiteral("共修改时段名") + QString::number(n) + QStringLiteral("处。")});
-  refillFilter(2);
-  gridsChanged();
-}
-
-void TGPSmainForm::numberVectors() {
-  dm_->orderVctNum();
-  changed();
-}
-
-// ---- import ----
-
-void TGPSmainForm::extractVectors() {
-  std::vector<std::string> paths;
-  for (const QString& l : editLines(reportFiles_)) {
-    QString p = l.trimmed();
-    if (p.endsWith(QStringLiteral(" 文件不存在"))) p.chop(6);
-    if (!p.isEmpty()) paths.push_back(ss(p.trimmed()));
-  }
-  if (paths.empty()) return;
-  // Missing files are marked in the list and skipped.
-  QStringList listed;
-  std::vector<std::string> present;
-  for (const std::string& p : paths) {
-    if (QFileInfo::exists(qs(p))) {
-      listed << qs(p);
-      present.push_back(p);
-    } else {
-      listed << qs(p) + QStringLiteral(" 文件不存在");
-    }
-  }
-  reportFiles_->setPlainText(listed.join(QLatin1Char('\n')));
-  TextractParam p;
-  p.unitFactor = covUnit_->currentIndex() == 1 ? 10000.0 : 1.0;
-  p.pinnacle.unitFactor = p.lgo.unitFactor = p.tgo.DxyzUnit = p.unitFactor;
-  p.lgo.fileSession = lgoSession_->isChecked();
-  p.pinnacle.fixedOnly = pinFixed_->isChecked();
-  p.pinnacle.ratioCheck = pinRatio_->isChecked();
-  p.pinnacle.sdCheck = pinSd_->isChecked();
-  p.pinnacle.rdopCheck = pinRdop_->isChecked();
-  p.pinnacle.a = number(pinA_, 3.0);
-  p.pinnacle.b = number(pinB_, 1.0);
-  p.tgo.vectormarkLineStr = ss(tgoMark_->text().trimmed());
-  if (p.tgo.vectormarkLineStr.empty()) p.tgo.vectormarkLineStr = "[GPS]";
-  p.tgo.vctSession = tgoSession_->isChecked();
-  p.tgo.synchroMiniutes = tgoMinutes_->value();
-  p.cosa.autoSession = cosaSession_->isChecked();
-  p.cosa.independentOnly = cosaIndependent_->isChecked();
-  p.prompt = [this](const std::string& prompt, const std::string& def) {
-    return askSession(prompt, def);
-  };
-  const TreportKind kind = static_cast<TreportKind>(std::clamp(reportKind_->currentIndex(), 0, 3));
-  std::unique_ptr<QObject> dialog;
-  p.progress = longWork(QStringLiteral("拉取向量"), dialog);
-  QStringList messages;
-  std::vector<std::string> all;
-  TinputErrors errors;
-  auto runOne = [&](const std::vector<std::string>& files) {
-    TextractResult r;
-    extractReports(kind, files, p, r);
-    for (const std::string& m : r.messages) messages << qs(m);
-    errors.insert(errors.end(), r.errors.begin(), r.errors.end());
-    return r;
-  };
-  if (perFile_->isChecked()) {
-    QString folder = savePath_->text().trimmed();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-      folder = QFileDialog::getExistingDirectory(this, QStringLiteral("保存基线文件"));
-      if (folder.isEmpty()) return;
-      savePath_->setText(folder);
-    }
-    for (const std::string& f : present) {
-      const TextractResult r = runOne({f});
-      if (r.stopped) break;
-      try {
-        messages << QStringLiteral("已保存提取的基线文件：") +
-                        qs(saveVctFile(f, ss(folder), r.lines));
-      } catch (const std::exception& e) {
-        messages << qs(e.what());
-      }
-      all.insert(all.end(), r.lines.begin(), r.lines.end());
-    }
-  } else {
-    const TextractResult r = runOne(present);
-    all = r.lines;
-  }
-  dialog.reset();
-  for (const std::string& l : all) extractResult_->appendPlainText(qs(l));
-  report(messages);
-  reportInput(errors);
-  if (updateTable_->isChecked() && !all.empty()) storeExtracted(true);
-}
-
-int TGPSmainForm::oneKeyUpdate() {
-  const bool perFile = perFile_->isChecked(), update = updateTable_->isChecked();
-  // One file at a time (each saved as its ".vct" when a save folder is set), not stored yet.
-  perFile_->setChecked(QFileInfo(savePath_->text().trimmed()).isDir());
-  updateTable_->setChecked(false);
-  const int before = static_cast<int>(extractedLines().size());
-  extractVectors();
-  perFile_->setChecked(perFile);
-  updateTable_->setChecked(update);
-  std::vector<std::string> lines = extractedLines();
-  lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(before, lines.size()));
-  if (!keyUpdate3D_->isChecked() || lines.empty()) return 0;
-  TinputErrors errors;
-  const int n = dm_->updateFromLines(lines, errors);
-  reportInput(errors);
-  report(QStringList{QStringLiteral("更新") + QString::number(n) + QStringLiteral("条基线。")});
-  if (n <= 0) return n;
-  gridsChanged();
-  if (keyRepeat_->isChecked()) chkPairs();
-  if (keyLoops_->isChecked()) chkLoopClosure();
-  if (keyAdjust_->isChecked()) adjustNet();
-  return n;
-}
-
-void TGPSmainForm::storeExtracted(bool update) {
-  const std::vector<std::string> lines = extractedLines();
-  TinputErrors errors;
-  if (update) {
-    const int n = dm_->updateFromLines(lines, errors);
-    report(QStringList{QStringLiteral("更新") + QString::number(n) + QStringLiteral("条基线。")});
-  } else if (store3D_->isChecked()) {
-    dm_->importLines3D(lines, storeOverwrite_->isChecked(), errors);
-  } else if (store2D_->isChecked()) {
-    projectionFromControls();
-    dm_->readProjection(false);
-    dm_->importLines2D(lines, errors);
-  } else {
-    projectionFromControls();
-    dm_->readProjection(false);
-    dm_->importLinesBLH(lines, errors);
-  }
-  reportInput(errors);
-  for (int i = 0; i < 3; ++i) refillFilter(i);
-  gridsChanged();
-}
-
-void TGPSmainForm::correctAntenna() {
-  std::vector<std::string> lines = extractedLines();
-  TStrings messages;
-  TinputErrors errors;
-  antennaCorrect(lines, readAntHeights(toS(editLines(antHeights_))),
-                 readAntLib(toS(editLines(antLib_))), messages, errors);
-  extractResult_->setPlainText(toQ(lines).join(QLatin1Char('\n')));
-  report(messages);
-  reportInput(errors);
-}
-
-// ---- checks ----
-
-void TGPSmainForm::chkPairs() {
-  const TcheckSettings s = checkSettings();
-  const TrptResult r = repeatCheck(*dm_, s);
-  report_->saveRepeatCheck(r);
-  rptStats_->setText(qs(r.stats.line()));
-  report(r.report);
-  if (!r.red.empty()) report(r.red, true);
-  pages_->setCurrentIndex(1);
-  vctPages_->setCurrentIndex(3);
-  gridsChanged();
-}
-
-void TGPSmainForm::showRepeatDetailRow(int row) {
-  if (!rptDetailOn_->isChecked()) return;
-  showRepeatDetail(*dm_, row, checkSettings());
-}
-
-void TGPSmainForm::chkLoopClosure() {
-  const TcheckSettings s = checkSettings();
-  const TloopResult r = loopCheck(*dm_, s, clearStats_->isChecked());
-  report_->saveLoopCheck(r, s);
-  report(r.report);
-  if (!r.red.empty()) report(r.red, true);
-  pages_->setCurrentIndex(1);
-  vctPages_->setCurrentIndex(4);
-  gridsChanged();
-}
-
-void TGPSmainForm::showLoopDetailRow(int row) {
-  if (!loopDetailOn_->isChecked()) return;
-  showLoopDetail(*dm_, row, checkSettings());
-}
-
-void TGPSmainForm::deleteClosures(bool qualified) {
-  const int n = deleteClosureRows(dm_->ADO_closure, qualified);
-  report(QStringList{QStringLiteral("共删除") + QString::number(n) + QStringLiteral("个闭合环。")});
-  changed();
-}
-
 // ---- runs ----
 
 void TGPSmainForm::adjustNet() {
@@ -1769,29 +611,6 @@ void TGPSmainForm::showObsStats() {
     lastReport_ << qs(l);
     if (host()) host()->showinfo(qs(l), colourOf(TrunColour::black));
   }
-}
-
-void TGPSmainForm::checkBlunder() {
-  // Only the check's own lines: those of the run are in the pane already.
-  const std::size_t before = runs_->adjustingInfo.size();
-  runs_->checkBlunder(runOptions());
-  const auto& all = runs_->adjustingInfo;
-  showRunLines(std::vector<TrunLine>(
-      all.begin() + static_cast<std::ptrdiff_t>(before <= all.size() ? before : 0), all.end()));
-  changed();
-}
-
-int TGPSmainForm::compareWithFree() {
-  projectionFromControls();
-  const int n = runs_->compareWithFree(
-      runOptions(), [this](const std::string& q) { return confirmCompareDialog(host(), q); });
-  if (n < 0) return n;
-  dm_->ADO_vct.setFieldLabel(dm_->ADO_vct.fieldIndex("Vdx"), "dVdx(mm)");
-  dm_->ADO_vct.setFieldLabel(dm_->ADO_vct.fieldIndex("Vdy"), "dVdy(mm)");
-  dm_->ADO_vct.setFieldLabel(dm_->ADO_vct.fieldIndex("Vdz"), "dVdz(mm)");
-  showRunLines(runs_->adjustingInfo);
-  changed();
-  return n;
 }
 
 void TGPSmainForm::robustAdjust() {
@@ -1865,97 +684,6 @@ void TGPSmainForm::cutDataDec() {
   if (!spec.empty()) applyRounding(*t, spec);
 }
 
-// ---- drawing ----
-
-TGPSfigure TGPSmainForm::figure() const {
-  const auto data = static_cast<TGPSdrawData>(std::clamp(coordData_->currentIndex(), 0, 2));
-  return tableCoords_->isChecked() ? gpsFigureFromTable(*dm_, data)
-                                   : gpsFigureFromRun(*dm_, *runs_, data);
-}
-
-QStringList TGPSmainForm::screenMapLines() const {
-  TGPSscreenOptions o;
-  o.names = scnNames_->isChecked();
-  o.symbols = scnSymbols_->isChecked();
-  o.lines = scnLines_->isChecked();
-  o.errors = scnErrors_->isChecked();
-  return toQ(gpsScreenMapLines(figure(), o));
-}
-
-cadMapData TGPSmainForm::cadData() const {
-  cadMapData o;
-  o.nameSize = number(cadNameSize_, 50.0);
-  o.nameCorner = cadNameCorner_->currentIndex() == 1 ? 1 : 0;
-  o.pntsize = number(cadPointSize_, 8.0);
-  o.drawPnt = cadNames_->isChecked();
-  o.drawLine = cadPoints_->isChecked();
-  o.newlayer = cadNewLayer_->isChecked();
-  o.lineType = std::max(0, cadLineType_->currentIndex());
-  o.lineColor = std::max(0, cadColour_->currentIndex()) + 1;
-  o.newLayerName = ss(cadLayer_->text().trimmed());
-  if (o.newLayerName.empty()) o.newLayerName = kGpsCadLayer;
-  return gpsCadMapData(figure(), o);
-}
-
-void TGPSmainForm::setCadSink(std::unique_ptr<kvt::TCadSink> sink) { sink_ = std::move(sink); }
-
-void TGPSmainForm::drawScreenMap() {
-  const QStringList lines = screenMapLines();
-  lastReport_ = lines;
-  if (lines.isEmpty()) {
-    report(QStringList{QStringLiteral("没有可以绘制的点。")}, true);
-    return;
-  }
-  if (!host() || !host()->hasModule(kvt::shell::kindMap)) return;
-  auto* map =
-      qobject_cast<kvt::graphics::TveyermapFrm*>(host()->openItems(kvt::shell::kindMap, {}));
-  if (!map) return;
-  map->newData(lines);
-  map->setWindowTitle(qs(gpsMapTitle(ss(savingName.isEmpty() ? windowTitle() : savingName))));
-  // The coordinate system of the project goes with the drawing.
-  projectionFromControls();
-  dm_->readProjection(true);
-  const kvt::Table& kp = dm_->ADO_knwnpnt;
-  const int er = dm_->paramRow(kParamEllipse);
-  const std::string ell =
-      er >= 0 ? upperAscii(trim(valueToText(kp.storedValue(er, kp.fieldIndex("pName"))))) : "";
-  int item = -1;  // the map's list: 1954, 1980, WGS-84, 2000
-  if (ell == "1954" || ell == "BJ54") item = 0;
-  if (ell == "1980" || ell == "GDZ80") item = 1;
-  if (ell == "1984" || ell == "WGS84") item = 2;
-  if (ell == "2000" || ell == "2000国家大地") item = 3;
-  if (item >= 0 && item < map->ellipsoidBox()->count()) map->ellipsoidBox()->setCurrentIndex(item);
-  map->meridianBox()->setText(qs(fmtNumTrim(roundTo(10, rad2dms(dm_->centerLongitude)))));
-  map->yOffsetBox()->setText(qs(fmtNumTrim(dm_->gridY0 / 1000.0)));
-  map->projectionHeightBox()->setText(qs(fmtNumTrim(dm_->gridHeight0)));
-}
-
-void TGPSmainForm::drawOutCadMap(const QString& fileName) {
-  (void)fileName;  // the drawing goes to a new DXF file that the CAD program opens
-  const cadMapData d = cadData();
-  if (d.pntname.empty()) {
-    report(QStringList{QStringLiteral("没有可以绘制的点。")}, true);
-    return;
-  }
-  const TDxfDrawing drawing = gpsCadDrawing(d);
-  std::string name;
-  try {
-    const QString dir =
-        host() && !host()->tempPath().isEmpty() ? host()->tempPath() : QDir::tempPath();
-    name = createTempFile(ss(dir), "~", "dxf");
-  } catch (const std::exception& e) {
-    report(QStringList{qs(e.what())}, true);
-    return;
-  }
-  if (host()) host()->addTempFile(qs(name));
-  std::string error;
-  if (sink_->showDrawing(drawing, name, error))
-    report(QStringList{QStringLiteral("DXF文件：") + qs(name)});
-  else
-    report(QStringList{QStringLiteral("抱歉，启动AutoCAD失败！程序不能继续绘图。") + qs(error)},
-           true);
-}
-
 // ---- files ----
 
 void TGPSmainForm::initialForm(const QString& fileName) {
@@ -2021,6 +749,8 @@ void TGPSmainForm::saveContentAs() {
   if (!f.isEmpty()) saveContent(f);
 }
 
+// ---- commands ----
+
 kvt::shell::TCommandTable TGPSmainForm::commands() {
   kvt::shell::TCommandTable t = TnetAdjustForm::commands();
   if (kvt::shell::TCommand* c = t.find(QStringLiteral("net.saveResult")))
@@ -2051,8 +781,99 @@ kvt::shell::TCommandTable TGPSmainForm::commands() {
            QString target;
            if (chooseCadTarget(target)) drawOutCadMap(target);
          }});
-  if (coordPages_) t.append(coordPages_->commands());
-  if (chartPage_) t.append(chartPage_->commands());
+  t.append(pageCommands());
+  t.append(TGPScoordPages::commands([this] { return coordPages_; }));
+  t.append(TGPSchartPage::commands([this] { return chartPage_; }));
+  return t;
+}
+
+kvt::shell::TCommandTable TGPSmainForm::pageCommands() {
+  // Rows shown only where the pages place them (no menu, no tool bar).
+  auto page = [](const char* id, const char* caption, std::function<void()> handler,
+                 const char* hint = "") {
+    return kvt::shell::TCommand{.id = QString::fromUtf8(id),
+                                .caption = QString::fromUtf8(caption),
+                                .hint = QString::fromUtf8(hint),
+                                .handler = std::move(handler)};
+  };
+  const char* const knownFormat = "格式:点名，X，Y[，Z]";
+  kvt::shell::TCommandTable t{
+      // known parameters
+      page(
+          "gps.known.fromFile", "文件导入坐标 ", [this] { importKnownFiles(); }, knownFormat),
+      page(
+          "gps.known.fromClipboard", "剪贴板导入坐标 ",
+          [this] {
+            importKnownText(toQ(kvt::shell::clipboardLines(ss(QApplication::clipboard()->text()))));
+          },
+          knownFormat),
+      page("gps.known.export", "导出", [this] { exportKnown(); }),
+      page("gps.project.export", "导出项目", [this] { exportProjectText(); }),
+      page("gps.project.import", "导入项目", [this] { importProjectFiles(); }),
+      page("gps.robust.run", "平差", [this] { robustAdjust(); }),
+      page("gps.bl.adjust", "BL平差", [this] { blAdjust(); }),
+      // extraction of baseline reports
+      page("gps.extract.savePath", "...", [this] { chooseSavePath(); }),
+      page("gps.extract.chooseFiles", "选择文件", [this] { chooseReportFiles(); }),
+      page("gps.extract.run", "提取", [this] { extractVectors(); }),
+      page("gps.extract.update", "更新到表", [this] { storeExtracted(true); }),
+      page("gps.extract.import", "导入到表", [this] { storeExtracted(false); }),
+      page("gps.extract.copy", "全选+拷贝",
+           [this] {
+             extractResult_->selectAll();
+             extractResult_->copy();
+           }),
+      page("gps.extract.clear", "清空", [this] { extractResult_->clear(); }),
+      page("gps.extract.oneKey", "一键更新", [this] { oneKeyUpdate(); }),
+      page("gps.antenna.apply", "计入天线高度", [this] { correctAntenna(); }),
+      // 3D baselines
+      page("gps.vct.showAll", "全部", [this] { clearVctFilter(); }),
+      page("gps.vct.addFiles", "从文件添加",
+           [this] { addVectorFiles(chooseFiles(QStringLiteral("添加基线文件"))); }),
+      page("gps.vct.addClipboard", "从剪贴板添加", [this] { addVectorsFromClipboard(); }),
+      page("gps.vct.number", "添加序号", [this] { numberVectors(); }),
+      page("gps.vct.addExtracted", "从提取添加", [this] { storeExtracted(false); }),
+      page("gps.vct.libFile", "...", [this] { chooseFileInto(libFile_, "基线向量库文件"); }),
+      page("gps.vct.sync", "更新", [this] { syncLibrary(); }),
+      page("gps.vct.export", "导出", [this] { exportVectors(); }),
+      page("gps.vct.separateByName", "删除基线", [this] { separateByName(); }),
+      page("gps.vct.separateByLength", "删除基线", [this] { separateByLength(); }),
+      page("gps.vct.nameFile", "点名对照文件名",
+           [this] { chooseFileInto(nameFile_, "点名对照文件名"); }),
+      page("gps.vct.renamePoints", "修改为新点名", [this] { renamePoints(); }),
+      page("gps.vct.renameSessions", "改为新时段名", [this] { renameSessions(); }),
+      page("gps.vct.checkBlunder", "检查粗差", [this] { checkBlunder(); }),
+      page("gps.vct.compareFree", "约束平差比较无约束平差同名基线", [this] { compareWithFree(); }),
+      // repeat baselines
+      page("gps.repeat.check", "检查", [this] { chkPairs(); }),
+      page(
+          "gps.repeat.excel", "Excel", [this] { exportDetails(false, true); },
+          "全部重复边详细数据输出到Excel"),
+      page(
+          "gps.repeat.word", "Word", [this] { exportDetails(false, false); },
+          "全部重复边详细数据输出到Word"),
+      page("gps.repeat.copy", "复制结果",
+           [this] {
+             QApplication::clipboard()->setText(QStringLiteral("重复边") + rptStats_->text());
+           }),
+      // loops
+      page("gps.loops.check", "检查", [this] { chkLoopClosure(); }),
+      page("gps.loops.delete", "删除",
+           [this] { deleteClosures(loopQualified_->currentIndex() == 0); }),
+      page(
+          "gps.loops.excel", "Excel", [this] { exportDetails(true, true); },
+          "全部闭合环详细数据输出到Excel"),
+      page(
+          "gps.loops.word", "Word", [this] { exportDetails(true, false); },
+          "全部闭合环详细数据输出到Word"),
+      // 2D baselines
+      page("gps.vct2d.delete", "删除", [this] { deleteVct2dCurrent(); }),
+      page("gps.vct2d.save", "保存", [this] { saveVct2dReport(); }),
+  };
+  // Nothing to delete without a 2D baseline.
+  t.find(QStringLiteral("gps.vct2d.delete"))->enabledWhen = [this] {
+    return !dm_->ado_vct2d.isEmpty();
+  };
   return t;
 }
 

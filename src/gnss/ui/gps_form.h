@@ -4,6 +4,11 @@
 // their detail grids and cell hints, the 3D and 2D adjustment runs ("&R平差"), the robust run
 // and the "控制网" menu, bound to the data module TGPSDM and its run state TGPSRuns. The page
 // settings live under "GPS/options" and, as the settings piece, in the ".GA" project.
+//
+// Every button of the pages is made from a row of commands() (pageCommands() for the rows in no
+// menu). Sources by page: gps_form.cpp (construction, grids, settings, runs, files, command
+// rows), gps_known_page.cpp, gps_extract_pages.cpp, gps_vector_pages.cpp, gps_check_pages.cpp;
+// the coordinate and chart pages are widgets of their own (gps_coord_pages, gps_chart_page).
 #pragma once
 
 #include <QStringList>
@@ -19,6 +24,7 @@
 #include "gnss/gps_runs.h"
 #include "gnss/gps_settings.h"
 #include "shell/ui/veyer_form.h"
+#include "shell/ui/widget_kit.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -53,7 +59,7 @@ inline constexpr const char* kGpsCaption = "GPS网平差";
 class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   Q_OBJECT
  public:
-  explicit TGPSmainForm(kvt::shell::TModuleHost* main, QWidget* parent = nullptr);
+  explicit TGPSmainForm(kvt::shell::TModuleHost* workbench, QWidget* parent = nullptr);
   ~TGPSmainForm() override;
 
   int moduleKind() const override;
@@ -214,6 +220,14 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
   QWidget* buildDrawingPanel();
+  // The rows of the pages' buttons (in no menu).
+  kvt::shell::TCommandTable pageCommands();
+  void importKnownFiles();    // "文件导入坐标 "
+  void importProjectFiles();  // "导入项目"
+  void chooseSavePath();      // "..." of "基线文件保存路径"
+  void chooseReportFiles();   // "选择文件" of the extraction
+  // A file chosen under `title` into `edit`.
+  void chooseFileInto(QLineEdit* edit, const char* title);
   TgpsPageHooks pageHooks();
   kvt::shell::TKvtSettings& store(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
   void projectionFromControls();
@@ -243,6 +257,8 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   TGPScoordPages* coordPages_ = nullptr;
   TGPSchartPage* chartPage_ = nullptr;
   std::vector<kvt::shell::TDBGrid*> grids_;
+  // The pages' buttons from the command rows.
+  kvt::shell::TWidgetKit kit_{this};
 
   QTabWidget* pages_ = nullptr;
   QTabWidget* vctPages_ = nullptr;
@@ -370,6 +386,7 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QCheckBox* researchLoops_ = nullptr;
   QComboBox* loopSort_ = nullptr;
   QCheckBox* loopDesc_ = nullptr;
+  QComboBox* loopQualified_ = nullptr;  // "结果中的" "合格项" / "不合格项"
   QCheckBox* loopDetailOn_ = nullptr;
   QCheckBox* clearStats_ = nullptr;
   QLabel* sideVector_ = nullptr;
