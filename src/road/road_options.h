@@ -16,6 +16,8 @@ struct TroadOptions {
   std::string defaultDK = "DK";  // default chain name
   bool ignoreDKPrix = false;     // "忽略断后链名"
   int slopeType = 0;             // grade display: 0 "实数", 1 "百分数", 2 "千分数"
+
+  bool operator==(const TroadOptions&) const = default;
 };
 
 // (stored name, stored text) of every option, booleans "1"/"0".

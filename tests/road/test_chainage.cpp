@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "road/chainage.h"
@@ -196,6 +197,29 @@ TEST(RoadOptions, ValuesAndDefaults) {
   const auto values = roadOptionsToValues(o);
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values[1].second, "1");
+}
+
+// What the window stores reads back as it was, for every value away from its default and for
+// the defaults; a full store has nothing absent.
+TEST(RoadOptions, StoredValuesReadBack) {
+  TroadOptions changed;
+  changed.defaultDK = "AK 2";
+  changed.ignoreDKPrix = true;
+  changed.slopeType = 2;
+  for (const TroadOptions& o : {changed, TroadOptions{}}) {
+    std::map<std::string, std::string> store;
+    for (const auto& [name, text] : roadOptionsToValues(o)) store[name] = text;
+    TroadOptions back = o == changed ? TroadOptions{} : changed;
+    const auto absent = roadOptionsFromValues(
+        [&](const std::string& n) -> std::optional<std::string> {
+          const auto it = store.find(n);
+          if (it == store.end()) return std::nullopt;
+          return it->second;
+        },
+        back);
+    EXPECT_TRUE(absent.empty());
+    EXPECT_EQ(back, o) << o.defaultDK;
+  }
 }
 
 TEST(RoadOptions, HintsAndDefaultChainName) {

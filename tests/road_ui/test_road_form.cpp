@@ -36,10 +36,11 @@ class RoadFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
-      return dialogFile;
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
     };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
+                                          int*) { return dialogFile; };
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
       return new kvt::graphics::TveyermapFrm(m, std::make_shared<const TRoadCentreLine>());
     });
@@ -78,6 +79,20 @@ TEST_F(RoadFormTest, ChooserButtonOpensANewRoadWindow) {
   ASSERT_TRUE(f);
   EXPECT_EQ(f->dm().ado_elm.storedRowCount(), 0);
   EXPECT_FALSE(main->commandAction(QStringLiteral("road.calcCoor"))->isEnabled());
+  // The page buttons are the rows: "计算坐标" is the menu's command (disabled without a centre
+  // line, with the button's hint); "转换" of the three definition pages is one row.
+  auto* calc = f->findChild<QPushButton*>(QStringLiteral("road.calcCoor"));
+  ASSERT_TRUE(calc);
+  EXPECT_EQ(calc->text(), QStringLiteral("计算坐标"));
+  EXPECT_EQ(calc->toolTip(), QStringLiteral("双击重新计算坐标"));
+  EXPECT_FALSE(calc->isEnabled());
+  EXPECT_EQ(f->findChildren<QPushButton*>(QStringLiteral("road.transform")).size(), 3);
+  auto* draw = f->findChild<QPushButton*>(QStringLiteral("proc.draw"));
+  ASSERT_TRUE(draw);
+  EXPECT_EQ(draw->text(), QStringLiteral("绘图"));
+  EXPECT_EQ(draw->toolTip(), QStringLiteral("自动适应绘图形"));
+  EXPECT_EQ(f->findChild<QPushButton*>(QStringLiteral("proc.cadOut"))->text(),
+            QStringLiteral("CAD绘图"));
 }
 
 TEST_F(RoadFormTest, OpensTheProjectOnItsDefinitionPage) {
@@ -93,6 +108,7 @@ TEST_F(RoadFormTest, OpensTheProjectOnItsDefinitionPage) {
   EXPECT_EQ(f->dm().ADO_i.storedRowCount(), 4);
   EXPECT_NEAR(*f->dm().profileHeight(false, 5850), 111.054954, 5e-7);
   EXPECT_TRUE(main->commandAction(QStringLiteral("road.calcCoor"))->isEnabled());
+  EXPECT_TRUE(f->findChild<QPushButton*>(QStringLiteral("road.calcCoor"))->isEnabled());
   // "线路管理" lists the road projects beside it; a double click opens one.
   QStringList listed;
   for (int i = 0; i < f->roadList()->count(); ++i) listed << f->roadList()->item(i)->text();

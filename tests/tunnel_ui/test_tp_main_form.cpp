@@ -44,7 +44,9 @@ class TpFormTest : public ::testing::Test {
           QFile::copy(kExamples + QString::fromUtf8(f), dir.filePath(QString::fromUtf8(f))));
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
+    };
     main->registerModule(kvt::shell::kindSection, [](TMainForm* m) { return new Ttpmainform(m); });
     main->resize(1280, 800);
     main->show();
@@ -86,12 +88,28 @@ TEST_F(TpFormTest, ChooserButtonOpensATunnelWindow) {
   const QStringList pages{"设置", "浏览", "断面编辑", "设计断面", "分析", "散点"};
   ASSERT_EQ(f->pages()->count(), pages.size());
   for (int i = 0; i < pages.size(); ++i) EXPECT_EQ(f->pages()->tabText(i), pages[i]);
+  // The page buttons of a new window: captions and hints of their rows; "分解" waits for a
+  // section text, the analysed section's "输出到CAD" for an analysed section.
+  auto button = [f](const char* id) { return f->findChild<QPushButton*>(QString::fromUtf8(id)); };
+  ASSERT_TRUE(button("tp.decompose"));
+  EXPECT_EQ(button("tp.decompose")->text(), QStringLiteral("分解"));
+  EXPECT_EQ(button("tp.designCad")->text(), QStringLiteral("输出到CAD"));
+  EXPECT_EQ(button("tp.designCad")->toolTip(), QStringLiteral("将设计断面输出到AutoCAD"));
+  EXPECT_FALSE(button("tp.designAccept")->isVisibleTo(f));
+  EXPECT_FALSE(button("tp.decompose")->isEnabled());
+  EXPECT_FALSE(button("tp.analyseCad")->isEnabled());
+  EXPECT_TRUE(button("tp.editCad")->isEnabled());
+  f->browseText()->setPlainText(QStringLiteral("1,3565.9634,1410.2462,110.1711"));
+  EXPECT_TRUE(button("tp.decompose")->isEnabled());
+  f->browseText()->clear();
+  EXPECT_FALSE(button("tp.decompose")->isEnabled());
 }
 
 TEST_F(TpFormTest, OpeningTheProjectShowsItsFirstSectionAnalysed) {
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->pages()->tabText(f->pages()->currentIndex()), QStringLiteral("分析"));
+  EXPECT_TRUE(f->findChild<QPushButton*>(QStringLiteral("tp.analyseCad"))->isEnabled());
   // The values kvtc tunnel analyse prints for DK5+650.
   EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+650"));
   EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("109.8711"));
@@ -179,7 +197,7 @@ TEST_F(TpFormTest, MirrorAndUndo) {
   half[1] = {2, "R", 2, 0, 0, 90};
   half[2] = {3, "L", 0, 5.5};
   writeDesignRows(f->dm().ADO_designprofile, half);
-  QPushButton* b = f->button(QStringLiteral("左侧对称"));
+  QPushButton* b = f->findChild<QPushButton*>(QStringLiteral("tp.designMirror"));
   b->click();
   EXPECT_EQ(b->text(), QStringLiteral("取消对称"));
   EXPECT_EQ(f->dm().ADO_designprofile.storedRowCount(), 5);
@@ -340,7 +358,7 @@ TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
   ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
-  f->button(QStringLiteral("散点分析"))->click();
+  f->findChild<QPushButton*>(QStringLiteral("tp.scatter"))->click();
   const Table& t = f->dm().ADO_scattered;
   ASSERT_EQ(t.storedRowCount(), 25);
   // The first section's wave: point k moved outwards by 0.12·sin(0.9·k) − 0.03 m.
@@ -349,7 +367,7 @@ TEST_F(TpFormTest, ScatteredPointsAreEvaluatedOneByOne) {
     EXPECT_NEAR(std::get<double>(t.storedValue(k, t.fieldIndex("a"))), -d, 1.5e-3) << k;
     EXPECT_EQ(valueToText(t.storedValue(k, t.fieldIndex("chn"))).substr(0, 3), "DK5");
   }
-  f->button(QStringLiteral("取用超欠值"))->click();
+  f->findChild<QPushButton*>(QStringLiteral("tp.scatterTake"))->click();
   const TsurveyPoints pts = readSurveyRows(f->dm().ADO_SCal);
   ASSERT_EQ(pts.size(), 25u);
   EXPECT_NEAR(pts.front().S, -5.47, 1e-3);
@@ -462,7 +480,7 @@ TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
   // Drawn into the CAD program: the measured line on its layer with the file's line type.
   f->iconAction(QStringLiteral("输出到CAD"), -1);  // nothing selected: nothing drawn
   EXPECT_TRUE(cad->shown.empty());
-  f->button(QStringLiteral("输出到CAD"))->click();
+  f->findChild<QPushButton*>(QStringLiteral("tp.analyseCad"))->click();
   ASSERT_EQ(cad->shown.size(), 1u);
   const TDxfDrawing& d = cad->shown[0].drawing;
   bool border = false;
@@ -477,16 +495,16 @@ TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
   // cancelled dialog writes nothing.
   QString answer;
   QString asked;
-  main->hooks().fileDialogHook = [&](const QString& title, const QString&, const QString&, bool save,
-                             int*) {
+  main->hooks().fileDialogHook = [&](const QString& title, const QString&, const QString&,
+                                     bool save, int*) {
     asked = title;
     return save ? answer : QString();
   };
   f->combo(QStringLiteral("输出到"))->setCurrentIndex(1);
-  f->button(QStringLiteral("输出到CAD"))->click();
+  f->findChild<QPushButton*>(QStringLiteral("tp.analyseCad"))->click();
   EXPECT_EQ(asked, QStringLiteral("选择一个文件名"));
   answer = dir.filePath(QStringLiteral("section.dxf"));
-  f->button(QStringLiteral("输出到CAD"))->click();
+  f->findChild<QPushButton*>(QStringLiteral("tp.analyseCad"))->click();
   EXPECT_EQ(cad->shown.size(), 1u);
   QFile dxf(answer);
   ASSERT_TRUE(dxf.open(QIODevice::ReadOnly));

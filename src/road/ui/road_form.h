@@ -3,6 +3,11 @@
 // breaks ("里程"), the vertical profile ("纵坡"), the stakes with the single-point query,
 // detail points, pile caps and setting-out ("计算"), and its drawings on the screen map and in
 // the CAD program ("图示"), with the LandXML hand-over. A thin binding of the road data module.
+//
+// The page buttons are the window's command rows (commands(), ids "road.*" and the main window's
+// "proc.draw" / "proc.cadOut"), made with the widget kit. Sources: road_form.cpp (the frame, the
+// definition, break, profile and drawing pages, the project and the command rows) and
+// road_calc_page.cpp (the page "计算": stakes, queries, details, setting-out, batch reports).
 #pragma once
 
 #include <QList>
@@ -96,6 +101,8 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QWidget* buildProfilePage();
   QWidget* buildCalcPage();
   QWidget* buildDrawPage();
+  // The rows of the buttons of the page "计算" (road_calc_page.cpp).
+  kvt::shell::TCommandTable calcCommands();
   kvt::shell::TDBGrid* makeGrid(kvt::Table& table, const QString& page);
   QLineEdit* addEdit(QFormLayout* form, const QString& caption, const QString& text = {},
                      const QString& hint = {});

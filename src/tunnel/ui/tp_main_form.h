@@ -3,9 +3,13 @@
 // the edited measured section ("断面编辑"), the design section with its chainage ranges
 // ("设计断面"), the analysed section with its values and areas ("分析") and scattered points
 // ("散点"); section pictures and the CAD output. A thin binding of the tunnel data module.
+//
+// The page buttons are the window's command rows (commands(), ids "tp.*"), made with the widget
+// kit. Sources: this file's .cpp (the frame, files, project, CAD output and command rows) and
+// one per page: tp_set_page, tp_browse_page, tp_edit_page, tp_design_page, tp_analyse_page,
+// tp_scatter_page; the pictures in tp_section_view.
 #pragma once
 
-#include <QImage>
 #include <QMap>
 #include <QWidget>
 #include <memory>
@@ -14,6 +18,8 @@
 #include "shell/ui/veyer_form.h"
 #include "tunnel/tp_drawing.h"
 #include "tunnel/tp_dm.h"
+#include "tunnel/tp_settings.h"
+#include "tunnel/ui/tp_section_view.h"
 
 class QCheckBox;
 class QComboBox;
@@ -31,65 +37,6 @@ class TDBGrid;
 namespace kvt::tunnel {
 
 inline constexpr const char* kTpCaption = "隧道断面分析";
-
-// How the lines of a section picture are drawn ("设计线线型", "实测线线型", "设计线颜色",
-// "实测线颜色").
-struct TpictureStyle {
-  Qt::PenStyle design = Qt::SolidLine;
-  Qt::PenStyle survey = Qt::DotLine;
-  QColor designColour = Qt::red;
-  QColor surveyColour = Qt::black;
-};
-
-// What a section picture shows.
-struct TsectionPicture {
-  TsurveyPoints points;
-  TdesignRows design;  // computed, at the elevation of the points
-  bool axes = false;   // the red lines at S = axisS and at H = elevation
-  double elevation = 0.0;
-  double axisS = 0.0;
-};
-// Extent and scale of a picture of the given size (pixels per metre; 5 pixels of margin).
-struct TpictureScale {
-  double sMin = 0, hMax = 0, k = 1;
-  bool empty = true;
-};
-TpictureScale pictureScale(const TsectionPicture& p, int width, int height);
-// Paints the section into an image of the given size (white background).
-QImage sectionImage(const TsectionPicture& p, int width, int height,
-                    const TpictureStyle& style = {});
-
-// A section picture that follows the pointer: "S=" and "H=" in the status bar.
-class TsectionView : public QWidget {
-  Q_OBJECT
- public:
-  explicit TsectionView(QWidget* parent = nullptr);
-  void setPicture(TsectionPicture p);
-  void setStyle(const TpictureStyle& s);
-  const TpictureStyle& style() const { return style_; }
-  const TsectionPicture& picture() const { return pic_; }
-  // The section coordinates under a widget position (no result without a picture).
-  std::optional<TsecPoint> sectionAt(QPointF pos) const;
-
- signals:
-  void pointerAt(double S, double H);
-  void doubleClicked();
-
- public:
-  // A red circle of 5 pixels around a section point (none: no mark).
-  void setMark(std::optional<TsecPoint> p);
-  std::optional<TsecPoint> mark() const { return mark_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override;
-
- private:
-  TsectionPicture pic_;
-  TpictureStyle style_;
-  std::optional<TsecPoint> mark_;
-};
 
 class Ttpmainform : public kvt::shell::TVeyerForm {
   Q_OBJECT
@@ -133,6 +80,7 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void refreshDesign();                             // "刷新图形" on the page "设计断面"
   void mirrorDesign();                              // "左侧对称" / "取消对称"
   void acceptMirror();                              // "确定"
+  void scatterEdited();                             // "散点分析": the edited section's points
   void scatteredQuery();                            // "查询"
   void takeScattered();                             // "取用超欠值"
   void iconAction(const QString& action, int row);  // the icon menu's entries
@@ -164,7 +112,6 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QComboBox* combo(const QString& name) const { return combos_.value(name); }
   QListWidget* designChoices() const { return designChoices_; }
   const QString& chosenDesign() const { return chosenDesign_; }
-  QPushButton* button(const QString& name) const { return buttons_.value(name); }
   kvt::shell::TDBGrid* grid(const QString& name) const { return grids_.value(name); }
   TsectionView* view(const QString& page) const { return views_.value(page); }
   const std::vector<TsectionResult>& iconSections() const { return sections_; }
@@ -189,7 +136,6 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   kvt::shell::TDBGrid* makeGrid(kvt::Table& table, const QString& name);
   QLineEdit* addEdit(const QString& caption, const QString& text = {}, const QString& hint = {});
   QCheckBox* addCheck(const QString& caption, bool on = false, const QString& hint = {});
-  QPushButton* addButton(const QString& caption, const QString& hint, std::function<void()> act);
   QComboBox* addCombo(const QString& caption, const QStringList& items, int current,
                       const QString& hint = {});
   void say(const QString& line, bool failed = false);
@@ -199,6 +145,10 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void readOptions();
   void applyPictureStyle();
   void saveOptions();
+  // The page "设置" and the CAD line choices as the stored settings, and back (a list
+  // position beyond its list keeps the list's choice).
+  TtpSettings settingsFromControls() const;
+  void controlsFromSettings(const TtpSettings& s);
   void addIcon(const TsectionResult& r);
   void openFileOfList(const QString& file);
   QString openName(const QString& title, const QString& ext);
@@ -230,7 +180,11 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLabel* lineTypeLabel_ = nullptr;
   std::vector<std::string> lineTypeLines_;  // the chosen line-type file
   bool refreshing_ = false;                 // the design picture is being rebuilt
-  QMap<QString, QPushButton*> buttons_;
+  // Page buttons whose caption follows the state: "里程+偏距方式" / "XYH方式",
+  // "左侧对称" / "取消对称", and "确定" shown while mirrored.
+  QPushButton* stationModeButton_ = nullptr;
+  QPushButton* mirrorButton_ = nullptr;
+  QPushButton* acceptMirrorButton_ = nullptr;
   QMap<QString, kvt::shell::TDBGrid*> grids_;
   QMap<QString, TsectionView*> views_;
 };
