@@ -13,6 +13,18 @@ if [ ! -x "$kvt" ]; then
   echo "guide: no built kvt in $build (build it first: scripts/run.sh or cmake --build $build --target kvt)" >&2
   exit 2
 fi
+# Debian's python3-markdown: the system python has it even where another python3 comes first.
+python=""
+for p in python3 /usr/bin/python3; do
+  if command -v "$p" >/dev/null && "$p" -c 'import markdown' 2>/dev/null; then
+    python=$(command -v "$p")
+    break
+  fi
+done
+if [ -z "$python" ]; then
+  echo "guide: python3-markdown is missing (scripts/deps.sh installs it)" >&2
+  exit 2
+fi
 out=$build/guide
 rm -rf "$out"
 mkdir -p "$out/pictures"
@@ -88,7 +100,7 @@ export kvt out work
 printf '%s\n' "$pictures" | grep '|' | tr '\n' '\0' |
   xargs -0 -P 2 -I{} bash -c 'IFS="|" read -r n f p <<<"{}"; grab "$n" "$f" "$p"'
 
-python3 - "$root/docs/guide" "$out" <<'PY'
+"$python" - "$root/docs/guide" "$out" <<'PY'
 import html, pathlib, re, sys
 import markdown
 from markdown.extensions.toc import slugify_unicode

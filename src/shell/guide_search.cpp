@@ -232,6 +232,7 @@ std::vector<GuideHit> searchGuide(const std::vector<GuideSection>& sections,
     for (const std::string& w : words) {
       const std::size_t inTitle = countOf(title, w), inText = countOf(text, w);
       if (inTitle + inText > 0) ++matched;
+      if (title == w) score += 30;  // a section about just this
       score += static_cast<int>(40 * std::min<std::size_t>(inTitle, 1) +
                                 10 * std::min<std::size_t>(inText, 5));
     }
