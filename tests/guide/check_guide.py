@@ -3,8 +3,9 @@
 chapter's pictures exist and show more than the bare chooser, every link between pages (and
 to a heading) resolves, every chooser button has a chapter in the contents, and the offline
 search (test_shell's BuiltGuide test on this guide) finds its questions in the right chapters.
+With KVTC, every complete kvtc command shown in the chapters runs on the examples and succeeds.
 
-usage: check_guide.py SOURCE_ROOT KVT TEST_SHELL"""
+usage: check_guide.py SOURCE_ROOT KVT TEST_SHELL [KVTC]"""
 import html.parser
 import os
 import pathlib
@@ -49,8 +50,31 @@ def chooser_buttons(root):
     return [b.replace("&", "") for b in re.findall(r'\{kind\w+, "[^"]*", "[^"]*", "([^"]*)"', text)]
 
 
+def kvtc_commands(root):
+    """The kvtc command lines of the chapters' code blocks, continuation lines joined, comments
+    dropped; lines with placeholders (upper-case names, [options], …) left out."""
+    commands = []
+    for md in sorted((root / "docs/guide").glob("*.md")):
+        block, pending = False, ""
+        for line in md.read_text(encoding="utf-8").splitlines():
+            if line.startswith("```"):
+                block, pending = not block, ""
+                continue
+            if not block:
+                continue
+            line = pending + re.sub(r"\s+#.*$", "", line).strip()
+            if line.endswith("\\"):
+                pending = line[:-1] + " "
+                continue
+            pending = ""
+            if line.startswith("kvtc ") and not re.search(r"\[|\.\.\.|…|FILE|MODULE|VERB|文件|目录|项目\.", line):
+                commands.append((md.name, line))
+    return commands
+
+
 def main():
     root, kvt, test_shell = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3]
+    kvtc = sys.argv[4] if len(sys.argv) > 4 else None
     failures = []
     with tempfile.TemporaryDirectory() as tmp:
         build = pathlib.Path(tmp) / "build"
@@ -110,6 +134,15 @@ def main():
                            text=True, timeout=60, env=dict(os.environ, KVT_GUIDE_DIR=str(guide)))
         if r.returncode != 0 or "[  PASSED  ] 1 test" not in r.stdout:
             failures.append("the search on the built guide:\n" + r.stdout[-2000:])
+        if kvtc:
+            out = pathlib.Path(tmp) / "out"
+            out.mkdir()
+            for page, line in kvtc_commands(root):
+                args = line.replace("/tmp/", str(out) + "/").split()[1:]
+                r = subprocess.run([kvtc] + args, cwd=root, capture_output=True, text=True,
+                                   timeout=30)
+                if r.returncode != 0:
+                    failures.append(f"{page}: {line}: exit {r.returncode}: {r.stderr.strip()[:300]}")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
