@@ -127,6 +127,11 @@ for i, p in enumerate(pages):
     md = markdown.Markdown(extensions=["tables", "fenced_code", "toc"],
                            extension_configs={"toc": {"slugify": slugify_unicode}})
     body = md.convert(text)
+    # A line break between two Chinese characters is no space (outside code blocks).
+    cjk = "[\u3000-\u9fff\uff00-\uffef]"
+    parts = re.split(r"(<pre>.*?</pre>)", body, flags=re.S)
+    body = "".join(part if part.startswith("<pre>") else
+                   re.sub("(%s)\n(%s)" % (cjk, cjk), r"\1\2", part) for part in parts)
     # Links between chapters: x.md -> x.html
     body = re.sub(r'href="([A-Za-z0-9_-]+)\.md(#[^"]*)?"',
                   lambda m: 'href="%s.html%s"' % (m.group(1), m.group(2) or ""), body)
