@@ -76,7 +76,7 @@ if [ $? -ne 3 ]; then
   fail=1
 fi
 # Windows opened without a file by their chooser button (with or without the accelerator).
-for button in 隧道贯通设计TtE 隧道贯通设计TE 工具; do
+for button in 隧道贯通设计TtE 隧道贯通设计Tt 工具; do
   timeout 15 "$kvt" --grab "$work/window.png" --window "$button" >/dev/null 2>&1
   rc=$?
   if [ $rc -ne 0 ] || cmp -s "$work/window.png" "$work/chooser.png"; then
