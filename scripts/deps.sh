@@ -11,6 +11,7 @@ PACKAGES=(
   libopenblas-dev liblapacke-dev libsuitesparse-dev
   libgeographiclib-dev geographiclib-tools libproj-dev proj-bin libeigen3-dev
   libdxflib-dev python3-ezdxf python3-openpyxl python3-docx python3-numpy python3-shapely gpsbabel
+  python3-markdown
 )
 
 missing=()

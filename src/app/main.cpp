@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
 #ifdef HAVE_KVT_GRAPHICS_UI
 #include "road/ui/map_centre_line_road.h"
@@ -52,6 +53,7 @@ struct Args {
   QString grabFile;
   QString startFile;
   QString page;           // --page: the tab caption of the page to show
+  QString window;         // --window: the chooser button of a window to open without a file
   QSize size{1280, 800};  // --size WxH
   bool bad = false;
 };
@@ -98,6 +100,21 @@ bool showPage(kvt::shell::TMainForm& window, const QString& caption) {
   return false;
 }
 
+// Opens an empty window of the kind whose chooser button reads `caption` (with or without
+// its accelerator letter); false when no button reads so.
+bool openWindowOfButton(kvt::shell::TMainForm& window, const QString& caption) {
+  for (int k = 0; k < kvt::shell::moduleKindCount; ++k) {
+    const QString button = QString::fromUtf8(kvt::shell::moduleKinds()[k].chooserButton);
+    QString bare = button;
+    bare.remove(QRegularExpression(QStringLiteral("&[^&]")));
+    if (plainCaption(button) != caption && bare != caption) continue;
+    if (!window.openItems(k, QString())) return false;
+    window.closeChooser();
+    return true;
+  }
+  return false;
+}
+
 Args parseArgs(const QStringList& args) {
   Args a;
   for (int i = 1; i < args.size(); ++i) {
@@ -108,7 +125,8 @@ Args parseArgs(const QStringList& args) {
       }
       a.grab = true;
       a.grabFile = args[++i];
-    } else if (args[i] == QStringLiteral("--page") || args[i] == QStringLiteral("--size")) {
+    } else if (args[i] == QStringLiteral("--page") || args[i] == QStringLiteral("--size") ||
+               args[i] == QStringLiteral("--window")) {
       if (i + 1 >= args.size()) {
         a.bad = true;
         break;
@@ -116,6 +134,8 @@ Args parseArgs(const QStringList& args) {
       const QString value = args[++i];
       if (args[i - 1] == QStringLiteral("--page")) {
         a.page = value;
+      } else if (args[i - 1] == QStringLiteral("--window")) {
+        a.window = value;
       } else {
         a.size = parseSize(value);
         if (a.size.isEmpty()) {
@@ -194,13 +214,14 @@ void openExampleAtStart(kvt::shell::TMainForm& window, const QString& startFile)
 
 const char* const usageText =
     "用法: kvt [文件]\n"
-    "       kvt --grab 图片.png [文件] [--page 页名] [--size 宽x高]\n"
+    "       kvt --grab 图片.png [文件] [--window 按钮] [--page 页名] [--size 宽x高]\n"
     "       kvt --help | --version\n"
     "\n"
     "  文件              按扩展名在相应的窗口中打开 (.GA .VCT .pxy .XY .IN2 .htr .IN1 .rd .tp "
     ".tm,\n"
     "                    其他文件在文本工具窗口中打开)\n"
     "  --grab 图片.png   不显示窗口，把主窗口(打开文件后)画成PNG图片后退出\n"
+    "  --window 按钮     (与--grab一起)打开项目选择中该按钮的窗口(不打开文件)\n"
     "  --page 页名       (与--grab一起)先显示窗口中标签为该名称的页\n"
     "  --size 宽x高      (与--grab一起)主窗口的大小，默认1280x800\n"
     "  --help            显示本说明后退出\n"
@@ -223,7 +244,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--grab") == 0) {
       grab = true;
       ++i;  // the picture's name, whatever it looks like
-    } else if (std::strcmp(argv[i], "--page") == 0 || std::strcmp(argv[i], "--size") == 0) {
+    } else if (std::strcmp(argv[i], "--page") == 0 || std::strcmp(argv[i], "--size") == 0 ||
+               std::strcmp(argv[i], "--window") == 0) {
       ++i;  // their values, whatever they look like
     }
   }
@@ -292,6 +314,11 @@ int main(int argc, char** argv) {
   });
   window.start(args.startFile);
   openExampleAtStart(window, args.startFile);
+  if (!args.window.isEmpty() && !openWindowOfButton(window, args.window)) {
+    std::fprintf(stderr, "kvt: no window \"%s\" in the chooser\n",
+                 args.window.toUtf8().constData());
+    status = 3;
+  }
   if (!args.page.isEmpty() && !showPage(window, args.page)) {
     std::fprintf(stderr, "kvt: no page \"%s\" in the window\n", args.page.toUtf8().constData());
     status = 3;

@@ -75,4 +75,18 @@ if [ $? -ne 3 ]; then
   echo "FAIL: a page that does not exist is not reported"
   fail=1
 fi
+# Windows opened without a file by their chooser button (with or without the accelerator).
+for button in 隧道贯通设计TtE 隧道贯通设计Tt 工具; do
+  timeout 15 "$kvt" --grab "$work/window.png" --window "$button" >/dev/null 2>&1
+  rc=$?
+  if [ $rc -ne 0 ] || cmp -s "$work/window.png" "$work/chooser.png"; then
+    echo "FAIL: kvt --grab --window $button: exit $rc or only the chooser"
+    fail=1
+  fi
+done
+timeout 15 "$kvt" --grab "$work/none.png" --window 没有这个 >/dev/null 2>&1
+if [ $? -ne 3 ]; then
+  echo "FAIL: a window that does not exist is not reported"
+  fail=1
+fi
 exit $fail

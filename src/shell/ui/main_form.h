@@ -249,6 +249,7 @@ class TMainForm : public QMainWindow, public TModuleHost {
   void gridFocused(QWidget* now);
   void startVersionCheck();
   void helpSearch(const QString& text);
+  void openGuide();
   TnetAdjustForm* activeNetForm() const;
   // A window on screen that commands may act on: not minimised, not hidden, not closing.
   bool isShownWindow(QMdiSubWindow* sub) const;

@@ -291,6 +291,9 @@ TCommandTable TMainForm::shellCommandTable() {
   t.add({.id = u"setup.options"_s, .caption = u"设置&I"_s, .menu = setup, .handler = [this] {
            showOptionsDialog();
          }});
+  t.add({.id = u"help.guide"_s, .caption = u"用户指南"_s, .menu = help, .handler = [this] {
+           openGuide();
+         }});
   t.add({.id = u"help.about"_s, .caption = u"&A关于..."_s, .menu = help, .handler = [this] {
            showAbout();
          }});
