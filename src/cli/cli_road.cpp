@@ -61,6 +61,13 @@ std::optional<double> numField(const TStrings& f, std::size_t i, const std::stri
   double v = 0;
   if (!tryTxtToFloat(t, v) || !std::isfinite(v))
     badInput(file, line, std::string(what) + " is not a number: \"" + t + "\"");
+  // Azimuths and angles (d.mmss) have their own bound; every other field is metres.
+  const std::string_view w(what);
+  const bool angle = w == "b" || w == "angle";
+  if (!withinSurveyRange(v, angle ? kMaxSurveyAngle : kMaxSurveyLength))
+    badInput(file, line,
+             std::string(what) + " 超出范围（绝对值大于 " +
+                 fmtNumTrim(angle ? kMaxSurveyAngle : kMaxSurveyLength) + "）: \"" + t + "\"");
   return v;
 }
 
@@ -254,7 +261,8 @@ void openRoad(TroadDM& dm, const std::string& path) {
   } catch (const std::exception& e) {
     throw UsageError(std::string(kRoadOpenFailed) + " " + e.what());
   }
-  printLines(std::cerr, r.runInfo);
+  // What went wrong in the project is said of the project's file.
+  for (const std::string& l : r.runInfo) std::cerr << (r.ok ? "" : path + ": ") << l << '\n';
   if (!dm.roadCanQuery()) throw std::runtime_error(path + ": 线路没有元素，不能查询");
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "adjust/point_names.h"
+#include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
@@ -944,6 +945,7 @@ int TGPSDM::updateVctLib(const std::string& path, bool toLib, TinputErrors& erro
   if (toLib) {
     std::string text;
     for (const std::string& l : out) text += l + "\r\n";
+    refuseNonFiniteText(text, path);
     writeFileReplacing(path, text);
   }
   return n;
@@ -1228,7 +1230,8 @@ std::string TGPSDM::saveProject(const std::string& path) {
   const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   // "net.ga" stays as it is: on a file system that tells letter case apart, "net.GA" would be
   // another file.
-  if (!(hasDot && upperAscii(p.substr(dot)) == ".GA")) {
+  // A device (/dev/full) is written as it is named.
+  if (!(hasDot && upperAscii(p.substr(dot)) == ".GA") && (hasDot || mayAddExtension(p))) {
     if (hasDot) p.erase(dot);
     p += ".GA";
   }

@@ -131,8 +131,11 @@ class Painter {
       v = *r;
       return true;
     }
-    bad_ = i < f_->size() ? "第" + lineNumberText(i) + "项不是数值：" + (*f_)[i]
-                          : "缺少第" + lineNumberText(i) + "项";
+    double read = 0.0;
+    const bool tooLarge = i < f_->size() && tryTxtToFloat((*f_)[i], read);
+    bad_ = i < f_->size()
+               ? "第" + lineNumberText(i) + (tooLarge ? "项超出范围：" : "项不是数值：") + (*f_)[i]
+               : "缺少第" + lineNumberText(i) + "项";
     return false;
   }
   bool pen(std::size_t i) {
@@ -571,6 +574,7 @@ void writeTmFile(const std::string& path, const std::vector<std::string>& lines)
     text += l;
     text += '\n';
   }
+  refuseNonFiniteText(text, path);
   writeFileAtomic(path, text);
 }
 

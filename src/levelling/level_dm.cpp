@@ -247,6 +247,11 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
           errors.push_back({lineNo, "每千米偶然中误差M不是正数: " + lines[li]});
           continue;
         }
+        // M is in millimetres: the bound of every standard deviation, 10^6 m.
+        if (!withinSurveyRange(m, kMaxSurveySigma * 1000.0)) {
+          errors.push_back({lineNo, "每千米偶然中误差M超出范围: " + lines[li]});
+          continue;
+        }
         opt.preMh1km = m;
         continue;
       }
@@ -254,6 +259,10 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
       double h = 0.0;
       if (name.empty() || trim(f[1]).empty() || !readNumber(f[1], h)) {
         errors.push_back({lineNo, "已知点行应为 点名,高程: " + lines[li]});
+        continue;
+      }
+      if (!withinSurveyRange(h)) {
+        errors.push_back({lineNo, "高程超出范围: " + lines[li]});
         continue;
       }
       const int r = rowOf(H, "pntname", name);  // a name given twice: the later value counts
@@ -278,6 +287,10 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
     }
     if (!readNumber(f[3], s)) {
       errors.push_back({lineNo, "距离不是有效数字: " + lines[li]});
+      continue;
+    }
+    if (!withinSurveyRange(dh) || !withinSurveyRange(s)) {
+      errors.push_back({lineNo, "高差或距离超出范围: " + lines[li]});
       continue;
     }
     // An empty station count (a line ending in ",") is not given, never 0 stations.

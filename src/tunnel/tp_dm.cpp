@@ -262,12 +262,20 @@ void Ttpdm::showResult(const TsectionResult& r) {
 
 std::string Ttpdm::saveProject(const std::string& path) {
   const std::string target = withExtension(path, ".tp");
-  kvt::saveProject(target, {{&ado_elm, nullptr},
-                            {&ADO_i, nullptr},
-                            {&ADO_designprofile, nullptr},
-                            {&ADO_g, nullptr},
-                            {&ADO_CHNdef, nullptr}});
+  kvt::saveProject(target, projectPieces());
   return target;
+}
+
+std::string Ttpdm::projectFileBytes(const std::string& path) {
+  return kvt::projectBytes(path, projectPieces());
+}
+
+std::vector<ProjectPiece> Ttpdm::projectPieces() {
+  return {{&ado_elm, nullptr},
+          {&ADO_i, nullptr},
+          {&ADO_designprofile, nullptr},
+          {&ADO_g, nullptr},
+          {&ADO_CHNdef, nullptr}};
 }
 
 void Ttpdm::openProject(const std::string& path) {
