@@ -88,6 +88,11 @@ bool readNumbers(const TStrings& f, std::size_t from, std::size_t count, double*
       problem = "第" + fmtNum(1, 0, static_cast<double>(from + k + 1)) + "个字段不是有效的数：" + s;
       return false;
     }
+    // Components and covariances no survey has: every later sum of them overflows.
+    if (!withinSurveyRange(v)) {
+      problem = "第" + fmtNum(1, 0, static_cast<double>(from + k + 1)) + "个字段超出范围：" + s;
+      return false;
+    }
     out[k] = v;
   }
   return true;

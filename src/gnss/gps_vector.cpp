@@ -17,7 +17,9 @@ bool num(std::string_view text, double& out) {
   const std::string t = trim(text);
   if (t.empty()) return false;
   double v = 0;
-  if (!tryTxtToFloat(t, v) || !std::isfinite(v)) return false;
+  // Components, positions and covariances beyond any survey are refused like text: their
+  // squares and sums overflow in every later computation.
+  if (!tryTxtToFloat(t, v) || !withinSurveyRange(v)) return false;
   out = v;
   return true;
 }
