@@ -96,8 +96,7 @@ int tunnelBreakthrough(const VerbArgs& args) {
     const auto st = chainReverse(readElmRows(dm.ado_elm), p);
     const auto text = st ? dm.printed(st->chainage) : std::nullopt;
     if (!text)
-      throw UsageError(std::string("the portal point is not beside the centre line: give --") +
-                       option);
+      throw UsageError(road + ": the portal point is not beside the centre line: give --" + option);
     return *text;
   };
   b.entranceChn = portalChainage("entrance", dm.iC0);

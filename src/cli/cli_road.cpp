@@ -438,8 +438,12 @@ std::optional<std::string> profileQuery(TroadDM& dm, const TStrings& f, const Ar
 int roadNew(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk", "profile"}, {});
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
+  // Neither the name given nor the file written (the name with ".rd") may be an input.
   for (const char* in : {"jd", "hwjd", "elements", "breaks", "profile"})
-    if (a.has(in)) refuseSameFile(a.value(in), a.positional[0]);
+    if (a.has(in)) {
+      refuseSameFile(a.value(in), a.positional[0]);
+      refuseSameFile(a.value(in), roadProjectPath(a.positional[0]));
+    }
   const int given = a.has("jd") + a.has("hwjd") + a.has("elements");
   if (given != 1) throw UsageError("give exactly one of --jd, --hwjd and --elements");
   TroadDM dm;
@@ -573,6 +577,7 @@ int roadLandXmlImport(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {}, {});
   if (a.positional.size() != 2) throw UsageError("expected IN.xml and FILE.rd");
   refuseSameFile(a.positional[0], a.positional[1]);
+  refuseSameFile(a.positional[0], roadProjectPath(a.positional[1]));
   TroadDM dm;
   const std::string target = roadProjectPath(a.positional[1]);
   std::error_code ec;
