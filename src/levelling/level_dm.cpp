@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "adjust/adjusting_data.h"
+#include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/matrix.h"
@@ -94,7 +95,8 @@ std::string withHtr(const std::string& path) {
   const auto dot = path.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     return path.substr(0, dot) + ".htr";
-  return path + ".htr";
+  // A device (/dev/full) is written as it is named.
+  return mayAddExtension(path) ? path + ".htr" : path;
 }
 
 const char* const kDataText[] = {"原始单程高差数据", "往返高差先取加权平均值",
