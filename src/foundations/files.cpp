@@ -138,6 +138,8 @@ std::string newSaveTempFile(const std::string& target, bool removeLeftovers) {
   const std::string targetName = utf8FromPath(t.filename());
   const std::string prefix = "~" + targetName + ".tmp";
   std::error_code ec;
+  if (!fs::is_directory(dir, ec))
+    throw std::runtime_error("文件夹 " + utf8FromPath(dir) + " 不存在，不能保存 " + target);
   for (fs::directory_iterator it(dir, ec), end; removeLeftovers && !ec && it != end;
        it.increment(ec)) {
     if (isSaveLeftover(utf8FromPath(it->path().filename()), targetName)) {
