@@ -310,6 +310,8 @@ bool readNamedPoints(const std::string& file, std::vector<std::pair<std::string,
     } else if (!tryTxtToFloat(trim(f[1]), x) || !tryTxtToFloat(trim(f[2]), y) ||
                !std::isfinite(x) || !std::isfinite(y)) {
       errors.push_back({file, n, "坐标不是有效数值:" + t});
+    } else if (!withinSurveyRange(x) || !withinSurveyRange(y)) {
+      errors.push_back({file, n, "坐标超出范围:" + t});
     } else {
       bool repeated = false;
       for (const auto& p : points) repeated = repeated || sameText(p.first, trim(f[0]));
