@@ -96,16 +96,21 @@ int tunnelBreakthrough(const VerbArgs& args) {
     const auto st = chainReverse(readElmRows(dm.ado_elm), p);
     const auto text = st ? dm.printed(st->chainage) : std::nullopt;
     if (!text)
-      throw UsageError(std::string("the portal point is not beside the centre line: give --") +
-                       option);
+      throw UsageError(road + ": the portal point is not beside the centre line: give --" + option);
     return *text;
   };
   b.entranceChn = portalChainage("entrance", dm.iC0);
   b.exitChn = portalChainage("exit", dm.jC0);
   const auto q = dm.query(b.breakthroughChn, b.entranceChn, b.exitChn, error);
   if (!q) throw UsageError("--chainage: " + error);
-  if (!q->lenEntrance) throw UsageError("--entrance: 不是线路上的里程: " + b.entranceChn);
-  if (!q->lenExit) throw UsageError("--exit: 不是线路上的里程: " + b.exitChn);
+  // A chainage the user typed is blamed on its option; one found from the road, on the road.
+  const auto offLine = [&](const char* option, const char* portal, const std::string& chn) {
+    if (a.has(option)) return UsageError(std::string("--") + option + ": 不是线路上的里程: " + chn);
+    return UsageError(road + ": " + portal + "洞口点旁的里程 " + chn +
+                      " 不在线路上（线路的断链表或线元有误）");
+  };
+  if (!q->lenEntrance) throw offLine("entrance", "进口", b.entranceChn);
+  if (!q->lenExit) throw offLine("exit", "出口", b.exitChn);
   const double alpha = q->P.b;
   b.X = num(4, q->P.x);
   b.Y = num(4, q->P.y);

@@ -192,36 +192,14 @@ std::string csvLine(const std::vector<std::string>& fields) {
   return out;
 }
 
-bool isNonFiniteText(std::string_view t) {
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
-  if (t.size() > 3 && t.substr(0, 4) == "nan(") return true;
-  return t == "nan" || t == "inf" || t == "infinity" || t == "NaN" || t == "INF" || t == "NAN";
-}
+bool isNonFiniteText(std::string_view t) { return kvt::isNonFiniteText(t); }
 
 namespace {
 
-// True when the line holds a number that is not finite. A signed form ("-nan", "+inf") counts
-// anywhere; a bare "nan" or "inf" does not count in the first field of a comma-separated line,
-// where a point may carry that name.
-bool lineHasNonFinite(std::string_view line) {
-  const std::string_view delims = " \t,:;=()[]\"'/\r\n";
-  const bool commaLine = line.find(',') != std::string_view::npos;
-  std::size_t i = 0;
-  bool firstField = true;
-  while (i < line.size()) {
-    const std::size_t start = line.find_first_not_of(delims, i);
-    if (start == std::string_view::npos) break;
-    if (line.substr(i, start - i).find(',') != std::string_view::npos) firstField = false;
-    std::size_t end = line.find_first_of(delims, start);
-    if (end == std::string_view::npos) end = line.size();
-    std::string_view tok = line.substr(start, end - start);
-    if (end < line.size() && line[end] == '(' && (tok == "nan" || tok == "-nan")) return true;
-    const bool isSigned = tok[0] == '-' || tok[0] == '+';
-    if (isNonFiniteText(tok) && (isSigned || !(commaLine && firstField))) return true;
-    i = end;
-  }
-  return false;
-}
+// True when the line holds a number that is not finite, in any word of it ("限差:infmm",
+// "Fx(mm)=inf"). A bare "nan" or "inf" in the first field of a comma-separated line is a
+// point's name and does not count.
+bool lineHasNonFinite(std::string_view line) { return !findNonFiniteWord(line, true).empty(); }
 
 class GuardedOutput : public std::streambuf {
  public:
@@ -332,6 +310,8 @@ bool readNamedPoints(const std::string& file, std::vector<std::pair<std::string,
     } else if (!tryTxtToFloat(trim(f[1]), x) || !tryTxtToFloat(trim(f[2]), y) ||
                !std::isfinite(x) || !std::isfinite(y)) {
       errors.push_back({file, n, "坐标不是有效数值:" + t});
+    } else if (!withinSurveyRange(x) || !withinSurveyRange(y)) {
+      errors.push_back({file, n, "坐标超出范围:" + t});
     } else {
       bool repeated = false;
       for (const auto& p : points) repeated = repeated || sameText(p.first, trim(f[0]));

@@ -76,8 +76,9 @@ const std::string& oneInputFile(const Args& a);
 std::vector<std::string> readInputLines(const std::string& path);
 
 // Points as "name,x,y" lines of `file` (automatic separator; blank lines skipped), appended to
-// `points`; a short line, a coordinate that is not a finite number and a repeated name (letter
-// case ignored) go into `errors` with the file and line. False when any error was found.
+// `points`; a short line, a coordinate that is not a finite number or beyond any survey
+// (kMaxSurveyLength) and a repeated name (letter case ignored) go into `errors` with the file
+// and line. False when any error was found.
 bool readNamedPoints(const std::string& file,
                      std::vector<std::pair<std::string, kvt::coor_2>>& points,
                      TinputErrors& errors);

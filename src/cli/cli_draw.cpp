@@ -153,7 +153,9 @@ int drawGpx(const std::vector<std::string>& argv) {
   std::vector<TgeoPoint> geo;
   std::string why;
   if (!gridToGeographic(grid, sys, geo, &why)) throw InputError(TinputError(inputName(in), 0, why));
-  writeFileAtomic(out, gpxText(geo));
+  const std::string gpx = gpxText(geo);
+  refuseNonFiniteText(gpx, out);
+  writeFileAtomic(out, gpx);
   std::cout << out << ": " << fmtNum(1, 0, static_cast<double>(geo.size())) << " points\n";
   return exitOk;
 }

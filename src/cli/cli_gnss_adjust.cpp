@@ -157,8 +157,12 @@ int gnssAdjust(const std::vector<std::string>& args) {
   if (a.has("save-net")) {
     std::string message;
     if (!run.saveNetResult(a.value("save-net"), message)) {
+      // The report stays where it belongs, with the failed write at its end; that is said on
+      // standard error as well, where a script looks for it.
       report.push_back(message);
-      return computationFailed(report, a.has("table"));
+      printLines(a.has("table") ? std::cerr : std::cout, report);
+      if (!a.has("table")) std::cerr << message << '\n';
+      return exitFailed;
     }
   }
   if (a.has("table")) {

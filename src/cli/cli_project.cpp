@@ -7,6 +7,8 @@
 
 #include "cli/cli_common.h"
 #include "cli/cli_verbs.h"
+#include "foundations/files.h"
+#include "foundations/utf8.h"
 #include "storage/project_file.h"
 #include "storage/table_xml.h"
 
@@ -50,26 +52,33 @@ PartKind kindOf(std::string_view part) {
   return k;
 }
 
+// The most bytes of a table's name that go into a part's file name.
+constexpr std::size_t kMaxNameBytes = 200;
+
 // A table name as part of a file name: characters outside letters, digits, "_", "-", "." and
-// non-ASCII become "_".
-std::string fileSafe(const std::string& name) {
+// valid non-ASCII UTF-8 become "_" (a byte that is not UTF-8 never reaches a file name), cut to
+// kMaxNameBytes whole characters; `cut` tells whether anything was cut off.
+std::string fileSafe(const std::string& name, bool& cut) {
   std::string out;
-  for (char c : name) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-' || c == '.' || u >= 0x80;
-    out += ok ? c : '_';
+  cut = false;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const std::size_t start = pos;
+    const char32_t c = utf8Next(name, pos);
+    std::string piece;
+    if (c >= 0x80 && c != U'\uFFFD') {
+      piece = name.substr(start, pos - start);
+    } else {
+      const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-' || c == '.';
+      piece = ok ? std::string(1, static_cast<char>(c)) : std::string("_");
+    }
+    if (out.size() + piece.size() > kMaxNameBytes) {
+      cut = true;
+      break;
+    }
+    out += piece;
   }
   return out;
-}
-
-std::filesystem::path toPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string fromPath(const std::filesystem::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
 }
 
 }  // namespace
@@ -106,20 +115,27 @@ int projectUnpack(const std::vector<std::string>& argv) {
   const std::string bytes = readBytes(path);
   const std::vector<PartSpan> spans = split(bytes, path);
   refuseSameFile(path, a.positional[1]);
-  const std::filesystem::path dir = toPath(a.positional[1]);
+  const std::filesystem::path dir = pathFromUtf8(a.positional[1]);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (!std::filesystem::is_directory(dir, ec))
     throw UsageError(a.positional[1] + ": cannot create the folder");
   const std::size_t digits = std::max<std::size_t>(2, num(spans.size()).size());
+  // One search for what a cut-off unpack left, instead of one per part.
+  removeSaveLeftovers(a.positional[1]);
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const std::string_view part = std::string_view(bytes).substr(spans[i].offset, spans[i].length);
     const PartKind k = kindOf(part);
     std::string name = num(i + 1);
     name.insert(0, digits - name.size(), '0');
-    name += k.table ? "_" + fileSafe(k.name) + ".xml" : ".txt";
-    const std::string out = fromPath(dir / toPath(name));
-    writeFileReplacing(out, part);
+    bool cut = false;
+    name += k.table ? "_" + fileSafe(k.name, cut) + ".xml" : ".txt";
+    if (cut)
+      std::cerr << inputName(path) << ": 第 " << num(i + 1) << " 部分的表名长于 "
+                << num(kMaxNameBytes) << " 字节，文件名只用它的前 " << num(kMaxNameBytes)
+                << " 字节\n";
+    const std::string out = utf8FromPath(dir / pathFromUtf8(name));
+    writeFileReplacing(out, part, false);
     std::cout << out << '\n';
   }
   return exitOk;
@@ -128,6 +144,8 @@ int projectUnpack(const std::vector<std::string>& argv) {
 int projectPack(const std::vector<std::string>& argv) {
   const Args a = parseArgs(argv, {}, {});
   if (a.positional.size() < 2) throw UsageError("expected OUT and at least one PART");
+  if (a.positional.size() - 1 > kMaxParts)
+    throw UsageError("more than " + num(kMaxParts) + " parts: no project holds so many");
   std::vector<std::string> parts;
   for (std::size_t i = 1; i < a.positional.size(); ++i) {
     if (a.positional[i] == "-") throw UsageError("a PART must be a file");

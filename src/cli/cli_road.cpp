@@ -61,6 +61,13 @@ std::optional<double> numField(const TStrings& f, std::size_t i, const std::stri
   double v = 0;
   if (!tryTxtToFloat(t, v) || !std::isfinite(v))
     badInput(file, line, std::string(what) + " is not a number: \"" + t + "\"");
+  // Azimuths and angles (d.mmss) have their own bound; every other field is metres.
+  const std::string_view w(what);
+  const bool angle = w == "b" || w == "angle";
+  if (!withinSurveyRange(v, angle ? kMaxSurveyAngle : kMaxSurveyLength))
+    badInput(file, line,
+             std::string(what) + " 超出范围（绝对值大于 " +
+                 fmtNumTrim(angle ? kMaxSurveyAngle : kMaxSurveyLength) + "）: \"" + t + "\"");
   return v;
 }
 
@@ -254,7 +261,8 @@ void openRoad(TroadDM& dm, const std::string& path) {
   } catch (const std::exception& e) {
     throw UsageError(std::string(kRoadOpenFailed) + " " + e.what());
   }
-  printLines(std::cerr, r.runInfo);
+  // What went wrong in the project is said of the project's file.
+  for (const std::string& l : r.runInfo) std::cerr << (r.ok ? "" : path + ": ") << l << '\n';
   if (!dm.roadCanQuery()) throw std::runtime_error(path + ": 线路没有元素，不能查询");
 }
 
@@ -430,8 +438,12 @@ std::optional<std::string> profileQuery(TroadDM& dm, const TStrings& f, const Ar
 int roadNew(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk", "profile"}, {});
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
+  // Neither the name given nor the file written (the name with ".rd") may be an input.
   for (const char* in : {"jd", "hwjd", "elements", "breaks", "profile"})
-    if (a.has(in)) refuseSameFile(a.value(in), a.positional[0]);
+    if (a.has(in)) {
+      refuseSameFile(a.value(in), a.positional[0]);
+      refuseSameFile(a.value(in), roadProjectPath(a.positional[0]));
+    }
   const int given = a.has("jd") + a.has("hwjd") + a.has("elements");
   if (given != 1) throw UsageError("give exactly one of --jd, --hwjd and --elements");
   TroadDM dm;
@@ -565,6 +577,7 @@ int roadLandXmlImport(const std::vector<std::string>& args) {
   const Args a = parseArgs(args, {}, {});
   if (a.positional.size() != 2) throw UsageError("expected IN.xml and FILE.rd");
   refuseSameFile(a.positional[0], a.positional[1]);
+  refuseSameFile(a.positional[0], roadProjectPath(a.positional[1]));
   TroadDM dm;
   const std::string target = roadProjectPath(a.positional[1]);
   std::error_code ec;

@@ -6,8 +6,10 @@
 #include "cli/cli_common.h"
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
+#include "foundations/files.h"
 #include "foundations/numtext.h"
 #include "road/road_dm.h"
+#include "storage/file_io.h"
 #include "storage/table_xml.h"
 #include "tunnel/tp_dm.h"
 
@@ -59,15 +61,22 @@ int tunnelNew(const VerbArgs& args) {
     const auto range = elementRange(dm.elmRows());
     if (range) from = dm.chainageOuter(range->first).value_or(std::string());
   }
-  namespace fs = std::filesystem;
   const std::string project = withExtension(a.positional[0], ".tp");
+  // The design section file is a side output: it may no more replace an input than the project.
+  const std::filesystem::path desFile = pathFromUtf8(project).replace_extension(".DES");
+  const std::string des = utf8FromPath(desFile);
   refuseSameFile(a.value("road"), project, "the road project");
-  const fs::path desFile = fs::path(project).replace_extension(".DES");
+  refuseSameFile(a.value("road"), des, "the road project");
+  refuseSameFile(designPath, project, "the design file");
+  refuseSameFile(designPath, des, "the design file");
   writeDesignRows(dm.ADO_designprofile, design.rows);
-  writeRangeRows(dm.ADO_g, {{from, desFile.filename().string()}});
+  writeRangeRows(dm.ADO_g, {{from, utf8FromPath(desFile.filename())}});
   try {
-    saveTableFile(dm.ADO_designprofile, desFile.string());
-    std::cout << dm.saveProject(project) << "\n" << desFile.string() << "\n";
+    // Written as one: both to temporary files first, the project renamed last, so a cut-off
+    // run never leaves a new design file beside an old project.
+    writeFilesReplacing(
+        {{des, tableToXml(dm.ADO_designprofile)}, {project, dm.projectFileBytes(project)}});
+    std::cout << project << "\n" << des << "\n";
   } catch (const std::exception& e) {
     std::cerr << "kvtc tunnel new: " << e.what() << "\n";
     return exitFailed;

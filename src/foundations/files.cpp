@@ -94,16 +94,55 @@ std::string newTempFile(const std::string& folder, const std::string& prefix,
   throw std::runtime_error("无法在文件夹中建立临时文件：" + utf8FromPath(dir));
 }
 
-std::string newSaveTempFile(const std::string& target) {
+namespace {
+
+// True when `name` from `at` on is N digits (at least one), alone or followed by "." and more.
+bool digitsThenDot(std::string_view name, std::size_t at) {
+  std::size_t end = at;
+  while (end < name.size() && name[end] >= '0' && name[end] <= '9') ++end;
+  return end > at && (end == name.size() || name[end] == '.');
+}
+
+// "~NAME.tmpN" or "~NAME.tmpN.XXXXXX" (N digits), with NAME `target` when it is given.
+bool isSaveLeftover(std::string_view name, std::string_view target) {
+  if (name.size() < 2 || name[0] != '~') return false;
+  if (!target.empty()) {
+    const std::size_t at = 1 + target.size();
+    return name.substr(1, target.size()) == target && name.substr(at, 4) == ".tmp" &&
+           digitsThenDot(name, at + 4);
+  }
+  // Any NAME: some ".tmp" followed by digits.
+  for (std::size_t tmp = name.find(".tmp", 2); tmp != std::string_view::npos;
+       tmp = name.find(".tmp", tmp + 1))
+    if (digitsThenDot(name, tmp + 4)) return true;
+  return false;
+}
+
+}  // namespace
+
+void removeSaveLeftovers(const std::string& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(pathFromUtf8(folder.empty() ? std::string(".") : folder), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    if (isSaveLeftover(utf8FromPath(it->path().filename()), {})) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+std::string newSaveTempFile(const std::string& target, bool removeLeftovers) {
   const fs::path t = pathFromUtf8(target);
   fs::path dir = t.parent_path();
   if (dir.empty()) dir = ".";
-  const std::string prefix = "~" + utf8FromPath(t.filename()) + ".tmp";
+  const std::string targetName = utf8FromPath(t.filename());
+  const std::string prefix = "~" + targetName + ".tmp";
   std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8FromPath(it->path().filename());
-    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-        name.find_first_not_of("0123456789", prefix.size()) == std::string::npos) {
+  if (!fs::is_directory(dir, ec))
+    throw std::runtime_error("文件夹 " + utf8FromPath(dir) + " 不存在，不能保存 " + target);
+  for (fs::directory_iterator it(dir, ec), end; removeLeftovers && !ec && it != end;
+       it.increment(ec)) {
+    if (isSaveLeftover(utf8FromPath(it->path().filename()), targetName)) {
       std::error_code ignored;
       fs::remove(it->path(), ignored);
     }
@@ -119,8 +158,46 @@ std::string newSaveTempFile(const std::string& target) {
     }
     if (errno != EEXIST) break;
   }
+  if (errno == ENAMETOOLONG) throw std::runtime_error("文件名太长，不能保存：" + target);
   throw std::runtime_error("无法为 " + target + " 建立临时文件（文件夹 " + utf8FromPath(dir) +
                            "）");
+}
+
+std::string resolveSaveTarget(const std::string& path) {
+  fs::path p = pathFromUtf8(path);
+  std::error_code ec;
+  // A bounded walk along a chain of links: a loop of links ends here instead of hanging.
+  for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++hop) {
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec) break;
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  const std::string target = utf8FromPath(p);
+  const fs::file_status st = fs::status(p, ec);
+  if (fs::is_regular_file(st)) {
+    const fs::perms anyWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((st.permissions() & anyWrite) == fs::perms::none || !mayWriteFile(target))
+      throw std::runtime_error("文件是只读的，没有保存：" + path +
+                               "（去掉只读属性后再保存，或另存为别的文件）");
+  }
+  return target;
+}
+
+void keepFileAttributes(const std::string& target, const std::string& temp) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(pathFromUtf8(target), ec);
+  if (ec || !fs::is_regular_file(st)) return;
+  fs::permissions(pathFromUtf8(temp), st.permissions(), fs::perm_options::replace, ec);
+  keepFileOwner(target, temp);
+}
+
+bool mayAddExtension(const std::string& path) {
+  const fs::path p = pathFromUtf8(path);
+  if (p.has_extension()) return false;
+  std::error_code ec;
+  const fs::file_status st = fs::status(p, ec);
+  return !fs::exists(st) || fs::is_regular_file(st) || fs::is_directory(st);
 }
 
 std::string fileNameNoExt(const std::string& path) {

@@ -30,9 +30,37 @@ std::string newTempFile(const std::string& folder, const std::string& prefix,
 
 // The temporary file of a save that replaces `target`: "~NAME.tmpN" beside it (NAME the
 // target's file name, N a random number), created exclusively. Temporary files of the same
-// target left by a save that was cut off are removed first. Throws std::runtime_error naming
+// target left by a save that was cut off are removed first, with those a library made from
+// such a name ("~NAME.tmpN.XXXXXX"). Throws std::runtime_error naming
 // the target when the file cannot be created.
-std::string newSaveTempFile(const std::string& target);
+// Without removeLeftovers the folder is not searched (for many saves into one folder after one
+// removeSaveLeftovers, which keeps them linear in time).
+std::string newSaveTempFile(const std::string& target, bool removeLeftovers = true);
+
+// Removes from `folder` every temporary file a cut-off save left ("~NAME.tmpN" and
+// "~NAME.tmpN.XXXXXX", N digits).
+void removeSaveLeftovers(const std::string& folder);
+
+// Where a save of `path` lands: a symbolic link is followed to the file it names (the save
+// replaces that file and the link stays), otherwise `path` itself. std::runtime_error naming
+// `path` when the file exists and is read-only: a save never replaces a file its owner has
+// protected, even where the folder would allow it.
+std::string resolveSaveTarget(const std::string& path);
+
+// Gives the finished temporary file `temp` the permissions and, where the system allows, the
+// owner and group of `target` before it is renamed over it, so a save never widens who may read
+// or write a file. Nothing happens when `target` does not exist.
+void keepFileAttributes(const std::string& target, const std::string& temp);
+
+// True when this process may write the existing file (file_attributes_*.cpp).
+bool mayWriteFile(const std::string& path);
+// Gives `temp` the owner and group of `target` where the system allows (file_attributes_*.cpp).
+void keepFileOwner(const std::string& target, const std::string& temp);
+
+// True when an extension may be added to the output name `path`: its file name has none and it
+// names no device or pipe (/dev/full, /dev/stdout), which is written as it is named. A folder's
+// name may get one: "out" beside a folder out becomes "out.rd", as a new file's name does.
+bool mayAddExtension(const std::string& path);
 
 // The path without the extension of its file name ("a/b.txt" -> "a/b"; "a.d/b" unchanged).
 std::string fileNameNoExt(const std::string& path);

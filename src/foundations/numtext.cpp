@@ -190,3 +190,85 @@ std::string fmtExact(double x) {
 }
 
 }  // namespace kvt
+
+namespace kvt {
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(std::string_view t, std::string_view prefix) {
+  if (t.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lowerAscii(t[i]) != prefix[i]) return false;
+  return true;
+}
+
+bool equalNoCase(std::string_view t, std::string_view other) {
+  return t.size() == other.size() && startsWithNoCase(t, other);
+}
+
+// The rest of a word after "nan" or "inf": what a formatted non-finite number may carry.
+bool nonFiniteTail(std::string_view rest, bool withUnit) {
+  if (rest.empty()) return true;
+  if (rest.front() == '(') return true;  // "nan(ind)", "nan(snan)"
+  if (!withUnit) return false;
+  for (std::string_view unit : {"mm", "m", "cm", "dm", "km", "s", "ppm", "mgon", "gon", "rad"})
+    if (equalNoCase(rest, unit)) return true;
+  return false;
+}
+
+bool nonFinite(std::string_view t, bool withUnit) {
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.remove_prefix(1);
+  if (startsWithNoCase(t, "infinity")) return nonFiniteTail(t.substr(8), withUnit);
+  if (startsWithNoCase(t, "inf") || startsWithNoCase(t, "nan"))
+    return nonFiniteTail(t.substr(3), withUnit);
+  return false;
+}
+
+bool wordEnd(char c) {
+  static constexpr std::string_view delims = " \t,:;=()[]{}<>\"'/|\r\n";
+  return static_cast<unsigned char>(c) >= 0x80 || delims.find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+bool withinSurveyRange(double x, double limit) { return std::isfinite(x) && std::fabs(x) <= limit; }
+
+bool isNonFiniteText(std::string_view text) { return nonFinite(text, false); }
+
+bool isNonFiniteWord(std::string_view word) { return nonFinite(word, true); }
+
+std::string_view findNonFiniteWord(std::string_view text, bool pointNamesFirst) {
+  std::size_t lineStart = 0;
+  while (lineStart < text.size()) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    const bool commaLine = line.find(',') != std::string_view::npos;
+    bool firstField = true;
+    std::size_t i = 0;
+    while (i < line.size()) {
+      if (wordEnd(line[i])) {
+        if (line[i] == ',') firstField = false;
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < line.size() && !wordEnd(line[end])) ++end;
+      std::string_view word = line.substr(i, end - i);
+      // "nan(ind)" keeps its parenthesis for the check.
+      if (end < line.size() && line[end] == '(') word = line.substr(i, end - i + 1);
+      if (isNonFiniteWord(word)) {
+        const bool isSigned = word[0] == '-' || word[0] == '+';
+        const bool bare = equalNoCase(word, "nan") || equalNoCase(word, "inf");
+        if (!(pointNamesFirst && commaLine && firstField && bare && !isSigned)) return word;
+      }
+      i = end;
+    }
+    lineStart = lineEnd + 1;
+  }
+  return {};
+}
+
+}  // namespace kvt

@@ -38,4 +38,29 @@ std::string fmtExact(double x);
 
 std::string trim(std::string_view s);
 
+// The largest magnitudes a survey has: coordinates, lengths, radii and heights in metres; angles
+// in degrees (or d.mmss); standard deviations in metres (above zero as well). A reader refuses
+// a number beyond them with the file and line: no network or alignment on Earth comes near,
+// and sums and squares of such numbers overflow.
+inline constexpr double kMaxSurveyLength = 1e9;
+inline constexpr double kMaxSurveyAngle = 1e6;
+inline constexpr double kMaxSurveySigma = 1e6;
+// True when |x| is within `limit` (false for a number that is not finite).
+bool withinSurveyRange(double x, double limit = kMaxSurveyLength);
+
+// True when the text reads as a number that is not finite, in any form number formatting gives
+// ("nan", "-nan", "nan(ind)", "inf", "-inf", "infinity", any letter case).
+bool isNonFiniteText(std::string_view text);
+
+// True when one word of a text is such a number, alone or with a unit written straight after
+// it ("infmm", "-nanm", "inf°" where the degree sign already ends the word).
+bool isNonFiniteWord(std::string_view word);
+
+// The first word of `text` that isNonFiniteWord, or an empty view. Words end at blanks, at the
+// punctuation of reports and tables (, : ; = ( ) [ ] quotes / | ±) and at any character that
+// is not ASCII (Chinese text, degree signs), so "限差:infmm", "Fx(mm)=inf", "Σr=inf" and
+// "闭合差inf" are all found. With pointNamesFirst, a bare "nan" or "inf" in the first field of
+// a comma-separated line is a point's name and does not count (a signed form still does).
+std::string_view findNonFiniteWord(std::string_view text, bool pointNamesFirst = false);
+
 }  // namespace kvt

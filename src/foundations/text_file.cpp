@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "foundations/files.h"
+#include "foundations/numtext.h"
 #include "foundations/text_codec.h"
 #include "foundations/utf8.h"
 
@@ -68,7 +69,9 @@ std::vector<std::string> readTextLines(const std::string& path) {
 }
 
 void writeFileAtomic(const std::string& path, std::string_view bytes) {
-  const fs::path target = pathFromUtf8(path);
+  // A link is written through to its file; a read-only file is refused before anything else.
+  const std::string landing = resolveSaveTarget(path);
+  const fs::path target = pathFromUtf8(landing);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
@@ -85,7 +88,7 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     return;
   }
   // The temporary file lives beside the target so that the rename stays on one volume.
-  const std::string tmp = newSaveTempFile(path);
+  const std::string tmp = newSaveTempFile(landing);
   bool ok = false;
   {
     FilePtr f(openFile(tmp, "wb"));
@@ -96,6 +99,7 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     }
   }
   if (ok) {
+    keepFileAttributes(landing, tmp);
     fs::rename(pathFromUtf8(tmp), target, ec);
     ok = !ec;
   }
@@ -103,6 +107,22 @@ void writeFileAtomic(const std::string& path, std::string_view bytes) {
     std::error_code ignored;
     fs::remove(pathFromUtf8(tmp), ignored);
     throw std::runtime_error("写文件失败：" + path + (ec ? "（" + ec.message() + "）" : ""));
+  }
+}
+
+void refuseNonFiniteText(std::string_view text, const std::string& file) {
+  std::size_t lineStart = 0;
+  int line = 1;
+  while (lineStart < text.size()) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    const std::string_view word =
+        findNonFiniteWord(text.substr(lineStart, lineEnd - lineStart), true);
+    if (!word.empty())
+      throw std::runtime_error(file + ":" + fmtNum(1, 0, line) + ": 数值不是有限数（" +
+                               std::string(word) + "），文件没有写入");
+    lineStart = lineEnd + 1;
+    ++line;
   }
 }
 

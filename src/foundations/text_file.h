@@ -20,4 +20,10 @@ std::vector<std::string> readTextLines(const std::string& path);
 // failure never leaves a half-written file. Throws std::runtime_error naming the file.
 void writeFileAtomic(const std::string& path, std::string_view bytes);
 
+// Text that is about to be written to `file`: std::runtime_error "FILE:LINE: ..." naming the
+// word when a line holds a number that is not finite (findNonFiniteWord; a bare "nan" or "inf"
+// in the first field of a comma-separated line is a point's name). Call before writing, so
+// nothing is written.
+void refuseNonFiniteText(std::string_view text, const std::string& file);
+
 }  // namespace kvt

@@ -219,8 +219,10 @@ void TGPSBLNetAdjust::buildBDL() {
   const int U = unknownPointSum;
   const std::size_t cols = 2 * static_cast<std::size_t>(U) + (AP2DR ? 1 : 0) + (AP2DS ? 1 : 0);
   // A large network keeps B as rows of non-zeros and the covariances as 2 × 2 blocks (n × 2)
-  // instead of the 2n × 2n matrix.
-  const bool sparse = useSparseDesign(cols);
+  // instead of the 2n × 2n matrix: large in unknowns, or in baselines (one baseline measured
+  // a thousand times makes a 2000 × 2000 matrix of few unknowns, and every robust round
+  // would work through it).
+  const bool sparse = useSparseDesign(std::max(cols, 2 * n));
   weightBlock = sparse ? 2 : 0;
   Bsparse.clear(cols);
   Bt = sparse ? twoarray() : twoarray(2 * n, cols);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "adjust/point_names.h"
+#include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
@@ -85,6 +86,11 @@ bool readNumbers(const TStrings& f, std::size_t from, std::size_t count, double*
     double v = 0;
     if (s.empty() || !tryTxtToFloat(s, v) || !std::isfinite(v)) {
       problem = "第" + fmtNum(1, 0, static_cast<double>(from + k + 1)) + "个字段不是有效的数：" + s;
+      return false;
+    }
+    // Components and covariances no survey has: every later sum of them overflows.
+    if (!withinSurveyRange(v)) {
+      problem = "第" + fmtNum(1, 0, static_cast<double>(from + k + 1)) + "个字段超出范围：" + s;
       return false;
     }
     out[k] = v;
@@ -944,6 +950,7 @@ int TGPSDM::updateVctLib(const std::string& path, bool toLib, TinputErrors& erro
   if (toLib) {
     std::string text;
     for (const std::string& l : out) text += l + "\r\n";
+    refuseNonFiniteText(text, path);
     writeFileReplacing(path, text);
   }
   return n;
@@ -1228,7 +1235,8 @@ std::string TGPSDM::saveProject(const std::string& path) {
   const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   // "net.ga" stays as it is: on a file system that tells letter case apart, "net.GA" would be
   // another file.
-  if (!(hasDot && upperAscii(p.substr(dot)) == ".GA")) {
+  // A device (/dev/full) is written as it is named.
+  if (!(hasDot && upperAscii(p.substr(dot)) == ".GA") && (hasDot || mayAddExtension(p))) {
     if (hasDot) p.erase(dot);
     p += ".GA";
   }

@@ -192,8 +192,10 @@ void TGPSNetAdjust::buildBDL() {
   const int U = unknownPointSum;
   const std::size_t cols = 3 * static_cast<std::size_t>(U) + (AP3DR ? 3 : 0) + (AP3DS ? 1 : 0);
   // A large network keeps B as rows of non-zeros and the covariances as 3 × 3 blocks (n × 3)
-  // instead of the 3n × 3n matrix.
-  const bool sparse = useSparseDesign(cols);
+  // instead of the 3n × 3n matrix: large in unknowns, or in baselines (one baseline measured
+  // a thousand times makes a 3000 × 3000 matrix of few unknowns, and every robust round
+  // would work through it).
+  const bool sparse = useSparseDesign(std::max(cols, 3 * n));
   weightBlock = sparse ? 3 : 0;
   Bsparse.clear(cols);
   Bt = sparse ? twoarray() : twoarray(3 * n, cols);

@@ -17,7 +17,9 @@ bool num(std::string_view text, double& out) {
   const std::string t = trim(text);
   if (t.empty()) return false;
   double v = 0;
-  if (!tryTxtToFloat(t, v) || !std::isfinite(v)) return false;
+  // Components, positions and covariances beyond any survey are refused like text: their
+  // squares and sums overflow in every later computation.
+  if (!tryTxtToFloat(t, v) || !withinSurveyRange(v)) return false;
   out = v;
   return true;
 }
@@ -465,6 +467,8 @@ void extractReports(TreportKind kind, const std::vector<std::string>& paths, con
       out.errors.push_back({path, 0, std::string("文件不存在或不能读取（") + e.what() + "）"});
       continue;
     }
+    const std::size_t linesBefore = out.lines.size();
+    const TinputErrors::size_type errorsBefore = out.errors.size();
     switch (kind) {
       case TreportKind::pinnacle: {
         TpinnacleParam q = p.pinnacle;
@@ -486,6 +490,13 @@ void extractReports(TreportKind kind, const std::vector<std::string>& paths, con
       }
       case TreportKind::cosa: readCosa(path, lines, p.cosa, cosaCounter, out); break;
     }
+    // A report without a single baseline is not a report of this kind (or an empty one): an
+    // error, so that no project is saved from it.
+    const bool refused = std::any_of(
+        out.errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore), out.errors.end(),
+        [](const TinputError& e) { return e.severity == inputSeverity::error; });
+    if (out.lines.size() == linesBefore && !refused)
+      out.errors.push_back({"", 0, "no baselines in " + path});
   }
 }
 
@@ -505,6 +516,7 @@ std::string saveVctFile(const std::string& reportPath, const std::string& folder
   const std::string path = vctFileFor(reportPath, folder);
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
+  refuseNonFiniteText(text, path);
   writeFileAtomic(path, text);
   return path;
 }

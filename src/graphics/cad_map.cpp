@@ -50,7 +50,10 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         v = *r;
         return true;
       }
-      if (bad.empty()) bad = "第" + fmtNum(1, 0, static_cast<double>(k)) + "项不是数值：" + f[k];
+      double read = 0.0;
+      if (bad.empty())
+        bad = "第" + fmtNum(1, 0, static_cast<double>(k)) +
+              (tryTxtToFloat(f[k], read) ? "项超出范围：" : "项不是数值：") + f[k];
       return false;
     };
     auto colour = [&](std::size_t k, int& out) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "foundations/numtext.h"
 #include "foundations/gbk_text.h"
@@ -16,6 +18,7 @@ class Out {
  public:
   explicit Out(bool gbk) : gbk_(gbk) {}
   void item(int code, std::string_view value) {
+    if (code == 0) what_ = value;
     s_ += fmtNum(1, 0, code);
     s_ += '\n';
     s_ += value;
@@ -28,8 +31,11 @@ class Out {
       if (c == '\n' || c == '\r') c = ' ';
     item(code, gbk_ ? utf8ToGbk(v) : v);
   }
-  void coord(int code, double v) { item(code, fmtNum(1, 4, v)); }
-  void angle(int code, double v) { item(code, fmtNum(1, 8, v)); }
+  void coord(int code, double v) { item(code, fmtNum(1, 4, finite(code, v))); }
+  void angle(int code, double v) { item(code, fmtNum(1, 8, finite(code, v))); }
+  void number(int code, int decimals, double v) {
+    item(code, fmtNum(1, decimals, finite(code, v)));
+  }
   void integer(int code, long v) { item(code, fmtNum(1, 0, static_cast<double>(v))); }
   // A point of the plane: X under `code`, Y under code + 10, Z ("0") under code + 20.
   void point(int code, const TDxfPoint& p) {
@@ -38,10 +44,18 @@ class Out {
     item(code + 20, "0");
   }
   std::string take() { return std::move(s_); }
+  // A number that is not finite never reaches the file: the drawing is refused whole.
+  double finite(int code, double v) const {
+    if (!std::isfinite(v))
+      throw std::runtime_error("DXF 图形 " + what_ + " 的组码 " + fmtNum(1, 0, code) +
+                               " 数值不是有限数（" + fmtNumTrim(v) + "），文件没有写入");
+    return v;
+  }
 
  private:
   bool gbk_;
   std::string s_;
+  std::string what_;
 };
 
 void colourItem(Out& o, const TDxfEntity& e) {
@@ -227,7 +241,7 @@ std::string TDxfDrawing::build(bool gbk) const {
         double v = 0.0;
         if (tryTxtToFloat(e, v)) total += std::fabs(v);
       }
-    o.item(40, fmtNum(1, 2, total));
+    o.number(40, 2, total);
     if (lt.elements.size() >= 2)
       for (const std::string& e : lt.elements) o.item(49, trim(e));
   }

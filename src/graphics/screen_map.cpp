@@ -5,9 +5,11 @@
 #include <numbers>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "foundations/alignment_geometry.h"
 #include "foundations/angles.h"
+#include "foundations/fields.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
@@ -131,8 +133,11 @@ class Painter {
       v = *r;
       return true;
     }
-    bad_ = i < f_->size() ? "第" + lineNumberText(i) + "项不是数值：" + (*f_)[i]
-                          : "缺少第" + lineNumberText(i) + "项";
+    double read = 0.0;
+    const bool tooLarge = i < f_->size() && tryTxtToFloat((*f_)[i], read);
+    bad_ = i < f_->size()
+               ? "第" + lineNumberText(i) + (tooLarge ? "项超出范围：" : "项不是数值：") + (*f_)[i]
+               : "缺少第" + lineNumberText(i) + "项";
     return false;
   }
   bool pen(std::size_t i) {
@@ -567,8 +572,17 @@ std::vector<std::string> readTmFile(const std::string& path) { return readTextLi
 
 void writeTmFile(const std::string& path, const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& l : lines) {
-    text += l;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Numbers are whole fields. Outside the element lines ("0RB", ...) the second field names a
+    // point, and a text line's fourth field is its text: either may read "inf".
+    const TStrings f = splitStr(lines[i], ",");
+    const std::string head = f.empty() ? std::string() : upperAscii(trim(f[0]));
+    const bool element = !head.empty() && head[0] == '0', textLine = head == "T";
+    for (std::size_t k = 0; k < f.size(); ++k)
+      if ((k != 1 || element) && !(textLine && k == 3) && isNonFiniteText(trim(f[k])))
+        throw std::runtime_error(path + ":" + lineNumberText(i) + ": 第" + lineNumberText(k) +
+                                 "项不是有限数（" + trim(f[k]) + "），文件没有写入");
+    text += lines[i];
     text += '\n';
   }
   writeFileAtomic(path, text);

@@ -62,7 +62,9 @@ std::optional<coor_2> TNamedPoints::find(std::string_view name) const {
 std::optional<double> graphicsNumber(const TStrings& fields, std::size_t index) {
   if (index >= fields.size()) return std::nullopt;
   double v = 0;
-  if (!tryTxtToFloat(fields[index], v) || !std::isfinite(v)) return std::nullopt;
+  // Beyond the magnitudes of any survey a number is refused like one that is not a number: its
+  // squares and sums overflow.
+  if (!tryTxtToFloat(fields[index], v) || !withinSurveyRange(v)) return std::nullopt;
   return v;
 }
 

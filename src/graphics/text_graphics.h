@@ -65,7 +65,8 @@ class TNamedPoints {
 };
 
 // Numeric field of a padded line: txtToFloat of the trimmed text (empty is 0). No result for
-// an index outside the fields or text that is not a number.
+// an index outside the fields, text that is not a number or a number beyond the magnitudes of
+// any survey (kMaxSurveyLength).
 std::optional<double> graphicsNumber(const TStrings& fields, std::size_t index);
 
 }  // namespace kvt

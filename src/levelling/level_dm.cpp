@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "adjust/adjusting_data.h"
+#include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/matrix.h"
@@ -94,7 +95,8 @@ std::string withHtr(const std::string& path) {
   const auto dot = path.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
     return path.substr(0, dot) + ".htr";
-  return path + ".htr";
+  // A device (/dev/full) is written as it is named.
+  return mayAddExtension(path) ? path + ".htr" : path;
 }
 
 const char* const kDataText[] = {"原始单程高差数据", "往返高差先取加权平均值",
@@ -247,6 +249,11 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
           errors.push_back({lineNo, "每千米偶然中误差M不是正数: " + lines[li]});
           continue;
         }
+        // M is in millimetres: the bound of every standard deviation, 10^6 m.
+        if (!withinSurveyRange(m, kMaxSurveySigma * 1000.0)) {
+          errors.push_back({lineNo, "每千米偶然中误差M超出范围: " + lines[li]});
+          continue;
+        }
         opt.preMh1km = m;
         continue;
       }
@@ -254,6 +261,10 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
       double h = 0.0;
       if (name.empty() || trim(f[1]).empty() || !readNumber(f[1], h)) {
         errors.push_back({lineNo, "已知点行应为 点名,高程: " + lines[li]});
+        continue;
+      }
+      if (!withinSurveyRange(h)) {
+        errors.push_back({lineNo, "高程超出范围: " + lines[li]});
         continue;
       }
       const int r = rowOf(H, "pntname", name);  // a name given twice: the later value counts
@@ -278,6 +289,10 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
     }
     if (!readNumber(f[3], s)) {
       errors.push_back({lineNo, "距离不是有效数字: " + lines[li]});
+      continue;
+    }
+    if (!withinSurveyRange(dh) || !withinSurveyRange(s)) {
+      errors.push_back({lineNo, "高差或距离超出范围: " + lines[li]});
       continue;
     }
     // An empty station count (a line ending in ",") is not given, never 0 stations.

@@ -169,6 +169,10 @@ void TlevelNetAdjust::readNetData() {
         bad("高程不是有效数字");
         continue;
       }
+      if (!withinSurveyRange(h)) {
+        bad("高程超出范围");
+        continue;
+      }
       approximateCoor[idx][0] = h;
       continue;
     }
@@ -186,6 +190,10 @@ void TlevelNetAdjust::readNetData() {
     const bool hasS = f.size() >= 4, hasN = f.size() >= 5 && !trim(f[4]).empty();
     if (hasS && !readReal(f[3], s)) {
       bad("测段长度不是有效数字");
+      continue;
+    }
+    if (!withinSurveyRange(dh) || !withinSurveyRange(s)) {
+      bad("高差或测段长度超出范围");
       continue;
     }
     if (hasN && !readInteger(f[4], n)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundations/numtext.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
 
@@ -181,8 +182,24 @@ std::string documentXml(const TDocument& doc) {
 }
 
 void writeDocx(const TDocument& doc, const std::string& path) {
-  const std::string temp = tempNameFor(path);
+  // Numbers reach a document as text: a table cell holding one that is not finite refuses the
+  // document (a bare "nan" or "inf" in a first column is a point's name).
+  for (const auto& b : doc.blocks()) {
+    const auto* t = std::get_if<TTableBlock>(&b);
+    if (t == nullptr) continue;
+    for (std::size_t r = 0; r < t->rows.size(); ++r)
+      for (std::size_t c = 0; c < t->rows[r].size(); ++c) {
+        const std::string_view word = findNonFiniteWord(t->rows[r][c]);
+        if (word.empty() || (c == 0 && isNonFiniteText(word) && word[0] != '-' && word[0] != '+'))
+          continue;
+        throw OfficeError("不能写入文档 " + path + "：表格第 " +
+                          fmtNum(1, 0, static_cast<double>(r + 1)) + " 行第 " +
+                          fmtNum(1, 0, static_cast<double>(c + 1)) + " 列的数值不是有限数（" +
+                          std::string(word) + "）");
+      }
+  }
   const std::string body = documentXml(doc);
+  const std::string temp = tempNameFor(path);
   const std::pair<const char*, std::string_view> parts[] = {
       {"[Content_Types].xml", kContentTypes},
       {"_rels/.rels", kRootRels},

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "foundations/numtext.h"
 #include "foundations/utf8.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
@@ -76,10 +77,13 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
     const auto col = static_cast<lxw_col_t>(at.second);
     lxw_format* f = formats.get(cell.style);
     if (const double* d = std::get_if<double>(&cell.value)) {
-      if (std::isfinite(*d))
-        check(worksheet_write_number(ws, row, col, *d, f), path);
-      else
-        check(worksheet_write_blank(ws, row, col, f), path);
+      // A number that is not finite is a fault of the computation: the workbook is refused
+      // whole rather than show it as an empty cell.
+      if (!std::isfinite(*d))
+        throw OfficeError("不能写入电子表格 " + path + "：工作表 " + sheet.name + " 第 " +
+                          fmtNum(1, 0, at.first + 1) + " 行第 " + fmtNum(1, 0, at.second + 1) +
+                          " 列的数值不是有限数（" + fmtNumTrim(*d) + "）");
+      check(worksheet_write_number(ws, row, col, *d, f), path);
     } else if (const std::string* s = std::get_if<std::string>(&cell.value)) {
       if (s->empty())
         check(worksheet_write_blank(ws, row, col, f), path);

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -634,8 +635,10 @@ std::string TPDM::saveProject(const std::string& path) {
   std::string p = path;
   const auto slash = p.find_last_of("/\\");
   const auto dot = p.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.erase(dot);
-  p += ".pxy";
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  // A device (/dev/full) is written as it is named.
+  if (hasDot) p.erase(dot);
+  if (hasDot || mayAddExtension(p)) p += ".pxy";
   kvt::saveProject(p, {{&point, nullptr},
                        {&Direction, nullptr},
                        {&distazim, nullptr},

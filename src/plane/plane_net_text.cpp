@@ -63,6 +63,11 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
         error("先验精度参数无效(方向中误差须大于0,测距精度不能为负)");
         continue;
       }
+      if (!withinSurveyRange(ma, kMaxSurveySigma) || !withinSurveyRange(msa, kMaxSurveySigma) ||
+          !withinSurveyRange(msb, kMaxSurveySigma)) {
+        error("先验精度参数超出范围(绝对值大于1000000)");
+        continue;
+      }
       net.hasPrecision = true;
       net.ma = ma;
       net.msa = msa;
@@ -84,6 +89,10 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       }
       if (!readNumber(f[1], k.x) || !readNumber(f[2], k.y)) {
         error("已知坐标不是有效数值");
+        continue;
+      }
+      if (!withinSurveyRange(k.x) || !withinSurveyRange(k.y)) {
+        error("已知坐标超出范围(绝对值大于1000000000m)");
         continue;
       }
       const std::string key = foldPointName(k.name);
@@ -143,6 +152,12 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       continue;
     }
     o.hasError = f.size() >= 4 && !f[3].empty();
+    // Directions and angles are d.mmss, distances metres: nothing a survey measures comes near.
+    if (!withinSurveyRange(o.value, code == 'S' ? kMaxSurveyLength : kMaxSurveyAngle) ||
+        (o.hasError && !withinSurveyRange(o.error, kMaxSurveySigma))) {
+      error("观测值或其中误差超出范围");
+      continue;
+    }
     if (code == 'L' && o.hasError && !(o.error > 0.0)) {
       error("方向观测值的中误差必须大于0");
       continue;

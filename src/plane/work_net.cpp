@@ -111,9 +111,12 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     std::string name;
     double x, y, h;
   };
+  // Names are held once, in `order`; an observation holds their numbers there, so memory and
+  // time follow the number of observations, never the length of a name.
   struct obsLine {
     int line;
-    std::string station, target, third;
+    std::size_t station, target;
+    std::string third;
     char code;
     double value;
     bool hasError;
@@ -122,15 +125,18 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
   std::vector<knownLine> known;
   std::vector<obsLine> obs;
   std::vector<std::string> order;  // names in order of first appearance in the observations
-  std::map<std::string, int> seenName;
+  std::map<std::string, std::size_t> seenName;  // folded name -> its number in `order`
   std::map<std::string, int> stationLine;
   std::map<std::string, int> knownName;  // folded names of the known lines
   auto see = [&](const std::string& n) {
-    if (seenName.emplace(foldPointName(n), 1).second) order.push_back(n);
+    const auto [it, isNew] = seenName.emplace(foldPointName(n), order.size());
+    if (isNew) order.push_back(n);
+    return it->second;
   };
 
   enum { wantPrecision, inKnown, inBlocks } part = wantPrecision;
   std::string station;
+  std::size_t stationName = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int n = static_cast<int>(i) + 1;
     const std::vector<std::string> f = splitPlaneNetLine(lines[i]);
@@ -143,6 +149,10 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
       if (f.size() < 3 || !readNumber(f[0], Ma) || !readNumber(f[1], Msa) ||
           !readNumber(f[2], Msb) || !(Ma > 0.0) || Msa < 0.0 || Msb < 0.0) {
         error("先验精度参数行无效(方向中误差须大于0,测距精度不能为负)");
+      } else if (!withinSurveyRange(Ma, kMaxSurveySigma) ||
+                 !withinSurveyRange(Msa, kMaxSurveySigma) ||
+                 !withinSurveyRange(Msb, kMaxSurveySigma)) {
+        error("先验精度参数超出范围(绝对值大于1000000)");
       }
       continue;
     }
@@ -153,6 +163,9 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
       } else if (!readNumber(f[1], k.x) || !readNumber(f[2], k.y) ||
                  (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], k.h))) {
         error("已知坐标不是有效数值");
+      } else if (!withinSurveyRange(k.x) || !withinSurveyRange(k.y) ||
+                 (!std::isnan(k.h) && !withinSurveyRange(k.h))) {
+        error("已知坐标超出范围(绝对值大于1000000000m)");
       } else {
         if (!knownName.emplace(foldPointName(k.name), static_cast<int>(known.size())).second)
           error("已知点重复");
@@ -168,7 +181,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
       if (!isNew)
         error("重复设站(第" + adjust_detail::intText(it->second) +
               "行已设此站),请手动合并测站数据");
-      see(station);
+      stationName = see(station);
       continue;
     }
     if (f.size() < 3) {
@@ -185,16 +198,22 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
       continue;
     }
     if (code == 'H') continue;  // height differences are not part of the plane network
-    obsLine o{n, station, f[0], {}, code, 0.0, false, 0.0};
+    obsLine o{n, stationName, 0, {}, code, 0.0, false, 0.0};
     if (code == 'B') {
       o.third = f[2];
-      see(o.target);
+      o.target = see(f[0]);
       obs.push_back(std::move(o));
       continue;
     }
     o.hasError = f.size() >= 4 && !f[3].empty();
     if (!readNumber(f[2], o.value) || (o.hasError && !readNumber(f[3], o.error))) {
       error("观测值不是有效数值");
+      continue;
+    }
+    // Directions and angles are d.mmss, distances metres: nothing a survey measures comes near.
+    if (!withinSurveyRange(o.value, code == 'S' ? kMaxSurveyLength : kMaxSurveyAngle) ||
+        (o.hasError && !withinSurveyRange(o.error, kMaxSurveySigma))) {
+      error("观测值或其中误差超出范围");
       continue;
     }
     if (o.hasError && o.error < 0.0) {
@@ -209,7 +228,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
       error("距离观测值必须大于0");
       continue;
     }
-    see(o.target);
+    o.target = see(f[0]);
     obs.push_back(std::move(o));
   }
   if (part == wantPrecision) errors.push_back({0, "没有观测数据"});
@@ -242,10 +261,13 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     const auto it = byName.find(foldPointName(name));
     return it == byName.end() ? -1 : it->second;
   };
+  // Each name's point, found once.
+  std::vector<int> pointOf(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) pointOf[k] = index(order[k]);
   net.assign(sumpoint, tstation{});
   for (const auto& o : obs) {
-    const int s = index(o.station);
-    const int t = index(o.target);
+    const int s = pointOf[o.station];
+    const int t = pointOf[o.target];
     tstation& st = net[s];
     switch (o.code) {
       case 'L': {

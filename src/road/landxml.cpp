@@ -17,6 +17,9 @@ namespace kvt {
 
 namespace {
 
+// The smallest radius a LandXML curve may have (metres).
+constexpr double kMinRadius = 1e-3;
+
 constexpr const char* kNamespace = "http://www.landxml.org/schema/LandXML-1.2";
 constexpr const char* kSchemaLocation =
     "http://www.landxml.org/schema/LandXML-1.2 "
@@ -234,6 +237,11 @@ struct Reader {
     double v = 0;
     if (!tryTxtToFloat(t, v) || !std::isfinite(v))
       fail(n, std::string(localName(n.name())) + " 的 " + attrName + " 不是数: \"" + t + "\"");
+    if (!withinSurveyRange(v))
+      fail(n, std::string(localName(n.name())) + " 的 " + attrName + " 超出范围: \"" + t + "\"");
+    // A radius below a millimetre is no curve a road has; its curvature overflows.
+    if (std::string_view(attrName) == "radius" && v != 0.0 && std::fabs(v) < kMinRadius)
+      fail(n, std::string(localName(n.name())) + " 的 radius 太小: \"" + t + "\"");
     return v;
   }
   std::vector<double> numbers(pugi::xml_node n, std::size_t count) const {
@@ -247,6 +255,8 @@ struct Reader {
       double d = 0;
       if (!tryTxtToFloat(trim(s), d) || !std::isfinite(d))
         fail(n, std::string(localName(n.name())) + " 的值不是数: \"" + trim(s) + "\"");
+      if (!withinSurveyRange(d))
+        fail(n, std::string(localName(n.name())) + " 的值超出范围: \"" + trim(s) + "\"");
       v.push_back(d);
     }
     if (v.size() < count)

@@ -5,11 +5,13 @@
 #include <concepts>
 #include <numeric>
 
+#include "foundations/files.h"
 #include "foundations/numtext.h"
 #include "foundations/geometry.h"
 #include "storage/file_io.h"
 #include "storage/project_file.h"
 #include "storage/table_xml.h"
+#include "foundations/text_file.h"
 
 namespace kvt {
 
@@ -587,6 +589,31 @@ std::optional<double> TroadDM::profileHeight(bool recompute, double chainage) co
   return kvt::profileHeight(readProfileRows(ADO_i), chainage, recompute);
 }
 
+namespace {
+
+// LandXML writes an infinite radius as "INF" (upper case, as the format has it); any other
+// number that is not finite (number formatting writes them in lower case) refuses the file.
+void refuseNonFiniteLandXml(std::string_view text, const std::string& path) {
+  std::size_t lineStart = 0;
+  int line = 1;
+  while (lineStart < text.size()) {
+    std::size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    std::string_view rest = text.substr(lineStart, lineEnd - lineStart);
+    for (std::string_view word = findNonFiniteWord(rest); !word.empty();
+         word = findNonFiniteWord(rest)) {
+      if (word != "INF")
+        throw std::runtime_error(path + ":" + fmtNum(1, 0, line) + ": 数值不是有限数（" +
+                                 std::string(word) + "），文件没有写入");
+      rest.remove_prefix(static_cast<std::size_t>(word.data() - rest.data()) + word.size());
+    }
+    lineStart = lineEnd + 1;
+    ++line;
+  }
+}
+
+}  // namespace
+
 TroadRun TroadDM::exportLandXml(const std::string& path, const std::string& name,
                                 const TlandXmlStamp& stamp) const {
   TroadRun run;
@@ -596,6 +623,7 @@ TroadRun TroadDM::exportLandXml(const std::string& path, const std::string& name
     run.error(error);
     return run;
   }
+  refuseNonFiniteLandXml(text, path);
   writeFileReplacing(path, text);
   return run;
 }
@@ -666,7 +694,8 @@ TroadGeometry TroadDM::geometry() const {
 std::string withExtension(const std::string& path, const std::string& ext) {
   const auto slash = path.find_last_of("/\\");
   const auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return mayAddExtension(path) ? path + ext : path;
   return path.substr(0, dot) + ext;
 }
 

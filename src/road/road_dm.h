@@ -152,7 +152,8 @@ class TroadDM {
   std::string saveSlope(const std::string& path) const;
 };
 
-// The path with its extension replaced by `ext` (added when it has none).
+// The path with its extension replaced by `ext`; added when it has none, except to the name of
+// a device or a pipe (/dev/full), which is written as it is named.
 std::string withExtension(const std::string& path, const std::string& ext);
 inline std::string roadProjectPath(const std::string& path) { return withExtension(path, ".rd"); }
 

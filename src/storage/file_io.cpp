@@ -81,8 +81,15 @@ std::string createTempFile(const std::string& folder, std::string_view prefix,
   throw StorageError(fromPath(dir) + ": 找不到未被占用的临时文件名");
 }
 
-void writeFileReplacing(const std::string& path, std::string_view bytes) {
-  const fs::path target = toPath(path);
+void writeFileReplacing(const std::string& path, std::string_view bytes, bool removeLeftovers) {
+  // A link is written through to its file; a read-only file is refused before anything else.
+  std::string landing;
+  try {
+    landing = resolveSaveTarget(path);
+  } catch (const std::runtime_error& e) {
+    throw StorageError(e.what());
+  }
+  const fs::path target = toPath(landing);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
   std::error_code ec;
@@ -99,7 +106,7 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
   }
   std::string tmp;
   try {
-    tmp = newSaveTempFile(path);
+    tmp = newSaveTempFile(landing, removeLeftovers);
   } catch (const std::runtime_error& e) {
     throw StorageError(e.what());
   }
@@ -112,11 +119,69 @@ void writeFileReplacing(const std::string& path, std::string_view bytes) {
       out.flush();
       if (!out) throw StorageError(path + ": 写临时文件 " + tmp + " 出错");
     }
+    keepFileAttributes(landing, tmp);
     fs::rename(tmpPath, target, ec);
     if (ec) throw StorageError(path + ": 不能替换文件（" + ec.message() + "）");
   } catch (...) {
     fs::remove(tmpPath, ec);
     throw;
+  }
+}
+
+void writeFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files) {
+  struct Pending {
+    std::string path, landing, temp;
+  };
+  std::vector<Pending> pending;
+  std::error_code ec;
+  const auto dropAll = [&pending] {
+    std::error_code ignored;
+    for (const Pending& p : pending)
+      if (!p.temp.empty()) fs::remove(toPath(p.temp), ignored);
+  };
+  try {
+    for (const auto& [path, bytes] : files) {
+      Pending p{path, {}, {}};
+      try {
+        p.landing = resolveSaveTarget(path);
+      } catch (const std::runtime_error& e) {
+        throw StorageError(e.what());
+      }
+      const fs::path target = toPath(p.landing);
+      fs::path dir = target.parent_path();
+      if (dir.empty()) dir = ".";
+      if (!fs::is_directory(dir, ec)) throw StorageError(path + ": 文件夹不存在");
+      const fs::file_status st = fs::status(target, ec);
+      if (fs::is_directory(st)) throw StorageError(path + ": 是文件夹，不是文件");
+      if (fs::exists(st) && !fs::is_regular_file(st))
+        throw StorageError(path + ": 不是普通文件（设备或管道），与其他文件一起保存时不能写入");
+      try {
+        p.temp = newSaveTempFile(p.landing);
+      } catch (const std::runtime_error& e) {
+        throw StorageError(e.what());
+      }
+      pending.push_back(p);
+      std::ofstream out(toPath(p.temp), std::ios::binary | std::ios::trunc);
+      if (!out) throw StorageError(path + ": 无法写临时文件 " + p.temp);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.flush();
+      if (!out) throw StorageError(path + ": 写临时文件 " + p.temp + " 出错");
+    }
+  } catch (...) {
+    dropAll();
+    throw;
+  }
+  // Every file is written: the renames, the main file last.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    keepFileAttributes(pending[i].landing, pending[i].temp);
+    fs::rename(toPath(pending[i].temp), toPath(pending[i].landing), ec);
+    if (ec) {
+      const std::string why = ec.message();
+      std::vector<Pending> rest(pending.begin() + static_cast<std::ptrdiff_t>(i), pending.end());
+      pending.swap(rest);
+      dropAll();
+      throw StorageError(pending.front().path + ": 不能替换文件（" + why + "）");
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kvt {
 
@@ -26,6 +28,15 @@ std::string createTempFile(const std::string& folder, std::string_view prefix,
 
 // Writes the bytes to a temporary file ("~" names) in the target's folder and renames it over
 // `path`, so that a failure leaves the old file as it was. StorageError naming the file.
-void writeFileReplacing(const std::string& path, std::string_view bytes);
+// Without removeLeftovers the folder is not searched for what cut-off saves left (see
+// newSaveTempFile).
+void writeFileReplacing(const std::string& path, std::string_view bytes,
+                        bool removeLeftovers = true);
+
+// Files that belong together (a project and its side files), written as one: every file goes to
+// a temporary file beside it first, and only when all of them are written are they renamed over
+// their targets, in the order given (the main file last). A failure before the renames leaves
+// every old file as it was and removes the temporary files. StorageError naming the file.
+void writeFilesReplacing(const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace kvt

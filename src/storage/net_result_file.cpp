@@ -79,6 +79,22 @@ bool netResultBytes(const std::vector<std::string>& names, double scale, const t
     error = "点数太多";
     return false;
   }
+  // A number that is not finite never reaches the file: a reader would take it as data.
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(coords[i].x) || !std::isfinite(coords[i].y)) {
+      error = "点 " + names[i] + " 的坐标不是有限数，控制网数据没有保存";
+      return false;
+    }
+  if (!std::isfinite(scale)) {
+    error = "单位权中误差不是有限数，控制网数据没有保存";
+    return false;
+  }
+  for (std::size_t i = 0; i < 2 * n; ++i)
+    for (std::size_t j = 0; j < 2 * n; ++j)
+      if (!std::isfinite(cofactor[i][j] * scale)) {
+        error = "点 " + names[i / 2] + " 的协因数不是有限数，控制网数据没有保存";
+        return false;
+      }
   bytes.clear();
   bytes.reserve(8 + n * (kNameRecord + 16) + 4 * n * n * 8);
   putInt(bytes, static_cast<std::int32_t>(n));

@@ -59,6 +59,8 @@ std::vector<PartSpan> splitProject(std::string_view bytes, const std::string& so
       throw ProjectError(source + ": 项目文件已损坏：偏移 " + num(p) + " 处记录的部分长度 " +
                          num(len) + " 超出文件开头（文件可能被截断）");
     const std::size_t start = p - len;
+    if (spans.size() == kMaxParts)
+      throw ProjectError(source + ": 不是项目文件（多于 " + num(kMaxParts) + " 个部分）");
     spans.push_back({start, len});
     if (start == 0) break;
     if (start < 4)
@@ -98,7 +100,7 @@ std::vector<std::string> linesFromPart(std::string_view part) {
   return splitLines(decodeText(part));
 }
 
-void saveProject(const std::string& path, const std::vector<ProjectPiece>& pieces) {
+std::string projectBytes(const std::string& path, const std::vector<ProjectPiece>& pieces) {
   std::string bytes;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const ProjectPiece& pc = pieces[i];
@@ -114,6 +116,11 @@ void saveProject(const std::string& path, const std::vector<ProjectPiece>& piece
     }
     appendPart(bytes, part, false);
   }
+  return bytes;
+}
+
+void saveProject(const std::string& path, const std::vector<ProjectPiece>& pieces) {
+  const std::string bytes = projectBytes(path, pieces);
   try {
     writeFileReplacing(path, bytes);
   } catch (const StorageError& e) {

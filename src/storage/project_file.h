@@ -39,11 +39,14 @@ struct PartSpan {
 // The most empty parts a container may hold; a container of nothing but empty parts is refused
 // too (zero bytes read as a long chain of them).
 inline constexpr std::size_t kMaxEmptyParts = 64;
+// The most parts a container may hold; a module's project has a few dozen at most.
+inline constexpr std::size_t kMaxParts = 10000;
 
 // The parts of container bytes in file order, found from the length trailers backwards.
 // Every length is checked against the bytes before it: a truncated or damaged container gives
 // ProjectError naming `source` and the offset of the bad trailer, never a wild read; so does a
-// container of empty parts only or with more than kMaxEmptyParts of them.
+// container of empty parts only, with more than kMaxEmptyParts of them or with more than
+// kMaxParts parts.
 std::vector<PartSpan> splitProject(std::string_view bytes, const std::string& source);
 std::vector<std::string> splitProjectParts(std::string_view bytes, const std::string& source);
 
@@ -58,6 +61,9 @@ struct ProjectPiece {
   std::vector<std::string>* lines = nullptr;
 };
 
+// The container bytes of the pieces, as saveProject writes them; ProjectError naming `path`
+// and the part when a part cannot be saved (a number that is not finite, ...).
+std::string projectBytes(const std::string& path, const std::vector<ProjectPiece>& pieces);
 // Builds the whole container in memory and then replaces the file through a temporary file in
 // the same folder, so a failure leaves the old project untouched. Tables are saved with all
 // their rows, whatever their filters. ProjectError (or XmlError) naming the file.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <variant>
+#include <vector>
 
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
@@ -235,14 +238,63 @@ pugi::xml_node TXmlHelper::root() const {
   return doc_->document_element();
 }
 
+namespace {
+
+// Names under which a report keeps a name, not a number: a point may be called "inf".
+bool holdsName(std::string_view name) {
+  if (name.find("名") != std::string_view::npos) return true;
+  for (std::size_t i = 0; i + 4 <= name.size(); ++i)
+    if ((name[i] | 0x20) == 'n' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm' &&
+        (name[i + 3] | 0x20) == 'e')
+      return true;
+  return false;
+}
+
+// XmlError naming the element (and attribute) whose value holds a number that is not finite.
+// Datasets are skipped: their numbers were checked field by field when they were filled.
+void refuseNonFinite(pugi::xml_node root) {
+  std::vector<pugi::xml_node> pending{root};
+  while (!pending.empty()) {
+    const pugi::xml_node n = pending.back();
+    pending.pop_back();
+    if (n.type() != pugi::node_element) continue;
+    if (std::string_view(n.attribute("datatype").value()) == "dataset") continue;
+    for (pugi::xml_attribute a : n.attributes()) {
+      if (holdsName(a.name())) continue;
+      const std::string_view word = findNonFiniteWord(a.value());
+      if (!word.empty())
+        throw XmlError("<" + std::string(n.name()) + "> 的 " + a.name() + " 不是有限数（" +
+                       std::string(word) + "），文件没有写入");
+    }
+    if (!holdsName(n.name())) {
+      const std::string_view word = findNonFiniteWord(n.child_value());
+      if (!word.empty())
+        throw XmlError("<" + std::string(n.name()) + "> 的数值不是有限数（" + std::string(word) +
+                       "），文件没有写入");
+    }
+    for (pugi::xml_node c : n.children()) pending.push_back(c);
+  }
+}
+
+}  // namespace
+
 std::string TXmlHelper::xml() const {
   requireDocument();
+  refuseNonFinite(doc_->document_element());
   StringWriter w;
   doc_->save(w, "  ", pugi::format_indent, pugi::encoding_utf8);
   return w.out;
 }
 
-void TXmlHelper::saveToFile(const std::string& path) const { writeFileReplacing(path, xml()); }
+void TXmlHelper::saveToFile(const std::string& path) const {
+  std::string text;
+  try {
+    text = xml();
+  } catch (const XmlError& e) {
+    throw XmlError(path + ": " + e.what());
+  }
+  writeFileReplacing(path, text);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -463,6 +515,12 @@ void TXmlHelper::fillDataset(pugi::xml_node el, const Table& table, const Datase
     for (int f : opts.fields) {
       const Value& v = opts.allStoredRows ? table.storedValue(r, f) : table.cell(r, f);
       if (isNull(v)) continue;
+      if (const double* x = std::get_if<double>(&v); x != nullptr && !std::isfinite(*x)) {
+        const Field& field = table.field(f);
+        throw XmlError("表格 " + table.name() + " 第 " + intText(r + 1) + " 行的 " +
+                       (field.label.empty() ? field.name : field.label + "（" + field.name + "）") +
+                       " 不是有限数（" + fmtNumTrim(*x) + "），没有保存");
+      }
       const std::string text = valueToText(v);
       const char* fname = table.field(f).name.c_str();
       if (opts.compact) {

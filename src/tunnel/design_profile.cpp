@@ -267,7 +267,8 @@ void writeRangeRows(Table& t, const TrangeRows& rows) {
 }
 
 std::optional<std::string> findDesignSection(const TrangeRows& ranges, const TchnRows& breaks,
-                                             double chainage, const std::string& folder) {
+                                             double chainage, const std::string& folder,
+                                             std::string* wanted) {
   if (ranges.empty()) return std::nullopt;
   std::size_t pick = 0;
   for (std::size_t i = ranges.size(); i-- > 0;) {
@@ -282,7 +283,10 @@ std::optional<std::string> findDesignSection(const TrangeRows& ranges, const Tch
   const std::string path =
       isAbsoluteName(name) ? name : (std::filesystem::path(folder) / name).string();
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return std::nullopt;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
+    if (wanted) *wanted = path;
+    return std::nullopt;
+  }
   return path;
 }
 

@@ -99,9 +99,11 @@ bool isAbsoluteName(const std::string& name);
 // The section file valid at a continuous chainage: the last row whose `mile` (converted with
 // the chain name required) is at or before it, else the first row. A name that is absolute
 // (a drive "X:", a leading "/" or "\") is used as it is, any other is taken in `folder`.
-// No result when the table is empty or the file does not exist.
+// No result when the table is empty or the file does not exist; `wanted`, when given, then
+// gets the path of the missing file (empty when the table names none).
 std::optional<std::string> findDesignSection(const TrangeRows& ranges, const TchnRows& breaks,
-                                             double chainage, const std::string& folder);
+                                             double chainage, const std::string& folder,
+                                             std::string* wanted = nullptr);
 
 // The design section as lines "num,type,H,S,R,a" (no header) and back. Reading reports every
 // bad line (1-based); nothing is returned when any line is bad.

@@ -80,14 +80,20 @@ std::optional<TdesignRows> Ttpdm::designFor(double chainage, bool directDesign,
     if (file) *file = "ADO_designprofile";
     return rows;
   }
-  auto path = findDesignSection(ranges, chnRows(), chainage, despath);
+  // A file that is missing or unreadable is named in `file`, so the message can say which.
+  std::string wanted;
+  auto path = findDesignSection(ranges, chnRows(), chainage, despath, &wanted);
   if (!path && !projectFolder.empty() && projectFolder != despath)
     path = findDesignSection(ranges, chnRows(), chainage, projectFolder);
-  if (!path) return std::nullopt;
+  if (!path) {
+    if (file) *file = wanted;
+    return std::nullopt;
+  }
   Table t = makeDesignTable("ADO_DCal");
   try {
     loadTableFile(*path, t);
   } catch (const std::exception&) {
+    if (file) *file = *path;
     return std::nullopt;
   }
   if (file) *file = *path;
@@ -192,6 +198,7 @@ void Ttpdm::compareSection(TsectionResult& r, const TanalyseOptions& opt) const 
                                                : designFromFile(opt.chosenDesign, &file);
   if (!design) {
     r.message = kNoDesignSection;
+    if (!file.empty()) r.message += "（设计断面文件 " + file + " 不存在或不能读取）";
     return;
   }
   r.design = *design;
@@ -262,12 +269,20 @@ void Ttpdm::showResult(const TsectionResult& r) {
 
 std::string Ttpdm::saveProject(const std::string& path) {
   const std::string target = withExtension(path, ".tp");
-  kvt::saveProject(target, {{&ado_elm, nullptr},
-                            {&ADO_i, nullptr},
-                            {&ADO_designprofile, nullptr},
-                            {&ADO_g, nullptr},
-                            {&ADO_CHNdef, nullptr}});
+  kvt::saveProject(target, projectPieces());
   return target;
+}
+
+std::string Ttpdm::projectFileBytes(const std::string& path) {
+  return kvt::projectBytes(path, projectPieces());
+}
+
+std::vector<ProjectPiece> Ttpdm::projectPieces() {
+  return {{&ado_elm, nullptr},
+          {&ADO_i, nullptr},
+          {&ADO_designprofile, nullptr},
+          {&ADO_g, nullptr},
+          {&ADO_CHNdef, nullptr}};
 }
 
 void Ttpdm::openProject(const std::string& path) {

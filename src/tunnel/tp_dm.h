@@ -13,6 +13,7 @@
 #include "road/chainage.h"
 #include "road/element_table.h"
 #include "road/profile.h"
+#include "storage/project_file.h"
 #include "table/table.h"
 #include "tunnel/design_profile.h"
 #include "tunnel/survey_profile.h"
@@ -119,10 +120,16 @@ class Ttpdm {
   // ProjectError naming the file; a failed open leaves every table as it was.
   std::string saveProject(const std::string& path);
   void openProject(const std::string& path);
+  // The bytes saveProject would write to `path`, for saving the project together with its side
+  // files (writeFilesReplacing); ProjectError naming `path`.
+  std::string projectFileBytes(const std::string& path);
 
   TelmRows elmRows() const;
   TchnRows chnRows() const;
   TprofileRows profileRows() const;
+
+ private:
+  std::vector<ProjectPiece> projectPieces();
 };
 
 Table makeCrossingTable();

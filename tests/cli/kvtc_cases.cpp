@@ -176,7 +176,8 @@ const std::set<std::string> kKeys = {
     "write",   "copy",       "args",       "stdin",          "exit",           "stdout",
     "stderr",  "stdout-has", "stderr-has", "stdout-matches", "stderr-matches", "stdout-fields",
     "table",   "cell",       "save",       "same-as",        "files-same",     "absent",
-    "written", "then",       "then-head",  "check"};
+    "written", "then",       "then-head",  "check",          "mode",           "link",
+    "mode-is", "link-is"};
 
 std::vector<Case> readCases(const std::string& path) {
   const auto text = readFile(path);
@@ -246,6 +247,8 @@ class Runner {
       for (const Entry& e : c.entries) {
         if (e.key == "write") write(e);
         if (e.key == "copy") copy(e);
+        if (e.key == "mode") mode(e);
+        if (e.key == "link") link(e);
       }
     } catch (const std::exception& ex) {
       failCheck(ex.what());
@@ -441,6 +444,23 @@ class Runner {
     writeFile(w[1], *bytes);
   }
 
+  // mode: FILE OCTAL sets the file's permissions (the low nine bits).
+  void mode(const Entry& e) {
+    const std::vector<std::string> w = words(expandVars(e.value));
+    if (w.size() != 2) throw CheckError("mode: FILE OCTAL");
+    fs::permissions(w[0], static_cast<fs::perms>(std::stoul(w[1], nullptr, 8)),
+                    fs::perm_options::replace);
+  }
+
+  // link: TARGET LINK makes LINK a symbolic link to TARGET (an old LINK is removed first).
+  void link(const Entry& e) {
+    const std::vector<std::string> w = words(expandVars(e.value));
+    if (w.size() != 2) throw CheckError("link: TARGET LINK");
+    std::error_code ec;
+    fs::remove(w[1], ec);
+    fs::create_symlink(w[0], w[1]);
+  }
+
   // --- one run of kvtc and its checks
 
   int runKvtc(const std::vector<std::string>& args, const std::string& in) {
@@ -476,7 +496,7 @@ class Runner {
     }
     for (const Entry& e : c.entries) {
       if (e.key == "args" || e.key == "stdin" || e.key == "write" || e.key == "copy" ||
-          e.key == "then-head")
+          e.key == "then-head" || e.key == "mode" || e.key == "link")
         continue;
       at_ = e.line;
       try {
@@ -552,6 +572,15 @@ class Runner {
         if (!fs::is_regular_file(f, ec) || fs::file_size(f, ec) == 0)
           failCheck(f + " was not written");
       }
+    } else if (k == "mode-is") {
+      const std::vector<std::string> w = words(expandVars(e.value));
+      if (w.size() != 2) throw CheckError("mode-is: FILE OCTAL");
+      const auto want = static_cast<fs::perms>(std::stoul(w[1], nullptr, 8));
+      const fs::perms got = fs::status(w[0]).permissions() & fs::perms::all;
+      if (got != want) failCheck(w[0] + ": permissions changed");
+    } else if (k == "link-is") {
+      for (const std::string& f : words(expandVars(e.value)))
+        if (!fs::is_symlink(fs::symlink_status(f))) failCheck(f + " is no longer a link");
     } else if (k == "then") {
       then(c, e);
     } else if (k == "check") {

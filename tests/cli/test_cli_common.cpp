@@ -36,6 +36,24 @@ TEST(OutputGuard, NonFiniteLineStopsTheOutputAndFailedWritesAreReported) {
             "stopped there\n");
 }
 
+// Report lines carry numbers glued to units, signs and Chinese text: each such form stops the
+// output at its line.
+TEST(OutputGuard, EveryWordOfAReportLineIsChecked) {
+  for (const char* bad : {"限差:infmm 合限\n", "Fx(mm)=inf Fy(mm)=1.0\n", "Σr=inf\n",
+                          "相差 -nan m\n", "闭合差inf毫米\n"}) {
+    std::ostringstream captured, errors;
+    std::streambuf* const old = std::cout.rdbuf(captured.rdbuf());
+    std::streambuf* const oldErr = std::cerr.rdbuf(errors.rdbuf());
+    installOutputGuard();
+    std::cout << "环闭合差:1.2mm\n" << bad;
+    const int status = finishOutput("kvtc test");
+    std::cout.rdbuf(old);
+    std::cerr.rdbuf(oldErr);
+    EXPECT_EQ(status, exitFailed) << bad;
+    EXPECT_EQ(captured.str(), "环闭合差:1.2mm\n") << bad;
+  }
+}
+
 TEST(NonFiniteText, TheFormsNumberFormattingGives) {
   for (const char* t : {"nan", "-nan", "+nan", "inf", "-inf", "infinity", "nan(ind)", "NaN"})
     EXPECT_TRUE(isNonFiniteText(t)) << t;

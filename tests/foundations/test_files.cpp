@@ -139,6 +139,62 @@ TEST_F(TempDir, SaveTempFileIsNamedAfterItsTargetAndReplacesStaleOnes) {
   EXPECT_EQ(left, (std::set<std::string>{"t.txt", "~t.txt.tmpx", "~u.txt.tmp5"}));
 }
 
+#ifndef _WIN32
+// A save replaces the file's content, never who may read it, where it lives or its protection.
+TEST_F(TempDir, SaveKeepsModeWritesThroughLinksAndRefusesReadOnlyFiles) {
+  const fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  writeFileAtomic(path("private.txt"), "old");
+  fs::permissions(dir / "private.txt", ownerOnly);
+  writeFileAtomic(path("private.txt"), "new");
+  EXPECT_EQ(fs::status(dir / "private.txt").permissions() & fs::perms::all, ownerOnly);
+
+  fs::create_directory(dir / "real");
+  writeFileAtomic(path("real/target.txt"), "old");
+  fs::create_symlink("real/target.txt", dir / "link.txt");
+  writeFileAtomic(path("link.txt"), "through");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.txt")));
+  EXPECT_EQ(readTextLines(path("real/target.txt")), Lines{"through"});
+
+  writeFileAtomic(path("locked.txt"), "kept");
+  fs::permissions(dir / "locked.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  try {
+    writeFileAtomic(path("locked.txt"), "lost");
+    FAIL() << "a read-only file was replaced";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("只读"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("locked.txt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readTextLines(path("locked.txt")), Lines{"kept"});
+}
+#endif
+
+// A library that makes its own temporary file from ours ("~NAME.tmpN.XXXXXX") and is cut off
+// leaves it to the next save of the same file; one search removes every save's leftovers.
+TEST_F(TempDir, LeftoversOfLibrariesAndOfWholeFoldersAreRemoved) {
+  for (const char* f : {"~a.docx.tmp12.Ab3xYz", "~a.docx.tmp7", "~a.docx.tmpq.x", "a.docx"})
+    std::ofstream(dir / f) << "x";
+  fs::remove(pathFromUtf8(newSaveTempFile(path("a.docx"))));
+  EXPECT_FALSE(fs::exists(dir / "~a.docx.tmp12.Ab3xYz"));
+  EXPECT_FALSE(fs::exists(dir / "~a.docx.tmp7"));
+  EXPECT_TRUE(fs::exists(dir / "~a.docx.tmpq.x"));
+  for (const char* f : {"~01_x.xml.tmp5", "~b.tmp.tmp9.zz", "~c.tmp", "plain.tmp1"})
+    std::ofstream(dir / f) << "x";
+  removeSaveLeftovers(utf8FromPath(dir));
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(utf8FromPath(e.path().filename()));
+  EXPECT_EQ(left, (std::set<std::string>{"a.docx", "~a.docx.tmpq.x", "~c.tmp", "plain.tmp1"}));
+}
+
+TEST_F(TempDir, AnExtensionIsAddedOnlyToAFileName) {
+  EXPECT_TRUE(mayAddExtension(path("new")));
+  EXPECT_FALSE(mayAddExtension(path("new.rd")));
+#ifndef _WIN32
+  EXPECT_FALSE(mayAddExtension("/dev/full"));
+  EXPECT_FALSE(mayAddExtension("/dev/null"));
+#endif
+}
+
 TEST_F(TempDir, SaveTempFileFailureNamesTheTarget) {
   try {
     newSaveTempFile(path("no/such/folder/t.txt"));

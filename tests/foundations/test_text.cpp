@@ -13,6 +13,7 @@
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
 #include "foundations/survey_text.h"
+#include "foundations/text_file.h"
 
 using namespace kvt;
 
@@ -150,6 +151,51 @@ TEST(NumText, ProcessLocaleChangesNothing) {
   EXPECT_EQ(chainageTxt(1234.5), "   1+234.5");
   std::locale::global(before);
   std::setlocale(LC_ALL, cBefore.c_str());
+}
+
+// Every form a number that is not finite takes in a report line is found, wherever it stands;
+// names and words that merely begin like one are not.
+TEST(NumText, NonFiniteWordsInReportLines) {
+  struct Case {
+    const char* line;
+    const char* word;  // "" when the line holds none
+  };
+  const Case cases[] = {
+      {"限差:infmm 合限", "infmm"},
+      {"Fx(mm)=inf Fy(mm)=2.0", "inf"},
+      {"Σr=inf", "inf"},
+      {"闭合差inf毫米", "inf"},
+      {"相差 -nan m", "-nan"},
+      {"K1,1.0000,-nan(ind)", "-nan("},
+      {"<kin>inf</kin>", "inf"},
+      {"10\n-INF\n", "-INF"},
+      {"inf,1.0000,2.0000", ""},       // a point named inf
+      {"nan,1.0,inf", "inf"},          // ... but not a value named so
+      {"+inf,1.0000,2.0000", "+inf"},  // a signed form is a number anywhere
+      {"点 info 高程 12.000 infield nancy banana", ""},
+      {"1e308 4e-324 -0.000", ""},
+  };
+  for (const Case& c : cases) {
+    const bool names = true;
+    EXPECT_EQ(std::string(findNonFiniteWord(c.line, names)), c.word) << c.line;
+  }
+  // Without point names, a bare word in a first field counts too.
+  EXPECT_EQ(std::string(findNonFiniteWord("inf,1.0000,2.0000")), "inf");
+  for (const char* t : {"nan", "-nan", "+nan", "inf", "-inf", "infinity", "nan(ind)", "NaN"})
+    EXPECT_TRUE(isNonFiniteText(t)) << t;
+  for (const char* t : {"", "0", "1e308", "info", "banana", "-", "K1", "infmm"})
+    EXPECT_FALSE(isNonFiniteText(t)) << t;
+}
+
+TEST(TextFile, NonFiniteTextIsRefusedWithItsLine) {
+  EXPECT_NO_THROW(refuseNonFiniteText("a,1.0\nnan,2.0\n", "ok.txt"));
+  try {
+    refuseNonFiniteText("a,1.0\nb,2.0\n<H>-inf</H>\n", "out.xml");
+    FAIL() << "not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("out.xml:3: ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("-inf"), std::string::npos) << e.what();
+  }
 }
 
 TEST(SurveyText, NextName) {

@@ -156,15 +156,21 @@ TEST(Dxf, EntitiesWithValuesThatAreNotFiniteAreNeverWritten) {
   EXPECT_EQ(ofType(p, "ENTITIES", "TEXT").size(), 0u);
 }
 
+// A radius far below a millimetre makes a curvature that overflows: the line is skipped with
+// a problem. A number beyond any survey is refused as it is read.
 TEST(Dxf, AMapLineWhoseValuesOverflowIsSkippedWithAProblem) {
   std::vector<TMapProblem> problems;
   const TDxfDrawing d = mapToDxf({"1,A,3000.0000,5000.0000,1", "B,10,20,30,40,255",
+                                  "0RS,150.0000,3129.9038,5075.0000,30.0000,80.0000,0,4e-324,"
+                                  "16711680",
                                   "0RS,150.0000,3129.9038,5075.0000,1e308,80.0000,0,400,16711680"},
                                  "", &problems);
   EXPECT_EQ(d.entities.size(), 1u);
-  ASSERT_EQ(problems.size(), 1u);
+  ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0].line, 2u);
-  EXPECT_NE(problems[0].text.find("不是有限数"), std::string::npos);
+  EXPECT_NE(problems[0].text.find("不是有限数"), std::string::npos) << problems[0].text;
+  EXPECT_EQ(problems[1].line, 3u);
+  EXPECT_NE(problems[1].text.find("第4项超出范围：1e308"), std::string::npos) << problems[1].text;
 }
 
 TEST(Dxf, TextColourGoesThroughTheColourTable) {

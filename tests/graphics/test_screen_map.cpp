@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "foundations/angles.h"
@@ -103,6 +105,25 @@ TEST(TextGraphics, NamedPointsMatchWithoutRegardToLetterCase) {
   EXPECT_FALSE(many.find("P" + std::to_string(n)));
   EXPECT_EQ(many.names()[12345], "p12345");
   EXPECT_EQ(many.coords()[12345].y, -12345.0);
+}
+
+// A drawing text is saved whole or not at all: a number field that is not finite refuses it,
+// while a point or a text may be called "inf".
+TEST(ScreenMap, DrawingTextWithANumberThatIsNotFiniteIsNotSaved) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("kvt_tm_" + std::to_string(std::random_device{}())))
+                               .string();
+  writeTmFile(path, {"1,inf,3000.0000,5000.0000,1", "T,3000,5000,nan,3.5,255,,0"});
+  EXPECT_EQ(readTmFile(path).size(), 2u);
+  try {
+    writeTmFile(path, {"1,A,3000.0000,5000.0000,1", "0RB,0.0000,3000.0000,-nan,30.0,150.0"});
+    FAIL() << "saved";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(":2: 第4项不是有限数（-nan）"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(readTmFile(path).size(), 2u);
+  std::filesystem::remove(path);
 }
 
 TEST(ScreenMap, ExtentFromPointDefinitionsAndElementsOnly) {

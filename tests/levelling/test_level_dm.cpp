@@ -534,13 +534,18 @@ TEST(LevelDM, BatchReportParts) {
 }
 
 // Height differences far beyond levelling overflow the sums: no result rather than a wrong one.
-TEST(LevelDM, NumbersBeyondTheRangeOfRealsGiveNoResult) {
+// Numbers no survey has (whose sums overflow) are refused where they are read, each with its
+// line; what was read before them stays out of the tables.
+TEST(LevelDM, NumbersBeyondAnySurveyAreRefusedWithTheirLines) {
   THDM dm;
   dm.opt.dataType = dataRaw;
-  load(dm, {"A,100", "A,B,1e308,1", "B,C,1e308,1", "C,A,1,1"});
-  EXPECT_FALSE(dm.adjust());
-  EXPECT_TRUE(contains(dm.AdjustingInfo, "平差结果超出数值范围"));
-  const TclosureSummary s = dm.chkClosures();
-  EXPECT_EQ(s.loops, 0);
-  EXPECT_TRUE(std::isfinite(s.MW));
+  Lines report;
+  const TinputErrors e = dm.readDataFromIn1ToDataset(
+      {"1e300", "A,1e10", "A,B,1e308,1", "B,C,1,1e308", "C,A,1,1"}, report);
+  ASSERT_EQ(e.size(), 4u);
+  const int lines[] = {1, 2, 3, 4};
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    EXPECT_EQ(e[k].line, lines[k]) << e[k].text;
+    EXPECT_NE(e[k].text.find("超出范围"), std::string::npos) << e[k].text;
+  }
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -265,13 +266,48 @@ TEST_F(OfficeFiles, FailedWritesAreReportedAndLeaveNoFile) {
   EXPECT_FALSE(w.ok);
   EXPECT_FALSE(w.error.empty());
   EXPECT_FALSE(s.wordCreated);
-  // An existing good file survives a failed rewrite: a directory where the temporary goes.
+  // An existing good file survives a failed rewrite (a number that is not finite stops the
+  // workbook half-way) and a read-only one is not replaced; neither leaves a temporary file.
   const std::string good = file("good.xlsx");
   tableToXlsxFile(results(), good);
   const std::string before = slurp(good);
-  fs::create_directories(good + ".kvt-part/x");
+  TWorkbook broken;
+  broken.addSheet("成果");
+  broken.setNumber(0, 0, 1.5);
+  broken.setNumber(3, 2, std::numeric_limits<double>::infinity());
+  try {
+    writeXlsx(broken, good);
+    FAIL() << "a workbook with an infinite number was written";
+  } catch (const OfficeError& e) {
+    EXPECT_NE(std::string(e.what()).find("第 4 行第 3 列"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(slurp(good), before);
+  TDocument doc;
+  doc.table({50, 50}, {{"点名", "X(m)"}, {"inf", "-nan"}});
+  EXPECT_THROW(writeDocx(doc, file("broken.docx")), OfficeError);
+  EXPECT_FALSE(fs::exists(file("broken.docx")));
+#ifndef _WIN32
+  fs::permissions(good, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_THROW(tableToXlsxFile(results(), good), OfficeError);
   EXPECT_EQ(slurp(good), before);
+#endif
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+  for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+}
+
+// A save cut off half-way leaves its temporary file, named after the target: the next save of
+// the same file removes it, whichever writer made it.
+TEST_F(OfficeFiles, TemporaryFilesOfCutOffSavesAreRemovedByTheNextSave) {
+  const std::string out = file("成果.docx");
+  for (const char* left : {"~成果.docx.tmp123", "~成果.docx.tmp77.Ab12Cd"})
+    std::ofstream(file(left)) << "cut off";
+  TDocument doc;
+  doc.paragraph("成果");
+  writeDocx(doc, out);
+  EXPECT_TRUE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(file("~成果.docx.tmp123")));
+  EXPECT_FALSE(fs::exists(file("~成果.docx.tmp77.Ab12Cd")));
 }
 
 TEST_F(OfficeFiles, DocumentReadsBackWithCaptionTableAndBorders) {

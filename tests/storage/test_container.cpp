@@ -80,6 +80,7 @@ TEST(Container, DamagedFilesAreRefusedWithTheFileAndOffset) {
       {"length beyond the start", std::string("abc") + le32(4)},
       {"huge length", std::string("abcd") + le32(0xFFFFFFFFu)},
       {"part starts inside the first trailer", std::string("ab") + le32(0)},
+      {"more parts than any project", joinParts(std::vector<std::string>(kMaxParts + 1, "x"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +91,11 @@ TEST(Container, DamagedFilesAreRefusedWithTheFileAndOffset) {
       EXPECT_NE(std::string(e.what()).find("项目.pxy"), std::string::npos) << e.what();
     }
   }
+}
+
+TEST(Container, AsManyPartsAsAllowedAreRead) {
+  EXPECT_EQ(splitProject(joinParts(std::vector<std::string>(kMaxParts, "x")), "p").size(),
+            kMaxParts);
 }
 
 TEST(Container, ArbitraryBytesSplitIntoTilesOrFailCleanly) {

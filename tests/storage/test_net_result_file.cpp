@@ -96,6 +96,23 @@ TEST(NetResultFile, WriterRefusesSizesThatDisagree) {
   EXPECT_FALSE(netResultBytes(t.names, 1, t.Q, t.coords, bytes, error));
 }
 
+// A coordinate or a scaled cofactor that is not finite is never written; the message names
+// the point.
+TEST(NetResultFile, WriterRefusesNumbersThatAreNotFinite) {
+  std::string bytes, error;
+  Sample a;
+  a.coords.back().y = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(netResultBytes(a.names, 1, a.Q, a.coords, bytes, error));
+  EXPECT_NE(error.find(a.names.back()), std::string::npos) << error;
+  Sample b;
+  EXPECT_FALSE(netResultBytes(b.names, 1e308, b.Q, b.coords, bytes, error));
+  Sample c;
+  EXPECT_FALSE(netResultBytes(c.names, std::numeric_limits<double>::quiet_NaN(), c.Q, c.coords,
+                              bytes, error));
+  Sample d;
+  EXPECT_TRUE(netResultBytes(d.names, 1, d.Q, d.coords, bytes, error)) << error;
+}
+
 TEST(NetResultFile, TruncatedOrCorruptedFilesAreRefusedAndLeaveTheDataAlone) {
   const Sample s;
   const std::string good = bytesOf(s);

@@ -281,6 +281,49 @@ TEST(Project, AFailedSaveLeavesTheOldProject) {
   }
 }
 
+// A number that is not finite in any table refuses the whole save, naming table, row and
+// field; the old project stays as it was.
+TEST(Project, ANumberThatIsNotFiniteIsNeverSaved) {
+  ScratchDir dir;
+  Table a = points();
+  const std::string path = dir.file("p.rd");
+  saveProject(path, {{&a, nullptr}});
+  const std::string before = kvt::test::slurp(path);
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    Table b = points();
+    b.last();
+    b.setValue("mx", bad);
+    b.post();
+    try {
+      saveProject(path, {{&a, nullptr}, {&b, nullptr}});
+      FAIL() << "saved";
+    } catch (const StorageError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find("ADO_point 第 3 行的 mx(mm)（mx） 不是有限数"), std::string::npos) << m;
+      EXPECT_NE(m.find("p.rd"), std::string::npos) << m;
+    }
+    EXPECT_EQ(kvt::test::slurp(path), before);
+    EXPECT_EQ(dir.entries(), 1u);
+  }
+}
+
+// A project and its side files are written as one: when any of them cannot be written, none
+// is replaced and no temporary file stays.
+TEST(Project, FilesWrittenAsOneAreAllOrNothing) {
+  ScratchDir dir;
+  const std::string side = dir.file("q.DES"), main = dir.file("q.tp");
+  kvt::test::spit(side, "old side");
+  kvt::test::spit(main, "old main");
+  writeFilesReplacing({{side, "new side"}, {main, "new main"}});
+  EXPECT_EQ(kvt::test::slurp(side), "new side");
+  EXPECT_EQ(kvt::test::slurp(main), "new main");
+  std::filesystem::create_directory(dir.file("folder.tp"));
+  EXPECT_THROW(writeFilesReplacing({{side, "newer side"}, {dir.file("folder.tp"), "x"}}),
+               StorageError);
+  EXPECT_EQ(kvt::test::slurp(side), "new side");
+  EXPECT_EQ(dir.entries(), 3u);
+}
+
 TEST(Project, TextPartsInGbkAreDecoded) {
   // "测站" in GBK is B2 E2 D5 BE.
   const std::string gbk = "\xB2\xE2\xD5\xBE,B\r\nline2";

@@ -264,6 +264,26 @@ TEST(XmlHelper, DocumentAttributesAndMessages) {
   }
 }
 
+// A report never carries a number that is not finite: the document is refused naming the
+// element (or attribute); names may be "inf", values may not.
+TEST(XmlHelper, NumbersThatAreNotFiniteRefuseTheDocument) {
+  TXmlHelper h("隧道贯通预计");
+  const pugi::xml_node root = h.root();
+  h.addNode(root, "点名", "inf");
+  h.setAttr(h.addNode(root, "前视距离", "125.300"), "name", "nan");
+  EXPECT_NO_THROW(h.xml());
+  h.addNode(root, "后视距离", "inf");
+  try {
+    h.xml();
+    FAIL() << "written";
+  } catch (const XmlError& e) {
+    EXPECT_NE(std::string(e.what()).find("<后视距离>"), std::string::npos) << e.what();
+  }
+  TXmlHelper g("报告");
+  g.setAttr(g.addNode(g.root(), "椭球"), "扁率", "1/-nan");
+  EXPECT_THROW(g.xml(), XmlError);
+}
+
 TEST(XmlHelper, BooleanTextsReadAsTrue) {
   TXmlHelper h;
   const pugi::xml_node n = h.root();
