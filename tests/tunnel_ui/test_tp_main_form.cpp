@@ -111,10 +111,10 @@ TEST_F(TpFormTest, OpeningTheProjectShowsItsFirstSectionAnalysed) {
   EXPECT_EQ(f->pages()->tabText(f->pages()->currentIndex()), QStringLiteral("分析"));
   EXPECT_TRUE(f->findChild<QPushButton*>(QStringLiteral("tp.analyseCad"))->isEnabled());
   // The values kvtc tunnel analyse prints for DK5+650.
-  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+650"));
-  EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("109.8711"));
-  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
-  EXPECT_EQ(f->edit(QStringLiteral("欠挖面积(平米)"))->text(), QStringLiteral("1.2004"));
+  EXPECT_EQ(f->sectionChainageEdit()->text(), QStringLiteral("DK5+650"));
+  EXPECT_EQ(f->designLevelEdit()->text(), QStringLiteral("109.8711"));
+  EXPECT_EQ(f->overAreaEdit()->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->underAreaEdit()->text(), QStringLiteral("1.2004"));
   EXPECT_EQ(f->dm().ADO_SCal.storedRowCount(), 25);
   // The pointer over the picture: S and H in the status bar.
   TsectionView* v = f->view(QStringLiteral("分析"));
@@ -155,7 +155,7 @@ TEST_F(TpFormTest, DecomposeMakesIconsBackedByPicturesAndSkipsUnplacedSections) 
   }
   // "断面分析" from the icon menu, then all checked icons into one drawing.
   f->iconAction(QStringLiteral("断面分析"), 1);
-  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+700"));
+  EXPECT_EQ(f->sectionChainageEdit()->text(), QStringLiteral("DK5+700"));
   f->iconAction(QStringLiteral("全部输出到CAD"), -1);
   ASSERT_EQ(cad->shown.size(), 1u);
   int polylines = 0;
@@ -212,7 +212,7 @@ TEST_F(TpFormTest, EditPageTextRoundTripStationOrderAndSectionFiles) {
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
   ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
-  EXPECT_EQ(f->edit(QStringLiteral("里程"))->text(), QStringLiteral("DK5+650"));
+  EXPECT_EQ(f->chainageEdit()->text(), QStringLiteral("DK5+650"));
   EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 25);
   // Export and import again: the same points and header.
   const QString out = dir.filePath(QStringLiteral("out.txt"));
@@ -222,7 +222,7 @@ TEST_F(TpFormTest, EditPageTextRoundTripStationOrderAndSectionFiles) {
   const TsurveyPoints after = readSurveyRows(f->dm().ADO_surveyProfile);
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i].X, before[i].X, 1e-9);
-  EXPECT_EQ(f->edit(QStringLiteral("测站H"))->text(), QStringLiteral("111.3711"));
+  EXPECT_EQ(f->stationHEdit()->text(), QStringLiteral("111.3711"));
   // Offsets from the centre line, then the points shuffled and ordered from the station.
   f->threeDToTwoD();
   TsurveyPoints pts = readSurveyRows(f->dm().ADO_surveyProfile);
@@ -254,11 +254,11 @@ TEST_F(TpFormTest, EditPageTextRoundTripStationOrderAndSectionFiles) {
   EXPECT_FALSE(f->appendSvy(dir.filePath(QStringLiteral("horseshoe.txt"))));
   EXPECT_EQ(f->dm().ADO_surveyProfile.storedRowCount(), 50);
   // Queries down and up along the centre line.
-  f->edit(QStringLiteral("中线偏距"))->setText(QStringLiteral("-5.2"));
+  f->offsetEdit()->setText(QStringLiteral("-5.2"));
   f->queryDown();
-  EXPECT_EQ(f->edit(QStringLiteral("查询X"))->text(), QStringLiteral("3565.7566"));
+  EXPECT_EQ(f->queryXEdit()->text(), QStringLiteral("3565.7566"));
   f->queryUp();
-  EXPECT_EQ(f->edit(QStringLiteral("中线偏距"))->text(), QStringLiteral("-5.200"));
+  EXPECT_EQ(f->offsetEdit()->text(), QStringLiteral("-5.200"));
 }
 
 TEST_F(TpFormTest, DropsHintsAndPointerSync) {
@@ -278,8 +278,8 @@ TEST_F(TpFormTest, DropsHintsAndPointerSync) {
             QStringLiteral("S、H：输入直线终点坐标"));
   EXPECT_EQ(f->designHint(QStringLiteral("设计断面应用"), 0, 0), QStringLiteral("输入里程"));
   // The pointer near a measured point: distances in Y, the point current and marked.
-  f->check(QStringLiteral("图形数据同步显示"))->setChecked(true);
-  f->check(QStringLiteral("跟踪最近实测断面点"))->setChecked(true);
+  f->syncCheck()->setChecked(true);
+  f->trackPointCheck()->setChecked(true);
   const TsurveyPoints pts = readSurveyRows(f->dm().ADO_SCal);
   f->pointerOnAnalysis(pts[4].S + 0.1, pts[4].H);
   EXPECT_EQ(f->dm().ADO_SCal.storedIndex(f->dm().ADO_SCal.recNo()), 4);
@@ -295,8 +295,8 @@ TEST_F(TpFormTest, EditedSectionsAndModulePicturesGiveTheSameAnalysis) {
   ASSERT_TRUE(f->importText(dir.filePath(QStringLiteral("horseshoe.txt"))));
   f->threeDToTwoD();
   f->analyseEdited();
-  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
-  EXPECT_EQ(f->edit(QStringLiteral("欠挖面积(平米)"))->text(), QStringLiteral("1.2004"));
+  EXPECT_EQ(f->overAreaEdit()->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->underAreaEdit()->text(), QStringLiteral("1.2004"));
   // The grid's X holds the nearest design element: walls 2 and 4, the arc 3.
   const TsurveyPoints shown = readSurveyRows(f->dm().ADO_SCal);
   EXPECT_DOUBLE_EQ(shown.front().X, 2);
@@ -304,7 +304,7 @@ TEST_F(TpFormTest, EditedSectionsAndModulePicturesGiveTheSameAnalysis) {
   EXPECT_DOUBLE_EQ(shown.back().X, 4);
   // "刷新图形" keeps the values.
   f->compareProfile();
-  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->overAreaEdit()->text(), QStringLiteral("-0.4038"));
   // A module picture opened from the file list on the page "分析".
   f->decomposeSurvey();
   f->pages()->setCurrentIndex(0);
@@ -312,10 +312,10 @@ TEST_F(TpFormTest, EditedSectionsAndModulePicturesGiveTheSameAnalysis) {
   const auto found = f->files()->findItems(QStringLiteral("DK5+700.jpg"), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
   emit f->files()->itemDoubleClicked(found[0]);
-  EXPECT_EQ(f->edit(QStringLiteral("断面里程"))->text(), QStringLiteral("DK5+700"));
-  EXPECT_EQ(f->edit(QStringLiteral("设计标高"))->text(), QStringLiteral("110.4324"));
+  EXPECT_EQ(f->sectionChainageEdit()->text(), QStringLiteral("DK5+700"));
+  EXPECT_EQ(f->designLevelEdit()->text(), QStringLiteral("110.4324"));
   // The elevation now comes from the box, to 0.1 mm: the area moves by less than 0.2 dm².
-  EXPECT_NEAR(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), -0.3770, 2e-4);
+  EXPECT_NEAR(f->overAreaEdit()->text().toDouble(), -0.3770, 2e-4);
 }
 
 TEST_F(TpFormTest, TheEditAndDesignPagesDrawTheirSectionAlone) {
@@ -384,34 +384,34 @@ TEST_F(TpFormTest, AChosenDesignSectionReplacesTheRangeTable) {
                           dir.filePath(QStringLiteral("bad.DES"))));
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
-  f->check(QStringLiteral("指定设计断面"))->setChecked(true);
+  f->chooseDesignCheck()->setChecked(true);
   QStringList listed;
   for (int i = 0; i < f->designChoices()->count(); ++i)
     listed << f->designChoices()->item(i)->text();
   EXPECT_EQ(listed, (QStringList{"bad.DES", "big.DES", "horseshoe.DES"}));
   ASSERT_TRUE(f->chooseDesign(dir.filePath(QStringLiteral("big.DES"))));
-  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), 0.0);
-  EXPECT_GT(f->edit(QStringLiteral("最大欠挖(m)"))->text().toDouble(), 10.0);
+  EXPECT_EQ(f->overAreaEdit()->text().toDouble(), 0.0);
+  EXPECT_GT(f->maxUnderEdit()->text().toDouble(), 10.0);
   EXPECT_EQ(readDesignRows(f->dm().ADO_DCal).size(), 2u);
   // "刷新图形" keeps the chosen section; the one the range table gives brings the values back.
   f->compareProfile();
-  EXPECT_GT(f->edit(QStringLiteral("最大欠挖(m)"))->text().toDouble(), 10.0);
+  EXPECT_GT(f->maxUnderEdit()->text().toDouble(), 10.0);
   const auto found =
       f->designChoices()->findItems(QStringLiteral("horseshoe.DES"), Qt::MatchExactly);
   ASSERT_EQ(found.size(), 1);
   emit f->designChoices()->itemDoubleClicked(found[0]);
   // (placed at the box's elevation, to 0.1 mm)
-  EXPECT_NEAR(f->edit(QStringLiteral("超挖面积(平米)"))->text().toDouble(), -0.4038, 2e-4);
-  EXPECT_NEAR(f->edit(QStringLiteral("欠挖面积(平米)"))->text().toDouble(), 1.2004, 2e-4);
+  EXPECT_NEAR(f->overAreaEdit()->text().toDouble(), -0.4038, 2e-4);
+  EXPECT_NEAR(f->underAreaEdit()->text().toDouble(), 1.2004, 2e-4);
   // A file that is no design section is refused and the choice dropped.
   EXPECT_FALSE(f->chooseDesign(dir.filePath(QStringLiteral("bad.DES"))));
   EXPECT_TRUE(f->chosenDesign().isEmpty());
   EXPECT_TRUE(pane().contains(QStringLiteral("载入了错误格式的文件！")));
   // Unchecked, the range table decides again even with a choice made.
   ASSERT_TRUE(f->chooseDesign(dir.filePath(QStringLiteral("big.DES"))));
-  f->check(QStringLiteral("指定设计断面"))->setChecked(false);
+  f->chooseDesignCheck()->setChecked(false);
   f->compareProfile();
-  EXPECT_EQ(f->edit(QStringLiteral("超挖面积(平米)"))->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->overAreaEdit()->text(), QStringLiteral("-0.4038"));
 }
 
 TEST_F(TpFormTest, OutputOptionsAreStoredWhateverTheirLetterCase) {
@@ -425,20 +425,20 @@ TEST_F(TpFormTest, OutputOptionsAreStoredWhateverTheirLetterCase) {
   s.setValue(QStringLiteral("tp/OPTIONS"), QStringLiteral("TITLEFONTSIZE"), QStringLiteral("0.5"));
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->combo(QStringLiteral("输出到"))->currentText(), QStringLiteral("DXF图形交换文件"));
-  EXPECT_EQ(f->combo(QStringLiteral("设计线颜色"))->currentText(), QStringLiteral("绿"));
-  EXPECT_EQ(f->combo(QStringLiteral("实测线CAD线型"))->currentText(), QStringLiteral("点线"));
-  EXPECT_TRUE(f->check(QStringLiteral("自动隐藏路径文件区"))->isChecked());
+  EXPECT_EQ(f->outputToCombo()->currentText(), QStringLiteral("DXF图形交换文件"));
+  EXPECT_EQ(f->designColourCombo()->currentText(), QStringLiteral("绿"));
+  EXPECT_EQ(f->surveyCadLineCombo()->currentText(), QStringLiteral("点线"));
+  EXPECT_TRUE(f->autoHideFilesCheck()->isChecked());
   const TtpOutputOptions o = f->outputOptions();
   EXPECT_EQ(o.borderWidth, 30.0);
   EXPECT_EQ(o.titleFontsize, 0.5);
   EXPECT_EQ(o.designLineColor, 3);
   EXPECT_EQ(o.surveyLinetypeCAD, "点线");
   // Changed and closed: written back under the stored spellings, the rest under their names.
-  f->combo(QStringLiteral("实测线颜色"))->setCurrentIndex(4);
-  f->edit(QStringLiteral("里程字高"))->setText(QStringLiteral("0.25"));
-  f->check(QStringLiteral("绘制图例"))->setChecked(true);
-  f->combo(QStringLiteral("输出到"))->setCurrentIndex(0);
+  f->surveyColourCombo()->setCurrentIndex(4);
+  f->chainageHeightEdit()->setText(QStringLiteral("0.25"));
+  f->legendCheck()->setChecked(true);
+  f->outputToCombo()->setCurrentIndex(0);
   f->close();
   QApplication::processEvents();
   const QString g = QStringLiteral("TP/options");
@@ -457,6 +457,65 @@ TEST_F(TpFormTest, OutputOptionsAreStoredWhateverTheirLetterCase) {
   EXPECT_TRUE(s.contains(g, QStringLiteral("justRefresh")));
 }
 
+TEST_F(TpFormTest, EachStoredOutputValueReachesItsOwnOption) {
+  // Every value distinct: a box read for another value shows here.
+  auto& s = main->settings();
+  const QString g = QStringLiteral("tp/OPTIONS");
+  const std::pair<const char*, const char*> values[] = {{"seperate", "2"},
+                                                        {"eachOnes", "7"},
+                                                        {"rowSpace", "-31"},
+                                                        {"columnSpace", "32"},
+                                                        {"borderWidth", "41"},
+                                                        {"borderHeight", "42"},
+                                                        {"borderLeftBand", "1.5"},
+                                                        {"borderTopBand", "2.5"},
+                                                        {"outputTitle", "标题X"},
+                                                        {"titleFontsize", "0.51"},
+                                                        {"cqFontsize", "0.52"},
+                                                        {"chainageFontsize", "0.53"},
+                                                        {"cqAreaFontsize", "0.54"},
+                                                        {"SurveyGroup", "单位X"},
+                                                        {"Surveyors", "人员X"},
+                                                        {"SurveyDate", "2020-01-02"},
+                                                        {"cqSurveyGroupFontsize", "0.55"},
+                                                        {"cqSurveyorFontsize", "0.56"},
+                                                        {"cqSurveyDateFontsize", "0.57"},
+                                                        {"designLineColor", "3"},
+                                                        {"surveyLineColor", "5"},
+                                                        {"groupType", "false"},
+                                                        {"drawBorderline", "false"},
+                                                        {"markCqArea", "false"}};
+  for (auto [name, value] : values)
+    s.setValue(g, QString::fromUtf8(name), QString::fromUtf8(value));
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  const TtpOutputOptions o = f->outputOptions();
+  EXPECT_EQ(o.seperate, 2);
+  EXPECT_EQ(o.eachOnes, 7);
+  EXPECT_EQ(o.rowSpace, -31.0);
+  EXPECT_EQ(o.columnSpace, 32.0);
+  EXPECT_EQ(o.borderWidth, 41.0);
+  EXPECT_EQ(o.borderHeight, 42.0);
+  EXPECT_EQ(o.borderLeftBand, 1.5);
+  EXPECT_EQ(o.borderTopBand, 2.5);
+  EXPECT_EQ(o.outputTitle, "标题X");
+  EXPECT_EQ(o.titleFontsize, 0.51);
+  EXPECT_EQ(o.cqFontsize, 0.52);
+  EXPECT_EQ(o.chainageFontsize, 0.53);
+  EXPECT_EQ(o.cqAreaFontsize, 0.54);
+  EXPECT_EQ(o.SurveyGroup, "单位X");
+  EXPECT_EQ(o.Surveyors, "人员X");
+  EXPECT_EQ(o.SurveyDate, "2020-01-02");
+  EXPECT_EQ(o.cqSurveyGroupFontsize, 0.55);
+  EXPECT_EQ(o.cqSurveyorFontsize, 0.56);
+  EXPECT_EQ(o.cqSurveyDateFontsize, 0.57);
+  EXPECT_EQ(o.designLineColor, 4);
+  EXPECT_EQ(o.surveyLineColor, 6);
+  EXPECT_FALSE(o.groupType);
+  EXPECT_FALSE(o.drawBorderline);
+  EXPECT_FALSE(o.markCqArea);
+}
+
 TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
@@ -466,9 +525,9 @@ TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
   out.write(";; line types\n*BORDER,Border __ __ . __ __ .\nA,.5,-.25,.5,-.25,0,-.25\n");
   out.close();
   ASSERT_TRUE(f->loadLineTypes(lin));
-  QComboBox* survey = f->combo(QStringLiteral("实测线CAD线型"));
+  QComboBox* survey = f->surveyCadLineCombo();
   ASSERT_GE(survey->findText(QStringLiteral("BORDER")), 0);
-  EXPECT_GE(f->combo(QStringLiteral("设计线CAD线型"))->findText(QStringLiteral("BORDER")), 0);
+  EXPECT_GE(f->designCadLineCombo()->findText(QStringLiteral("BORDER")), 0);
   survey->setCurrentIndex(survey->findText(QStringLiteral("BORDER")));
   // A file without definitions is refused and the lists stay.
   const QString none = dir.filePath(QStringLiteral("none.lin"));
@@ -500,7 +559,7 @@ TEST_F(TpFormTest, LineTypesFileListsAndTheDxfOutputChoice) {
     asked = title;
     return save ? answer : QString();
   };
-  f->combo(QStringLiteral("输出到"))->setCurrentIndex(1);
+  f->outputToCombo()->setCurrentIndex(1);
   f->findChild<QPushButton*>(QStringLiteral("tp.analyseCad"))->click();
   EXPECT_EQ(asked, QStringLiteral("选择一个文件名"));
   answer = dir.filePath(QStringLiteral("section.dxf"));
@@ -540,7 +599,7 @@ TEST_F(TpFormTest, SpaceBarCyclesTheTypeAndTheFileListHides) {
   QEvent leave(QEvent::Leave), enter(QEvent::Enter);
   QApplication::sendEvent(f->fileArea(), &leave);
   EXPECT_TRUE(f->files()->isVisible());
-  f->check(QStringLiteral("自动隐藏路径文件区"))->setChecked(true);
+  f->autoHideFilesCheck()->setChecked(true);
   QApplication::sendEvent(f->fileArea(), &leave);
   EXPECT_FALSE(f->files()->isVisible());
   QApplication::sendEvent(f->fileArea(), &enter);
@@ -552,8 +611,8 @@ TEST_F(TpFormTest, PictureLinesFollowTheListsAndTheDesignPictureFollowsEdits) {
   ASSERT_TRUE(f);
   TsectionView* design = f->view(QStringLiteral("设计断面"));
   EXPECT_EQ(design->style().design, Qt::SolidLine);
-  f->combo(QStringLiteral("设计线线型"))->setCurrentIndex(1);
-  f->combo(QStringLiteral("设计线颜色"))->setCurrentIndex(4);
+  f->designLineCombo()->setCurrentIndex(1);
+  f->designColourCombo()->setCurrentIndex(4);
   EXPECT_EQ(design->style().design, Qt::DashLine);
   EXPECT_EQ(f->view(QStringLiteral("分析"))->style().designColour, QColor(Qt::blue));
   // A picture painted with a blue design line holds blue and no red.
@@ -580,7 +639,7 @@ TEST_F(TpFormTest, PictureLinesFollowTheListsAndTheDesignPictureFollowsEdits) {
   g->model()->setData(g->model()->index(last, sColumn), QStringLiteral("7.5"), Qt::EditRole);
   QApplication::processEvents();
   EXPECT_EQ(design->picture().design.back().S, before);
-  f->check(QStringLiteral("屏幕图形适时更新"))->setChecked(true);
+  f->liveRefreshCheck()->setChecked(true);
   g->model()->setData(g->model()->index(last, sColumn), QStringLiteral("8.5"), Qt::EditRole);
   QApplication::processEvents();
   EXPECT_EQ(design->picture().design.back().S, 8.5);

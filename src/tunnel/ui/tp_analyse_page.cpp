@@ -25,26 +25,28 @@ QWidget* Ttpmainform::buildAnalysePage() {
   auto* v = new QVBoxLayout(w);
   auto* h = new QHBoxLayout;
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("断面里程"), addEdit(QStringLiteral("断面里程")));
-  form->addRow(QStringLiteral("设计标高"),
-               addEdit(QStringLiteral("设计标高"), {}, QStringLiteral("当前断面高程")));
+  using Kit = kvt::shell::TWidgetKit;
+  Kit::field(form, QStringLiteral("断面里程"), sectionChainageEdit_ = makeEdit());
+  Kit::field(form, QStringLiteral("设计标高"), designLevelEdit_ = makeEdit(),
+             QStringLiteral("当前断面高程"));
   h->addLayout(form);
   auto* info = new QGroupBox(QStringLiteral("超欠信息(超挖为负值,欠挖为正值)"), w);
   auto* g = new QFormLayout(info);
-  for (const char* c : {"超挖面积(平米)", "欠挖面积(平米)", "最大超挖(m)", "最大欠挖(m)",
-                        "平均超挖(m)", "平均欠挖(m)"}) {
-    QLineEdit* e = addEdit(QString::fromUtf8(c));
-    e->setReadOnly(true);
-    g->addRow(QString::fromUtf8(c), e);
+  for (auto [caption, box] :
+       {std::pair{"超挖面积(平米)", &overAreaEdit_}, std::pair{"欠挖面积(平米)", &underAreaEdit_},
+        std::pair{"最大超挖(m)", &maxOverEdit_}, std::pair{"最大欠挖(m)", &maxUnderEdit_},
+        std::pair{"平均超挖(m)", &meanOverEdit_}, std::pair{"平均欠挖(m)", &meanUnderEdit_}}) {
+    *box = makeEdit();
+    (*box)->setReadOnly(true);
+    Kit::field(g, QString::fromUtf8(caption), *box);
   }
   h->addWidget(info);
   auto* bv = new QVBoxLayout;
   bv->addWidget(kit.button(QStringLiteral("tp.analyseRefresh")));
   bv->addWidget(kit.button(QStringLiteral("tp.analyseCad")));
-  bv->addWidget(addCheck(QStringLiteral("图形数据同步显示")));
-  QCheckBox* choose = addCheck(QStringLiteral("指定设计断面"));
-  bv->addWidget(choose);
-  bv->addWidget(addCheck(QStringLiteral("跟踪最近实测断面点")));
+  bv->addWidget(syncCheck_ = makeCheck(QStringLiteral("图形数据同步显示")));
+  bv->addWidget(chooseDesignCheck_ = makeCheck(QStringLiteral("指定设计断面")));
+  bv->addWidget(trackPointCheck_ = makeCheck(QStringLiteral("跟踪最近实测断面点")));
   bv->addStretch(1);
   h->addLayout(bv);
   auto* choices = new QGroupBox(QStringLiteral("可选设计断面"), w);
@@ -54,7 +56,7 @@ QWidget* Ttpmainform::buildAnalysePage() {
   cl->addWidget(designChoices_);
   choices->setVisible(false);
   h->addWidget(choices);
-  connect(choose, &QCheckBox::toggled, this, [this, choices](bool on) {
+  connect(chooseDesignCheck_, &QCheckBox::toggled, this, [this, choices](bool on) {
     choices->setVisible(on);
     if (on) listDesignChoices();
   });
@@ -83,7 +85,7 @@ QWidget* Ttpmainform::buildAnalysePage() {
 }
 
 void Ttpmainform::pointerOnAnalysis(double S, double H) {
-  if (!checks_[QStringLiteral("图形数据同步显示")]->isChecked()) return;
+  if (!syncCheck_->isChecked()) return;
   Table& t = dm_.ADO_SCal;
   const int fS = t.fieldIndex("S"), fH = t.fieldIndex("H"), fY = t.fieldIndex("Y");
   int best = -1;
@@ -110,7 +112,7 @@ void Ttpmainform::pointerOnAnalysis(double S, double H) {
     double s = 0, h = 0;
     tryTxtToFloat(valueToText(t.storedValue(best, fS)), s);
     tryTxtToFloat(valueToText(t.storedValue(best, fH)), h);
-    if (checks_[QStringLiteral("跟踪最近实测断面点")]->isChecked()) v->setMark(TsecPoint{h, s});
+    if (trackPointCheck_->isChecked()) v->setMark(TsecPoint{h, s});
   } else {
     v->setMark(std::nullopt);
   }
@@ -119,18 +121,14 @@ void Ttpmainform::pointerOnAnalysis(double S, double H) {
 void Ttpmainform::showSection(const TsectionResult& r) {
   current_ = r;
   dm_.showResult(r);
-  edits_[QStringLiteral("断面里程")]->setText(qs(r.name == "*" ? r.printed : r.name));
-  edits_[QStringLiteral("设计标高")]->setText(r.elevation ? qs(fmtNum(20, 4, *r.elevation))
-                                                          : QString());
-  auto put = [this](const char* box, const QString& t) {
-    edits_[QString::fromUtf8(box)]->setText(t);
-  };
-  put("超挖面积(平米)", r.areas.computed ? qs(fmtNum(20, 4, r.areas.over)) : QString());
-  put("欠挖面积(平米)", r.areas.computed ? qs(fmtNum(20, 4, r.areas.under)) : QString());
-  put("最大超挖(m)", qs(fmtNum(20, 3, r.values.maxOver)));
-  put("最大欠挖(m)", qs(fmtNum(20, 3, r.values.maxUnder)));
-  put("平均超挖(m)", qs(fmtNum(20, 3, r.values.meanOver)));
-  put("平均欠挖(m)", qs(fmtNum(20, 3, r.values.meanUnder)));
+  sectionChainageEdit_->setText(qs(r.name == "*" ? r.printed : r.name));
+  designLevelEdit_->setText(r.elevation ? qs(fmtNum(20, 4, *r.elevation)) : QString());
+  overAreaEdit_->setText(r.areas.computed ? qs(fmtNum(20, 4, r.areas.over)) : QString());
+  underAreaEdit_->setText(r.areas.computed ? qs(fmtNum(20, 4, r.areas.under)) : QString());
+  maxOverEdit_->setText(qs(fmtNum(20, 3, r.values.maxOver)));
+  maxUnderEdit_->setText(qs(fmtNum(20, 3, r.values.maxUnder)));
+  meanOverEdit_->setText(qs(fmtNum(20, 3, r.values.meanOver)));
+  meanUnderEdit_->setText(qs(fmtNum(20, 3, r.values.meanUnder)));
   views_[QString::fromUtf8(kPageAnalyse)]->setPicture(pictureOf(r));
   if (!r.designFile.empty()) say(QStringLiteral("设计断面:") + qs(r.designFile));
   commandsChanged();  // the analysed section can be drawn
@@ -140,10 +138,9 @@ void Ttpmainform::analyseEdited() {
   // The edited section, already in the section plane, at the chainage of its box.
   const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
   if (pts.empty()) return;
-  const std::string name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+  const std::string name = chainageEdit_->text().trimmed().toStdString();
   TanalyseOptions opt = analyseOptions();
-  if (checks_[QStringLiteral("指定设计断面")]->isChecked())
-    opt.chosenDesign = chosenDesign_.toStdString();
+  if (chooseDesignCheck_->isChecked()) opt.chosenDesign = chosenDesign_.toStdString();
   const TsectionResult r = dm_.compareProfile(pts, name, std::nullopt, opt);
   if (!r.compared) {
     say(qs(r.message), true);
@@ -162,11 +159,9 @@ void Ttpmainform::compareProfile() {
   if (current_.points.size() == pts.size()) pts = current_.points;
   // "指定设计断面": the file chosen under "可选设计断面" instead of the range table.
   TanalyseOptions opt = analyseOptions();
-  if (checks_[QStringLiteral("指定设计断面")]->isChecked())
-    opt.chosenDesign = chosenDesign_.toStdString();
-  const TsectionResult r =
-      dm_.compareProfile(pts, edits_[QStringLiteral("断面里程")]->text().trimmed().toStdString(),
-                         boxNumber(edits_[QStringLiteral("设计标高")]), opt);
+  if (chooseDesignCheck_->isChecked()) opt.chosenDesign = chosenDesign_.toStdString();
+  const TsectionResult r = dm_.compareProfile(
+      pts, sectionChainageEdit_->text().trimmed().toStdString(), boxNumber(designLevelEdit_), opt);
   if (!r.compared) {
     say(qs(r.message), true);
     return;

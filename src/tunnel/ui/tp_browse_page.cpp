@@ -27,8 +27,8 @@ QWidget* Ttpmainform::buildBrowsePage() {
   auto* v = new QVBoxLayout(w);
   auto* h = new QHBoxLayout;
   h->addWidget(kit.button(QStringLiteral("tp.decompose")));
-  h->addWidget(
-      addCheck(QStringLiteral("独立断面"), false, QStringLiteral("选中表示不与线路中线联系")));
+  h->addWidget(independentCheck_ = makeCheck(QStringLiteral("独立断面"), false,
+                                             QStringLiteral("选中表示不与线路中线联系")));
   h->addStretch(1);
   v->addLayout(h);
   auto* split = new QSplitter(Qt::Vertical, w);
@@ -89,8 +89,8 @@ void Ttpmainform::decomposeSurvey() {
 }
 
 void Ttpmainform::addIcon(const TsectionResult& r) {
-  const int size = std::clamp(
-      static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
+  const int size =
+      std::clamp(static_cast<int>(boxNumber(pictureSizeEdit_).value_or(100)), 16, 2000);
   const QImage img = sectionImage(pictureOf(r), size, size, pictureStyle());
   QByteArray jpeg;
   QBuffer buf(&jpeg);
@@ -150,7 +150,7 @@ void Ttpmainform::iconAction(const QString& action, int row) {
   } else if (action == QStringLiteral("断面编辑")) {
     const TsectionResult& r = sections_[static_cast<std::size_t>(row)];
     writeSurveyRows(dm_.ADO_surveyProfile, r.points);
-    edits_[QStringLiteral("里程")]->setText(icons_->item(row)->text());
+    chainageEdit_->setText(icons_->item(row)->text());
     views_[QString::fromUtf8(kPageEdit)]->setPicture({r.points, {}, false, 0});
     pages_->setCurrentIndex(2);
   } else if (action == QStringLiteral("断面分析")) {

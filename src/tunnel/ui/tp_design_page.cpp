@@ -25,8 +25,9 @@ QWidget* Ttpmainform::buildDesignPage() {
   h->addWidget(acceptMirrorButton_);
   for (const char* id : {"tp.designSave", "tp.rangeSave", "tp.designCad"})
     h->addWidget(kit.button(QString::fromUtf8(id)));
-  h->addWidget(addCheck(QStringLiteral("直接使用"), false,
-                        QStringLiteral("选中表示不用查询，直接使用本设计断面")));
+  h->addWidget(directDesignCheck_ =
+                   makeCheck(QStringLiteral("直接使用"), false,
+                             QStringLiteral("选中表示不用查询，直接使用本设计断面")));
   h->addStretch(1);
   v->addLayout(h);
   acceptMirrorButton_->hide();

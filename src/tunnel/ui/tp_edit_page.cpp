@@ -29,15 +29,15 @@ QWidget* Ttpmainform::buildEditPage() {
   auto* v = new QVBoxLayout(w);
   auto* h = new QHBoxLayout;
   h->addWidget(new QLabel(QStringLiteral("里程"), w));
-  h->addWidget(addEdit(QStringLiteral("里程"), {}, QStringLiteral("当前断面里程")));
+  h->addWidget(chainageEdit_ = makeEdit({}, QStringLiteral("当前断面里程")));
   h->addWidget(new QLabel(QStringLiteral("中线偏距"), w));
-  h->addWidget(addEdit(QStringLiteral("中线偏距"), QStringLiteral("0")));
+  h->addWidget(offsetEdit_ = makeEdit(QStringLiteral("0")));
   h->addWidget(kit.button(QStringLiteral("tp.queryDown")));
   h->addWidget(kit.button(QStringLiteral("tp.queryUp")));
   h->addWidget(new QLabel(QStringLiteral("X"), w));
-  h->addWidget(addEdit(QStringLiteral("查询X")));
+  h->addWidget(queryXEdit_ = makeEdit());
   h->addWidget(new QLabel(QStringLiteral("Y"), w));
-  h->addWidget(addEdit(QStringLiteral("查询Y")));
+  h->addWidget(queryYEdit_ = makeEdit());
   h->addStretch(1);
   v->addLayout(h);
   // The station ("测站", hint "测站坐标"): H and two boxes that the mode names.
@@ -46,15 +46,14 @@ QWidget* Ttpmainform::buildEditPage() {
   auto* sh = new QHBoxLayout(station);
   stationModeButton_ = kit.button(QStringLiteral("tp.stationMode"));
   sh->addWidget(stationModeButton_);
-  for (const char* c : {"测站1", "测站2", "测站H"}) {
-    auto* l = new QLabel(station);
-    l->setObjectName(QString::fromUtf8(c));
-    sh->addWidget(l);
-    sh->addWidget(addEdit(QString::fromUtf8(c)));
-  }
-  station->findChild<QLabel*>(QStringLiteral("测站1"))->setText(QStringLiteral("X"));
-  station->findChild<QLabel*>(QStringLiteral("测站2"))->setText(QStringLiteral("Y"));
-  station->findChild<QLabel*>(QStringLiteral("测站H"))->setText(QStringLiteral("H"));
+  station1Label_ = new QLabel(QStringLiteral("X"), station);
+  sh->addWidget(station1Label_);
+  sh->addWidget(station1Edit_ = makeEdit());
+  station2Label_ = new QLabel(QStringLiteral("Y"), station);
+  sh->addWidget(station2Label_);
+  sh->addWidget(station2Edit_ = makeEdit());
+  sh->addWidget(new QLabel(QStringLiteral("H"), station));
+  sh->addWidget(stationHEdit_ = makeEdit());
   v->addWidget(station);
   auto* b = new QHBoxLayout;
   for (const char* id : {"tp.importText", "tp.exportText", "tp.appendSvy", "tp.saveSvy"})
@@ -63,12 +62,12 @@ QWidget* Ttpmainform::buildEditPage() {
   v->addLayout(b);
   b = new QHBoxLayout;
   b->addWidget(kit.button(QStringLiteral("tp.threeDToTwoD")));
-  b->addWidget(
-      addCheck(QStringLiteral("独立断面 "), false, QStringLiteral("选中表示不与线路中线联系")));
-  b->addWidget(addCheck(QStringLiteral("测站点为断面中心")));
+  b->addWidget(editIndependentCheck_ = makeCheck(QStringLiteral("独立断面 "), false,
+                                                 QStringLiteral("选中表示不与线路中线联系")));
+  b->addWidget(stationCentreCheck_ = makeCheck(QStringLiteral("测站点为断面中心")));
   b->addWidget(kit.button(QStringLiteral("tp.sort")));
   b->addWidget(kit.button(QStringLiteral("tp.reverse")));
-  b->addWidget(addCheck(QStringLiteral("S坐标换符号")));
+  b->addWidget(flipSCheck_ = makeCheck(QStringLiteral("S坐标换符号")));
   b->addWidget(kit.button(QStringLiteral("tp.analyseEdited")));
   b->addStretch(1);
   v->addLayout(b);
@@ -105,7 +104,7 @@ void Ttpmainform::showEdited() {
 }
 
 std::optional<double> Ttpmainform::editedChainage() const {
-  return dm_.chainageIner(edits_.value(QStringLiteral("里程"))->text().trimmed().toStdString());
+  return dm_.chainageIner(chainageEdit_->text().trimmed().toStdString());
 }
 
 bool Ttpmainform::importText(const QString& file) {
@@ -128,10 +127,10 @@ bool Ttpmainform::importText(const QString& file) {
   writeSurveyRows(dm_.ADO_surveyProfile, s.points);
   auto opt = [](const std::optional<double>& v) { return v ? qs(fmtNum(20, 4, *v)) : QString(); };
   if (stationByChainage_) toggleStationMode();
-  edits_[QStringLiteral("测站1")]->setText(opt(s.stationX));
-  edits_[QStringLiteral("测站2")]->setText(opt(s.stationY));
-  edits_[QStringLiteral("测站H")]->setText(opt(s.stationH));
-  edits_[QStringLiteral("里程")]->setText(qs(s.chainageText));
+  station1Edit_->setText(opt(s.stationX));
+  station2Edit_->setText(opt(s.stationY));
+  stationHEdit_->setText(opt(s.stationH));
+  chainageEdit_->setText(qs(s.chainageText));
   showEdited();
   return true;
 }
@@ -140,11 +139,11 @@ bool Ttpmainform::exportText(const QString& file) {
   TsectionText s;
   s.points = readSurveyRows(dm_.ADO_surveyProfile);
   if (!stationByChainage_) {
-    s.stationX = boxNumber(edits_[QStringLiteral("测站1")]);
-    s.stationY = boxNumber(edits_[QStringLiteral("测站2")]);
+    s.stationX = boxNumber(station1Edit_);
+    s.stationY = boxNumber(station2Edit_);
   }
-  s.stationH = boxNumber(edits_[QStringLiteral("测站H")]);
-  s.chainageText = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+  s.stationH = boxNumber(stationHEdit_);
+  s.chainageText = chainageEdit_->text().trimmed().toStdString();
   std::string text;
   for (const std::string& l : writeSectionText(s)) text += l + "\r\n";
   try {
@@ -180,8 +179,8 @@ bool Ttpmainform::savePicture(const QString& file) {
   const QFileInfo fi(file);
   const QString path = fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".jpg"));
   const TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
-  const int size = std::clamp(
-      static_cast<int>(boxNumber(edits_[QStringLiteral("图形尺寸：")]).value_or(100)), 16, 2000);
+  const int size =
+      std::clamp(static_cast<int>(boxNumber(pictureSizeEdit_).value_or(100)), 16, 2000);
   const QImage img = sectionImage({pts, {}, false, 0, 0}, size, size, pictureStyle());
   QByteArray jpeg;
   QBuffer buf(&jpeg);
@@ -215,20 +214,18 @@ void Ttpmainform::toggleStationMode() {
   stationByChainage_ = !stationByChainage_;
   stationModeButton_->setText(stationByChainage_ ? QStringLiteral("XYH方式")
                                                  : QStringLiteral("里程+偏距方式"));
-  auto* l1 = findChild<QLabel*>(QStringLiteral("测站1"));
-  auto* l2 = findChild<QLabel*>(QStringLiteral("测站2"));
-  if (l1) l1->setText(stationByChainage_ ? QStringLiteral("里程") : QStringLiteral("X"));
-  if (l2) l2->setText(stationByChainage_ ? QStringLiteral("偏距") : QStringLiteral("Y"));
+  station1Label_->setText(stationByChainage_ ? QStringLiteral("里程") : QStringLiteral("X"));
+  station2Label_->setText(stationByChainage_ ? QStringLiteral("偏距") : QStringLiteral("Y"));
 }
 
 void Ttpmainform::sortEdited() {
-  const auto h = boxNumber(edits_[QStringLiteral("测站H")]);
+  const auto h = boxNumber(stationHEdit_);
   std::optional<double> s;
   if (stationByChainage_) {
-    s = boxNumber(edits_[QStringLiteral("测站2")]);
+    s = boxNumber(station2Edit_);
   } else {
-    const auto x = boxNumber(edits_[QStringLiteral("测站1")]);
-    const auto y = boxNumber(edits_[QStringLiteral("测站2")]);
+    const auto x = boxNumber(station1Edit_);
+    const auto y = boxNumber(station2Edit_);
     if (x && y) {
       if (const auto st = chainReverse(dm_.elmRows(), coor_2{*x, *y})) s = st->signedOffset();
     }
@@ -245,39 +242,38 @@ void Ttpmainform::sortEdited() {
 
 void Ttpmainform::queryDown() {
   const auto c = editedChainage();
-  const auto e = boxNumber(edits_[QStringLiteral("中线偏距")]);
+  const auto e = boxNumber(offsetEdit_);
   if (!c) {
     say(QStringLiteral("里程不在线路的断链表内"), true);
     return;
   }
   const auto p = dm_.queryRoadCoor(*c, e.value_or(0.0));
   if (!p) return;
-  edits_[QStringLiteral("查询X")]->setText(qs(fmtNum(20, 4, p->x)));
-  edits_[QStringLiteral("查询Y")]->setText(qs(fmtNum(20, 4, p->y)));
+  queryXEdit_->setText(qs(fmtNum(20, 4, p->x)));
+  queryYEdit_->setText(qs(fmtNum(20, 4, p->y)));
 }
 
 void Ttpmainform::queryUp() {
-  const auto x = boxNumber(edits_[QStringLiteral("查询X")]);
-  const auto y = boxNumber(edits_[QStringLiteral("查询Y")]);
+  const auto x = boxNumber(queryXEdit_);
+  const auto y = boxNumber(queryYEdit_);
   if (!x || !y) return;
   const auto st = chainReverse(dm_.elmRows(), coor_2{*x, *y});
   if (!st) {
     say(QStringLiteral("该点不在线路上"), true);
     return;
   }
-  edits_[QStringLiteral("里程")]->setText(
-      qs(dm_.chainageOuter(st->chainage).value_or(std::string())));
-  edits_[QStringLiteral("中线偏距")]->setText(qs(fmtNum(20, 3, st->signedOffset())));
+  chainageEdit_->setText(qs(dm_.chainageOuter(st->chainage).value_or(std::string())));
+  offsetEdit_->setText(qs(fmtNum(20, 3, st->signedOffset())));
 }
 
 void Ttpmainform::threeDToTwoD() {
   TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
   if (pts.empty()) return;
-  const bool atStation = checks_[QStringLiteral("测站点为断面中心")]->isChecked();
+  const bool atStation = stationCentreCheck_->isChecked();
   // The station as a plane point (no result when its boxes are not complete).
   auto stationPoint = [this]() -> std::optional<coor_2> {
-    const auto a = boxNumber(edits_[QStringLiteral("测站1")]);
-    const auto b = boxNumber(edits_[QStringLiteral("测站2")]);
+    const auto a = boxNumber(station1Edit_);
+    const auto b = boxNumber(station2Edit_);
     if (!a || !b) return std::nullopt;
     if (!stationByChainage_) return coor_2{*a, *b};
     const auto p = dm_.queryRoadCoor(*a, *b);
@@ -285,7 +281,7 @@ void Ttpmainform::threeDToTwoD() {
     return coor_2{p->x, p->y};
   };
   std::optional<TsectionRef> ref;
-  if (checks_[QStringLiteral("独立断面 ")]->isChecked()) {
+  if (editIndependentCheck_->isChecked()) {
     ref = independentReference(pts);
     if (ref && atStation) {
       const auto st = stationPoint();
@@ -325,7 +321,7 @@ void Ttpmainform::threeDToTwoD() {
 
 void Ttpmainform::reverseEdited() {
   TsurveyPoints pts = readSurveyRows(dm_.ADO_surveyProfile);
-  reverseSection(pts, checks_[QStringLiteral("S坐标换符号")]->isChecked());
+  reverseSection(pts, flipSCheck_->isChecked());
   writeSurveyRows(dm_.ADO_surveyProfile, pts);
   views_[QString::fromUtf8(kPageEdit)]->setPicture({pts, {}, false, 0});
 }

@@ -108,9 +108,8 @@ Ttpmainform::Ttpmainform(kvt::shell::TModuleHost* main, QWidget* parent)
   lay->addWidget(hint_);
   readOptions();
   applyPictureStyle();
-  for (const char* c : {"设计线线型", "实测线线型", "设计线颜色", "实测线颜色"})
-    connect(combos_.value(QString::fromUtf8(c)), &QComboBox::currentIndexChanged, this,
-            [this] { applyPictureStyle(); });
+  for (QComboBox* c : {designLineCombo_, surveyLineCombo_, designColourCombo_, surveyColourCombo_})
+    connect(c, &QComboBox::currentIndexChanged, this, [this] { applyPictureStyle(); });
   // Files dropped onto the browse text and the grids.
   QList<QWidget*> targets{browse_};
   for (const char* g : {kPageEdit, kPageDesign, "设计断面应用"})
@@ -121,14 +120,13 @@ Ttpmainform::Ttpmainform(kvt::shell::TModuleHost* main, QWidget* parent)
     w->setAcceptDrops(true);
     w->installEventFilter(this);
   }
-  edits_[QStringLiteral("测量时间:")]->installEventFilter(this);
+  surveyDateEdit_->installEventFilter(this);
   // The space bar in the type column steps to the next element type.
   grids_.value(QString::fromUtf8(kPageDesign))->installEventFilter(this);
   // "屏幕图形适时更新": the design picture follows the edits of the design table.
   connect(grids_.value(QString::fromUtf8(kPageDesign))->tableModel(),
           &QAbstractItemModel::dataChanged, this, [this] {
-            if (refreshing_ || !checks_.value(QStringLiteral("屏幕图形适时更新"))->isChecked())
-              return;
+            if (refreshing_ || !liveRefreshCheck_->isChecked()) return;
             QTimer::singleShot(0, this, [this] { refreshDesign(); });
           });
   for (const char* g : {kPageDesign, "设计断面应用"}) {
@@ -146,8 +144,7 @@ int Ttpmainform::moduleKind() const { return kvt::shell::kindSection; }
 
 bool Ttpmainform::eventFilter(QObject* watched, QEvent* event) {
   if (watched == fileArea_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-    const bool show = event->type() == QEvent::Enter ||
-                      !checks_.value(QStringLiteral("自动隐藏路径文件区"))->isChecked();
+    const bool show = event->type() == QEvent::Enter || !autoHideFilesCheck_->isChecked();
     if (show != files_->isVisible()) {
       files_->setVisible(show);
       if (auto* split = qobject_cast<QSplitter*>(fileArea_->parentWidget())) {
@@ -172,11 +169,9 @@ bool Ttpmainform::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (event->type() == QEvent::MouseButtonDblClick &&
-      watched == edits_.value(QStringLiteral("测量时间:"))) {
+  if (event->type() == QEvent::MouseButtonDblClick && watched == surveyDateEdit_) {
     // "双击为今天"
-    edits_[QStringLiteral("测量时间:")]->setText(
-        QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    surveyDateEdit_->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     return true;
   }
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -209,7 +204,7 @@ void Ttpmainform::dropFile(QWidget* target, const QString& file) {
         loadJpgFile(file.toStdString(), dm_.ADO_surveyProfile);
       else
         writeSurveyRows(dm_.ADO_surveyProfile, loadSvyFile(file.toStdString()));
-      edits_[QStringLiteral("里程")]->setText(QFileInfo(file).completeBaseName());
+      chainageEdit_->setText(QFileInfo(file).completeBaseName());
       showEdited();
     } else if (target == grids_.value(QString::fromUtf8(kPageDesign))) {
       if (ext != QStringLiteral("DES")) return;  // only design section files
@@ -239,28 +234,23 @@ kvt::shell::TDBGrid* Ttpmainform::makeGrid(kvt::Table& table, const QString& nam
   return g;
 }
 
-QLineEdit* Ttpmainform::addEdit(const QString& caption, const QString& text, const QString& hint) {
+QLineEdit* Ttpmainform::makeEdit(const QString& text, const QString& hint) {
   auto* e = new QLineEdit(text, this);
   e->setToolTip(hint);
-  edits_[caption] = e;
   return e;
 }
 
-QCheckBox* Ttpmainform::addCheck(const QString& caption, bool on, const QString& hint) {
+QCheckBox* Ttpmainform::makeCheck(const QString& caption, bool on, const QString& hint) {
   auto* c = new QCheckBox(caption, this);
   c->setChecked(on);
   c->setToolTip(hint);
-  checks_[caption] = c;
   return c;
 }
 
-QComboBox* Ttpmainform::addCombo(const QString& caption, const QStringList& items, int current,
-                                 const QString& hint) {
+QComboBox* Ttpmainform::makeCombo(const QStringList& items, int current) {
   auto* c = new QComboBox(this);
   c->addItems(items);
   c->setCurrentIndex(current);
-  c->setToolTip(hint);
-  combos_[caption] = c;
   return c;
 }
 
@@ -273,9 +263,7 @@ void Ttpmainform::changed() {
 }
 
 QString Ttpmainform::workFolder() const {
-  const QString typed = edits_.value(QStringLiteral("默认路径:"))
-                            ? edits_.value(QStringLiteral("默认路径:"))->text().trimmed()
-                            : QString();
+  const QString typed = defaultPathEdit_ ? defaultPathEdit_->text().trimmed() : QString();
   if (!typed.isEmpty()) return typed;
   if (!savingName.isEmpty()) return QFileInfo(savingName).absolutePath();
   return QDir::currentPath();
@@ -381,14 +369,14 @@ void Ttpmainform::openFileOfList(const QString& file) {
       }
       const QString name = QFileInfo(file).completeBaseName();
       if (page == QString::fromUtf8(kPageEdit)) {
-        edits_[QStringLiteral("里程")]->setText(name);
+        chainageEdit_->setText(name);
         views_[QString::fromUtf8(kPageEdit)]->setPicture({readSurveyRows(target), {}, false, 0});
       } else {
-        edits_[QStringLiteral("断面里程")]->setText(name);
+        sectionChainageEdit_->setText(name);
         // The name is the printed chainage (chain name ignored); its design elevation.
         const auto c = dm_.chainageIner(name.toStdString(), true);
         const auto h = c ? dm_.queryRoadHeight(*c) : std::nullopt;
-        edits_[QStringLiteral("设计标高")]->setText(h ? qs(fmtNum(20, 4, *h)) : QString());
+        designLevelEdit_->setText(h ? qs(fmtNum(20, 4, *h)) : QString());
         current_ = TsectionResult{};
         commandsChanged();  // nothing analysed to draw until the section is compared
         compareProfile();
@@ -414,7 +402,7 @@ QString Ttpmainform::saveName(const QString& title, const QString& ext) {
 void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
   if (!host()) return;
   const TDxfDrawing d = sectionsDrawing(sections, outputOptions());
-  if (combos_[QStringLiteral("输出到")]->currentIndex() == 1) {
+  if (outputToCombo_->currentIndex() == 1) {
     // "DXF图形交换文件": a file chosen in a save dialog; a cancelled dialog writes nothing.
     const QString f = saveName(QStringLiteral("选择一个文件名"), QStringLiteral(".dxf"));
     if (f.isEmpty()) return;
@@ -448,7 +436,7 @@ bool Ttpmainform::cadOutputPage(const QString& page) {
   TsectionResult r;
   if (page == QString::fromUtf8(kPageEdit)) {
     r.points = readSurveyRows(dm_.ADO_surveyProfile);
-    r.name = edits_[QStringLiteral("里程")]->text().trimmed().toStdString();
+    r.name = chainageEdit_->text().trimmed().toStdString();
     if (r.points.empty()) return false;
   } else if (page == QString::fromUtf8(kPageDesign)) {
     r.design = readDesignRows(dm_.ADO_designprofile);

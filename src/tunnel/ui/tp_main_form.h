@@ -107,9 +107,29 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QListWidget* icons() const { return icons_; }
   QListWidget* files() const { return files_; }
   QPlainTextEdit* browseText() const { return browse_; }
-  QLineEdit* edit(const QString& name) const { return edits_.value(name); }
-  QCheckBox* check(const QString& name) const { return checks_.value(name); }
-  QComboBox* combo(const QString& name) const { return combos_.value(name); }
+  // The boxes of the pages.
+  QLineEdit* chainageEdit() const { return chainageEdit_; }                // "里程"
+  QLineEdit* offsetEdit() const { return offsetEdit_; }                    // "中线偏距"
+  QLineEdit* queryXEdit() const { return queryXEdit_; }                    // "查询X"
+  QLineEdit* stationHEdit() const { return stationHEdit_; }                // "测站H"
+  QLineEdit* sectionChainageEdit() const { return sectionChainageEdit_; }  // "断面里程"
+  QLineEdit* designLevelEdit() const { return designLevelEdit_; }          // "设计标高"
+  QLineEdit* overAreaEdit() const { return overAreaEdit_; }                // "超挖面积(平米)"
+  QLineEdit* underAreaEdit() const { return underAreaEdit_; }              // "欠挖面积(平米)"
+  QLineEdit* maxUnderEdit() const { return maxUnderEdit_; }                // "最大欠挖(m)"
+  QLineEdit* chainageHeightEdit() const { return chainageHeightEdit_; }    // "里程字高"
+  QCheckBox* syncCheck() const { return syncCheck_; }              // "图形数据同步显示"
+  QCheckBox* trackPointCheck() const { return trackPointCheck_; }  // "跟踪最近实测断面点"
+  QCheckBox* chooseDesignCheck() const { return chooseDesignCheck_; }  // "指定设计断面"
+  QCheckBox* autoHideFilesCheck() const { return autoHideFilesCheck_; }  // "自动隐藏路径文件区"
+  QCheckBox* legendCheck() const { return legendCheck_; }                // "绘制图例"
+  QCheckBox* liveRefreshCheck() const { return liveRefreshCheck_; }  // "屏幕图形适时更新"
+  QComboBox* outputToCombo() const { return outputToCombo_; }        // "输出到"
+  QComboBox* designLineCombo() const { return designLineCombo_; }    // "设计线线型"
+  QComboBox* designCadLineCombo() const { return designCadLineCombo_; }  // "设计线CAD线型"
+  QComboBox* surveyCadLineCombo() const { return surveyCadLineCombo_; }  // "实测线CAD线型"
+  QComboBox* designColourCombo() const { return designColourCombo_; }    // "设计线颜色"
+  QComboBox* surveyColourCombo() const { return surveyColourCombo_; }    // "实测线颜色"
   QListWidget* designChoices() const { return designChoices_; }
   const QString& chosenDesign() const { return chosenDesign_; }
   kvt::shell::TDBGrid* grid(const QString& name) const { return grids_.value(name); }
@@ -134,10 +154,9 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QWidget* buildAnalysePage();
   QWidget* buildScatterPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table& table, const QString& name);
-  QLineEdit* addEdit(const QString& caption, const QString& text = {}, const QString& hint = {});
-  QCheckBox* addCheck(const QString& caption, bool on = false, const QString& hint = {});
-  QComboBox* addCombo(const QString& caption, const QStringList& items, int current,
-                      const QString& hint = {});
+  QLineEdit* makeEdit(const QString& text = {}, const QString& hint = {});
+  QCheckBox* makeCheck(const QString& caption, bool on = false, const QString& hint = {});
+  QComboBox* makeCombo(const QStringList& items, int current);
   void say(const QString& line, bool failed = false);
   void changed();
   void listFiles();
@@ -149,6 +168,10 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   // position beyond its list keeps the list's choice).
   TtpSettings settingsFromControls() const;
   void controlsFromSettings(const TtpSettings& s);
+  // Each stored setting with the box it shows in: visit(value, box) for the edit boxes, then
+  // the check boxes, then the lists (tp_set_page.cpp).
+  template <class Settings, class Visit>
+  void eachSettingBox(Settings& s, Visit&& visit) const;
   void addIcon(const TsectionResult& r);
   void openFileOfList(const QString& file);
   QString openName(const QString& title, const QString& ext);
@@ -171,9 +194,72 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QPlainTextEdit* browse_ = nullptr;
   QLabel* roadLabel_ = nullptr;
   QLabel* hint_ = nullptr;
-  QMap<QString, QLineEdit*> edits_;
-  QMap<QString, QCheckBox*> checks_;
-  QMap<QString, QComboBox*> combos_;
+  // The page "设置".
+  QLineEdit* defaultPathEdit_ = nullptr;     // "默认路径:"
+  QLineEdit* pictureSizeEdit_ = nullptr;     // "图形尺寸："
+  QLineEdit* titleEdit_ = nullptr;           // "标题"
+  QLineEdit* columnsPerRowEdit_ = nullptr;   // "每行列数"
+  QLineEdit* rowSpaceEdit_ = nullptr;        // "行间间距"
+  QLineEdit* columnSpaceEdit_ = nullptr;     // "列间间距"
+  QLineEdit* labelDensityEdit_ = nullptr;    // "注记密度"
+  QLineEdit* surveyGroupEdit_ = nullptr;     // "测量单位:"
+  QLineEdit* surveyorsEdit_ = nullptr;       // "测量人员:"
+  QLineEdit* surveyDateEdit_ = nullptr;      // "测量时间:"
+  QLineEdit* borderWidthEdit_ = nullptr;     // "宽:"
+  QLineEdit* borderHeightEdit_ = nullptr;    // "高:"
+  QLineEdit* leftBandEdit_ = nullptr;        // "左空:"
+  QLineEdit* topBandEdit_ = nullptr;         // "上空:"
+  QLineEdit* titleHeightEdit_ = nullptr;     // "标题字高"
+  QLineEdit* valueHeightEdit_ = nullptr;     // "超欠值字高"
+  QLineEdit* chainageHeightEdit_ = nullptr;  // "里程字高"
+  QLineEdit* areaHeightEdit_ = nullptr;      // "面积字高"
+  QLineEdit* groupHeightEdit_ = nullptr;     // "单位字高"
+  QLineEdit* surveyorHeightEdit_ = nullptr;  // "人员字高"
+  QLineEdit* dateHeightEdit_ = nullptr;      // "时间字高"
+  QComboBox* outputToCombo_ = nullptr;       // "输出到"
+  QComboBox* designLineCombo_ = nullptr;     // "设计线线型"
+  QComboBox* surveyLineCombo_ = nullptr;     // "实测线线型"
+  QComboBox* designCadLineCombo_ = nullptr;  // "设计线CAD线型"
+  QComboBox* surveyCadLineCombo_ = nullptr;  // "实测线CAD线型"
+  QComboBox* designColourCombo_ = nullptr;   // "设计线颜色"
+  QComboBox* surveyColourCombo_ = nullptr;   // "实测线颜色"
+  QCheckBox* clockwiseCheck_ = nullptr;      // "自动转为顺时针方向"
+  QCheckBox* nearestEndsCheck_ = nullptr;    // "首末点按就近设计线"
+  QCheckBox* byRowsCheck_ = nullptr;         // "按行排列"
+  QCheckBox* borderCheck_ = nullptr;         // "绘制图框"
+  QCheckBox* areaNoteCheck_ = nullptr;       // "超欠挖面积,"
+  QCheckBox* marginCheck_ = nullptr;         // "绘制边距"
+  QCheckBox* legendCheck_ = nullptr;         // "绘制图例"
+  QCheckBox* liveRefreshCheck_ = nullptr;    // "屏幕图形适时更新"
+  QCheckBox* autoHideFilesCheck_ = nullptr;  // "自动隐藏路径文件区"
+  // The pages "浏览" and "设计断面".
+  QCheckBox* independentCheck_ = nullptr;   // "独立断面"
+  QCheckBox* directDesignCheck_ = nullptr;  // "直接使用"
+  // The page "断面编辑".
+  QLineEdit* chainageEdit_ = nullptr;          // "里程"
+  QLineEdit* offsetEdit_ = nullptr;            // "中线偏距"
+  QLineEdit* queryXEdit_ = nullptr;            // "查询X"
+  QLineEdit* queryYEdit_ = nullptr;            // "查询Y"
+  QLabel* station1Label_ = nullptr;            // "X" or "里程", as the station mode says
+  QLabel* station2Label_ = nullptr;            // "Y" or "偏距"
+  QLineEdit* station1Edit_ = nullptr;          // the station's X (or chainage)
+  QLineEdit* station2Edit_ = nullptr;          // the station's Y (or offset)
+  QLineEdit* stationHEdit_ = nullptr;          // the station's H
+  QCheckBox* editIndependentCheck_ = nullptr;  // "独立断面 "
+  QCheckBox* stationCentreCheck_ = nullptr;    // "测站点为断面中心"
+  QCheckBox* flipSCheck_ = nullptr;            // "S坐标换符号"
+  // The page "分析".
+  QLineEdit* sectionChainageEdit_ = nullptr;  // "断面里程"
+  QLineEdit* designLevelEdit_ = nullptr;      // "设计标高"
+  QLineEdit* overAreaEdit_ = nullptr;         // "超挖面积(平米)"
+  QLineEdit* underAreaEdit_ = nullptr;        // "欠挖面积(平米)"
+  QLineEdit* maxOverEdit_ = nullptr;          // "最大超挖(m)"
+  QLineEdit* maxUnderEdit_ = nullptr;         // "最大欠挖(m)"
+  QLineEdit* meanOverEdit_ = nullptr;         // "平均超挖(m)"
+  QLineEdit* meanUnderEdit_ = nullptr;        // "平均欠挖(m)"
+  QCheckBox* syncCheck_ = nullptr;            // "图形数据同步显示"
+  QCheckBox* chooseDesignCheck_ = nullptr;    // "指定设计断面"
+  QCheckBox* trackPointCheck_ = nullptr;      // "跟踪最近实测断面点"
   QListWidget* designChoices_ = nullptr;
   QString chosenDesign_;  // "可选设计断面": the file chosen, empty: none
   QWidget* fileArea_ = nullptr;

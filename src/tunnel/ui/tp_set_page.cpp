@@ -58,38 +58,33 @@ QWidget* Ttpmainform::buildSetPage() {
   road->addWidget(roadLabel_, 1);
   v->addLayout(road);
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("默认路径:"), addEdit(QStringLiteral("默认路径:")));
-  form->addRow(QStringLiteral("图形尺寸："),
-               addEdit(QStringLiteral("图形尺寸："), QStringLiteral("100")));
-  form->addRow(QStringLiteral("标题"),
-               addEdit(QStringLiteral("标题"), QStringLiteral("隧道断面测量")));
-  form->addRow(QStringLiteral("每行列数"),
-               addEdit(QStringLiteral("每行列数"), QStringLiteral("10")));
-  form->addRow(QStringLiteral("行间间距"),
-               addEdit(QStringLiteral("行间间距"), QStringLiteral("-20")));
-  form->addRow(QStringLiteral("列间间距"),
-               addEdit(QStringLiteral("列间间距"), QStringLiteral("20")));
-  form->addRow(QStringLiteral("注记密度"),
-               addEdit(QStringLiteral("注记密度"), QStringLiteral("3"),
-                       QStringLiteral("AutoCAD图形输出超欠值注记密度")));
-  form->addRow(QStringLiteral("测量单位:"), addEdit(QStringLiteral("测量单位:")));
-  form->addRow(QStringLiteral("测量人员:"), addEdit(QStringLiteral("测量人员:")));
-  form->addRow(QStringLiteral("测量时间:"),
-               addEdit(QStringLiteral("测量时间:"), {}, QStringLiteral("双击为今天")));
+  using Kit = kvt::shell::TWidgetKit;
+  auto field = [form](const QString& caption, QWidget* editor, const QString& hint = {}) {
+    Kit::field(form, caption, editor, hint);
+  };
+  field(QStringLiteral("默认路径:"), defaultPathEdit_ = makeEdit());
+  field(QStringLiteral("图形尺寸："), pictureSizeEdit_ = makeEdit(QStringLiteral("100")));
+  field(QStringLiteral("标题"), titleEdit_ = makeEdit(QStringLiteral("隧道断面测量")));
+  field(QStringLiteral("每行列数"), columnsPerRowEdit_ = makeEdit(QStringLiteral("10")));
+  field(QStringLiteral("行间间距"), rowSpaceEdit_ = makeEdit(QStringLiteral("-20")));
+  field(QStringLiteral("列间间距"), columnSpaceEdit_ = makeEdit(QStringLiteral("20")));
+  field(QStringLiteral("注记密度"), labelDensityEdit_ = makeEdit(QStringLiteral("3")),
+        QStringLiteral("AutoCAD图形输出超欠值注记密度"));
+  field(QStringLiteral("测量单位:"), surveyGroupEdit_ = makeEdit());
+  field(QStringLiteral("测量人员:"), surveyorsEdit_ = makeEdit());
+  field(QStringLiteral("测量时间:"), surveyDateEdit_ = makeEdit(), QStringLiteral("双击为今天"));
   // The CAD output.
-  form->addRow(QStringLiteral("输出到"),
-               addCombo(QStringLiteral("输出到"),
-                        {QStringLiteral("服务器创建图形"), QStringLiteral("DXF图形交换文件")}, 0));
-  form->addRow(QStringLiteral("设计线线型"), addCombo(QStringLiteral("设计线线型"), kLineTypes, 0));
-  form->addRow(QStringLiteral("实测线线型"), addCombo(QStringLiteral("实测线线型"), kLineTypes, 2));
-  form->addRow(QStringLiteral("设计线CAD线型"),
-               addCombo(QStringLiteral("设计线CAD线型"), kLineTypes, 0,
-                        QStringLiteral("选择设计线的AutoCAD线型")));
-  form->addRow(QStringLiteral("实测线CAD线型"),
-               addCombo(QStringLiteral("实测线CAD线型"), kLineTypes, 2,
-                        QStringLiteral("选择实测断面线的AutoCAD线型")));
-  form->addRow(QStringLiteral("设计线颜色"), addCombo(QStringLiteral("设计线颜色"), kColours, 0));
-  form->addRow(QStringLiteral("实测线颜色"), addCombo(QStringLiteral("实测线颜色"), kColours, 6));
+  field(QStringLiteral("输出到"),
+        outputToCombo_ =
+            makeCombo({QStringLiteral("服务器创建图形"), QStringLiteral("DXF图形交换文件")}, 0));
+  field(QStringLiteral("设计线线型"), designLineCombo_ = makeCombo(kLineTypes, 0));
+  field(QStringLiteral("实测线线型"), surveyLineCombo_ = makeCombo(kLineTypes, 2));
+  field(QStringLiteral("设计线CAD线型"), designCadLineCombo_ = makeCombo(kLineTypes, 0),
+        QStringLiteral("选择设计线的AutoCAD线型"));
+  field(QStringLiteral("实测线CAD线型"), surveyCadLineCombo_ = makeCombo(kLineTypes, 2),
+        QStringLiteral("选择实测断面线的AutoCAD线型"));
+  field(QStringLiteral("设计线颜色"), designColourCombo_ = makeCombo(kColours, 0));
+  field(QStringLiteral("实测线颜色"), surveyColourCombo_ = makeCombo(kColours, 6));
   auto* lin = new QHBoxLayout;
   lin->addWidget(kit.button(QStringLiteral("tp.loadLineTypes")));
   lineTypeLabel_ = new QLabel(w);
@@ -98,25 +93,29 @@ QWidget* Ttpmainform::buildSetPage() {
   form->addRow(QString(), lin);
   const QString borderHint = QStringLiteral("输入0表示自动确定钍图框宽、高");
   const QString bandHint = QStringLiteral("图形到图框的空白距离");
-  for (auto [caption, def, hint] :
-       {std::tuple{"宽:", "0", borderHint}, std::tuple{"高:", "0", borderHint},
-        std::tuple{"左空:", "1", bandHint}, std::tuple{"上空:", "1", bandHint},
-        std::tuple{"标题字高", "0.3", QString()}, std::tuple{"超欠值字高", "0.18", QString()},
-        std::tuple{"里程字高", "0.2", QString()}, std::tuple{"面积字高", "0.2", QString()},
-        std::tuple{"单位字高", "0.2", QString()}, std::tuple{"人员字高", "0.2", QString()},
-        std::tuple{"时间字高", "0.2", QString()}})
-    form->addRow(QString::fromUtf8(caption),
-                 addEdit(QString::fromUtf8(caption), QString::fromUtf8(def), hint));
+  field(QStringLiteral("宽:"), borderWidthEdit_ = makeEdit(QStringLiteral("0")), borderHint);
+  field(QStringLiteral("高:"), borderHeightEdit_ = makeEdit(QStringLiteral("0")), borderHint);
+  field(QStringLiteral("左空:"), leftBandEdit_ = makeEdit(QStringLiteral("1")), bandHint);
+  field(QStringLiteral("上空:"), topBandEdit_ = makeEdit(QStringLiteral("1")), bandHint);
+  field(QStringLiteral("标题字高"), titleHeightEdit_ = makeEdit(QStringLiteral("0.3")));
+  field(QStringLiteral("超欠值字高"), valueHeightEdit_ = makeEdit(QStringLiteral("0.18")));
+  field(QStringLiteral("里程字高"), chainageHeightEdit_ = makeEdit(QStringLiteral("0.2")));
+  field(QStringLiteral("面积字高"), areaHeightEdit_ = makeEdit(QStringLiteral("0.2")));
+  field(QStringLiteral("单位字高"), groupHeightEdit_ = makeEdit(QStringLiteral("0.2")));
+  field(QStringLiteral("人员字高"), surveyorHeightEdit_ = makeEdit(QStringLiteral("0.2")));
+  field(QStringLiteral("时间字高"), dateHeightEdit_ = makeEdit(QStringLiteral("0.2")));
   v->addLayout(form);
-  for (auto [caption, on, hint] :
-       {std::tuple{"自动转为顺时针方向", true, ""},
-        std::tuple{"首末点按就近设计线", true,
-                   "第一个和最后一个实测断面点取最近设计断面线参与计算超欠挖面积"},
-        std::tuple{"按行排列", true, ""}, std::tuple{"绘制图框", true, ""},
-        std::tuple{"超欠挖面积,", true, ""}, std::tuple{"绘制边距", false, ""},
-        std::tuple{"绘制图例", false, ""}, std::tuple{"屏幕图形适时更新", false, ""},
-        std::tuple{"自动隐藏路径文件区", false, ""}})
-    v->addWidget(addCheck(QString::fromUtf8(caption), on, QString::fromUtf8(hint)));
+  v->addWidget(clockwiseCheck_ = makeCheck(QStringLiteral("自动转为顺时针方向"), true));
+  v->addWidget(nearestEndsCheck_ = makeCheck(
+                   QStringLiteral("首末点按就近设计线"), true,
+                   QStringLiteral("第一个和最后一个实测断面点取最近设计断面线参与计算超欠挖面积")));
+  v->addWidget(byRowsCheck_ = makeCheck(QStringLiteral("按行排列"), true));
+  v->addWidget(borderCheck_ = makeCheck(QStringLiteral("绘制图框"), true));
+  v->addWidget(areaNoteCheck_ = makeCheck(QStringLiteral("超欠挖面积,"), true));
+  v->addWidget(marginCheck_ = makeCheck(QStringLiteral("绘制边距")));
+  v->addWidget(legendCheck_ = makeCheck(QStringLiteral("绘制图例")));
+  v->addWidget(liveRefreshCheck_ = makeCheck(QStringLiteral("屏幕图形适时更新")));
+  v->addWidget(autoHideFilesCheck_ = makeCheck(QStringLiteral("自动隐藏路径文件区")));
   v->addStretch(1);
   auto* a = new QScrollArea;
   a->setWidget(w);
@@ -126,130 +125,117 @@ QWidget* Ttpmainform::buildSetPage() {
 
 TanalyseOptions Ttpmainform::analyseOptions() const {
   TanalyseOptions o;
-  o.independent = checks_.value(QStringLiteral("独立断面"))->isChecked();
-  o.autoClockWise = checks_.value(QStringLiteral("自动转为顺时针方向"))->isChecked();
-  o.firstLastPointToNearestLine = checks_.value(QStringLiteral("首末点按就近设计线"))->isChecked();
-  o.directDesign = checks_.value(QStringLiteral("直接使用"))->isChecked();
+  o.independent = independentCheck_->isChecked();
+  o.autoClockWise = clockwiseCheck_->isChecked();
+  o.firstLastPointToNearestLine = nearestEndsCheck_->isChecked();
+  o.directDesign = directDesignCheck_->isChecked();
   return o;
 }
 
 TtpOutputOptions Ttpmainform::outputOptions() const {
   TtpOutputOptions o;
-  auto number = [this](const char* box, double def) {
-    return boxNumber(edits_.value(QString::fromUtf8(box))).value_or(def);
-  };
-  o.outputTitle = edits_.value(QStringLiteral("标题"))->text().toStdString();
-  o.eachOnes = static_cast<int>(number("每行列数", 10));
-  o.rowSpace = number("行间间距", -20);
-  o.columnSpace = number("列间间距", 20);
-  o.seperate = static_cast<int>(number("注记密度", 3));
-  o.groupType = checks_.value(QStringLiteral("按行排列"))->isChecked();
-  o.drawBorderline = checks_.value(QStringLiteral("绘制图框"))->isChecked();
-  o.markCqArea = checks_.value(QStringLiteral("超欠挖面积,"))->isChecked();
-  o.SurveyGroup = edits_.value(QStringLiteral("测量单位:"))->text().toStdString();
-  o.Surveyors = edits_.value(QStringLiteral("测量人员:"))->text().toStdString();
-  o.SurveyDate = edits_.value(QStringLiteral("测量时间:"))->text().toStdString();
-  o.borderWidth = number("宽:", 0);
-  o.borderHeight = number("高:", 0);
-  o.borderLeftBand = number("左空:", 1);
-  o.borderTopBand = number("上空:", 1);
-  o.titleFontsize = number("标题字高", 0.3);
-  o.cqFontsize = number("超欠值字高", 0.18);
-  o.chainageFontsize = number("里程字高", 0.2);
-  o.cqAreaFontsize = number("面积字高", 0.2);
-  o.cqSurveyGroupFontsize = number("单位字高", 0.2);
-  o.cqSurveyorFontsize = number("人员字高", 0.2);
-  o.cqSurveyDateFontsize = number("时间字高", 0.2);
-  o.designLinetypeCAD = combos_.value(QStringLiteral("设计线CAD线型"))->currentText().toStdString();
-  o.surveyLinetypeCAD = combos_.value(QStringLiteral("实测线CAD线型"))->currentText().toStdString();
-  o.designLineColor = combos_.value(QStringLiteral("设计线颜色"))->currentIndex() + 1;
-  o.surveyLineColor = combos_.value(QStringLiteral("实测线颜色"))->currentIndex() + 1;
+  auto number = [](const QLineEdit* box, double def) { return boxNumber(box).value_or(def); };
+  o.outputTitle = titleEdit_->text().toStdString();
+  o.eachOnes = static_cast<int>(number(columnsPerRowEdit_, 10));
+  o.rowSpace = number(rowSpaceEdit_, -20);
+  o.columnSpace = number(columnSpaceEdit_, 20);
+  o.seperate = static_cast<int>(number(labelDensityEdit_, 3));
+  o.groupType = byRowsCheck_->isChecked();
+  o.drawBorderline = borderCheck_->isChecked();
+  o.markCqArea = areaNoteCheck_->isChecked();
+  o.SurveyGroup = surveyGroupEdit_->text().toStdString();
+  o.Surveyors = surveyorsEdit_->text().toStdString();
+  o.SurveyDate = surveyDateEdit_->text().toStdString();
+  o.borderWidth = number(borderWidthEdit_, 0);
+  o.borderHeight = number(borderHeightEdit_, 0);
+  o.borderLeftBand = number(leftBandEdit_, 1);
+  o.borderTopBand = number(topBandEdit_, 1);
+  o.titleFontsize = number(titleHeightEdit_, 0.3);
+  o.cqFontsize = number(valueHeightEdit_, 0.18);
+  o.chainageFontsize = number(chainageHeightEdit_, 0.2);
+  o.cqAreaFontsize = number(areaHeightEdit_, 0.2);
+  o.cqSurveyGroupFontsize = number(groupHeightEdit_, 0.2);
+  o.cqSurveyorFontsize = number(surveyorHeightEdit_, 0.2);
+  o.cqSurveyDateFontsize = number(dateHeightEdit_, 0.2);
+  o.designLinetypeCAD = designCadLineCombo_->currentText().toStdString();
+  o.surveyLinetypeCAD = surveyCadLineCombo_->currentText().toStdString();
+  o.designLineColor = designColourCombo_->currentIndex() + 1;
+  o.surveyLineColor = surveyColourCombo_->currentIndex() + 1;
   o.lineTypeFile = lineTypeLines_;
   return o;
 }
 
 namespace {
 
-using S = TtpSettings;
-
-// The controls of the settings, by the caption they are found under.
-struct TtextBox {
-  std::string S::*value;
-  const char* box;
-};
-const TtextBox kTextBoxes[] = {
-    {&S::seperate, "注记密度"},
-    {&S::eachOnes, "每行列数"},
-    {&S::rowSpace, "行间间距"},
-    {&S::columnSpace, "列间间距"},
-    {&S::borderWidth, "宽:"},
-    {&S::borderHeight, "高:"},
-    {&S::borderLeftBand, "左空:"},
-    {&S::borderTopBand, "上空:"},
-    {&S::outputTitle, "标题"},
-    {&S::titleFontsize, "标题字高"},
-    {&S::cqFontsize, "超欠值字高"},
-    {&S::chainageFontsize, "里程字高"},
-    {&S::cqAreaFontsize, "面积字高"},
-    {&S::SurveyGroup, "测量单位:"},
-    {&S::Surveyors, "测量人员:"},
-    {&S::SurveyDate, "测量时间:"},
-    {&S::cqSurveyGroupFontsize, "单位字高"},
-    {&S::cqSurveyorFontsize, "人员字高"},
-    {&S::cqSurveyDateFontsize, "时间字高"},
-    {&S::imgSize, "图形尺寸："},
-    {&S::despath, "默认路径:"},
-};
-struct TflagBox {
-  bool S::*value;
-  const char* box;
-};
-const TflagBox kFlagBoxes[] = {
-    {&S::drawMargin, "绘制边距"},
-    {&S::drawLegen, "绘制图例"},
-    {&S::justRefresh, "屏幕图形适时更新"},
-    {&S::autoHidepathfile, "自动隐藏路径文件区"},
-    {&S::groupType, "按行排列"},
-    {&S::drawBorderline, "绘制图框"},
-    {&S::markCqArea, "超欠挖面积,"},
-    {&S::firstLastPointToNearestLine, "首末点按就近设计线"},
-    {&S::autoClockWise, "自动转为顺时针方向"},
-};
-struct TlistBox {
-  int S::*value;
-  const char* box;
-};
-const TlistBox kListBoxes[] = {
-    {&S::designLinetype, "设计线线型"},  {&S::designLinetypeCAD, "设计线CAD线型"},
-    {&S::surveyLinetype, "实测线线型"},  {&S::surveyLinetypeCAD, "实测线CAD线型"},
-    {&S::designLineColor, "设计线颜色"}, {&S::surveyLineColor, "实测线颜色"},
-    {&S::cadOutputType, "输出到"},
+// A visitor of its arguments' overloads.
+template <class... F>
+struct Toverloads : F... {
+  using F::operator()...;
 };
 
 }  // namespace
 
+template <class Settings, class Visit>
+void Ttpmainform::eachSettingBox(Settings& s, Visit&& visit) const {
+  visit(s.seperate, labelDensityEdit_);
+  visit(s.eachOnes, columnsPerRowEdit_);
+  visit(s.rowSpace, rowSpaceEdit_);
+  visit(s.columnSpace, columnSpaceEdit_);
+  visit(s.borderWidth, borderWidthEdit_);
+  visit(s.borderHeight, borderHeightEdit_);
+  visit(s.borderLeftBand, leftBandEdit_);
+  visit(s.borderTopBand, topBandEdit_);
+  visit(s.outputTitle, titleEdit_);
+  visit(s.titleFontsize, titleHeightEdit_);
+  visit(s.cqFontsize, valueHeightEdit_);
+  visit(s.chainageFontsize, chainageHeightEdit_);
+  visit(s.cqAreaFontsize, areaHeightEdit_);
+  visit(s.SurveyGroup, surveyGroupEdit_);
+  visit(s.Surveyors, surveyorsEdit_);
+  visit(s.SurveyDate, surveyDateEdit_);
+  visit(s.cqSurveyGroupFontsize, groupHeightEdit_);
+  visit(s.cqSurveyorFontsize, surveyorHeightEdit_);
+  visit(s.cqSurveyDateFontsize, dateHeightEdit_);
+  visit(s.imgSize, pictureSizeEdit_);
+  visit(s.despath, defaultPathEdit_);
+  visit(s.drawMargin, marginCheck_);
+  visit(s.drawLegen, legendCheck_);
+  visit(s.justRefresh, liveRefreshCheck_);
+  visit(s.autoHidepathfile, autoHideFilesCheck_);
+  visit(s.groupType, byRowsCheck_);
+  visit(s.drawBorderline, borderCheck_);
+  visit(s.markCqArea, areaNoteCheck_);
+  visit(s.firstLastPointToNearestLine, nearestEndsCheck_);
+  visit(s.autoClockWise, clockwiseCheck_);
+  visit(s.designLinetype, designLineCombo_);
+  visit(s.designLinetypeCAD, designCadLineCombo_);
+  visit(s.surveyLinetype, surveyLineCombo_);
+  visit(s.surveyLinetypeCAD, surveyCadLineCombo_);
+  visit(s.designLineColor, designColourCombo_);
+  visit(s.surveyLineColor, surveyColourCombo_);
+  visit(s.cadOutputType, outputToCombo_);
+}
+
 TtpSettings Ttpmainform::settingsFromControls() const {
   TtpSettings s;
-  for (const TtextBox& b : kTextBoxes)
-    s.*b.value = edits_.value(QString::fromUtf8(b.box))->text().toStdString();
-  for (const TflagBox& b : kFlagBoxes)
-    s.*b.value = checks_.value(QString::fromUtf8(b.box))->isChecked();
-  for (const TlistBox& b : kListBoxes)
-    s.*b.value = combos_.value(QString::fromUtf8(b.box))->currentIndex();
+  eachSettingBox(s, Toverloads{
+                        [](std::string& v, const QLineEdit* e) { v = e->text().toStdString(); },
+                        [](bool& v, const QCheckBox* c) { v = c->isChecked(); },
+                        [](int& v, const QComboBox* c) { v = c->currentIndex(); },
+                    });
   return s;
 }
 
 void Ttpmainform::controlsFromSettings(const TtpSettings& s) {
-  for (const TtextBox& b : kTextBoxes)
-    edits_.value(QString::fromUtf8(b.box))->setText(qs(s.*b.value));
-  for (const TflagBox& b : kFlagBoxes)
-    checks_.value(QString::fromUtf8(b.box))->setChecked(s.*b.value);
-  // A position beyond the list (names of a line-type file not loaded now) keeps the list's
-  // choice.
-  for (const TlistBox& b : kListBoxes) {
-    QComboBox* c = combos_.value(QString::fromUtf8(b.box));
-    if (s.*b.value >= 0 && s.*b.value < c->count()) c->setCurrentIndex(s.*b.value);
-  }
+  eachSettingBox(s, Toverloads{
+                        [](const std::string& v, QLineEdit* e) { e->setText(qs(v)); },
+                        [](bool v, QCheckBox* c) { c->setChecked(v); },
+                        // A position beyond the list (names of a line-type file not loaded
+                        // now) keeps the list's choice.
+                        [](int v, QComboBox* c) {
+                          if (v >= 0 && v < c->count()) c->setCurrentIndex(v);
+                        },
+                    });
 }
 
 void Ttpmainform::readOptions() {
@@ -270,18 +256,18 @@ TpictureStyle Ttpmainform::pictureStyle() const {
   static const QColor colours[] = {Qt::red,  Qt::yellow,  Qt::green, Qt::cyan,
                                    Qt::blue, Qt::magenta, Qt::black};
   TpictureStyle st;
-  auto pen = [&](const char* box, Qt::PenStyle def) {
-    const int i = combos_.value(QString::fromUtf8(box))->currentIndex();
+  auto pen = [&](const QComboBox* box, Qt::PenStyle def) {
+    const int i = box->currentIndex();
     return i >= 0 && i < 5 ? pens[i] : def;
   };
-  auto colour = [&](const char* box, QColor def) {
-    const int i = combos_.value(QString::fromUtf8(box))->currentIndex();
+  auto colour = [&](const QComboBox* box, QColor def) {
+    const int i = box->currentIndex();
     return i >= 0 && i < 7 ? colours[i] : def;
   };
-  st.design = pen("设计线线型", st.design);
-  st.survey = pen("实测线线型", st.survey);
-  st.designColour = colour("设计线颜色", st.designColour);
-  st.surveyColour = colour("实测线颜色", st.surveyColour);
+  st.design = pen(designLineCombo_, st.design);
+  st.survey = pen(surveyLineCombo_, st.survey);
+  st.designColour = colour(designColourCombo_, st.designColour);
+  st.surveyColour = colour(surveyColourCombo_, st.surveyColour);
   return st;
 }
 
@@ -337,8 +323,7 @@ bool Ttpmainform::loadLineTypes(const QString& file) {
     say(QString::fromUtf8(kNoLineTypes), true);
     return false;
   }
-  for (const char* box : {"设计线CAD线型", "实测线CAD线型"}) {
-    QComboBox* c = combos_[QString::fromUtf8(box)];
+  for (QComboBox* c : {designCadLineCombo_, surveyCadLineCombo_}) {
     for (const std::string& n : names)
       if (c->findText(qs(n)) < 0) c->addItem(qs(n));
   }
