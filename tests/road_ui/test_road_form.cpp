@@ -141,11 +141,11 @@ TEST_F(RoadFormTest, HintsOfTheGrids) {
 TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   TroadForm* f = open(kExample);
   ASSERT_TRUE(f);
-  f->edit(QStringLiteral("从里程："))->setText(QStringLiteral("DK5+100"));
-  f->edit(QStringLiteral("到里程："))->setText(QStringLiteral("DK5+300"));
-  f->edit(QStringLiteral("间距(m):"))->setText(QStringLiteral("100"));
-  f->edit(QStringLiteral("偏距(m):"))->setText(QStringLiteral("7.5"));
-  f->check(QStringLiteral("两侧"))->setChecked(true);
+  f->fromChainageEdit()->setText(QStringLiteral("DK5+100"));
+  f->toChainageEdit()->setText(QStringLiteral("DK5+300"));
+  f->stepEdit()->setText(QStringLiteral("100"));
+  f->sideOffsetEdit()->setText(QStringLiteral("7.5"));
+  f->bothSidesCheck()->setChecked(true);
   f->addStakes();
   ASSERT_EQ(f->dm().ADO_Roadtl.storedRowCount(), 6);
   const int hf = f->dm().ADO_Roadtl.fieldIndex("H");
@@ -153,7 +153,7 @@ TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   EXPECT_FALSE(f->windowTitle().isEmpty());
 
   // A negative step is refused in red and adds nothing.
-  f->edit(QStringLiteral("间距(m):"))->setText(QStringLiteral("-5"));
+  f->stepEdit()->setText(QStringLiteral("-5"));
   f->addStakes();
   EXPECT_EQ(f->dm().ADO_Roadtl.storedRowCount(), 6);
   EXPECT_TRUE(pane().contains(QStringLiteral("间距不能为负")));
@@ -170,25 +170,25 @@ TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   EXPECT_TRUE(rows[1].X);
 
   // The single-point query and its inverse.
-  f->edit(QStringLiteral("里程"))->setText(QStringLiteral("DK5+650"));
-  f->edit(QStringLiteral("偏距"))->setText(QStringLiteral("-7.5"));
+  f->queryChainageEdit()->setText(QStringLiteral("DK5+650"));
+  f->queryOffsetEdit()->setText(QStringLiteral("-7.5"));
   f->queryDown();
-  EXPECT_EQ(f->edit(QStringLiteral("X"))->text(), QStringLiteral("3567.5181"));
-  EXPECT_EQ(f->edit(QStringLiteral("Y"))->text(), QStringLiteral("1408.9409"));
-  EXPECT_FALSE(f->edit(QStringLiteral("H"))->text().isEmpty());
-  f->edit(QStringLiteral("偏距"))->clear();
+  EXPECT_EQ(f->queryXEdit()->text(), QStringLiteral("3567.5181"));
+  EXPECT_EQ(f->queryYEdit()->text(), QStringLiteral("1408.9409"));
+  EXPECT_FALSE(f->queryHEdit()->text().isEmpty());
+  f->queryOffsetEdit()->clear();
   f->queryUp();
-  EXPECT_EQ(f->edit(QStringLiteral("偏距"))->text(), QStringLiteral("-7.5000"));
-  EXPECT_EQ(f->edit(QStringLiteral("里程"))->text(), QStringLiteral("DK5650.0000"));
+  EXPECT_EQ(f->queryOffsetEdit()->text(), QStringLiteral("-7.5000"));
+  EXPECT_EQ(f->queryChainageEdit()->text(), QStringLiteral("DK5650.0000"));
   // Beyond the line: the boxes are emptied.
-  f->edit(QStringLiteral("里程"))->setText(QStringLiteral("DK9+000"));
+  f->queryChainageEdit()->setText(QStringLiteral("DK9+000"));
   f->queryDown();
-  EXPECT_TRUE(f->edit(QStringLiteral("X"))->text().isEmpty());
+  EXPECT_TRUE(f->queryXEdit()->text().isEmpty());
 
-  f->edit(QStringLiteral("里程"))->setText(QStringLiteral("DK5+100"));
-  f->edit(QStringLiteral("偏距"))->setText(QStringLiteral("0"));
-  f->edit(QStringLiteral("承台纵向长度(m):"))->setText(QStringLiteral("10"));
-  f->edit(QStringLiteral("承台横向宽度(m):"))->setText(QStringLiteral("6"));
+  f->queryChainageEdit()->setText(QStringLiteral("DK5+100"));
+  f->queryOffsetEdit()->setText(QStringLiteral("0"));
+  f->capLengthEdit()->setText(QStringLiteral("10"));
+  f->capWidthEdit()->setText(QStringLiteral("6"));
   f->pileCap();
   rows = readStakeRows(f->dm().ADO_Roadtl);
   ASSERT_EQ(rows.size(), 10u);
@@ -207,30 +207,66 @@ TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
 TEST_F(RoadFormTest, DetailPointsAndSettingOut) {
   TroadForm* f = open(kExample);
   ASSERT_TRUE(f);
-  f->edit(QStringLiteral("当前X"))->setText(QStringLiteral("100"));
-  f->edit(QStringLiteral("当前Y"))->setText(QStringLiteral("100"));
-  f->edit(QStringLiteral("方位"))->setText(QStringLiteral("350"));
-  f->edit(QStringLiteral("前方顺转角度(d.ms)"))->setText(QStringLiteral("20"));
-  f->edit(QStringLiteral("前方距离"))->setText(QStringLiteral("10"));
+  f->detailXEdit()->setText(QStringLiteral("100"));
+  f->detailYEdit()->setText(QStringLiteral("100"));
+  f->detailAzimuthEdit()->setText(QStringLiteral("350"));
+  f->detailTurnEdit()->setText(QStringLiteral("20"));
+  f->detailDistanceEdit()->setText(QStringLiteral("10"));
   f->detailCompute();
-  EXPECT_EQ(f->edit(QStringLiteral("目标方位"))->text(), QStringLiteral("10.000000"));
+  EXPECT_EQ(f->targetAzimuthEdit()->text(), QStringLiteral("10.000000"));
   f->detailAdvance();
-  EXPECT_EQ(f->edit(QStringLiteral("点名"))->text(), QStringLiteral("B"));
-  f->edit(QStringLiteral("前方距离"))->setText(QStringLiteral("x"));
+  EXPECT_EQ(f->detailNameEdit()->text(), QStringLiteral("B"));
+  f->detailDistanceEdit()->setText(QStringLiteral("x"));
   f->detailCompute();
-  EXPECT_EQ(f->edit(QStringLiteral("目标X"))->text(), QStringLiteral("计算错误!"));
+  EXPECT_EQ(f->targetXEdit()->text(), QStringLiteral("计算错误!"));
 
-  f->edit(QStringLiteral("测站X"))->setText(QStringLiteral("0"));
-  f->edit(QStringLiteral("测站Y"))->setText(QStringLiteral("0"));
-  f->edit(QStringLiteral("后视X"))->setText(QStringLiteral("100"));
-  f->edit(QStringLiteral("后视Y"))->setText(QStringLiteral("0"));
-  f->edit(QStringLiteral("前视X"))->setText(QStringLiteral("0"));
-  f->edit(QStringLiteral("前视Y"))->setText(QStringLiteral("50"));
+  f->stationXEdit()->setText(QStringLiteral("0"));
+  f->stationYEdit()->setText(QStringLiteral("0"));
+  f->backsightXEdit()->setText(QStringLiteral("100"));
+  f->backsightYEdit()->setText(QStringLiteral("0"));
+  f->foresightXEdit()->setText(QStringLiteral("0"));
+  f->foresightYEdit()->setText(QStringLiteral("50"));
   f->setOutNew();
   const TstakeRows rows = readStakeRows(f->dm().ADO_Roadtl);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NEAR(*rows[0].e, 50, 1e-12);
   EXPECT_NEAR(*rows[0].H, 90, 1e-9);
+}
+
+TEST_F(RoadFormTest, QueriedPointsGoToTheBoxesTheirButtonsName) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  auto click = [f](const char* id) {
+    QPushButton* b = f->findChild<QPushButton*>(QString::fromUtf8(id));
+    ASSERT_TRUE(b);
+    b->click();
+  };
+  // Three points of the line, each taken by another button.
+  QStringList xs, ys;
+  for (auto [chainage, id] :
+       {std::pair{"DK5+600", "road.toStation"}, std::pair{"DK5+650", "road.toBacksight"},
+        std::pair{"DK5+700", "road.toForesight"}}) {
+    f->queryChainageEdit()->setText(QString::fromUtf8(chainage));
+    f->queryOffsetEdit()->setText(QStringLiteral("3"));
+    f->queryDown();
+    ASSERT_FALSE(f->queryXEdit()->text().isEmpty());
+    xs << f->queryXEdit()->text();
+    ys << f->queryYEdit()->text();
+    click(id);
+  }
+  EXPECT_EQ(f->stationXEdit()->text(), xs[0]);
+  EXPECT_EQ(f->stationYEdit()->text(), ys[0]);
+  EXPECT_EQ(f->backsightXEdit()->text(), xs[1]);
+  EXPECT_EQ(f->backsightYEdit()->text(), ys[1]);
+  EXPECT_EQ(f->foresightXEdit()->text(), xs[2]);
+  EXPECT_EQ(f->foresightYEdit()->text(), ys[2]);
+  // The last point with its tangent becomes the detail tab's current position.
+  click("road.toDetail");
+  EXPECT_EQ(f->calcTabs()->currentIndex(), 2);
+  EXPECT_EQ(f->detailXEdit()->text(), xs[2]);
+  EXPECT_EQ(f->detailYEdit()->text(), ys[2]);
+  EXPECT_EQ(f->detailAzimuthEdit()->text(), f->queryAzimuthEdit()->text());
+  EXPECT_FALSE(f->detailAzimuthEdit()->text().isEmpty());
 }
 
 TEST_F(RoadFormTest, DrawsOnTheMapAndIntoTheCadSink) {
@@ -291,11 +327,11 @@ TEST_F(RoadFormTest, LandXmlHandOverAndSave) {
 TEST_F(RoadFormTest, OptionsAndDefaultChain) {
   TroadForm* f = open(kExample);
   ASSERT_TRUE(f);
-  f->check(QStringLiteral("忽略断后链名"))->setChecked(true);
-  QLineEdit* dk = f->edit(QStringLiteral("附加默认的链名："));
+  f->ignoreChainCheck()->setChecked(true);
+  QLineEdit* dk = f->defaultChainEdit();
   dk->setText(QStringLiteral("AK"));
   emit dk->editingFinished();
-  QLineEdit* from = f->edit(QStringLiteral("从里程："));
+  QLineEdit* from = f->fromChainageEdit();
   from->setText(QStringLiteral("5100"));
   emit from->editingFinished();
   EXPECT_EQ(from->text(), QStringLiteral("AK5100"));
@@ -305,7 +341,7 @@ TEST_F(RoadFormTest, OptionsAndDefaultChain) {
   ASSERT_TRUE(g);
   EXPECT_TRUE(g->dm().options.ignoreDKPrix);
   EXPECT_EQ(g->dm().options.defaultDK, "AK");
-  EXPECT_TRUE(g->check(QStringLiteral("忽略断后链名"))->isChecked());
+  EXPECT_TRUE(g->ignoreChainCheck()->isChecked());
 }
 
 // "批量报表": each checked table goes to the office sink, titled by its check box.
@@ -320,7 +356,7 @@ TEST_F(RoadFormTest, BatchReportToTheOfficeSink) {
     opened << file;
     return true;
   };
-  f->check(QStringLiteral("纵坡表"))->setChecked(true);
+  f->reportProfileCheck()->setChecked(true);
   f->batchReport();
   ASSERT_EQ(opened.size(), 2);  // the profile and the stakes
   for (const QString& file : opened) {

@@ -64,7 +64,8 @@ QWidget* scrolled(QWidget* w) {
 }  // namespace
 
 QWidget* TroadForm::buildCalcPage() {
-  const kvt::shell::TWidgetKit kit(this);
+  using Kit = kvt::shell::TWidgetKit;
+  const Kit kit(this);
   auto* g = makeGrid(dm_.ADO_Roadtl, QString::fromUtf8(kPageCalc));
   g->setToolTip(QStringLiteral("双击重新计算坐标"));
   calcTabs_ = new QTabWidget(this);
@@ -72,67 +73,74 @@ QWidget* TroadForm::buildCalcPage() {
   // "添加计算"
   auto* add = new QWidget(this);
   auto* f1 = new QFormLayout(add);
-  addEdit(f1, QStringLiteral("从里程："));
-  addEdit(f1, QStringLiteral("到里程："));
-  addEdit(f1, QStringLiteral("间距(m):"), QStringLiteral("20"));
-  addEdit(f1, QStringLiteral("偏距(m):"), QStringLiteral("0"),
-          QStringLiteral("|距离线路中心的距离，右侧为正,左侧为负"));
-  f1->addRow(addCheck(QStringLiteral("中桩坐标"), true));
-  f1->addRow(addCheck(QStringLiteral("边桩坐标")));
-  f1->addRow(addCheck(QStringLiteral("两侧")));
-  f1->addRow(addCheck(QStringLiteral("切线方位(dms)"), true),
-             addCheck(QStringLiteral("中桩高程H")));
-  f1->addRow(addCheck(QStringLiteral("里程不保留小数点后的零")));
+  Kit::field(f1, QStringLiteral("从里程："), fromChainageEdit_ = makeEdit());
+  Kit::field(f1, QStringLiteral("到里程："), toChainageEdit_ = makeEdit());
+  Kit::field(f1, QStringLiteral("间距(m):"), stepEdit_ = makeEdit(QStringLiteral("20")));
+  Kit::field(f1, QStringLiteral("偏距(m):"), sideOffsetEdit_ = makeEdit(QStringLiteral("0")),
+             QStringLiteral("|距离线路中心的距离，右侧为正,左侧为负"));
+  f1->addRow(centreStakeCheck_ = makeCheck(QStringLiteral("中桩坐标"), true));
+  f1->addRow(sideStakeCheck_ = makeCheck(QStringLiteral("边桩坐标")));
+  f1->addRow(bothSidesCheck_ = makeCheck(QStringLiteral("两侧")));
+  f1->addRow(azimuthCheck_ = makeCheck(QStringLiteral("切线方位(dms)"), true),
+             heightCheck_ = makeCheck(QStringLiteral("中桩高程H")));
+  f1->addRow(trimZerosCheck_ = makeCheck(QStringLiteral("里程不保留小数点后的零")));
   // "中桩高程H" and "切线方位(dms)" exclude each other; the H column's heading follows.
-  QCheckBox* height = checks_[QStringLiteral("中桩高程H")];
-  QCheckBox* azimuth = checks_[QStringLiteral("切线方位(dms)")];
-  connect(height, &QCheckBox::toggled, this, [this, azimuth](bool on) {
-    azimuth->setChecked(!on);
+  connect(heightCheck_, &QCheckBox::toggled, this, [this](bool on) {
+    azimuthCheck_->setChecked(!on);
     setHeadingH(on ? kHeadingHeight : kHeadingAzimuth);
   });
-  connect(azimuth, &QCheckBox::toggled, this, [height](bool on) { height->setChecked(!on); });
+  connect(azimuthCheck_, &QCheckBox::toggled, this,
+          [this](bool on) { heightCheck_->setChecked(!on); });
   f1->addRow(kit.button(QStringLiteral("road.addStakes")));
   calcTabs_->addTab(scrolled(add), QStringLiteral("添加计算"));
 
   // "单点查询"
   auto* q = new QWidget(this);
   auto* f2 = new QFormLayout(q);
-  auto* chn = addEdit(f2, QStringLiteral("里程"), {}, QStringLiteral("断链里程"));
-  auto* se = addEdit(f2, QStringLiteral("偏距"), QStringLiteral("0"),
-                     QStringLiteral("右侧为正，左侧为负"));
-  addEdit(f2, QStringLiteral("与法向顺时针方向的夹角:"), QStringLiteral("0"),
-          QStringLiteral("由法线方向顺时针转的角度(d.ms)"));
-  connect(chn, &QLineEdit::returnPressed, se, [se] { se->setFocus(); });
-  connect(se, &QLineEdit::returnPressed, this, [this] { queryDown(); });
+  Kit::field(f2, QStringLiteral("里程"), queryChainageEdit_ = makeEdit(),
+             QStringLiteral("断链里程"));
+  Kit::field(f2, QStringLiteral("偏距"), queryOffsetEdit_ = makeEdit(QStringLiteral("0")),
+             QStringLiteral("右侧为正，左侧为负"));
+  Kit::field(f2, QStringLiteral("与法向顺时针方向的夹角:"),
+             queryAngleEdit_ = makeEdit(QStringLiteral("0")),
+             QStringLiteral("由法线方向顺时针转的角度(d.ms)"));
+  connect(queryChainageEdit_, &QLineEdit::returnPressed, queryOffsetEdit_,
+          [this] { queryOffsetEdit_->setFocus(); });
+  connect(queryOffsetEdit_, &QLineEdit::returnPressed, this, [this] { queryDown(); });
   f2->addRow(kit.button(QStringLiteral("road.queryDown")),
              kit.button(QStringLiteral("road.queryUp")));
-  addEdit(f2, QStringLiteral("X"));
-  addEdit(f2, QStringLiteral("Y"));
-  addEdit(f2, QStringLiteral("切向"), {}, QStringLiteral("中线点处的向前切线方位"));
-  addEdit(f2, QStringLiteral("H"));
+  Kit::field(f2, QStringLiteral("X"), queryXEdit_ = makeEdit());
+  Kit::field(f2, QStringLiteral("Y"), queryYEdit_ = makeEdit());
+  Kit::field(f2, QStringLiteral("切向"), queryAzimuthEdit_ = makeEdit(),
+             QStringLiteral("中线点处的向前切线方位"));
+  Kit::field(f2, QStringLiteral("H"), queryHEdit_ = makeEdit());
   f2->addRow(kit.button(QStringLiteral("road.toStation")),
              kit.button(QStringLiteral("road.toBacksight")));
   f2->addRow(kit.button(QStringLiteral("road.toForesight")),
              kit.button(QStringLiteral("road.toDetail")));
-  addEdit(f2, QStringLiteral("承台纵向长度(m):"), QStringLiteral("10"));
-  addEdit(f2, QStringLiteral("承台横向宽度(m):"), QStringLiteral("10"));
-  addEdit(f2, QStringLiteral("承台号"), QStringLiteral("1号承台"));
+  Kit::field(f2, QStringLiteral("承台纵向长度(m):"),
+             capLengthEdit_ = makeEdit(QStringLiteral("10")));
+  Kit::field(f2, QStringLiteral("承台横向宽度(m):"),
+             capWidthEdit_ = makeEdit(QStringLiteral("10")));
+  Kit::field(f2, QStringLiteral("承台号"), capNameEdit_ = makeEdit(QStringLiteral("1号承台")));
   f2->addRow(kit.button(QStringLiteral("road.pileCap")));
   calcTabs_->addTab(scrolled(q), QStringLiteral("单点查询"));
 
   // "细部坐标"
   auto* d = new QWidget(this);
   auto* f3 = new QFormLayout(d);
-  addEdit(f3, QStringLiteral("点名"), QStringLiteral("A"));
-  addEdit(f3, QStringLiteral("当前X"));
-  addEdit(f3, QStringLiteral("当前Y"));
-  addEdit(f3, QStringLiteral("方位"));
-  addEdit(f3, QStringLiteral("前方顺转角度(d.ms)"), QStringLiteral("90.0000"));
-  addEdit(f3, QStringLiteral("前方距离"));
-  addEdit(f3, QStringLiteral("目标X"));
-  addEdit(f3, QStringLiteral("目标Y"));
-  addEdit(f3, QStringLiteral("目标方位"));
-  f3->addRow(addCheck(QStringLiteral("自动增号"), true), addCheck(QStringLiteral("图示")));
+  Kit::field(f3, QStringLiteral("点名"), detailNameEdit_ = makeEdit(QStringLiteral("A")));
+  Kit::field(f3, QStringLiteral("当前X"), detailXEdit_ = makeEdit());
+  Kit::field(f3, QStringLiteral("当前Y"), detailYEdit_ = makeEdit());
+  Kit::field(f3, QStringLiteral("方位"), detailAzimuthEdit_ = makeEdit());
+  Kit::field(f3, QStringLiteral("前方顺转角度(d.ms)"),
+             detailTurnEdit_ = makeEdit(QStringLiteral("90.0000")));
+  Kit::field(f3, QStringLiteral("前方距离"), detailDistanceEdit_ = makeEdit());
+  Kit::field(f3, QStringLiteral("目标X"), targetXEdit_ = makeEdit());
+  Kit::field(f3, QStringLiteral("目标Y"), targetYEdit_ = makeEdit());
+  Kit::field(f3, QStringLiteral("目标方位"), targetAzimuthEdit_ = makeEdit());
+  f3->addRow(autoNumberCheck_ = makeCheck(QStringLiteral("自动增号"), true),
+             showDetailCheck_ = makeCheck(QStringLiteral("图示")));
   directions_ = new TdirectionPicture(d);
   f3->addRow(directions_);
   f3->addRow(kit.button(QStringLiteral("road.detailCompute")),
@@ -143,9 +151,13 @@ QWidget* TroadForm::buildCalcPage() {
   // "放样"
   auto* s = new QWidget(this);
   auto* f4 = new QFormLayout(s);
-  for (const char* n : {"测站X", "测站Y", "后视X", "后视Y", "前视X", "前视Y"})
-    addEdit(f4, QString::fromUtf8(n));
-  f4->addRow(addCheck(QStringLiteral("使用用表格坐标")));
+  Kit::field(f4, QStringLiteral("测站X"), stationXEdit_ = makeEdit());
+  Kit::field(f4, QStringLiteral("测站Y"), stationYEdit_ = makeEdit());
+  Kit::field(f4, QStringLiteral("后视X"), backsightXEdit_ = makeEdit());
+  Kit::field(f4, QStringLiteral("后视Y"), backsightYEdit_ = makeEdit());
+  Kit::field(f4, QStringLiteral("前视X"), foresightXEdit_ = makeEdit());
+  Kit::field(f4, QStringLiteral("前视Y"), foresightYEdit_ = makeEdit());
+  f4->addRow(useTableCheck_ = makeCheck(QStringLiteral("使用用表格坐标")));
   f4->addRow(kit.button(QStringLiteral("road.setOut")),
              kit.button(QStringLiteral("road.setOutAll")));
   calcTabs_->addTab(scrolled(s), QStringLiteral("放样"));
@@ -153,8 +165,11 @@ QWidget* TroadForm::buildCalcPage() {
   // "批量报表"
   auto* r = new QWidget(this);
   auto* f5 = new QFormLayout(r);
-  for (const char* n : {"交点法定义表", "公路交点法定义表", "积木法定义表", "纵坡表", "逐桩表"})
-    f5->addRow(addCheck(QString::fromUtf8(n), std::string_view(n) == "逐桩表"));
+  f5->addRow(reportJdCheck_ = makeCheck(QStringLiteral("交点法定义表")));
+  f5->addRow(reportHwjdCheck_ = makeCheck(QStringLiteral("公路交点法定义表")));
+  f5->addRow(reportElmCheck_ = makeCheck(QStringLiteral("积木法定义表")));
+  f5->addRow(reportProfileCheck_ = makeCheck(QStringLiteral("纵坡表")));
+  f5->addRow(reportStakesCheck_ = makeCheck(QStringLiteral("逐桩表"), true));
   toWord_ = new QRadioButton(QStringLiteral("Ms Word"), this);
   auto* toExcel = new QRadioButton(QStringLiteral("Ms Excel"), this);
   toExcel->setChecked(true);
@@ -200,20 +215,20 @@ kvt::shell::TCommandTable TroadForm::calcCommands() {
          [this] { queryDown(); });
   button("road.queryUp", QStringLiteral("↑"), QStringLiteral("|根据坐标反算里程和边距"),
          [this] { queryUp(); });
-  auto copyTo = [this](const QString& x, const QString& y) {
-    edits_[x]->setText(edits_[QStringLiteral("X")]->text());
-    edits_[y]->setText(edits_[QStringLiteral("Y")]->text());
+  auto copyTo = [this](QLineEdit* x, QLineEdit* y) {
+    x->setText(queryXEdit_->text());
+    y->setText(queryYEdit_->text());
   };
   button("road.toStation", QStringLiteral("作测站坐标"), {},
-         [copyTo] { copyTo(QStringLiteral("测站X"), QStringLiteral("测站Y")); });
+         [this, copyTo] { copyTo(stationXEdit_, stationYEdit_); });
   button("road.toBacksight", QStringLiteral("作后视坐标"), {},
-         [copyTo] { copyTo(QStringLiteral("后视X"), QStringLiteral("后视Y")); });
+         [this, copyTo] { copyTo(backsightXEdit_, backsightYEdit_); });
   button("road.toForesight", QStringLiteral("作前视坐标"), {},
-         [copyTo] { copyTo(QStringLiteral("前视X"), QStringLiteral("前视Y")); });
+         [this, copyTo] { copyTo(foresightXEdit_, foresightYEdit_); });
   button("road.toDetail", QStringLiteral("拷贝到表格"), {}, [this] {
-    edits_[QStringLiteral("当前X")]->setText(edits_[QStringLiteral("X")]->text());
-    edits_[QStringLiteral("当前Y")]->setText(edits_[QStringLiteral("Y")]->text());
-    edits_[QStringLiteral("方位")]->setText(edits_[QStringLiteral("切向")]->text());
+    detailXEdit_->setText(queryXEdit_->text());
+    detailYEdit_->setText(queryYEdit_->text());
+    detailAzimuthEdit_->setText(queryAzimuthEdit_->text());
     calcTabs_->setCurrentIndex(2);
   });
   button("road.pileCap", QStringLiteral("作承台中心"), QStringLiteral("计算承台角点坐标"),
@@ -230,7 +245,7 @@ kvt::shell::TCommandTable TroadForm::calcCommands() {
          QStringLiteral("计算放样角度与距离|放样资料计算后，表格中的e前视距离，"
                         "H表示顺转角度(d.ms)"),
          [this] {
-           if (checks_[QStringLiteral("使用用表格坐标")]->isChecked())
+           if (useTableCheck_->isChecked())
              setOutRows(false);
            else
              setOutNew();
@@ -243,21 +258,21 @@ kvt::shell::TCommandTable TroadForm::calcCommands() {
 
 void TroadForm::addStakes() {
   TaddStakes in;
-  in.from = edits_[QStringLiteral("从里程：")]->text().toStdString();
-  in.to = edits_[QStringLiteral("到里程：")]->text().toStdString();
-  const auto step = boxNumber(edits_[QStringLiteral("间距(m):")]);
-  const auto offset = boxNumber(edits_[QStringLiteral("偏距(m):")]);
+  in.from = fromChainageEdit_->text().toStdString();
+  in.to = toChainageEdit_->text().toStdString();
+  const auto step = boxNumber(stepEdit_);
+  const auto offset = boxNumber(sideOffsetEdit_);
   if (!step || !offset) {
     say({"间距和偏距须为数"}, true);
     return;
   }
   in.step = *step;
   in.offset = *offset;
-  in.centre = checks_[QStringLiteral("中桩坐标")]->isChecked();
-  in.side = checks_[QStringLiteral("边桩坐标")]->isChecked();
-  in.both = checks_[QStringLiteral("两侧")]->isChecked();
-  in.heightH = checks_[QStringLiteral("中桩高程H")]->isChecked();
-  in.trimZeros = checks_[QStringLiteral("里程不保留小数点后的零")]->isChecked();
+  in.centre = centreStakeCheck_->isChecked();
+  in.side = sideStakeCheck_->isChecked();
+  in.both = bothSidesCheck_->isChecked();
+  in.heightH = heightCheck_->isChecked();
+  in.trimZeros = trimZerosCheck_->isChecked();
   TstakeRows rows = readStakeRows(dm_.ADO_Roadtl);
   const TaddStakesResult r = kvt::addStakes(dm_.geometry(), rows, in);
   say(r.runInfo, !r.ok);
@@ -269,7 +284,7 @@ void TroadForm::addStakes() {
 
 void TroadForm::calDetailPntCoor() {
   TstakeRows rows = readStakeRows(dm_.ADO_Roadtl);
-  const bool heightH = checks_[QStringLiteral("中桩高程H")]->isChecked();
+  const bool heightH = heightCheck_->isChecked();
   const TroadRun r = kvt::calDetailPntCoor(dm_.geometry(), rows, heightH, dm_.options.ignoreDKPrix);
   writeStakeRows(dm_.ADO_Roadtl, rows);
   say(r.runInfo, !r.runInfo.empty());
@@ -285,21 +300,20 @@ void TroadForm::reverseStakes() {
 }
 
 void TroadForm::queryDown() {
-  const auto e = boxNumber(edits_[QStringLiteral("偏距")]);
-  const auto theta = boxDms(edits_[QStringLiteral("与法向顺时针方向的夹角:")]);
+  const auto e = boxNumber(queryOffsetEdit_);
+  const auto theta = boxDms(queryAngleEdit_);
   const TstakeQuery q =
-      queryStake(dm_.geometry(), edits_[QStringLiteral("里程")]->text().toStdString(),
-                 e.value_or(0.0), dms2rad(theta.value_or(0.0)), dm_.options.ignoreDKPrix);
-  edits_[QStringLiteral("X")]->setText(q.point ? num(4, q.point->x) : QString());
-  edits_[QStringLiteral("Y")]->setText(q.point ? num(4, q.point->y) : QString());
-  edits_[QStringLiteral("切向")]->setText(q.point ? num(6, rad2dmsC(normRadC(q.point->b), false))
-                                                  : QString());
-  edits_[QStringLiteral("H")]->setText(q.H ? num(4, *q.H) : QString());
+      queryStake(dm_.geometry(), queryChainageEdit_->text().toStdString(), e.value_or(0.0),
+                 dms2rad(theta.value_or(0.0)), dm_.options.ignoreDKPrix);
+  queryXEdit_->setText(q.point ? num(4, q.point->x) : QString());
+  queryYEdit_->setText(q.point ? num(4, q.point->y) : QString());
+  queryAzimuthEdit_->setText(q.point ? num(6, rad2dmsC(normRadC(q.point->b), false)) : QString());
+  queryHEdit_->setText(q.H ? num(4, *q.H) : QString());
 }
 
 void TroadForm::queryUp() {
-  const auto x = boxNumber(edits_[QStringLiteral("X")]);
-  const auto y = boxNumber(edits_[QStringLiteral("Y")]);
+  const auto x = boxNumber(queryXEdit_);
+  const auto y = boxNumber(queryYEdit_);
   if (!x || !y) return;
   const auto s = dm_.chainReverse({*x, *y});
   if (!s) {
@@ -307,77 +321,77 @@ void TroadForm::queryUp() {
     return;
   }
   const auto t = dm_.chainageOuter(s->chainage);
-  edits_[QStringLiteral("里程")]->setText(t ? qs(*t) : num(4, s->chainage));
-  edits_[QStringLiteral("偏距")]->setText(num(4, s->signedOffset()));
+  queryChainageEdit_->setText(t ? qs(*t) : num(4, s->chainage));
+  queryOffsetEdit_->setText(num(4, s->signedOffset()));
 }
 
 void TroadForm::pileCap() {
   queryDown();
-  const auto x = boxNumber(edits_[QStringLiteral("X")]);
-  const auto y = boxNumber(edits_[QStringLiteral("Y")]);
-  const auto az = boxDms(edits_[QStringLiteral("切向")]);
-  const auto len = boxNumber(edits_[QStringLiteral("承台纵向长度(m):")]);
-  const auto wid = boxNumber(edits_[QStringLiteral("承台横向宽度(m):")]);
-  const auto theta = boxDms(edits_[QStringLiteral("与法向顺时针方向的夹角:")]);
+  const auto x = boxNumber(queryXEdit_);
+  const auto y = boxNumber(queryYEdit_);
+  const auto az = boxDms(queryAzimuthEdit_);
+  const auto len = boxNumber(capLengthEdit_);
+  const auto wid = boxNumber(capWidthEdit_);
+  const auto theta = boxDms(queryAngleEdit_);
   if (!x || !y || !az || !len || !wid) {
     say({"承台中心不在线路上或承台尺寸不是数"}, true);
     return;
   }
   TstakeRows rows = readStakeRows(dm_.ADO_Roadtl);
   for (TstakeRow& r : pileCapCorners({*x, *y, dms2rad(*az)}, dms2rad(theta.value_or(0.0)), *len,
-                                     *wid, edits_[QStringLiteral("承台号")]->text().toStdString()))
+                                     *wid, capNameEdit_->text().toStdString()))
     rows.push_back(std::move(r));
   writeStakeRows(dm_.ADO_Roadtl, rows);
   changed();
 }
 
 void TroadForm::detailCompute() {
-  const auto x = boxNumber(edits_[QStringLiteral("当前X")]);
-  const auto y = boxNumber(edits_[QStringLiteral("当前Y")]);
-  const auto az = boxDms(edits_[QStringLiteral("方位")]);
-  const auto turn = boxDms(edits_[QStringLiteral("前方顺转角度(d.ms)")]);
-  const auto dist = boxNumber(edits_[QStringLiteral("前方距离")]);
+  const auto x = boxNumber(detailXEdit_);
+  const auto y = boxNumber(detailYEdit_);
+  const auto az = boxDms(detailAzimuthEdit_);
+  const auto turn = boxDms(detailTurnEdit_);
+  const auto dist = boxNumber(detailDistanceEdit_);
   std::optional<TdetailTarget> t;
   if (x && y && az && turn && dist) t = detailPoint({*x, *y}, *az, *turn, *dist);
   static_cast<TdirectionPicture*>(directions_)
       ->set(az ? std::optional<double>(dms2deg(*az)) : std::nullopt,
             t ? std::optional<double>(t->azimuthDeg) : std::nullopt);
   if (!t) {
-    edits_[QStringLiteral("目标X")]->setText(QString::fromUtf8(kDetailError));
-    edits_[QStringLiteral("目标Y")]->clear();
-    edits_[QStringLiteral("目标方位")]->clear();
+    targetXEdit_->setText(QString::fromUtf8(kDetailError));
+    targetYEdit_->clear();
+    targetAzimuthEdit_->clear();
     return;
   }
-  edits_[QStringLiteral("目标X")]->setText(num(4, t->x));
-  edits_[QStringLiteral("目标Y")]->setText(num(4, t->y));
-  edits_[QStringLiteral("目标方位")]->setText(num(6, deg2dmsC(t->azimuthDeg)));
+  targetXEdit_->setText(num(4, t->x));
+  targetYEdit_->setText(num(4, t->y));
+  targetAzimuthEdit_->setText(num(6, deg2dmsC(t->azimuthDeg)));
 }
 
 void TroadForm::detailAdvance() {
   detailCompute();
-  if (!boxNumber(edits_[QStringLiteral("目标X")])) return;
-  edits_[QStringLiteral("当前X")]->setText(edits_[QStringLiteral("目标X")]->text());
-  edits_[QStringLiteral("当前Y")]->setText(edits_[QStringLiteral("目标Y")]->text());
-  edits_[QStringLiteral("方位")]->setText(edits_[QStringLiteral("目标方位")]->text());
-  if (checks_[QStringLiteral("自动增号")]->isChecked()) {
-    QLineEdit* name = edits_[QStringLiteral("点名")];
+  if (!boxNumber(targetXEdit_)) return;
+  detailXEdit_->setText(targetXEdit_->text());
+  detailYEdit_->setText(targetYEdit_->text());
+  detailAzimuthEdit_->setText(targetAzimuthEdit_->text());
+  if (autoNumberCheck_->isChecked()) {
+    QLineEdit* name = detailNameEdit_;
     name->setText(qs(nextPointName(name->text().toStdString())));
   }
 }
 
 void TroadForm::detailAppend() {
   detailCompute();
-  const auto x = boxNumber(edits_[QStringLiteral("目标X")]);
-  const auto y = boxNumber(edits_[QStringLiteral("目标Y")]);
+  const auto x = boxNumber(targetXEdit_);
+  const auto y = boxNumber(targetYEdit_);
   if (!x || !y) return;
   TstakeRows rows = readStakeRows(dm_.ADO_Roadtl);
   TstakeRow r;
-  r.chainage = edits_[QStringLiteral("点名")]->text().toStdString();
+  r.chainage = detailNameEdit_->text().toStdString();
   r.X = *x;
   r.Y = *y;
   rows.push_back(r);
   writeStakeRows(dm_.ADO_Roadtl, rows);
-  if (checks_[QStringLiteral("图示")]->isChecked() && host()) {
+  if (showDetailCheck_->isChecked() && host()) {
     for (kvt::shell::TVeyerForm* f : host()->moduleForms())
       if (auto* map = dynamic_cast<kvt::graphics::TveyermapFrm*>(f)) {
         const QString n = qs(r.chainage).replace(QLatin1Char(','), QStringLiteral("，"));
@@ -391,12 +405,12 @@ void TroadForm::detailAppend() {
 }
 
 void TroadForm::setOutNew() {
-  const auto sx = boxNumber(edits_[QStringLiteral("测站X")]);
-  const auto sy = boxNumber(edits_[QStringLiteral("测站Y")]);
-  const auto bx = boxNumber(edits_[QStringLiteral("后视X")]);
-  const auto by = boxNumber(edits_[QStringLiteral("后视Y")]);
-  const auto px = boxNumber(edits_[QStringLiteral("前视X")]);
-  const auto py = boxNumber(edits_[QStringLiteral("前视Y")]);
+  const auto sx = boxNumber(stationXEdit_);
+  const auto sy = boxNumber(stationYEdit_);
+  const auto bx = boxNumber(backsightXEdit_);
+  const auto by = boxNumber(backsightYEdit_);
+  const auto px = boxNumber(foresightXEdit_);
+  const auto py = boxNumber(foresightYEdit_);
   std::optional<TsetOut> s;
   if (sx && sy && bx && by && px && py) s = setOut({*sx, *sy}, {*bx, *by}, {*px, *py});
   if (!s) {
@@ -416,10 +430,10 @@ void TroadForm::setOutNew() {
 }
 
 void TroadForm::setOutRows(bool all) {
-  const auto sx = boxNumber(edits_[QStringLiteral("测站X")]);
-  const auto sy = boxNumber(edits_[QStringLiteral("测站Y")]);
-  const auto bx = boxNumber(edits_[QStringLiteral("后视X")]);
-  const auto by = boxNumber(edits_[QStringLiteral("后视Y")]);
+  const auto sx = boxNumber(stationXEdit_);
+  const auto sy = boxNumber(stationYEdit_);
+  const auto bx = boxNumber(backsightXEdit_);
+  const auto by = boxNumber(backsightYEdit_);
   if (!sx || !sy || !bx || !by) {
     say({"测站或后视坐标不全"}, true);
     return;
@@ -441,15 +455,15 @@ void TroadForm::setOutRows(bool all) {
 
 void TroadForm::batchReport() {
   if (!host()) return;
-  const std::pair<const char*, const char*> parts[] = {{"交点法定义表", kPageJd},
-                                                       {"公路交点法定义表", kPageHwjd},
-                                                       {"积木法定义表", kPageElm},
-                                                       {"纵坡表", kPageProfile},
-                                                       {"逐桩表", kPageCalc}};
+  const std::pair<QCheckBox*, const char*> parts[] = {{reportJdCheck_, kPageJd},
+                                                      {reportHwjdCheck_, kPageHwjd},
+                                                      {reportElmCheck_, kPageElm},
+                                                      {reportProfileCheck_, kPageProfile},
+                                                      {reportStakesCheck_, kPageCalc}};
   for (const auto& [box, page] : parts) {
-    if (!checks_[QString::fromUtf8(box)]->isChecked()) continue;
+    if (!box->isChecked()) continue;
     kvt::shell::TDBGrid* g = grid(QString::fromUtf8(page));
-    g->setWindowTitle(QString::fromUtf8(box));  // the document's title
+    g->setWindowTitle(box->text());  // the document's title: the box's caption
     if (toWord_->isChecked())
       host()->exportGridToWord(g);
     else

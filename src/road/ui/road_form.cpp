@@ -93,8 +93,7 @@ TroadForm::TroadForm(kvt::shell::TModuleHost* main, QWidget* parent) : TVeyerFor
   readOptions();
   applyGradeDisplay();
   // A chainage typed without a chain name gets the default one when its box loses focus.
-  for (const char* box : {"从里程：", "到里程：", "里程", "断链里程"}) {
-    QLineEdit* e = edits_[QString::fromUtf8(box)];
+  for (QLineEdit* e : {fromChainageEdit_, toChainageEdit_, queryChainageEdit_, printedEdit_}) {
     connect(e, &QLineEdit::editingFinished, this, [this, e] {
       const TnoChainMode mode = noChain_->currentIndex() == 1   ? TnoChainMode::beforeBreak
                                 : noChain_->currentIndex() == 2 ? TnoChainMode::afterBreak
@@ -127,19 +126,11 @@ kvt::shell::TDBGrid* TroadForm::makeGrid(kvt::Table& table, const QString& page)
   return g;
 }
 
-QLineEdit* TroadForm::addEdit(QFormLayout* form, const QString& caption, const QString& text,
-                              const QString& hint) {
-  auto* e = new QLineEdit(text, this);
-  e->setToolTip(hint);
-  form->addRow(caption, e);
-  edits_[caption] = e;
-  return e;
-}
+QLineEdit* TroadForm::makeEdit(const QString& text) { return new QLineEdit(text, this); }
 
-QCheckBox* TroadForm::addCheck(const QString& caption, bool on) {
+QCheckBox* TroadForm::makeCheck(const QString& caption, bool on) {
   auto* c = new QCheckBox(caption, this);
   c->setChecked(on);
-  checks_[caption] = c;
   return c;
 }
 
@@ -159,8 +150,8 @@ QWidget* TroadForm::buildJdPage() {
   auto* split = new QSplitter(Qt::Vertical, this);
   split->addWidget(makeGrid(dm_.ado_RoadJD, QString::fromUtf8(kPageJd)));
   split->addWidget(makeGrid(dm_.ado_roadcal, QStringLiteral("曲线表")));
-  auto* redo = addCheck(QStringLiteral("交点数据重算"), true);
-  return pageWith(this, {kit.button(QStringLiteral("road.transform")), redo}, split);
+  recalcJdCheck_ = makeCheck(QStringLiteral("交点数据重算"), true);
+  return pageWith(this, {kit.button(QStringLiteral("road.transform")), recalcJdCheck_}, split);
 }
 
 QWidget* TroadForm::buildHwjdPage() {
@@ -179,22 +170,25 @@ QWidget* TroadForm::buildElementPage() {
 }
 
 QWidget* TroadForm::buildBreakPage() {
-  const kvt::shell::TWidgetKit kit(this);
+  using Kit = kvt::shell::TWidgetKit;
+  const Kit kit(this);
   auto* side = new QWidget(this);
   auto* form = new QFormLayout(side);
-  addEdit(form, QStringLiteral("断链里程"), {}, qs(kHintPrintedBox));
-  addEdit(form, QStringLiteral("连续里程"), {}, qs(kHintContinuousBox));
+  Kit::field(form, QStringLiteral("断链里程"), printedEdit_ = makeEdit(), qs(kHintPrintedBox));
+  Kit::field(form, QStringLiteral("连续里程"), continuousEdit_ = makeEdit(),
+             qs(kHintContinuousBox));
   form->addRow(kit.button(QStringLiteral("road.printedOf")),
                kit.button(QStringLiteral("road.continuousOf")));
-  form->addRow(addCheck(QStringLiteral("忽略断后链名")));
+  form->addRow(ignoreChainCheck_ = makeCheck(QStringLiteral("忽略断后链名")));
   noChain_ = new QComboBox(this);
   noChain_->addItems({QStringLiteral("附加默认的链名："), QStringLiteral("取断链前的里程"),
                       QStringLiteral("取断链后的里程")});
   form->addRow(QStringLiteral("当里程值不带链名时"), noChain_);
-  auto* dk = addEdit(form, QStringLiteral("附加默认的链名："), QStringLiteral("DK"));
-  connect(dk, &QLineEdit::editingFinished, this,
-          [this, dk] { dm_.options.defaultDK = trim(dk->text().toStdString()); });
-  connect(checks_[QStringLiteral("忽略断后链名")], &QCheckBox::toggled, this,
+  Kit::field(form, QStringLiteral("附加默认的链名："),
+             defaultChainEdit_ = makeEdit(QStringLiteral("DK")));
+  connect(defaultChainEdit_, &QLineEdit::editingFinished, this,
+          [this] { dm_.options.defaultDK = trim(defaultChainEdit_->text().toStdString()); });
+  connect(ignoreChainCheck_, &QCheckBox::toggled, this,
           [this](bool on) { dm_.options.ignoreDKPrix = on; });
   auto* split = new QSplitter(Qt::Horizontal, this);
   split->addWidget(makeGrid(dm_.ADO_CHNdef, QString::fromUtf8(kPageBreaks)));
@@ -226,17 +220,22 @@ QWidget* TroadForm::buildDrawPage() {
   auto* h = new QHBoxLayout(w);
   auto* screen = new QGroupBox(QStringLiteral("屏幕图形"), w);
   auto* v1 = new QVBoxLayout(screen);
-  for (const char* n : {"中线", "曲控点", "交点连线", "交点名", "细部点", "公里桩"})
-    v1->addWidget(addCheck(QString::fromUtf8(n), true));
+  for (auto [box, caption] :
+       {std::pair{&drawCentreCheck_, "中线"}, std::pair{&drawCurvePointsCheck_, "曲控点"},
+        std::pair{&drawJdLinesCheck_, "交点连线"}, std::pair{&drawJdNamesCheck_, "交点名"},
+        std::pair{&drawDetailCheck_, "细部点"}, std::pair{&drawKmCheck_, "公里桩"}})
+    v1->addWidget(*box = makeCheck(QString::fromUtf8(caption), true));
   v1->addWidget(kit.button(QStringLiteral("proc.draw")));
   v1->addStretch(1);
   auto* cad = new QGroupBox(QStringLiteral("绘制AutoCAD图形"), w);
   auto* v2 = new QVBoxLayout(cad);
-  for (const char* n : {"CAD中线", "CAD曲控点", "CAD切线", "CAD交点", "CAD细部点", "里程注记"})
-    v2->addWidget(addCheck(QString::fromUtf8(n), true));
-  checks_[QStringLiteral("CAD中线")]->setToolTip(QStringLiteral("连续的线路中心线"));
-  checks_[QStringLiteral("CAD切线")]->setToolTip(
-      QStringLiteral("交点法或公路交点法定义的交点连线"));
+  for (auto [box, caption] :
+       {std::pair{&cadCentreCheck_, "CAD中线"}, std::pair{&cadCurvePointsCheck_, "CAD曲控点"},
+        std::pair{&cadTangentCheck_, "CAD切线"}, std::pair{&cadJdCheck_, "CAD交点"},
+        std::pair{&cadDetailCheck_, "CAD细部点"}, std::pair{&cadChainageCheck_, "里程注记"}})
+    v2->addWidget(*box = makeCheck(QString::fromUtf8(caption), true));
+  cadCentreCheck_->setToolTip(QStringLiteral("连续的线路中心线"));
+  cadTangentCheck_->setToolTip(QStringLiteral("交点法或公路交点法定义的交点连线"));
   auto* side = new QGroupBox(QStringLiteral("里程标注"), cad);
   side->setToolTip(QStringLiteral("里程标注在中线的边侧位置"));
   auto* sv = new QHBoxLayout(side);
@@ -256,8 +255,6 @@ QWidget* TroadForm::buildDrawPage() {
 // ---- parts ----
 
 kvt::shell::TDBGrid* TroadForm::grid(const QString& page) const { return grids_.value(page); }
-QLineEdit* TroadForm::edit(const QString& name) const { return edits_.value(name); }
-QCheckBox* TroadForm::check(const QString& name) const { return checks_.value(name); }
 
 void TroadForm::styleCell(kvt::shell::TDBGrid* g, QStyleOptionViewItem* o,
                           const QModelIndex& idx) const {
@@ -320,23 +317,23 @@ QString TroadForm::cellHint(kvt::shell::TDBGrid* g, int row, int column) const {
 
 TrdDrawParam TroadForm::drawParam() const {
   TrdDrawParam p;
-  p.centerLine = checks_[QStringLiteral("中线")]->isChecked();
-  p.crvCtrlPnt = checks_[QStringLiteral("曲控点")]->isChecked();
-  p.crossLine = checks_[QStringLiteral("交点连线")]->isChecked();
-  p.jdName = checks_[QStringLiteral("交点名")]->isChecked();
-  p.detailPnt = checks_[QStringLiteral("细部点")]->isChecked();
-  p.kmPnt = checks_[QStringLiteral("公里桩")]->isChecked();
+  p.centerLine = drawCentreCheck_->isChecked();
+  p.crvCtrlPnt = drawCurvePointsCheck_->isChecked();
+  p.crossLine = drawJdLinesCheck_->isChecked();
+  p.jdName = drawJdNamesCheck_->isChecked();
+  p.detailPnt = drawDetailCheck_->isChecked();
+  p.kmPnt = drawKmCheck_->isChecked();
   return p;
 }
 
 TroadCadParam TroadForm::cadParam() const {
   TroadCadParam p;
-  p.centre = checks_[QStringLiteral("CAD中线")]->isChecked();
-  p.ctrlPnt = checks_[QStringLiteral("CAD曲控点")]->isChecked();
-  p.tangent = checks_[QStringLiteral("CAD切线")]->isChecked();
-  p.cross = checks_[QStringLiteral("CAD交点")]->isChecked();
-  p.detail = checks_[QStringLiteral("CAD细部点")]->isChecked();
-  p.chainage = checks_[QStringLiteral("里程注记")]->isChecked();
+  p.centre = cadCentreCheck_->isChecked();
+  p.ctrlPnt = cadCurvePointsCheck_->isChecked();
+  p.tangent = cadTangentCheck_->isChecked();
+  p.cross = cadJdCheck_->isChecked();
+  p.detail = cadDetailCheck_->isChecked();
+  p.chainage = cadChainageCheck_->isChecked();
   p.chainageRight = chainageRight_->isChecked();
   return p;
 }
@@ -366,8 +363,8 @@ void TroadForm::readOptions() {
       },
       dm_.options);
   if (!missing.empty()) saveOptions();
-  edits_[QStringLiteral("附加默认的链名：")]->setText(qs(dm_.options.defaultDK));
-  checks_[QStringLiteral("忽略断后链名")]->setChecked(dm_.options.ignoreDKPrix);
+  defaultChainEdit_->setText(qs(dm_.options.defaultDK));
+  ignoreChainCheck_->setChecked(dm_.options.ignoreDKPrix);
   slopeType_->setCurrentIndex(std::clamp(dm_.options.slopeType, 0, 2));
 }
 
@@ -670,17 +667,16 @@ kvt::shell::TCommandTable TroadForm::commands() {
          .caption = QStringLiteral("断链里程"),
          .hint = qs(kHintQueryPrinted),
          .handler = [this] {
-           const auto c = boxNumber(edits_.value(QStringLiteral("连续里程")));
+           const auto c = boxNumber(continuousEdit_);
            const auto p = c ? dm_.chainageOuter(*c) : std::nullopt;
-           edits_.value(QStringLiteral("断链里程"))->setText(p ? qs(*p) : QString());
+           printedEdit_->setText(p ? qs(*p) : QString());
          }});
   t.add({.id = QStringLiteral("road.continuousOf"),
          .caption = QStringLiteral("连续里程"),
          .hint = qs(kHintQueryContinuous),
          .handler = [this] {
-           const auto c =
-               dm_.chainageIner(edits_.value(QStringLiteral("断链里程"))->text().toStdString());
-           edits_.value(QStringLiteral("连续里程"))->setText(c ? num(4, *c) : QString());
+           const auto c = dm_.chainageIner(printedEdit_->text().toStdString());
+           continuousEdit_->setText(c ? num(4, *c) : QString());
          }});
   t.add({.id = QStringLiteral("road.calcProfile"),
          .caption = QStringLiteral("计算高程"),

@@ -21,7 +21,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QFormLayout;
 class QLabel;
 class QModelIndex;
 class QStyleOptionViewItem;
@@ -80,8 +79,37 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QLabel* hintLine() const { return hint_; }
   QListWidget* roadList() const { return roads_; }  // "线路管理"
   kvt::shell::TDBGrid* grid(const QString& page) const;
-  QLineEdit* edit(const QString& name) const;  // the edit boxes by their caption
-  QCheckBox* check(const QString& name) const;
+  // The boxes of the pages.
+  QLineEdit* fromChainageEdit() const { return fromChainageEdit_; }    // "从里程："
+  QLineEdit* toChainageEdit() const { return toChainageEdit_; }        // "到里程："
+  QLineEdit* stepEdit() const { return stepEdit_; }                    // "间距(m):"
+  QLineEdit* sideOffsetEdit() const { return sideOffsetEdit_; }        // "偏距(m):"
+  QLineEdit* queryChainageEdit() const { return queryChainageEdit_; }  // "里程"
+  QLineEdit* queryOffsetEdit() const { return queryOffsetEdit_; }      // "偏距"
+  QLineEdit* queryXEdit() const { return queryXEdit_; }                // "X"
+  QLineEdit* queryYEdit() const { return queryYEdit_; }                // "Y"
+  QLineEdit* queryAzimuthEdit() const { return queryAzimuthEdit_; }    // "切向"
+  QLineEdit* queryHEdit() const { return queryHEdit_; }                // "H"
+  QLineEdit* capLengthEdit() const { return capLengthEdit_; }          // "承台纵向长度(m):"
+  QLineEdit* capWidthEdit() const { return capWidthEdit_; }            // "承台横向宽度(m):"
+  QLineEdit* detailNameEdit() const { return detailNameEdit_; }        // "点名"
+  QLineEdit* detailXEdit() const { return detailXEdit_; }              // "当前X"
+  QLineEdit* detailYEdit() const { return detailYEdit_; }              // "当前Y"
+  QLineEdit* detailAzimuthEdit() const { return detailAzimuthEdit_; }  // "方位"
+  QLineEdit* detailTurnEdit() const { return detailTurnEdit_; }        // "前方顺转角度(d.ms)"
+  QLineEdit* detailDistanceEdit() const { return detailDistanceEdit_; }  // "前方距离"
+  QLineEdit* targetXEdit() const { return targetXEdit_; }                // "目标X"
+  QLineEdit* targetAzimuthEdit() const { return targetAzimuthEdit_; }    // "目标方位"
+  QLineEdit* stationXEdit() const { return stationXEdit_; }              // "测站X"
+  QLineEdit* stationYEdit() const { return stationYEdit_; }              // "测站Y"
+  QLineEdit* backsightXEdit() const { return backsightXEdit_; }          // "后视X"
+  QLineEdit* backsightYEdit() const { return backsightYEdit_; }          // "后视Y"
+  QLineEdit* foresightXEdit() const { return foresightXEdit_; }          // "前视X"
+  QLineEdit* foresightYEdit() const { return foresightYEdit_; }          // "前视Y"
+  QLineEdit* defaultChainEdit() const { return defaultChainEdit_; }  // "附加默认的链名："
+  QCheckBox* bothSidesCheck() const { return bothSidesCheck_; }      // "两侧"
+  QCheckBox* ignoreChainCheck() const { return ignoreChainCheck_; }  // "忽略断后链名"
+  QCheckBox* reportProfileCheck() const { return reportProfileCheck_; }  // "纵坡表"
   bool isRedStakeRow(int row) const;
   // The hint for a cell of one of the grids, as clicking it shows.
   QString cellHint(kvt::shell::TDBGrid* grid, int row, int column) const;
@@ -104,9 +132,8 @@ class TroadForm : public kvt::shell::TVeyerForm {
   // The rows of the buttons of the page "计算" (road_calc_page.cpp).
   kvt::shell::TCommandTable calcCommands();
   kvt::shell::TDBGrid* makeGrid(kvt::Table& table, const QString& page);
-  QLineEdit* addEdit(QFormLayout* form, const QString& caption, const QString& text = {},
-                     const QString& hint = {});
-  QCheckBox* addCheck(const QString& caption, bool on = false);
+  QLineEdit* makeEdit(const QString& text = {});
+  QCheckBox* makeCheck(const QString& caption, bool on = false);
   void say(const std::vector<std::string>& lines, bool failed);
   void changed();
   void readOptions();
@@ -130,8 +157,74 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QString rdpath_;                 // folder of the current project
   QRadioButton *chainageRight_ = nullptr, *toWord_ = nullptr;
   QMap<QString, kvt::shell::TDBGrid*> grids_;
-  QMap<QString, QLineEdit*> edits_;
-  QMap<QString, QCheckBox*> checks_;
+  // The page "交点法".
+  QCheckBox* recalcJdCheck_ = nullptr;  // "交点数据重算"
+  // The page "里程".
+  QLineEdit* printedEdit_ = nullptr;       // "断链里程"
+  QLineEdit* continuousEdit_ = nullptr;    // "连续里程"
+  QCheckBox* ignoreChainCheck_ = nullptr;  // "忽略断后链名"
+  QLineEdit* defaultChainEdit_ = nullptr;  // "附加默认的链名："
+  // The page "图示".
+  QCheckBox* drawCentreCheck_ = nullptr;       // "中线"
+  QCheckBox* drawCurvePointsCheck_ = nullptr;  // "曲控点"
+  QCheckBox* drawJdLinesCheck_ = nullptr;      // "交点连线"
+  QCheckBox* drawJdNamesCheck_ = nullptr;      // "交点名"
+  QCheckBox* drawDetailCheck_ = nullptr;       // "细部点"
+  QCheckBox* drawKmCheck_ = nullptr;           // "公里桩"
+  QCheckBox* cadCentreCheck_ = nullptr;        // "CAD中线"
+  QCheckBox* cadCurvePointsCheck_ = nullptr;   // "CAD曲控点"
+  QCheckBox* cadTangentCheck_ = nullptr;       // "CAD切线"
+  QCheckBox* cadJdCheck_ = nullptr;            // "CAD交点"
+  QCheckBox* cadDetailCheck_ = nullptr;        // "CAD细部点"
+  QCheckBox* cadChainageCheck_ = nullptr;      // "里程注记"
+  // The page "计算": "添加计算".
+  QLineEdit* fromChainageEdit_ = nullptr;  // "从里程："
+  QLineEdit* toChainageEdit_ = nullptr;    // "到里程："
+  QLineEdit* stepEdit_ = nullptr;          // "间距(m):"
+  QLineEdit* sideOffsetEdit_ = nullptr;    // "偏距(m):"
+  QCheckBox* centreStakeCheck_ = nullptr;  // "中桩坐标"
+  QCheckBox* sideStakeCheck_ = nullptr;    // "边桩坐标"
+  QCheckBox* bothSidesCheck_ = nullptr;    // "两侧"
+  QCheckBox* azimuthCheck_ = nullptr;      // "切线方位(dms)"
+  QCheckBox* heightCheck_ = nullptr;       // "中桩高程H"
+  QCheckBox* trimZerosCheck_ = nullptr;    // "里程不保留小数点后的零"
+  // "单点查询".
+  QLineEdit* queryChainageEdit_ = nullptr;  // "里程"
+  QLineEdit* queryOffsetEdit_ = nullptr;    // "偏距"
+  QLineEdit* queryAngleEdit_ = nullptr;     // "与法向顺时针方向的夹角:"
+  QLineEdit* queryXEdit_ = nullptr;         // "X"
+  QLineEdit* queryYEdit_ = nullptr;         // "Y"
+  QLineEdit* queryAzimuthEdit_ = nullptr;   // "切向"
+  QLineEdit* queryHEdit_ = nullptr;         // "H"
+  QLineEdit* capLengthEdit_ = nullptr;      // "承台纵向长度(m):"
+  QLineEdit* capWidthEdit_ = nullptr;       // "承台横向宽度(m):"
+  QLineEdit* capNameEdit_ = nullptr;        // "承台号"
+  // "细部坐标".
+  QLineEdit* detailNameEdit_ = nullptr;      // "点名"
+  QLineEdit* detailXEdit_ = nullptr;         // "当前X"
+  QLineEdit* detailYEdit_ = nullptr;         // "当前Y"
+  QLineEdit* detailAzimuthEdit_ = nullptr;   // "方位"
+  QLineEdit* detailTurnEdit_ = nullptr;      // "前方顺转角度(d.ms)"
+  QLineEdit* detailDistanceEdit_ = nullptr;  // "前方距离"
+  QLineEdit* targetXEdit_ = nullptr;         // "目标X"
+  QLineEdit* targetYEdit_ = nullptr;         // "目标Y"
+  QLineEdit* targetAzimuthEdit_ = nullptr;   // "目标方位"
+  QCheckBox* autoNumberCheck_ = nullptr;     // "自动增号"
+  QCheckBox* showDetailCheck_ = nullptr;     // "图示"
+  // "放样".
+  QLineEdit* stationXEdit_ = nullptr;    // "测站X"
+  QLineEdit* stationYEdit_ = nullptr;    // "测站Y"
+  QLineEdit* backsightXEdit_ = nullptr;  // "后视X"
+  QLineEdit* backsightYEdit_ = nullptr;  // "后视Y"
+  QLineEdit* foresightXEdit_ = nullptr;  // "前视X"
+  QLineEdit* foresightYEdit_ = nullptr;  // "前视Y"
+  QCheckBox* useTableCheck_ = nullptr;   // "使用用表格坐标"
+  // "批量报表".
+  QCheckBox* reportJdCheck_ = nullptr;       // "交点法定义表"
+  QCheckBox* reportHwjdCheck_ = nullptr;     // "公路交点法定义表"
+  QCheckBox* reportElmCheck_ = nullptr;      // "积木法定义表"
+  QCheckBox* reportProfileCheck_ = nullptr;  // "纵坡表"
+  QCheckBox* reportStakesCheck_ = nullptr;   // "逐桩表"
 };
 
 }  // namespace kvt::road
