@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QTimer>
 #include <QLabel>
@@ -220,6 +221,21 @@ TEST_F(GpsFormTest, OpeningABaselineTextAppendsItsLines) {
   EXPECT_EQ(vct.rowCount(), 2);
   f->filterVct(0, QStringLiteral("全部"));
   EXPECT_EQ(vct.rowCount(), 6);
+}
+
+TEST_F(GpsFormTest, OneClickOnAColumnTitleSortsOnceTheNextReverses) {
+  TGPSmainForm* f = open(writeVct(QStringLiteral("net.VCT")));
+  ASSERT_NE(f, nullptr);
+  kvt::shell::TDBGrid* g = f->vctGrid();
+  const Table& vct = f->dm().ADO_vct;
+  int col = -1;
+  for (int c = 0; c < g->tableModel()->columnCount(); ++c)
+    if (g->tableModel()->fieldOfColumn(c) == vct.fieldIndex("that")) col = c;
+  ASSERT_GE(col, 0);
+  emit g->horizontalHeader()->sectionClicked(col);
+  EXPECT_EQ(vct.sort(), "that ASC");
+  emit g->horizontalHeader()->sectionClicked(col);
+  EXPECT_EQ(vct.sort(), "that DESC");
 }
 
 TEST_F(GpsFormTest, MethodChoiceShowsItsControls) {

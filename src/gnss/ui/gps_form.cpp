@@ -180,12 +180,7 @@ TDBGrid* TGPSmainForm::makeGrid(kvt::Table* t) {
     };
   g->setItemDelegate(new TgpsCellDelegate(pick, g));
   g->horizontalHeader()->setDefaultSectionSize(80);
-  g->horizontalHeader()->setSectionsClickable(true);
-  connect(g->horizontalHeader(), &QHeaderView::sectionClicked, this, [g](int col) {
-    kvt::Table* table = g->table();
-    const int f = table ? g->tableModel()->fieldOfColumn(col) : -1;
-    if (f >= 0) kvt::shell::sortByTitle(*table, f);
-  });
+  // (A click on a column title sorts through the grid itself, once.)
   connect(g, &QAbstractItemView::clicked, this,
           [this, g](const QModelIndex& index) { showCellHint(g, index); });
   connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
