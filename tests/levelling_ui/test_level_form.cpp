@@ -98,6 +98,18 @@ bool hasRed(const QImage& img) {
 
 }  // namespace
 
+TEST_F(LevelFormTest, ClosureOfAnEmptyProjectSaysWhyInsteadOfPassing) {
+  ASSERT_NE(main->openItems(kvt::shell::kindLevel, QString()), nullptr);
+  auto* f = qobject_cast<THtform*>(main->activeForm());
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.loopClosure"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("没有观测数据，不能计算闭合差。")))
+      << pane().toStdString();
+  EXPECT_TRUE(f->closureLabel()->text().isEmpty());
+  EXPECT_FALSE(f->closureCompareLabel()->styleSheet().contains(QStringLiteral("green")));
+  EXPECT_TRUE(f->contentSaved);  // nothing changed
+}
+
 TEST_F(LevelFormTest, ChooserButtonIsEnabled) {
   main->showChooser();
   ASSERT_NE(main->chooser(), nullptr);

@@ -546,6 +546,19 @@ void THtform::chkLoopClosure() {
   const TclosureSummary s = dm_->chkClosures();
   fillTree();
   showModh();
+  if (s.count() == 0) {
+    // Nothing to close: no figure and no green pass, but the reason.
+    closureCaption_->clear();
+    closureValue_->clear();
+    closureCompare_->setText(QStringLiteral("没有闭合差"));
+    closureCompare_->setStyleSheet(QStringLiteral("color:red"));
+    report(QStringList{dm_->D.storedRowCount() == 0
+                           ? QStringLiteral("没有观测数据，不能计算闭合差。")
+                           : QStringLiteral("观测中没有闭合环或附合路线，没有闭合差可算。")},
+           true);
+    pages_->setCurrentIndex(3);
+    return;
+  }
   closureCaption_->setText(qs(s.caption()));
   closureValue_->setText(qs(s.valueText()));
   closureCompare_->setText(qs(s.label()));

@@ -97,6 +97,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* hrGrid() const { return hrGrid_; }
   QLabel* modhLabel() const { return modhValue_; }
   QLabel* closureLabel() const { return closureValue_; }
+  QLabel* closureCompareLabel() const { return closureCompare_; }
   QComboBox* gradeBox() const { return grade_; }
   QLineEdit* mBox() const { return mBox_; }
   QRadioButton* weightButton(int i) const { return weight_[i]; }
