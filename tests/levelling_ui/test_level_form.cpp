@@ -98,6 +98,29 @@ bool hasRed(const QImage& img) {
 
 }  // namespace
 
+TEST_F(LevelFormTest, ADamagedProjectIsNeverWrittenOver) {
+  QFile example(kExample);
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QByteArray whole = example.readAll();
+  const QByteArray cut = whole.left(whole.size() / 2);
+  const QString path = dir.filePath(QStringLiteral("cut.htr"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cut);
+  }
+  THtform* f = open(path);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(pane().contains(QStringLiteral("打开水准平差项目出现异常"))) << pane().toStdString();
+  EXPECT_TRUE(f->savingName.isEmpty());
+  // Ctrl+S asks for a name (cancelled): the damaged file keeps its bytes.
+  dialogFile.clear();
+  ASSERT_TRUE(main->runCommand(QStringLiteral("file.save")));
+  QFile again(path);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), cut);
+}
+
 TEST_F(LevelFormTest, ClosureOfAnEmptyProjectSaysWhyInsteadOfPassing) {
   ASSERT_NE(main->openItems(kvt::shell::kindLevel, QString()), nullptr);
   auto* f = qobject_cast<THtform*>(main->activeForm());

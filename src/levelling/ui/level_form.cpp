@@ -646,7 +646,9 @@ void THtform::readRecordFiles() {
 // ---- files ----
 
 void THtform::initialForm(const QString& fileName) {
-  putSavingStatus(fileName, QString::fromUtf8(kLevelCaption), true);
+  // Bound to the file only once it has been read whole (openPrjFile): a file that cannot be
+  // read is never written over by a save of this window.
+  putSavingStatus(QString(), QString::fromUtf8(kLevelCaption), true);
   if (fileName.isEmpty()) return;
   if (kvt::shell::upperExtension(ss(fileName)) == "IN1") {
     try {
