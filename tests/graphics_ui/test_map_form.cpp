@@ -36,10 +36,11 @@ class MapFormTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
-      return dialogFile;
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
     };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
+                                          int*) { return dialogFile; };
     // The map window as the program registers it: with the road module's centre line.
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
       return new TveyermapFrm(m, std::make_shared<const kvt::road::TRoadCentreLine>());
@@ -158,6 +159,7 @@ TEST_F(MapFormTest, UnreadableFileOpensEmptyWithTheMessage) {
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(pane().contains(QStringLiteral("打开图形项目文件出现异常！")));
   EXPECT_TRUE(w->map().drawCmdTxts.empty());
+  EXPECT_TRUE(w->savingName.isEmpty());  // bound to no file it could not read
 }
 
 TEST_F(MapFormTest, BadLinesAreReportedOnceAndTheRestIsDrawn) {

@@ -364,3 +364,25 @@ TEST_F(RoadFormTest, BatchReportToTheOfficeSink) {
     EXPECT_TRUE(QFileInfo(file).size() > 0);
   }
 }
+
+TEST_F(RoadFormTest, ADamagedProjectIsNeverWrittenOver) {
+  QFile example(QStringLiteral(KVT_SOURCE_DIR "/examples/road/two_curves.rd"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QByteArray cut = example.readAll().left(example.size() / 2);
+  const QString path = dir.filePath(QStringLiteral("cut.rd"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cut);
+  }
+  main->openItemPrj(path);
+  kvt::shell::TVeyerForm* f = main->activeForm();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->savingName.isEmpty()) << pane().toStdString();
+  // Ctrl+S asks for a name (cancelled): the damaged file keeps its bytes.
+  dialogFile.clear();
+  main->runCommand(QStringLiteral("file.save"));
+  QFile again(path);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), cut);
+}

@@ -644,3 +644,27 @@ TEST_F(TpFormTest, PictureLinesFollowTheListsAndTheDesignPictureFollowsEdits) {
   QApplication::processEvents();
   EXPECT_EQ(design->picture().design.back().S, 8.5);
 }
+
+TEST_F(TpFormTest, ADamagedProjectIsNeverWrittenOver) {
+  QFile example(QStringLiteral(KVT_SOURCE_DIR "/examples/tunnel/horseshoe.tp"));
+  ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+  const QByteArray cut = example.readAll().left(example.size() / 2);
+  const QString path = dir.filePath(QStringLiteral("cut.tp"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cut);
+  }
+  main->openItemPrj(path);
+  kvt::shell::TVeyerForm* f = main->activeForm();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->savingName.isEmpty()) << pane().toStdString();
+  // Ctrl+S asks for a name (cancelled): the damaged file keeps its bytes.
+  main->hooks().fileDialogHook = [](const QString&, const QString&, const QString&, bool, int*) {
+    return QString();
+  };
+  main->runCommand(QStringLiteral("file.save"));
+  QFile again(path);
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  EXPECT_EQ(again.readAll(), cut);
+}

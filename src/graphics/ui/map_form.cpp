@@ -173,7 +173,9 @@ bool TveyermapFrm::closesWithoutAsking() const {
 }
 
 void TveyermapFrm::initialForm(const QString& fileName) {
-  putSavingStatus(fileName, kCaption, true);
+  // Bound to the file only once it has been read whole (openPrjFile binds it): a file that
+  // cannot be read is never written over by a save of this window.
+  putSavingStatus(QString(), kCaption, true);
   if (!fileName.isEmpty()) openPrjFile(fileName);
 }
 

@@ -398,7 +398,9 @@ void TroadForm::listRoads() {
 }
 
 void TroadForm::initialForm(const QString& fileName) {
-  putSavingStatus(fileName, QString::fromUtf8(kRoadCaption), true);
+  // Bound to the file only once it has been read whole (openPrjFile binds it): a file that
+  // cannot be read is never written over by a save of this window.
+  putSavingStatus(QString(), QString::fromUtf8(kRoadCaption), true);
   if (!fileName.isEmpty()) openPrjFile(fileName);
 }
 

@@ -286,7 +286,9 @@ void Ttpmainform::listFiles() {
 // ---- project ----
 
 void Ttpmainform::initialForm(const QString& fileName) {
-  putSavingStatus(fileName, QString::fromUtf8(kTpCaption), true);
+  // Bound to the file only once it has been read whole (openPrjFile binds it): a file that
+  // cannot be read is never written over by a save of this window.
+  putSavingStatus(QString(), QString::fromUtf8(kTpCaption), true);
   if (!fileName.isEmpty()) openPrjFile(fileName);
   listFiles();
 }
