@@ -121,7 +121,7 @@ TEST_F(LevelFormTest, ADamagedProjectIsNeverWrittenOver) {
   EXPECT_EQ(again.readAll(), cut);
 }
 
-TEST_F(LevelFormTest, ClosureOfAnEmptyProjectSaysWhyInsteadOfPassing) {
+TEST_F(LevelFormTest, AnEmptyProjectOffersNoClosurePassAndNoResultFile) {
   ASSERT_NE(main->openItems(kvt::shell::kindLevel, QString()), nullptr);
   auto* f = qobject_cast<THtform*>(main->activeForm());
   ASSERT_NE(f, nullptr);
@@ -131,6 +131,10 @@ TEST_F(LevelFormTest, ClosureOfAnEmptyProjectSaysWhyInsteadOfPassing) {
   EXPECT_TRUE(f->closureLabel()->text().isEmpty());
   EXPECT_FALSE(f->closureCompareLabel()->styleSheet().contains(QStringLiteral("green")));
   EXPECT_TRUE(f->contentSaved);  // nothing changed
+  // A height network writes no coordinate result file: the command is not offered.
+  EXPECT_FALSE(main->runCommand(QStringLiteral("net.saveResult")));
+  ASSERT_NE(main->commandAction(QStringLiteral("net.saveResult")), nullptr);
+  EXPECT_FALSE(main->commandAction(QStringLiteral("net.saveResult"))->isEnabled());
 }
 
 TEST_F(LevelFormTest, ChooserButtonIsEnabled) {

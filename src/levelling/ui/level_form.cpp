@@ -716,6 +716,9 @@ void THtform::saveContentAs() {
 
 kvt::shell::TCommandTable THtform::commands() {
   kvt::shell::TCommandTable t = TnetAdjustForm::commands();
+  // A height network has no coordinate result file: 保存控制网数据 (and its menu) do not show.
+  if (kvt::shell::TCommand* r = t.find(QStringLiteral("net.saveResult")))
+    r->enabledWhen = [] { return false; };
   // The processing commands the pages show as buttons, with the pages' captions (the menus
   // and the tool bar show the workbench's).
   const std::pair<const char*, const char*> pageCaptions[] = {{"proc.pairs", "检查"},
