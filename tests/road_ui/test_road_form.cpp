@@ -121,6 +121,21 @@ TEST_F(RoadFormTest, OpensTheProjectOnItsDefinitionPage) {
   EXPECT_EQ(g->pages()->currentIndex(), 2);  // the elements define that line
 }
 
+TEST_F(RoadFormTest, AQueryOffTheLineSaysWhy) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  for (const char* chainage : {"DK9+999", "abc"}) {
+    f->queryChainageEdit()->setText(QString::fromUtf8(chainage));
+    f->queryXEdit()->setText(QStringLiteral("3600.0000"));
+    ASSERT_TRUE(f->runOwnCommand(QStringLiteral("road.queryDown")));
+    // No stale coordinates beside the new chainage, and the reason in the pane.
+    EXPECT_TRUE(f->queryXEdit()->text().isEmpty()) << chainage;
+    EXPECT_TRUE(pane().contains(QStringLiteral("里程“") + QString::fromUtf8(chainage) +
+                                QStringLiteral("”不在线路上或无法识别")))
+        << chainage;
+  }
+}
+
 TEST_F(RoadFormTest, HintsOfTheGrids) {
   TroadForm* f = open(kExample);
   ASSERT_TRUE(f);

@@ -305,6 +305,10 @@ void TroadForm::queryDown() {
   const TstakeQuery q =
       queryStake(dm_.geometry(), queryChainageEdit_->text().toStdString(), e.value_or(0.0),
                  dms2rad(theta.value_or(0.0)), dm_.options.ignoreDKPrix);
+  if (!q.point)  // the boxes are emptied below; the pane says why
+    say({"里程“" + queryChainageEdit_->text().trimmed().toStdString() +
+         "”不在线路上或无法识别（例如 DK5+650 或 5650），没有计算坐标"},
+        true);
   queryXEdit_->setText(q.point ? num(4, q.point->x) : QString());
   queryYEdit_->setText(q.point ? num(4, q.point->y) : QString());
   queryAzimuthEdit_->setText(q.point ? num(6, rad2dmsC(normRadC(q.point->b), false)) : QString());
