@@ -65,10 +65,11 @@ class MapDrafting : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
         dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
-    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
-      return dialogFile;
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
     };
+    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
+                                          int*) { return dialogFile; };
     main->registerModule(kvt::shell::kindMap, [](TMainForm* m) {
       return new TveyermapFrm(m, std::make_shared<NorthLine>());
     });
