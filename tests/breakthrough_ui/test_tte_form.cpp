@@ -140,6 +140,9 @@ TEST_F(TTEFormTest, TheWholeEstimateOnTheExample) {
   EXPECT_TRUE(form->messageLabel()->styleSheet().contains(QStringLiteral("red")));
   set("洞外使用值Mo", QStringLiteral("40"));
   EXPECT_EQ(text("洞内剩余值Mi"), QStringLiteral("51.23"));
+  // The later success clears the earlier red message.
+  EXPECT_FALSE(form->messageLabel()->styleSheet().contains(QStringLiteral("red")));
+  EXPECT_TRUE(form->messageLabel()->text().isEmpty());
 
   // The simulated traverse twice: the same table and the same sums.
   form->simulateTraverse();
@@ -165,6 +168,10 @@ TEST_F(TTEFormTest, TheWholeEstimateOnTheExample) {
   form->simulateTraverse();
   EXPECT_TRUE(form->messageLabel()->text().contains(QStringLiteral("大于0")));
   EXPECT_EQ(form->dm().ADO_GT.storedRowCount(), 0);
+  // A command that succeeds after one that failed clears the red message.
+  ASSERT_TRUE(form->messageLabel()->styleSheet().contains(QStringLiteral("red")));
+  ASSERT_TRUE(form->runOwnCommand(QStringLiteral("tte.takeOutside")));
+  EXPECT_FALSE(form->messageLabel()->styleSheet().contains(QStringLiteral("red")));
   set("直线段", QStringLiteral("400"));
   form->simulateTraverse();
 

@@ -319,7 +319,7 @@ QWidget* TTTEform::buildReportPage() {
 kvt::shell::TCommandTable TTTEform::commands() {
   // Rows with a menu are also in "贯通预计"; the others are the pages' own buttons.
   const QString menu = QStringLiteral("贯通预计");
-  return {
+  kvt::shell::TCommandTable t{
       {.id = QStringLiteral("tte.chooseRoad"),
        .caption = QStringLiteral("选择中线数据"),
        .hint = QStringLiteral("选择中线项目文件(*.rd)"),
@@ -384,6 +384,18 @@ kvt::shell::TCommandTable TTTEform::commands() {
        .caption = QStringLiteral("保存XML结果"),
        .handler = [this] { saveTreeXml(); }},
   };
+  // Every command starts with a clean message line: a later success no longer stands under an
+  // earlier failure's red text (a failing command says its own).
+  for (const kvt::shell::TCommand& row : kvt::shell::TCommandTable(t)) {
+    kvt::shell::TCommand* r = t.find(row.id);
+    if (!r->handler) continue;
+    r->handler = [this, h = r->handler] {
+      message_->clear();
+      message_->setStyleSheet(QString());
+      h();
+    };
+  }
+  return t;
 }
 
 // ---- helpers ----
@@ -563,6 +575,11 @@ void TTTEform::computeInside() {
     return;
   }
   mi->setText(num(2, *Mi));
+  // The remainder computes again: its earlier refusal no longer stands.
+  if (message_->text().contains(QStringLiteral("洞内剩余值Mi无法计算"))) {
+    message_->clear();
+    message_->setStyleSheet(QString());
+  }
 }
 
 void TTTEform::simulateTraverse() {
