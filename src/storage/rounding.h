@@ -20,8 +20,8 @@ struct RoundingItem {
 // without ":" and items whose decimals are not an integer in -18..30 are left out.
 std::vector<RoundingItem> parseRoundingSpec(std::string_view spec);
 
-// The decimals the specification gives `field` (names compared ignoring letter case), none when
-// it names no such field.
+// The decimals `field` is shown with in a rounding text such as "x:4;y:4;mx:2" (names compared
+// ignoring letter case), none when the text names no such field.
 std::optional<int> roundingDecimalsOf(std::string_view spec, std::string_view field);
 
 // Rounds every non-null value of the named columns in every stored row (filter and sort do not
