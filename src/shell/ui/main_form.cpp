@@ -563,15 +563,23 @@ void TMainForm::showWindowCommands(TVeyerForm* f) {
 
 void TMainForm::rebuildWindowList() {
   if (!windowMenu_) return;
+  // Made again only when the windows, their captions or the active one changed: the commands
+  // are looked at after every command and every change of focus.
+  const QList<QMdiSubWindow*> list = windowList();
+  QMdiSubWindow* current = shownSubWindow();
+  QStringList key;
+  for (QMdiSubWindow* sub : list)
+    key << QString::number(reinterpret_cast<quintptr>(sub), 16) + sub->widget()->windowTitle() +
+               (sub == current ? QStringLiteral("*") : QString());
+  if (key == windowListKey_) return;
+  windowListKey_ = key;
   for (QAction* a : std::as_const(windowListActions_)) {
     windowMenu_->removeAction(a);
     a->deleteLater();
   }
   windowListActions_.clear();
-  const QList<QMdiSubWindow*> list = windowList();
   if (list.isEmpty()) return;
   windowListActions_.push_back(windowMenu_->addSeparator());
-  QMdiSubWindow* current = shownSubWindow();
   int n = 0;
   for (QMdiSubWindow* sub : list) {
     ++n;

@@ -298,6 +298,7 @@ class TMainForm : public QMainWindow, public TModuleHost {
   QPointer<TVeyerForm> commandsOwner_;
   QPointer<QMdiSubWindow> lastActive_;
   QList<QAction*> windowListActions_;  // the numbered open windows in 窗口
+  QStringList windowListKey_;          // what they were made from
   QMenu* windowMenu_ = nullptr;
   bool commandsShown_ = false;
   QList<QAction*> windowActions_;
