@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 
@@ -58,15 +59,16 @@ TEST_F(ShellTest, CommandsActOnTheWindowOnScreenAfterCloseTileAndMinimise) {
   main->closeChooser();
   settle();
   ASSERT_EQ(main->activeForm(), gnss);
+  QPointer<TestNetForm> closed(gnss);
   ASSERT_TRUE(main->runCommand(QStringLiteral("window.close")));
   settle();
+  EXPECT_TRUE(closed.isNull());  // gone, not hidden
   // The window on screen is the section window: it owns the caption and the commands.
   ASSERT_EQ(main->activeForm(), section);
   EXPECT_TRUE(main->windowTitle().contains(QStringLiteral("horseshoe.tp")))
       << main->windowTitle().toStdString();
   ASSERT_TRUE(main->runCommand(QStringLiteral("proc.adjust")));
   EXPECT_EQ(section->adjustCalls, 1);
-  EXPECT_EQ(gnss->adjustCalls, 0);
 
   // A minimised window takes no command; the next window on screen does.
   auto* level = dynamic_cast<TestNetForm*>(main->openItems(kindLevel, QString()));
