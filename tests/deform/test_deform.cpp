@@ -106,6 +106,33 @@ TEST(SymmetricEigen, ReconstructsTheMatrixWithOrthonormalVectors) {
   }
 }
 
+TEST(SymmetricEigen, DiagonalAndRepeatedEigenvalues) {
+  // Already diagonal, a multiple of the identity, all zero, one by one: the values are the
+  // diagonal, sorted, and the vectors stay orthonormal.
+  const std::vector<std::vector<double>> diagonals = {
+      {3.0, -1.0, 2.0, 2.0}, {5.0, 5.0, 5.0}, {0.0, 0.0}, {7.0}};
+  for (const auto& diag : diagonals) {
+    const std::size_t n = diag.size();
+    twoarray a(n, n);
+    for (std::size_t i = 0; i < n; ++i) a[i][i] = diag[i];
+    TsymEigen e;
+    ASSERT_TRUE(symmetricEigen(a, e));
+    std::vector<double> sorted = diag;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < n; ++k) EXPECT_DOUBLE_EQ(e.values[k], sorted[k]);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        double vtv = 0.0;
+        for (std::size_t k = 0; k < n; ++k) vtv += e.vectors[k][i] * e.vectors[k][j];
+        EXPECT_NEAR(vtv, i == j ? 1.0 : 0.0, 1e-14);
+      }
+  }
+  TsymEigen e;
+  EXPECT_TRUE(symmetricEigen(twoarray(), e));
+  EXPECT_TRUE(e.values.empty());
+  EXPECT_FALSE(symmetricEigen(twoarray(2, 3), e));
+}
+
 TEST(SymmetricEigen, RankAndPseudoInverseOfASingularMatrix) {
   // A = B·Bᵀ with B 8 × 5: rank 5; for d = A·y the form dᵀA⁺d is yᵀA y, whatever y.
   Tstream r{11};
