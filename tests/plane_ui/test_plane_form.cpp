@@ -1281,3 +1281,37 @@ TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {
   EXPECT_TRUE(lastReportText(f).find("missing.tm") != std::string::npos) << lastReportText(f);
   EXPECT_EQ(dialogs, 2);
 }
+
+TEST_F(PlaneFormTest, DeformationAnalysisOfTwoCampaignsOnTheResurveyPage) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const QString ex = QStringLiteral(KVT_SOURCE_DIR "/examples/deform/");
+  // "…" puts the dialog's answer into its box; a cancelled dialog leaves the box as it was.
+  dialogFile = ex + QStringLiteral("campaign2015.bin");
+  f->chooseDeformFile(0);
+  EXPECT_EQ(f->deformFileBox(0)->text(), dialogFile);
+  dialogFile.clear();
+  f->chooseDeformFile(0);
+  EXPECT_EQ(f->deformFileBox(0)->text(), ex + QStringLiteral("campaign2015.bin"));
+  f->deformFileBox(1)->setText(ex + QStringLiteral("campaign2019.bin"));
+  run(QStringLiteral("plane.deform"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("移动的点：P3"))) << pane().toStdString();
+  EXPECT_TRUE(pane().contains(QStringLiteral("协方差阵作为已知值采用")));
+  const kvt::Table& t = f->dm().deform;
+  ASSERT_EQ(t.storedRowCount(), 8);
+  const int p3 = t.find("pntname", kvt::Value{std::string("P3")});
+  ASSERT_GE(p3, 0);
+  EXPECT_EQ(kvt::valueToText(t.cell(p3, "state")), "移动");
+  // A level outside (0, 1) is refused and the table kept.
+  f->deformAlphaBox()->setText(QStringLiteral("1.5"));
+  run(QStringLiteral("plane.deform"));
+  EXPECT_NE(lastReportText(f).find("显著性水平α应在0与1之间"), std::string::npos)
+      << lastReportText(f);
+  EXPECT_EQ(t.storedRowCount(), 8);
+  // A file that is not there: named in the pane, the table emptied.
+  f->deformAlphaBox()->setText(QStringLiteral("0.01"));
+  f->deformFileBox(1)->setText(ex + QStringLiteral("not_there.bin"));
+  run(QStringLiteral("plane.deform"));
+  EXPECT_NE(lastReportText(f).find("not_there.bin"), std::string::npos) << lastReportText(f);
+  EXPECT_EQ(t.storedRowCount(), 0);
+}

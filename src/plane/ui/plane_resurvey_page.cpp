@@ -1,5 +1,6 @@
 // The plane window's page "复测比较": the re-survey comparison of two coordinate sets (free
-// network fits, the along/across split), the comparison of stations and the station checks.
+// network fits, the along/across split), the comparison of stations, the station checks and
+// the deformation analysis of two campaigns' network result files.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundations/numtext.h"
+#include "plane/plane_deform.h"
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
 #include "shell/ui/widget_kit.h"
@@ -90,8 +93,47 @@ QWidget* Tpmainform::buildComparePage() {
   kl->addWidget(kit.button(QStringLiteral("plane.checkStations")), 3, 0, 1, 2);
   right->addLayout(kl);
   left->addWidget(makeGrid(&dm_->distAngle), 1);
+  // "变形分析": two campaigns' network result files.
+  auto* dl = new QHBoxLayout;
+  for (int i = 0; i < 2; ++i) {
+    dl->addWidget(new QLabel(i == 0 ? QStringLiteral("第一期：") : QStringLiteral("第二期：")));
+    deformFiles_[i] = new QLineEdit;
+    deformFiles_[i]->setToolTip(
+        QStringLiteral("控制网数据文件（保存控制网数据或 --save-net 所写）"));
+    dl->addWidget(deformFiles_[i], 1);
+    dl->addWidget(kit.button(i == 0 ? QStringLiteral("plane.deformEarlier")
+                                    : QStringLiteral("plane.deformLater")));
+  }
+  dl->addWidget(new QLabel(QStringLiteral("α:")));
+  deformAlpha_ = new QLineEdit(QStringLiteral("0.05"));
+  deformAlpha_->setMaximumWidth(60);
+  dl->addWidget(deformAlpha_);
+  dl->addWidget(kit.button(QStringLiteral("plane.deform")));
+  left->addLayout(dl);
+  left->addWidget(makeGrid(&dm_->deform), 1);
   lay->addLayout(right, 1);
   return w;
+}
+
+void Tpmainform::chooseDeformFile(int i) {
+  if (!host()) return;
+  const QString f = host()->getOpenFilename(QStringLiteral("选择控制网数据文件"),
+                                            deformFiles_[i]->text(), QStringLiteral(".dat"));
+  if (!f.isEmpty()) deformFiles_[i]->setText(f);
+}
+
+void Tpmainform::deformAnalysis() {
+  TdeformOptions o;
+  if (!tryTxtToFloat(ss(deformAlpha_->text().trimmed()), o.alpha) ||
+      !(o.alpha > 0.0 && o.alpha < 1.0)) {
+    report(QStringList{QStringLiteral("显著性水平α应在0与1之间")}, true);
+    return;
+  }
+  bool ok = false;
+  const std::vector<std::string> lines =
+      runDeformAnalysis(ss(deformFiles_[0]->text().trimmed()),
+                        ss(deformFiles_[1]->text().trimmed()), o, dm_->deform, ok);
+  report(lines, !ok);
 }
 
 void Tpmainform::copyPointsToFree() {
