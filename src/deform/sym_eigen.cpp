@@ -85,9 +85,10 @@ void tridiagonalise(twoarray& v, std::vector<double>& d, std::vector<double>& e)
   e[0] = 0.0;
 }
 
-// The implicit QL iteration on the tridiagonal form; false when it does not converge.
-bool diagonalise(twoarray& v, std::vector<double>& d, std::vector<double>& e) {
-  const std::size_t n = v.rows();
+// The implicit QL iteration on the tridiagonal form, the transformation `vt` transposed (its
+// rows the vectors); false when it does not converge.
+bool diagonalise(twoarray& vt, std::vector<double>& d, std::vector<double>& e) {
+  const std::size_t n = vt.rows();
   for (std::size_t i = 1; i < n; ++i) e[i - 1] = e[i];
   e[n - 1] = 0.0;
   double f = 0.0, tst1 = 0.0;
@@ -125,10 +126,13 @@ bool diagonalise(twoarray& v, std::vector<double>& d, std::vector<double>& e) {
           c = p / r;
           p = c * d[i] - s * g;
           d[i + 1] = h + s * (c * g + s * d[i]);
+          // The vectors are the rows of `vt` here, so the rotation runs along memory.
+          double* vi = vt[i];
+          double* vj = vt[i + 1];
           for (std::size_t k = 0; k < n; ++k) {
-            h = v[k][i + 1];
-            v[k][i + 1] = s * v[k][i] + c * h;
-            v[k][i] = c * v[k][i] - s * h;
+            h = vj[k];
+            vj[k] = s * vi[k] + c * h;
+            vi[k] = c * vi[k] - s * h;
           }
         }
         p = -s * s2 * c3 * el1 * e[l] / dl1;
@@ -156,6 +160,7 @@ bool symmetricEigen(const twoarray& a, TsymEigen& out) {
   std::vector<double> d(n, 0.0), e(n, 0.0);
   if (n > 0) {
     tridiagonalise(v, d, e);
+    v = matrixT(v);
     if (!diagonalise(v, d, e)) return false;
   }
   std::vector<std::size_t> order(n);
@@ -165,7 +170,7 @@ bool symmetricEigen(const twoarray& a, TsymEigen& out) {
   out.vectors = twoarray(n, n);
   for (std::size_t k = 0; k < n; ++k) {
     out.values[k] = d[order[k]];
-    for (std::size_t i = 0; i < n; ++i) out.vectors[i][k] = v[i][order[k]];
+    for (std::size_t i = 0; i < n; ++i) out.vectors[i][k] = v[order[k]][i];
   }
   return true;
 }
