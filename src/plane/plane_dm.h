@@ -116,6 +116,7 @@ class TPDM {
   std::vector<std::string> netText;       // the network editor
   std::string netName;                    // "测量网名称"
   std::vector<std::string> closureLines;  // result lines of the closure page
+  std::vector<std::string> deformLines;   // the report of the last "变形分析"
   std::vector<std::string> generalInfo;   // "控制网平差综合信息" of the last run
   // The report section of the observations' statistics of the last run.
   std::vector<std::string> obsStatsInfo;

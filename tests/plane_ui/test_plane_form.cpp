@@ -1293,9 +1293,33 @@ TEST_F(PlaneFormTest, DeformationAnalysisOfTwoCampaignsOnTheResurveyPage) {
   dialogFile.clear();
   f->chooseDeformFile(0);
   EXPECT_EQ(f->deformFileBox(0)->text(), ex + QStringLiteral("campaign2015.bin"));
+  // Nothing to put into the document before an analysis.
+  EXPECT_FALSE(f->outputDeformation());
+  EXPECT_TRUE(opened.isEmpty());
   f->deformFileBox(1)->setText(ex + QStringLiteral("campaign2019.bin"));
   run(QStringLiteral("plane.deform"));
   EXPECT_TRUE(pane().contains(QStringLiteral("移动的点：P3"))) << pane().toStdString();
+  // "输出": the report into the session's document, which is opened.
+  run(QStringLiteral("plane.deformOutput"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
+  EXPECT_TRUE(QFile::exists(opened[0]));
+  {
+    // Read back by python-docx: the report's lines are the document's paragraphs.
+    const QString out = dir.filePath(QStringLiteral("deform.txt"));
+    const int rc = std::system((python() + " '" + std::string(KVT_SOURCE_DIR) +
+                                "/tests/plane/plane_docx_dump.py' '" + opened[0].toStdString() +
+                                "' '" + out.toStdString() + "'")
+                                   .c_str());
+    if (!(WIFEXITED(rc) && WEXITSTATUS(rc) == 77)) {
+      ASSERT_EQ(rc, 0);
+      QFile dump(out);
+      ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(dump.readAll());
+      EXPECT_TRUE(text.contains(QStringLiteral("P\t移动的点：P3"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("协方差阵作为已知值采用"))) << text.toStdString();
+    }
+  }
   EXPECT_TRUE(pane().contains(QStringLiteral("协方差阵作为已知值采用")));
   const kvt::Table& t = f->dm().deform;
   ASSERT_EQ(t.storedRowCount(), 8);
@@ -1314,4 +1338,7 @@ TEST_F(PlaneFormTest, DeformationAnalysisOfTwoCampaignsOnTheResurveyPage) {
   run(QStringLiteral("plane.deform"));
   EXPECT_NE(lastReportText(f).find("not_there.bin"), std::string::npos) << lastReportText(f);
   EXPECT_EQ(t.storedRowCount(), 0);
+  // A failed analysis leaves no report to put out.
+  EXPECT_FALSE(f->outputDeformation());
+  EXPECT_EQ(opened.size(), 1);
 }

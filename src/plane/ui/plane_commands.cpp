@@ -169,6 +169,8 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row(
       "plane.deform", "变形分析", [this] { deformAnalysis(); },
       "两期控制网数据的一致性检验（协方差作为已知值）与移动点的定位");
+  row(
+      "plane.deformOutput", "输出", [this] { outputDeformation(); }, "将变形分析结果输出到Word");
   // ---- output ----
   row("plane.cadMap", "C&AD网图", [this] { drawOutCadMap({}); });
   return t;

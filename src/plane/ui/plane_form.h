@@ -114,6 +114,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void deformAnalysis();
   // "…" beside box i: the file chosen in the open dialog into the box.
   void chooseDeformFile(int i);
+  // "输出" of 变形分析: its last report into the session's document, which is opened. False
+  // when there is no report or it could not be written.
+  bool outputDeformation();
   QLineEdit* deformFileBox(int i) const { return deformFiles_[i]; }
   QLineEdit* deformAlphaBox() const { return deformAlpha_; }
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"

@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 
 #include "foundations/numtext.h"
+#include "office/table_office.h"
 #include "plane/plane_deform.h"
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/widget_kit.h"
 
 namespace kvt::plane {
@@ -109,6 +111,7 @@ QWidget* Tpmainform::buildComparePage() {
   deformAlpha_->setMaximumWidth(60);
   dl->addWidget(deformAlpha_);
   dl->addWidget(kit.button(QStringLiteral("plane.deform")));
+  dl->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
   left->addLayout(dl);
   left->addWidget(makeGrid(&dm_->deform), 1);
   lay->addLayout(right, 1);
@@ -133,7 +136,30 @@ void Tpmainform::deformAnalysis() {
   const std::vector<std::string> lines =
       runDeformAnalysis(ss(deformFiles_[0]->text().trimmed()),
                         ss(deformFiles_[1]->text().trimmed()), o, dm_->deform, ok);
+  dm_->deformLines = ok ? lines : std::vector<std::string>{};
   report(lines, !ok);
+}
+
+bool Tpmainform::outputDeformation() {
+  if (dm_->deformLines.empty()) {
+    report(QStringList{QStringLiteral("没有变形分析结果可输出！")}, true);
+    return false;
+  }
+  kvt::shell::TModuleHost* mf = host();
+  if (!mf) return false;
+  const kvt::office::TExportResult r = mf->officeSession().exportLines(dm_->deformLines);
+  if (!r.notes.empty()) report(r.notes);
+  if (!r.ok) {
+    report(QStringList{QStringLiteral("不能输出变形分析结果：") + qs(r.error)}, true);
+    return false;
+  }
+  const QString file = qs(r.file);
+  if (mf->openDocument(file))
+    report(QStringList{QStringLiteral("变形分析结果已输出到Word并打开：") + file});
+  else
+    report(QStringList{QStringLiteral("变形分析结果已保存到 %1，但没有能打开它的程序").arg(file)},
+           true);
+  return true;
 }
 
 void Tpmainform::copyPointsToFree() {
