@@ -85,7 +85,9 @@ class TdeformModel {
   bool useS = false;
   bool scale = false;
 
-  Tevaluation evaluate(const std::vector<std::size_t>& set, const std::vector<bool>& basis) const {
+  // The differences of the set and their covariance, S-transformed onto the set's points
+  // flagged in `basis` when the model asks for it; ok false when that cannot be done.
+  Tevaluation referred(const std::vector<std::size_t>& set, const std::vector<bool>& basis) const {
     Tevaluation r;
     const std::size_t m = 2 * set.size();
     r.d.assign(m, 0.0);
@@ -95,12 +97,113 @@ class TdeformModel {
       for (std::size_t j = 0; j < m; ++j)
         r.C[i][j] = C[2 * set[i / 2] + i % 2][2 * set[j / 2] + j % 2];
     }
-    if (useS && !transform(set, basis, r)) return r;
+    r.ok = !useS || transform(set, basis, r);
+    return r;
+  }
+
+  // T and h of the set through the eigen-decomposition of its (transformed) covariance.
+  Tevaluation evaluate(const std::vector<std::size_t>& set, const std::vector<bool>& basis) const {
+    Tevaluation r = referred(set, basis);
+    if (!r.ok) return r;
+    r.ok = false;
     TsymEigen e;
     if (!symmetricEigen(r.C, e)) return r;
     r.T = pseudoInverseForm(e, r.d);
     r.h = static_cast<int>(eigenRank(e));
     r.ok = std::isfinite(r.T);
+    return r;
+  }
+
+  // A regular covariance of the tested points allows the quicker path of the localisation: T
+  // does not depend on the stable points chosen, and equals the weighted square sum of d after
+  // the datum parameters are fitted, T = dᵀPd − bᵀN⁻¹b with P = C⁻¹, N = GᵀPG, b = GᵀPd (no
+  // fit without the S-transformation); removing a point takes its rows out of P by the Schur
+  // complement. Returns P of all tested points, or an empty matrix when C is not regular.
+  twoarray regularInverse() const {
+    TsymEigen e;
+    if (!symmetricEigen(C, e) || e.values.empty()) return {};
+    const std::size_t n = e.values.size();
+    if (!(e.values.front() > kRankTolerance * e.values.back())) return {};
+    twoarray P(n, n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j <= i; ++j) {
+        double s = 0.0;
+        for (std::size_t k = 0; k < n; ++k) s += e.vectors[i][k] * e.vectors[j][k] / e.values[k];
+        P[i][j] = P[j][i] = s;
+      }
+    return P;
+  }
+
+  // P of the set without its point at position c.
+  static twoarray withoutPoint(const twoarray& P, std::size_t c) {
+    const std::size_t n = P.rows(), a = 2 * c;
+    const double p00 = P[a][a], p01 = P[a][a + 1], p11 = P[a + 1][a + 1];
+    const double det = p00 * p11 - p01 * p01;
+    const double i00 = p11 / det, i01 = -p01 / det, i11 = p00 / det;
+    twoarray out(n - 2, n - 2);
+    for (std::size_t i = 0, oi = 0; i < n; ++i) {
+      if (i == a || i == a + 1) continue;
+      const double ri0 = P[i][a], ri1 = P[i][a + 1];
+      const double u0 = ri0 * i00 + ri1 * i01, u1 = ri0 * i01 + ri1 * i11;
+      for (std::size_t j = 0, oj = 0; j < n; ++j) {
+        if (j == a || j == a + 1) continue;
+        out[oi][oj++] = P[i][j] - u0 * P[a][j] - u1 * P[a + 1][j];
+      }
+      ++oi;
+    }
+    return out;
+  }
+
+  // T and h of the set from its P.
+  Tevaluation fromInverse(const twoarray& P, const std::vector<std::size_t>& set) const {
+    Tevaluation r;
+    const std::size_t m = 2 * set.size();
+    std::vector<double> dd(m), Pd(m, 0.0);
+    for (std::size_t i = 0; i < m; ++i) dd[i] = d[2 * set[i / 2] + i % 2];
+    double dPd = 0.0;
+    for (std::size_t i = 0; i < m; ++i) {
+      for (std::size_t j = 0; j < m; ++j) Pd[i] += P[i][j] * dd[j];
+      dPd += dd[i] * Pd[i];
+    }
+    r.T = dPd;
+    r.h = static_cast<int>(m);
+    if (useS) {
+      const std::size_t p = scale ? 4 : 3;
+      double cx = 0.0, cy = 0.0;
+      for (std::size_t i : set) {
+        cx += at[i].x / static_cast<double>(set.size());
+        cy += at[i].y / static_cast<double>(set.size());
+      }
+      double rr = 0.0;
+      for (std::size_t i : set)
+        rr += (at[i].x - cx) * (at[i].x - cx) + (at[i].y - cy) * (at[i].y - cy);
+      rr = std::sqrt(rr / static_cast<double>(set.size()));
+      if (!(rr > 0.0)) return r;
+      twoarray G(m, p);
+      for (std::size_t a = 0; a < set.size(); ++a) {
+        const double u = (at[set[a]].x - cx) / rr, v = (at[set[a]].y - cy) / rr;
+        G[2 * a][0] = 1.0;
+        G[2 * a][2] = -v;
+        G[2 * a + 1][1] = 1.0;
+        G[2 * a + 1][2] = u;
+        if (scale) {
+          G[2 * a][3] = u;
+          G[2 * a + 1][3] = v;
+        }
+      }
+      const twoarray PG = mul_matrix1(P, G);
+      const twoarray N = mul_matrix1(matrixT(G), PG);
+      std::vector<double> b(p, 0.0);
+      for (std::size_t c = 0; c < p; ++c)
+        for (std::size_t i = 0; i < m; ++i) b[c] += G[i][c] * Pd[i];
+      const twoarray Ni = inverse(N);
+      if (Ni.rows() != p) return r;
+      for (std::size_t c = 0; c < p; ++c)
+        for (std::size_t e = 0; e < p; ++e) r.T -= b[c] * Ni[c][e] * b[e];
+      r.T = std::max(r.T, 0.0);
+      r.h -= static_cast<int>(p);
+    }
+    r.ok = std::isfinite(r.T) && r.h >= 0;
     return r;
   }
 
@@ -346,7 +449,11 @@ TdeformFault deformAnalysis(const TnetResultData& a, const std::string& fileA,
   // The global test.
   std::vector<std::size_t> current(m);
   for (std::size_t s = 0; s < m; ++s) current[s] = s;
-  const Tevaluation global = model.evaluate(current, basis);
+  // The quicker path where the covariance is regular (the eigen path decides otherwise).
+  twoarray Pcur = model.regularInverse();
+  const bool quick = Pcur.rows() == 2 * m;
+  const Tevaluation global =
+      quick ? model.fromInverse(Pcur, current) : model.evaluate(current, basis);
   if (!global.ok) {
     error = TinputError("", 0, "稳定点重合，不能作S变换");
     return TdeformFault::computation;
@@ -373,7 +480,8 @@ TdeformFault deformAnalysis(const TnetResultData& a, const std::string& fileA,
         for (std::size_t s : rest) nb += restBasis[s] ? 1 : 0;
         if (nb < 2) continue;
       }
-      Tevaluation e = model.evaluate(rest, restBasis);
+      Tevaluation e = quick ? model.fromInverse(TdeformModel::withoutPoint(Pcur, c), rest)
+                            : model.evaluate(rest, restBasis);
       if (!e.ok) continue;
       if (best < 0 || e.T < bestE.T) {
         best = static_cast<int>(c);
@@ -384,6 +492,7 @@ TdeformFault deformAnalysis(const TnetResultData& a, const std::string& fileA,
       r.exhausted = true;
       break;
     }
+    if (quick) Pcur = TdeformModel::withoutPoint(Pcur, static_cast<std::size_t>(best));
     const std::size_t gone = current[static_cast<std::size_t>(best)];
     order[gone] = ++removedCount;
     basis[gone] = false;
@@ -396,7 +505,11 @@ TdeformFault deformAnalysis(const TnetResultData& a, const std::string& fileA,
   // Displacements and ellipses of every tested point in the final datum.
   std::vector<std::size_t> all(m);
   for (std::size_t s = 0; s < m; ++s) all[s] = s;
-  const Tevaluation fin = model.evaluate(all, basis);
+  const Tevaluation fin = model.referred(all, basis);
+  if (!fin.ok) {
+    error = TinputError("", 0, "稳定点重合，不能作S变换");
+    return TdeformFault::computation;
+  }
   const double k95 = std::sqrt(chiSquareQuantile(0.95, 2.0));
   for (std::size_t s = 0; s < m; ++s)
     if (basis[s] && model.useS) r.basis.push_back(a.names[inA[tested[s]]]);

@@ -1,4 +1,5 @@
-// Eigenvalues and eigenvectors of a real symmetric matrix (cyclic Jacobi rotations), and the
+// Eigenvalues and eigenvectors of a real symmetric matrix (Householder reduction to tridiagonal
+// form, then implicit QL), and the
 // pseudo-inverse quadratic form built on them.
 #pragma once
 

@@ -15,6 +15,7 @@
 #include "geodesy/ellipsoid.h"
 #include "office/table_office.h"
 #include "plane/plane_net.h"
+#include "plane/plane_deform.h"
 #include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/plane_result_tables.h"
@@ -179,6 +180,7 @@ TPDM::TPDM()
       closure(makePlaneClosureTable()),
       Cp3(makeCp3Table()),
       distAngle(makeDistAngleTable()),
+      deform(makeDeformTable()),
       DFLV(makeDeflectionTable()),
       GLflct(makeGnssLevelDeflectionTable()) {}
 

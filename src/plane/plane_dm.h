@@ -111,10 +111,12 @@ class TPDM {
   // Project tables (in file order) and the others of the window.
   Table point, Direction, distazim, DA, approx, free, tolodata;
   Table Raw, distance, L, closure, Cp3, distAngle;
+  Table deform;        // "变形分析" of the re-survey page (plane_deform.h); not saved
   Table DFLV, GLflct;  // deflections of the vertical: astro-geodetic, from GNSS and levelling
   std::vector<std::string> netText;       // the network editor
   std::string netName;                    // "测量网名称"
   std::vector<std::string> closureLines;  // result lines of the closure page
+  std::vector<std::string> deformLines;   // the report of the last "变形分析"
   std::vector<std::string> generalInfo;   // "控制网平差综合信息" of the last run
   // The report section of the observations' statistics of the last run.
   std::vector<std::string> obsStatsInfo;

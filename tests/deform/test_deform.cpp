@@ -106,6 +106,33 @@ TEST(SymmetricEigen, ReconstructsTheMatrixWithOrthonormalVectors) {
   }
 }
 
+TEST(SymmetricEigen, DiagonalAndRepeatedEigenvalues) {
+  // Already diagonal, a multiple of the identity, all zero, one by one: the values are the
+  // diagonal, sorted, and the vectors stay orthonormal.
+  const std::vector<std::vector<double>> diagonals = {
+      {3.0, -1.0, 2.0, 2.0}, {5.0, 5.0, 5.0}, {0.0, 0.0}, {7.0}};
+  for (const auto& diag : diagonals) {
+    const std::size_t n = diag.size();
+    twoarray a(n, n);
+    for (std::size_t i = 0; i < n; ++i) a[i][i] = diag[i];
+    TsymEigen e;
+    ASSERT_TRUE(symmetricEigen(a, e));
+    std::vector<double> sorted = diag;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t k = 0; k < n; ++k) EXPECT_DOUBLE_EQ(e.values[k], sorted[k]);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) {
+        double vtv = 0.0;
+        for (std::size_t k = 0; k < n; ++k) vtv += e.vectors[k][i] * e.vectors[k][j];
+        EXPECT_NEAR(vtv, i == j ? 1.0 : 0.0, 1e-14);
+      }
+  }
+  TsymEigen e;
+  EXPECT_TRUE(symmetricEigen(twoarray(), e));
+  EXPECT_TRUE(e.values.empty());
+  EXPECT_FALSE(symmetricEigen(twoarray(2, 3), e));
+}
+
 TEST(SymmetricEigen, RankAndPseudoInverseOfASingularMatrix) {
   // A = B·Bᵀ with B 8 × 5: rank 5; for d = A·y the form dᵀA⁺d is yᵀA y, whatever y.
   Tstream r{11};
@@ -229,7 +256,21 @@ struct Tscenario {
   std::vector<std::array<double, 3>> moves;  // of the later campaign
   TdeformOptions options;
   std::vector<std::string> expectMoved;  // in the order of removal
+  // Both campaigns as free networks (covariances referred to all eight points): no point is
+  // held, and the covariance of the differences is singular.
+  bool free = false;
 };
+
+Tcampaign changeDatum(Tcampaign c, const std::vector<std::size_t>& onto, double tx, double ty,
+                      double rot, double scale);
+
+// The two campaigns of a scenario.
+std::pair<Tcampaign, Tcampaign> campaignsOf(const Tscenario& s) {
+  Tcampaign a = campaign(0.002, 1), b = campaign(0.0025, 2, s.moves);
+  if (!s.free) return {a, b};
+  const std::vector<std::size_t> all{0, 1, 2, 3, 4, 5, 6, 7};
+  return {changeDatum(a, all, 0, 0, 0, 0), changeDatum(b, all, 0, 0, 0, 0)};
+}
 
 std::vector<Tscenario> scenarios() {
   TdeformOptions stable;
@@ -242,14 +283,19 @@ std::vector<Tscenario> scenarios() {
       {"P2 and P5 moved", {{3, -0.015, 0.0}, {6, 0.010, 0.020}}, {}, {"P2", "P5"}},
       {"P3 moved, S-transformation onto P1,P3,P4,P6", {{4, 0.012, -0.009}}, stable, {"P3"}},
       {"P3 moved, S-transformation with scale", {{4, 0.012, -0.009}}, scaled, {"P3"}},
+      {"free networks, P2 and P5 moved",
+       {{3, -0.015, 0.0}, {6, 0.010, 0.020}},
+       {},
+       {"P2", "P5"},
+       true},
   };
 }
 
 TEST(Deform, SimulatedCampaignsFindTheMovedPoints) {
-  const Tcampaign first = campaign(0.002, 1);
   for (const Tscenario& s : scenarios()) {
     SCOPED_TRACE(s.title);
-    const TdeformResult r = analyse(first, campaign(0.0025, 2, s.moves), s.options);
+    const auto [first, second] = campaignsOf(s);
+    const TdeformResult r = analyse(first, second, s.options);
     ASSERT_FALSE(r.tests.empty());
     EXPECT_EQ(r.tests.front().congruent, s.expectMoved.empty());
     EXPECT_TRUE(r.tests.back().congruent);
@@ -257,11 +303,15 @@ TEST(Deform, SimulatedCampaignsFindTheMovedPoints) {
     for (std::size_t k = 0; k < s.expectMoved.size() && k + 1 < r.tests.size(); ++k)
       EXPECT_EQ(r.tests[k + 1].removed, s.expectMoved[k]);
     // Held at the same known points, the test has 2·6 degrees of freedom; the S-transformation
-    // takes 3 (4 with the scale).
-    const int h = s.options.stable.empty() && !s.options.scale ? 12 : s.options.scale ? 8 : 9;
+    // takes 3 (4 with the scale); the free campaigns' covariances share the rank 12 of the six
+    // unknown points.
+    const int h = s.free || (s.options.stable.empty() && !s.options.scale) ? 12
+                  : s.options.scale                                        ? 8
+                                                                           : 9;
     EXPECT_EQ(r.tests.front().h, h);
-    EXPECT_EQ(pointOf(r, "K1").state, TdeformState::known);
-    EXPECT_EQ(pointOf(r, "K2").state, TdeformState::known);
+    const TdeformState k = s.free ? TdeformState::stable : TdeformState::known;
+    EXPECT_EQ(pointOf(r, "K1").state, k);
+    EXPECT_EQ(pointOf(r, "K2").state, k);
   }
 }
 
@@ -271,15 +321,14 @@ TEST(Deform, SimulatedCampaignsAgreeWithNumpy) {
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "deform_numpy";
   std::filesystem::create_directories(dir);
   const std::string script = std::string(KVT_SOURCE_DIR) + "/tests/deform/deform_numpy.py";
-  const Tcampaign first = campaign(0.002, 1);
   std::string error;
-  const std::string oldFile = (dir / "old.bin").string();
-  ASSERT_TRUE(saveNetData(oldFile, first.names, 1.0, first.C, first.xy, error)) << error;
   int k = 0;
   for (const Tscenario& s : scenarios()) {
     SCOPED_TRACE(s.title);
-    const Tcampaign second = campaign(0.0025, 2, s.moves);
+    const auto [first, second] = campaignsOf(s);
     const std::string tag = std::to_string(k++);
+    const std::string oldFile = (dir / ("old" + tag + ".bin")).string();
+    ASSERT_TRUE(saveNetData(oldFile, first.names, 1.0, first.C, first.xy, error)) << error;
     const std::string newFile = (dir / ("new" + tag + ".bin")).string();
     ASSERT_TRUE(saveNetData(newFile, second.names, 1.0, second.C, second.xy, error)) << error;
     // The analysis of the files as they were written, so both sides read the same numbers.

@@ -1281,3 +1281,64 @@ TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {
   EXPECT_TRUE(lastReportText(f).find("missing.tm") != std::string::npos) << lastReportText(f);
   EXPECT_EQ(dialogs, 2);
 }
+
+TEST_F(PlaneFormTest, DeformationAnalysisOfTwoCampaignsOnTheResurveyPage) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const QString ex = QStringLiteral(KVT_SOURCE_DIR "/examples/deform/");
+  // "…" puts the dialog's answer into its box; a cancelled dialog leaves the box as it was.
+  dialogFile = ex + QStringLiteral("campaign2015.bin");
+  f->chooseDeformFile(0);
+  EXPECT_EQ(f->deformFileBox(0)->text(), dialogFile);
+  dialogFile.clear();
+  f->chooseDeformFile(0);
+  EXPECT_EQ(f->deformFileBox(0)->text(), ex + QStringLiteral("campaign2015.bin"));
+  // Nothing to put into the document before an analysis.
+  EXPECT_FALSE(f->outputDeformation());
+  EXPECT_TRUE(opened.isEmpty());
+  f->deformFileBox(1)->setText(ex + QStringLiteral("campaign2019.bin"));
+  run(QStringLiteral("plane.deform"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("移动的点：P3"))) << pane().toStdString();
+  // "输出": the report into the session's document, which is opened.
+  run(QStringLiteral("plane.deformOutput"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
+  EXPECT_TRUE(QFile::exists(opened[0]));
+  {
+    // Read back by python-docx: the report's lines are the document's paragraphs.
+    const QString out = dir.filePath(QStringLiteral("deform.txt"));
+    const int rc = std::system((python() + " '" + std::string(KVT_SOURCE_DIR) +
+                                "/tests/plane/plane_docx_dump.py' '" + opened[0].toStdString() +
+                                "' '" + out.toStdString() + "'")
+                                   .c_str());
+    if (!(WIFEXITED(rc) && WEXITSTATUS(rc) == 77)) {
+      ASSERT_EQ(rc, 0);
+      QFile dump(out);
+      ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+      const QString text = QString::fromUtf8(dump.readAll());
+      EXPECT_TRUE(text.contains(QStringLiteral("P\t移动的点：P3"))) << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("协方差阵作为已知值采用"))) << text.toStdString();
+    }
+  }
+  EXPECT_TRUE(pane().contains(QStringLiteral("协方差阵作为已知值采用")));
+  const kvt::Table& t = f->dm().deform;
+  ASSERT_EQ(t.storedRowCount(), 8);
+  const int p3 = t.find("pntname", kvt::Value{std::string("P3")});
+  ASSERT_GE(p3, 0);
+  EXPECT_EQ(kvt::valueToText(t.cell(p3, "state")), "移动");
+  // A level outside (0, 1) is refused and the table kept.
+  f->deformAlphaBox()->setText(QStringLiteral("1.5"));
+  run(QStringLiteral("plane.deform"));
+  EXPECT_NE(lastReportText(f).find("显著性水平α应在0与1之间"), std::string::npos)
+      << lastReportText(f);
+  EXPECT_EQ(t.storedRowCount(), 8);
+  // A file that is not there: named in the pane, the table emptied.
+  f->deformAlphaBox()->setText(QStringLiteral("0.01"));
+  f->deformFileBox(1)->setText(ex + QStringLiteral("not_there.bin"));
+  run(QStringLiteral("plane.deform"));
+  EXPECT_NE(lastReportText(f).find("not_there.bin"), std::string::npos) << lastReportText(f);
+  EXPECT_EQ(t.storedRowCount(), 0);
+  // A failed analysis leaves no report to put out.
+  EXPECT_FALSE(f->outputDeformation());
+  EXPECT_EQ(opened.size(), 1);
+}

@@ -162,6 +162,15 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row("plane.resetStations", "重置测站", [this] { resetStationList(); });
   row("plane.compareStations", "比较", [this] { compareTwoStations(); });
   row("plane.checkStations", "测站检查", [this] { checkListedStations(); });
+  row(
+      "plane.deformEarlier", "…", [this] { chooseDeformFile(0); }, "选择第一期的控制网数据文件");
+  row(
+      "plane.deformLater", "…", [this] { chooseDeformFile(1); }, "选择第二期的控制网数据文件");
+  row(
+      "plane.deform", "变形分析", [this] { deformAnalysis(); },
+      "两期控制网数据的一致性检验（协方差作为已知值）与移动点的定位");
+  row(
+      "plane.deformOutput", "输出", [this] { outputDeformation(); }, "将变形分析结果输出到Word");
   // ---- output ----
   row("plane.cadMap", "C&AD网图", [this] { drawOutCadMap({}); });
   return t;

@@ -109,6 +109,16 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void adoptFreeFit();      // "采用变换结果"
   void splitFree(bool on);  // "较差分解到纵横向" on (split, columns shown) or off (hidden)
   void checkListedStations();  // the selected stations (all when none) against coordinates
+  // "变形分析": the network result files of the two boxes (earlier, later campaign) tested at
+  // the level of the α box; the points in the grid, the report in the pane.
+  void deformAnalysis();
+  // "…" beside box i: the file chosen in the open dialog into the box.
+  void chooseDeformFile(int i);
+  // "输出" of 变形分析: its last report into the session's document, which is opened. False
+  // when there is no report or it could not be written.
+  bool outputDeformation();
+  QLineEdit* deformFileBox(int i) const { return deformFiles_[i]; }
+  QLineEdit* deformAlphaBox() const { return deformAlpha_; }
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"
   void tidyRelative();                      // "整理"
   void computeRelative();                   // "计算"
@@ -375,6 +385,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   int lastStationBox_ = 1;
   QLineEdit* cp3Limit_ = nullptr;
   QCheckBox* allNeighbours_ = nullptr;
+  QLineEdit* deformFiles_[2] = {};
+  QLineEdit* deformAlpha_ = nullptr;
   QCheckBox* toGiven_ = nullptr;
   QCheckBox* stableFirst_ = nullptr;
   QCheckBox* scaleFit_ = nullptr;

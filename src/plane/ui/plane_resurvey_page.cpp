@@ -1,5 +1,6 @@
 // The plane window's page "复测比较": the re-survey comparison of two coordinate sets (free
-// network fits, the along/across split), the comparison of stations and the station checks.
+// network fits, the along/across split), the comparison of stations, the station checks and
+// the deformation analysis of two campaigns' network result files.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -10,8 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundations/numtext.h"
+#include "office/table_office.h"
+#include "plane/plane_deform.h"
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
+#include "shell/ui/module_host.h"
 #include "shell/ui/widget_kit.h"
 
 namespace kvt::plane {
@@ -90,8 +95,71 @@ QWidget* Tpmainform::buildComparePage() {
   kl->addWidget(kit.button(QStringLiteral("plane.checkStations")), 3, 0, 1, 2);
   right->addLayout(kl);
   left->addWidget(makeGrid(&dm_->distAngle), 1);
+  // "变形分析": two campaigns' network result files.
+  auto* dl = new QHBoxLayout;
+  for (int i = 0; i < 2; ++i) {
+    dl->addWidget(new QLabel(i == 0 ? QStringLiteral("第一期：") : QStringLiteral("第二期：")));
+    deformFiles_[i] = new QLineEdit;
+    deformFiles_[i]->setToolTip(
+        QStringLiteral("控制网数据文件（保存控制网数据或 --save-net 所写）"));
+    dl->addWidget(deformFiles_[i], 1);
+    dl->addWidget(kit.button(i == 0 ? QStringLiteral("plane.deformEarlier")
+                                    : QStringLiteral("plane.deformLater")));
+  }
+  dl->addWidget(new QLabel(QStringLiteral("α:")));
+  deformAlpha_ = new QLineEdit(QStringLiteral("0.05"));
+  deformAlpha_->setMaximumWidth(60);
+  dl->addWidget(deformAlpha_);
+  dl->addWidget(kit.button(QStringLiteral("plane.deform")));
+  dl->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
+  left->addLayout(dl);
+  left->addWidget(makeGrid(&dm_->deform), 1);
   lay->addLayout(right, 1);
   return w;
+}
+
+void Tpmainform::chooseDeformFile(int i) {
+  if (!host()) return;
+  const QString f = host()->getOpenFilename(QStringLiteral("选择控制网数据文件"),
+                                            deformFiles_[i]->text(), QStringLiteral(".dat"));
+  if (!f.isEmpty()) deformFiles_[i]->setText(f);
+}
+
+void Tpmainform::deformAnalysis() {
+  TdeformOptions o;
+  if (!tryTxtToFloat(ss(deformAlpha_->text().trimmed()), o.alpha) ||
+      !(o.alpha > 0.0 && o.alpha < 1.0)) {
+    report(QStringList{QStringLiteral("显著性水平α应在0与1之间")}, true);
+    return;
+  }
+  bool ok = false;
+  const std::vector<std::string> lines =
+      runDeformAnalysis(ss(deformFiles_[0]->text().trimmed()),
+                        ss(deformFiles_[1]->text().trimmed()), o, dm_->deform, ok);
+  dm_->deformLines = ok ? lines : std::vector<std::string>{};
+  report(lines, !ok);
+}
+
+bool Tpmainform::outputDeformation() {
+  if (dm_->deformLines.empty()) {
+    report(QStringList{QStringLiteral("没有变形分析结果可输出！")}, true);
+    return false;
+  }
+  kvt::shell::TModuleHost* mf = host();
+  if (!mf) return false;
+  const kvt::office::TExportResult r = mf->officeSession().exportLines(dm_->deformLines);
+  if (!r.notes.empty()) report(r.notes);
+  if (!r.ok) {
+    report(QStringList{QStringLiteral("不能输出变形分析结果：") + qs(r.error)}, true);
+    return false;
+  }
+  const QString file = qs(r.file);
+  if (mf->openDocument(file))
+    report(QStringList{QStringLiteral("变形分析结果已输出到Word并打开：") + file});
+  else
+    report(QStringList{QStringLiteral("变形分析结果已保存到 %1，但没有能打开它的程序").arg(file)},
+           true);
+  return true;
 }
 
 void Tpmainform::copyPointsToFree() {

@@ -1,0 +1,22 @@
+// "变形分析" of the re-survey page: the deformation analysis of two network result files
+// (deform/congruence.h) as a table for the grid and report lines for the pane.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "deform/congruence.h"
+#include "table/table.h"
+
+namespace kvt {
+
+// "ADO_deform": 点名, dx, dy, dp, E, F (mm), T (d.mmss), 次序, 状态; one row a common point.
+Table makeDeformTable();
+
+// Reads the earlier and the later campaign's files, runs the analysis and fills `table`
+// (emptied first). Returns the report; when a file is refused or the analysis cannot be made,
+// one line naming the file and the reason, with `ok` false and the table left empty.
+std::vector<std::string> runDeformAnalysis(const std::string& earlier, const std::string& later,
+                                           const TdeformOptions& options, Table& table, bool& ok);
+
+}  // namespace kvt
