@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -66,6 +69,7 @@ QWidget* Ttpmainform::buildAnalysePage() {
   h->addStretch(1);
   v->addLayout(h);
   auto* split = new QSplitter(Qt::Horizontal, w);
+  analyseSplit_ = split;
   split->addWidget(makeGrid(dm_.ADO_SCal, QString::fromUtf8(kPageAnalyse)));
   auto* view = new TsectionView(split);
   views_[QString::fromUtf8(kPageAnalyse)] = view;
@@ -130,8 +134,25 @@ void Ttpmainform::showSection(const TsectionResult& r) {
   meanOverEdit_->setText(qs(fmtNum(20, 3, r.values.meanOver)));
   meanUnderEdit_->setText(qs(fmtNum(20, 3, r.values.meanUnder)));
   views_[QString::fromUtf8(kPageAnalyse)]->setPicture(pictureOf(r));
+  // Once the columns are fitted to the new values: the grid as wide as its columns, so the
+  // over/under column shows without scrolling.
+  QTimer::singleShot(0, this, [this] { widenAnalyseGrid(); });
   if (!r.designFile.empty()) say(QStringLiteral("设计断面:") + qs(r.designFile));
   commandsChanged();  // the analysed section can be drawn
+}
+
+void Ttpmainform::widenAnalyseGrid() {
+  kvt::shell::TDBGrid* g = grids_.value(QString::fromUtf8(kPageAnalyse));
+  QList<int> sizes = analyseSplit_->sizes();
+  if (sizes.size() != 2) return;
+  const int need = g->verticalHeader()->width() + g->horizontalHeader()->length() +
+                   2 * g->frameWidth() + g->verticalScrollBar()->sizeHint().width() + 2;
+  const int total = sizes[0] + sizes[1];
+  if (sizes[0] >= need || total <= 0) return;
+  // The picture keeps at least a third of the page.
+  sizes[0] = std::min(need, total * 2 / 3);
+  sizes[1] = total - sizes[0];
+  analyseSplit_->setSizes(sizes);
 }
 
 void Ttpmainform::analyseEdited() {
