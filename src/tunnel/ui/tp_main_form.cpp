@@ -1,6 +1,7 @@
 #include "tunnel/ui/tp_main_form.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -69,7 +70,11 @@ std::optional<QString> roundedText(const QModelIndex& index) {
   if (f < 0 || index.row() >= t->rowCount()) return std::nullopt;
   const int dec = tpColumnDecimals(t->name(), t->field(f).name);
   if (dec < 0) return std::nullopt;
-  if (const auto* d = std::get_if<double>(&t->cell(index.row(), f))) return qs(fmtNum(30, dec, *d));
+  const auto* d = std::get_if<double>(&t->cell(index.row(), f));
+  if (!d) return std::nullopt;
+  // A column of whole numbers (the nearest design element) that holds a coordinate, as a
+  // section not yet compared does: as a coordinate.
+  return qs(fmtNum(30, dec == 0 && *d != std::round(*d) ? 4 : dec, *d));
   return std::nullopt;
 }
 
