@@ -808,6 +808,8 @@ TEST_F(TpFormTest, GridsShowTheirColumnsDecimalsInFullAt1280x800) {
 TEST_F(TpFormTest, SummaryRowsAreWhatKvtcPrints) {
   Ttpmainform* f = open();
   ASSERT_TRUE(f);
+  f->pages()->setCurrentIndex(1);  // "浏览", where "分解" is
+  QApplication::processEvents();
   f->decomposeSurvey();
   const Table& t = f->dm().ADO_summary;
   ASSERT_EQ(t.rowCount(), 4);
@@ -822,6 +824,10 @@ TEST_F(TpFormTest, SummaryRowsAreWhatKvtcPrints) {
   EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), 0, 0), QStringLiteral("DK5+650"));
   EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), 0, 1), QStringLiteral("-0.4038"));
   EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), 0, 2), QStringLiteral("1.2004"));
+  // Every column of the summary in view beside the icons at 1280×800.
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("断面汇总"));
+  EXPECT_LE(g->columnViewportPosition(4) + g->columnWidth(4), g->viewport()->width());
   // Removing an icon removes its row.
   f->iconAction(QStringLiteral("删除图标"), 0);
   EXPECT_EQ(t.rowCount(), 3);

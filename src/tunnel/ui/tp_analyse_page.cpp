@@ -136,23 +136,24 @@ void Ttpmainform::showSection(const TsectionResult& r) {
   views_[QString::fromUtf8(kPageAnalyse)]->setPicture(pictureOf(r));
   // Once the columns are fitted to the new values: the grid as wide as its columns, so the
   // over/under column shows without scrolling.
-  QTimer::singleShot(0, this, [this] { widenAnalyseGrid(); });
+  QTimer::singleShot(
+      0, this, [this] { widenGrid(analyseSplit_, grids_.value(QString::fromUtf8(kPageAnalyse))); });
   if (!r.designFile.empty()) say(QStringLiteral("设计断面:") + qs(r.designFile));
   commandsChanged();  // the analysed section can be drawn
 }
 
-void Ttpmainform::widenAnalyseGrid() {
-  kvt::shell::TDBGrid* g = grids_.value(QString::fromUtf8(kPageAnalyse));
-  QList<int> sizes = analyseSplit_->sizes();
-  if (sizes.size() != 2) return;
+void Ttpmainform::widenGrid(QSplitter* split, kvt::shell::TDBGrid* g) {
+  const int at = split->indexOf(g);
+  QList<int> sizes = split->sizes();
+  if (at < 0 || sizes.size() != 2) return;
   const int need = g->verticalHeader()->width() + g->horizontalHeader()->length() +
                    2 * g->frameWidth() + g->verticalScrollBar()->sizeHint().width() + 2;
   const int total = sizes[0] + sizes[1];
-  if (sizes[0] >= need || total <= 0) return;
-  // The picture keeps at least a third of the page.
-  sizes[0] = std::min(need, total * 2 / 3);
-  sizes[1] = total - sizes[0];
-  analyseSplit_->setSizes(sizes);
+  if (sizes[at] >= need || total <= 0) return;
+  // The other side keeps at least a third.
+  sizes[at] = std::min(need, total * 2 / 3);
+  sizes[1 - at] = total - sizes[at];
+  split->setSizes(sizes);
 }
 
 void Ttpmainform::analyseEdited() {

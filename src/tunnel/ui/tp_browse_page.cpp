@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -62,6 +63,8 @@ QWidget* Ttpmainform::buildBrowsePage() {
   summary->setToolTip(QStringLiteral("各断面的超欠挖面积和最大超欠挖"));
   lower->addWidget(summary);
   lower->setStretchFactor(0, 1);
+  lower->setSizes({500, 500});
+  summarySplit_ = lower;
   split->addWidget(lower);
   v->addWidget(split, 1);
   return w;
@@ -123,6 +126,8 @@ void Ttpmainform::addIcon(const TsectionResult& r) {
   sections_.push_back(r);
   iconFiles_ << qs(file);
   writeSummaryRows(dm_.ADO_summary, sections_);
+  QTimer::singleShot(
+      0, this, [this] { widenGrid(summarySplit_, grids_.value(QStringLiteral("断面汇总"))); });
 }
 
 QString Ttpmainform::iconFile(int row) const {

@@ -193,9 +193,9 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QString openName(const QString& title, const QString& ext);
   QString saveName(const QString& title, const QString& ext);
   void showEdited();
-  void widenAnalyseGrid();
-  void nameRangeColumn();  // the range grid's file column is headed "断面名"  // the page "分析":
-                           // the grid as wide as its columns
+  // A grid in a splitter made as wide as its columns (up to two thirds of the splitter).
+  void widenGrid(QSplitter* split, kvt::shell::TDBGrid* g);
+  void nameRangeColumn();  // the range grid's file column is headed "断面名"
   std::optional<double> editedChainage() const;
 
   Ttpdm dm_;
@@ -281,6 +281,7 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QCheckBox* trackPointCheck_ = nullptr;      // "跟踪最近实测断面点"
   QListWidget* designChoices_ = nullptr;
   QSplitter* analyseSplit_ = nullptr;  // the grid and the picture of the page "分析"
+  QSplitter* summarySplit_ = nullptr;  // the icons and the summary of the page "浏览"
   QString chosenDesign_;               // "可选设计断面": the file chosen, empty: none
   QWidget* fileArea_ = nullptr;
   QLabel* lineTypeLabel_ = nullptr;
