@@ -865,6 +865,7 @@ TEST_F(TpFormTest, TheRangeGridsSectionNameIsTypedOrChosen) {
   kvt::shell::TDBGrid* g = f->grid(QStringLiteral("设计断面应用"));
   const int col = g->tableModel()->columnOfField(f->dm().ADO_g.fieldIndex("filename"));
   EXPECT_EQ(g->model()->headerData(col, Qt::Horizontal).toString(), QStringLiteral("断面名"));
+  EXPECT_TRUE(f->contentSaved);  // the heading is no change of the project
   EXPECT_EQ(f->designHint(QStringLiteral("设计断面应用"), 0, col),
             QStringLiteral("输入或选择一个设计断面文件名"));
   const QString chosen = dir.filePath(QStringLiteral("horseshoe.DES"));
@@ -874,4 +875,11 @@ TEST_F(TpFormTest, TheRangeGridsSectionNameIsTypedOrChosen) {
   ASSERT_TRUE(f->chooseRangeFile(rows));  // a new row
   ASSERT_EQ(f->dm().ADO_g.rowCount(), rows + 1);
   EXPECT_EQ(f->dm().ADO_g.cellText(rows, f->dm().ADO_g.fieldIndex("filename")), "horseshoe.DES");
+  EXPECT_FALSE(f->contentSaved);
+  // A cancelled dialog changes nothing.
+  main->hooks().fileDialogHook = [](const QString&, const QString&, const QString&, bool, int*) {
+    return QString();
+  };
+  EXPECT_FALSE(f->chooseRangeFile(0));
+  EXPECT_EQ(f->dm().ADO_g.rowCount(), rows + 1);
 }
