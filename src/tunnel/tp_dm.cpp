@@ -1,5 +1,7 @@
 #include "tunnel/tp_dm.h"
 
+#include "tunnel/tp_tables.h"
+
 #include <filesystem>
 
 #include "foundations/angles.h"
@@ -31,7 +33,8 @@ Ttpdm::Ttpdm()
       ADO_SCal(makeSurveyTable("ADO_SCal")),
       ADO_DCal(makeDesignTable("ADO_DCal")),
       ADO_secJD(makeCrossingTable()),
-      ADO_scattered(makeScatteredTable()) {}
+      ADO_scattered(makeScatteredTable()),
+      ADO_summary(makeSummaryTable()) {}
 
 void Ttpdm::loadRoad(const std::string& roadPath) {
   TroadDM road;

@@ -66,6 +66,8 @@ class Ttpdm {
   Table ado_elm, ADO_i, ADO_designprofile, ADO_g, ADO_CHNdef;
   // Working tables.
   Table ADO_surveyProfile, ADO_SCal, ADO_DCal, ADO_secJD, ADO_scattered;
+  // The per-section summary of the sections analysed from the page "浏览" (tp_tables.h).
+  Table ADO_summary;
 
   // The folder relative section files are taken in (the project's folder, "默认路径:").
   std::string despath;

@@ -16,15 +16,15 @@ inline constexpr const char* kTpSettingsGroup = "TP/options";
 
 struct TtpSettings {
   std::string seperate = "3";  // "注记密度"
-  int designLinetype = 0;      // "设计线线型": 实线, 虚线, 点线, 点划线, 双点划线
-  int designLinetypeCAD = 0;   // "设计线CAD线型" (built-in names, then a line-type file's)
-  int surveyLinetype = 2;      // "实测线线型"
-  int surveyLinetypeCAD = 2;   // "实测线CAD线型"
-  int designLineColor = 0;     // "设计线颜色": 红, 黄, 绿, 青, 蓝, 品红, 黑
-  int surveyLineColor = 6;     // "实测线颜色"
-  bool drawMargin = false;     // "绘制边距"
-  bool drawLegen = false;      // "绘制图例"
-  bool justRefresh = false;    // "屏幕图形适时更新"
+  int designLinetype = 0;  // "选择屏幕线型" 设计线: 实线, 虚线, 点线, 点划线, 双点划线
+  int designLinetypeCAD = 0;  // "设计线CAD线型" (built-in names, then a line-type file's)
+  int surveyLinetype = 2;     // "选择屏幕线型" 实测线
+  int surveyLinetypeCAD = 2;  // "实测线CAD线型"
+  int designLineColor = 0;    // "选择设计线条颜色": 红, 黄, 绿, 青, 蓝, 品红, 黑
+  int surveyLineColor = 6;    // "选择实测线条颜色"
+  bool drawMargin = false;    // "绘制边距"
+  bool drawLegen = false;     // "绘制图例"
+  bool justRefresh = false;   // "屏幕图形适时更新"
   bool autoHidepathfile = false;     // "自动隐藏路径文件区"
   int cadOutputType = 0;             // "输出到": 服务器创建图形, DXF图形交换文件
   bool groupType = true;             // "按行排列"

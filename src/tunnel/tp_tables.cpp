@@ -138,7 +138,11 @@ std::vector<std::string> sectionMapLines(const TsectionResult& r, const TscreenL
     }
   }
   if (sMin > sMax) return out;  // nothing to draw
-  out.push_back(joined({"MAXVALUVES", n4(hMax), n4(sMax), n4(hMin), n4(sMin)}));
+  // A tenth of the larger range around it: room for the values and the name, and the lines
+  // clear of the window's edges.
+  const double margin = std::max(0.1 * std::max(sMax - sMin, hMax - hMin), 0.5);
+  out.push_back(joined(
+      {"MAXVALUVES", n4(hMax + margin), n4(sMax + margin), n4(hMin - margin), n4(sMin - margin)}));
   out.insert(out.end(), design.begin(), design.end());
   const std::string sc = std::to_string(look.surveyColour);
   for (const TsurveyPoint& p : pts)
@@ -173,7 +177,7 @@ std::vector<std::string> sectionMapLines(const TsectionResult& r, const TscreenL
   std::string name = r.name.empty() || r.name == "*" ? r.printed : r.name;
   std::replace(name.begin(), name.end(), ',', ' ');  // a field of its own
   if (!name.empty())
-    out.push_back(joined({"T", n4(hMax), n4((sMin + sMax) / 2), "断面里程:" + name, "14",
+    out.push_back(joined({"T", n4(hMax + 0.8 * margin), n4(sMin - margin), "断面里程:" + name, "14",
                           std::to_string(look.surveyColour), "", "0"}));
   return out;
 }

@@ -49,11 +49,12 @@ struct TscreenLines {
 };
 TscreenLines screenLines(const TtpSettings& s);
 
-// A section as text-graphics lines for the map window (x = H up, y = S right): the extent, the
+// A section as text-graphics lines for the map window (x = H up, y = S right): the extent (with a
+// margin of a tenth of its larger range, at least 0.5 m), the
 // measured points (named by their `num`) joined in `num` order with their symbols, the design
 // elements (straights as lines, arcs by centre, start and sweep), the two red axes at S = 0 and
 // at the design elevation when both lines are there, the over/under values at the smallest and
-// largest value and every `valueEvery`-th point, and the section's name above it.
+// largest value and every `valueEvery`-th point, and the section's name at the top left.
 std::vector<std::string> sectionMapLines(const TsectionResult& r, const TscreenLines& look,
                                          int valueEvery = 3);
 

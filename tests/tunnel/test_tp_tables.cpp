@@ -70,7 +70,8 @@ TEST(SectionMapLines, ASemicircleAndItsPointsReadBackAsTheyAreInTheSection) {
   look.designColour = 16711680;  // blue
   const std::vector<std::string> lines = sectionMapLines(r, look, 5);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.front(), "MAXVALUVES,5.1000,5.3000,0.0000,-5.2000");
+  // The extent H 0…5.1, S −5.2…5.3, widened by a tenth of the larger range (1.05).
+  EXPECT_EQ(lines.front(), "MAXVALUVES,6.1500,6.3500,-1.0500,-6.2500");
   const TDxfDrawing d = mapToDxf(lines);
   int arcs = 0, surveyLines = 0, redLines = 0, values = 0;
   for (const TDxfEntity& e : d.entities) {

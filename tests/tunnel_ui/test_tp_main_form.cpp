@@ -18,6 +18,13 @@
 #include <algorithm>
 
 #include "graphics/cad_sink.h"
+#include "graphics/ui/map_form.h"
+#include "foundations/numtext.h"
+#include "tunnel/tp_tables.h"
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include "shell/module_kinds.h"
 #include "shell/ui/chooser.h"
 #include "shell/ui/main_form.h"
@@ -48,6 +55,8 @@ class TpFormTest : public ::testing::Test {
       return static_cast<int>(TMainForm::answerNo);
     };
     main->registerModule(kvt::shell::kindSection, [](TMainForm* m) { return new Ttpmainform(m); });
+    main->registerModule(kvt::shell::kindMap,
+                         [](TMainForm* m) { return new kvt::graphics::TveyermapFrm(m); });
     main->resize(1280, 800);
     main->show();
   }
@@ -678,4 +687,199 @@ TEST_F(TpFormTest, ADamagedProjectIsNeverWrittenOver) {
   QFile again(path);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), cut);
+}
+
+// Each screen setting of the page "设置": the control, the stored setting it becomes and what
+// the section pictures of the pages and the icons draw with.
+TEST_F(TpFormTest, EachScreenSettingReachesThePictures) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  // The captions of the page "设置".
+  for (const char* caption : {"选择屏幕线型", "选择设计线条颜色", "选择实测线条颜色"}) {
+    bool found = false;
+    for (const QLabel* l : f->findChildren<QLabel*>())
+      found = found || l->text() == QString::fromUtf8(caption);
+    EXPECT_TRUE(found) << caption;
+  }
+  EXPECT_EQ(f->designColourCombo()->count(), 7);
+  EXPECT_FALSE(f->designColourCombo()->itemIcon(3).isNull());  // a swatch beside "青"
+  struct Row {
+    QComboBox* control;
+    int position;
+    int TtpSettings::*field;
+    std::function<bool(const TpictureStyle&)> drawnWith;
+    QColor colour;  // a colour the pictures then hold (invalid: a line type)
+  };
+  const Row rows[] = {
+      {f->designLineCombo(),
+       3,
+       &TtpSettings::designLinetype,
+       [](const TpictureStyle& s) { return s.design == Qt::DashDotLine; },
+       {}},
+      {f->designLineCombo(),
+       1,
+       &TtpSettings::designLinetype,
+       [](const TpictureStyle& s) { return s.design == Qt::DashLine; },
+       {}},
+      {f->surveyLineCombo(),
+       0,
+       &TtpSettings::surveyLinetype,
+       [](const TpictureStyle& s) { return s.survey == Qt::SolidLine; },
+       {}},
+      {f->surveyLineCombo(),
+       4,
+       &TtpSettings::surveyLinetype,
+       [](const TpictureStyle& s) { return s.survey == Qt::DashDotDotLine; },
+       {}},
+      // "蓝" is 16711680 (0x00BBGGRR): pure blue; "绿" 32768: a dark green.
+      {f->designColourCombo(), 4, &TtpSettings::designLineColor,
+       [](const TpictureStyle& s) { return s.designColour == QColor(0, 0, 255); },
+       QColor(0, 0, 255)},
+      {f->surveyColourCombo(), 2, &TtpSettings::surveyLineColor,
+       [](const TpictureStyle& s) { return s.surveyColour == QColor(0, 128, 0); },
+       QColor(0, 128, 0)},
+  };
+  auto holds = [](const QImage& img, const QColor& c) {
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        const QColor p = img.pixelColor(x, y);
+        if (std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
+            std::abs(p.blue() - c.blue()) < 40)
+          return true;
+      }
+    return false;
+  };
+  for (const Row& r : rows) {
+    r.control->setCurrentIndex(r.position);
+    QApplication::processEvents();
+    EXPECT_EQ(f->settingsFromControls().*r.field, r.position);
+    for (const char* page : {"断面编辑", "设计断面", "分析"})
+      EXPECT_TRUE(r.drawnWith(f->view(QString::fromUtf8(page))->style())) << page;
+    EXPECT_TRUE(r.drawnWith(f->pictureStyle()));  // the icons' pictures
+    if (!r.colour.isValid()) continue;
+    TsectionView* v = f->view(QStringLiteral("分析"));
+    EXPECT_TRUE(holds(v->grab().toImage(), r.colour)) << r.colour.name().toStdString();
+    EXPECT_TRUE(holds(sectionImage(v->picture(), 100, 100, f->pictureStyle()), r.colour));
+  }
+}
+
+TEST_F(TpFormTest, GridsShowTheirColumnsDecimalsInFullAt1280x800) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("分析"));
+  const Table& t = f->dm().ADO_SCal;
+  const int aCol = g->tableModel()->columnOfField(t.fieldIndex("a"));
+  const int sCol = g->tableModel()->columnOfField(t.fieldIndex("S"));
+  ASSERT_GE(aCol, 0);
+  // The over/under value with 3 decimals (stored with 4), S with 4.
+  bool roundedShown = false;
+  for (int row = 0; row < t.rowCount(); ++row) {
+    const double a = std::get<double>(t.cell(row, t.fieldIndex("a")));
+    const QString shown = f->shownText(QStringLiteral("分析"), row, aCol);
+    EXPECT_EQ(shown, QString::fromStdString(fmtNum(20, 3, a)));
+    roundedShown = roundedShown || shown.toStdString() != t.cellText(row, t.fieldIndex("a"));
+    const QString s = f->shownText(QStringLiteral("分析"), row, sCol);
+    EXPECT_EQ(s.size() - s.indexOf(QLatin1Char('.')) - 1, 4) << s.toStdString();
+  }
+  EXPECT_TRUE(roundedShown);
+  // The over/under column lies within the grid without scrolling.
+  EXPECT_LE(g->columnViewportPosition(aCol) + g->columnWidth(aCol), g->viewport()->width());
+  // Every grid's columns are at least as wide as the values they show.
+  f->iconAction(QStringLiteral("断面编辑"), -1);
+  f->decomposeSurvey();
+  f->iconAction(QStringLiteral("断面编辑"), 0);
+  f->pages()->setCurrentIndex(3);
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  for (const char* name : {"分析", "断面编辑", "设计断面", "断面汇总"}) {
+    kvt::shell::TDBGrid* grid = f->grid(QString::fromUtf8(name));
+    ASSERT_TRUE(grid) << name;
+    ASSERT_GT(grid->model()->rowCount(), 0) << name;
+    const QFontMetrics fm(grid->font());
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+      for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QString text = f->shownText(QString::fromUtf8(name), row, c);
+        EXPECT_GE(grid->columnWidth(c), fm.horizontalAdvance(text))
+            << name << " column " << c << " " << text.toStdString();
+      }
+  }
+}
+
+TEST_F(TpFormTest, SummaryRowsAreWhatKvtcPrints) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  f->pages()->setCurrentIndex(1);  // "浏览", where "分解" is
+  QApplication::processEvents();
+  f->decomposeSurvey();
+  const Table& t = f->dm().ADO_summary;
+  ASSERT_EQ(t.rowCount(), 4);
+  ASSERT_EQ(f->iconSections().size(), 4u);
+  for (int row = 0; row < t.rowCount(); ++row) {
+    const auto fields =
+        summaryFields(sectionSummary(f->iconSections()[static_cast<std::size_t>(row)]));
+    for (int c = 0; c < 5; ++c)
+      EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), row, c).toStdString(), fields[c]);
+  }
+  // The first section as the page "分析" showed it (and kvtc prints it).
+  EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), 0, 0), QStringLiteral("DK5+650"));
+  EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), 0, 1), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->shownText(QStringLiteral("断面汇总"), 0, 2), QStringLiteral("1.2004"));
+  // Every column of the summary in view beside the icons at 1280×800.
+  for (int k = 0; k < 3; ++k) QApplication::processEvents();
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("断面汇总"));
+  EXPECT_LE(g->columnViewportPosition(4) + g->columnWidth(4), g->viewport()->width());
+  // Removing an icon removes its row.
+  f->iconAction(QStringLiteral("删除图标"), 0);
+  EXPECT_EQ(t.rowCount(), 3);
+}
+
+TEST_F(TpFormTest, DrawingSendsTheSectionOfThePageToTheMapWindow) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(main->runCommand(QStringLiteral("proc.draw")));
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_TRUE(map);
+  const std::vector<std::string>& lines = map->map().drawCmdTxts;
+  int measured = 0, arcs = 0;
+  for (const std::string& l : lines) {
+    measured += l.rfind("BN,", 0) == 0;
+    arcs += l.rfind("0TA,", 0) == 0;
+  }
+  EXPECT_EQ(measured, 24);  // 25 points joined
+  EXPECT_GT(arcs, 0);       // the horseshoe's arcs
+  EXPECT_EQ(lines.front().rfind("MAXVALUVES,", 0), 0u);
+  // The design page draws its design section alone.
+  main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(f->parentWidget()));
+  QApplication::processEvents();
+  ASSERT_EQ(main->activeForm(), f);
+  f->pages()->setCurrentIndex(3);
+  EXPECT_TRUE(main->runCommand(QStringLiteral("proc.draw")));
+  map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_TRUE(map);
+  for (const std::string& l : map->map().drawCmdTxts) EXPECT_NE(l.rfind("BN,", 0), 0u) << l;
+}
+
+TEST_F(TpFormTest, TheRangeGridsSectionNameIsTypedOrChosen) {
+  Ttpmainform* f = open();
+  ASSERT_TRUE(f);
+  kvt::shell::TDBGrid* g = f->grid(QStringLiteral("设计断面应用"));
+  const int col = g->tableModel()->columnOfField(f->dm().ADO_g.fieldIndex("filename"));
+  EXPECT_EQ(g->model()->headerData(col, Qt::Horizontal).toString(), QStringLiteral("断面名"));
+  EXPECT_TRUE(f->contentSaved);  // the heading is no change of the project
+  EXPECT_EQ(f->designHint(QStringLiteral("设计断面应用"), 0, col),
+            QStringLiteral("输入或选择一个设计断面文件名"));
+  const QString chosen = dir.filePath(QStringLiteral("horseshoe.DES"));
+  main->hooks().fileDialogHook = [chosen](const QString&, const QString&, const QString&, bool,
+                                          int*) { return chosen; };
+  const int rows = f->dm().ADO_g.rowCount();
+  ASSERT_TRUE(f->chooseRangeFile(rows));  // a new row
+  ASSERT_EQ(f->dm().ADO_g.rowCount(), rows + 1);
+  EXPECT_EQ(f->dm().ADO_g.cellText(rows, f->dm().ADO_g.fieldIndex("filename")), "horseshoe.DES");
+  EXPECT_FALSE(f->contentSaved);
+  // A cancelled dialog changes nothing.
+  main->hooks().fileDialogHook = [](const QString&, const QString&, const QString&, bool, int*) {
+    return QString();
+  };
+  EXPECT_FALSE(f->chooseRangeFile(0));
+  EXPECT_EQ(f->dm().ADO_g.rowCount(), rows + 1);
 }

@@ -9,6 +9,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -66,6 +69,7 @@ QWidget* Ttpmainform::buildAnalysePage() {
   h->addStretch(1);
   v->addLayout(h);
   auto* split = new QSplitter(Qt::Horizontal, w);
+  analyseSplit_ = split;
   split->addWidget(makeGrid(dm_.ADO_SCal, QString::fromUtf8(kPageAnalyse)));
   auto* view = new TsectionView(split);
   views_[QString::fromUtf8(kPageAnalyse)] = view;
@@ -130,8 +134,26 @@ void Ttpmainform::showSection(const TsectionResult& r) {
   meanOverEdit_->setText(qs(fmtNum(20, 3, r.values.meanOver)));
   meanUnderEdit_->setText(qs(fmtNum(20, 3, r.values.meanUnder)));
   views_[QString::fromUtf8(kPageAnalyse)]->setPicture(pictureOf(r));
+  // Once the columns are fitted to the new values: the grid as wide as its columns, so the
+  // over/under column shows without scrolling.
+  QTimer::singleShot(
+      0, this, [this] { widenGrid(analyseSplit_, grids_.value(QString::fromUtf8(kPageAnalyse))); });
   if (!r.designFile.empty()) say(QStringLiteral("设计断面:") + qs(r.designFile));
   commandsChanged();  // the analysed section can be drawn
+}
+
+void Ttpmainform::widenGrid(QSplitter* split, kvt::shell::TDBGrid* g) {
+  const int at = split->indexOf(g);
+  QList<int> sizes = split->sizes();
+  if (at < 0 || sizes.size() != 2) return;
+  const int need = g->verticalHeader()->width() + g->horizontalHeader()->length() +
+                   2 * g->frameWidth() + g->verticalScrollBar()->sizeHint().width() + 2;
+  const int total = sizes[0] + sizes[1];
+  if (sizes[at] >= need || total <= 0) return;
+  // The other side keeps at least a third.
+  sizes[at] = std::min(need, total * 2 / 3);
+  sizes[1 - at] = total - sizes[at];
+  split->setSizes(sizes);
 }
 
 void Ttpmainform::analyseEdited() {

@@ -11,13 +11,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "foundations/text_file.h"
+#include "shell/ui/table_grid.h"
 #include "shell/ui/widget_kit.h"
 #include "tunnel/tp_files.h"
+#include "tunnel/tp_tables.h"
 
 namespace kvt::tunnel {
 
@@ -53,7 +56,16 @@ QWidget* Ttpmainform::buildBrowsePage() {
   connect(icons_, &QListWidget::itemDoubleClicked, this,
           [this] { iconAction(QStringLiteral("断面编辑"), icons_->currentRow()); });
   split->addWidget(browse_);
-  split->addWidget(icons_);
+  // The icons with the summary of their sections beside them.
+  auto* lower = new QSplitter(Qt::Horizontal, split);
+  lower->addWidget(icons_);
+  auto* summary = makeGrid(dm_.ADO_summary, QStringLiteral("断面汇总"));
+  summary->setToolTip(QStringLiteral("各断面的超欠挖面积和最大超欠挖"));
+  lower->addWidget(summary);
+  lower->setStretchFactor(0, 1);
+  lower->setSizes({500, 500});
+  summarySplit_ = lower;
+  split->addWidget(lower);
   v->addWidget(split, 1);
   return w;
 }
@@ -113,6 +125,9 @@ void Ttpmainform::addIcon(const TsectionResult& r) {
   it->setCheckState(Qt::Checked);
   sections_.push_back(r);
   iconFiles_ << qs(file);
+  writeSummaryRows(dm_.ADO_summary, sections_);
+  QTimer::singleShot(
+      0, this, [this] { widenGrid(summarySplit_, grids_.value(QStringLiteral("断面汇总"))); });
 }
 
 QString Ttpmainform::iconFile(int row) const {
@@ -134,6 +149,7 @@ void Ttpmainform::iconAction(const QString& action, int row) {
       sections_.erase(sections_.begin() + i);
       iconFiles_.removeAt(i);
     }
+    writeSummaryRows(dm_.ADO_summary, sections_);
   } else if (action == QStringLiteral("全部输出到CAD")) {
     std::vector<TsectionResult> out;
     for (int i = 0; i < icons_->count(); ++i)
@@ -147,6 +163,7 @@ void Ttpmainform::iconAction(const QString& action, int row) {
     delete icons_->takeItem(row);
     sections_.erase(sections_.begin() + row);
     iconFiles_.removeAt(row);
+    writeSummaryRows(dm_.ADO_summary, sections_);
   } else if (action == QStringLiteral("断面编辑")) {
     const TsectionResult& r = sections_[static_cast<std::size_t>(row)];
     writeSurveyRows(dm_.ADO_surveyProfile, r.points);

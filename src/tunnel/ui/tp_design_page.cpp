@@ -2,6 +2,7 @@
 #include "tunnel/ui/tp_main_form.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +37,16 @@ QWidget* Ttpmainform::buildDesignPage() {
   left->addWidget(makeGrid(dm_.ADO_designprofile, QString::fromUtf8(kPageDesign)));
   auto* range = makeGrid(dm_.ADO_g, QStringLiteral("设计断面应用"));
   range->setToolTip(QStringLiteral("定义设计断面的适用范围"));
+  // "断面名": typed, or chosen with a double click on the cell.
+  range->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                         QAbstractItemView::SelectedClicked);
+  connect(range, &QAbstractItemView::doubleClicked, this, [this, range](const QModelIndex& i) {
+    if (range->tableModel()->fieldOfColumn(i.column()) == dm_.ADO_g.fieldIndex("filename"))
+      chooseRangeFile(i.row());
+    else
+      range->edit(i);
+  });
+  nameRangeColumn();
   left->addWidget(range);
   auto* view = new TsectionView(split);
   views_[QString::fromUtf8(kPageDesign)] = view;
@@ -81,6 +92,33 @@ QString Ttpmainform::designHint(const QString& grid, int row, int column) const 
     }
   }
   return {};
+}
+
+void Ttpmainform::nameRangeColumn() {
+  const int f = dm_.ADO_g.fieldIndex("filename");
+  if (f >= 0 && dm_.ADO_g.field(f).label != "断面名") dm_.ADO_g.setFieldLabel(f, "断面名");
+}
+
+bool Ttpmainform::chooseRangeFile(int row) {
+  Table& t = dm_.ADO_g;
+  if (row < 0) return false;
+  const QString f =
+      openName(QStringLiteral("输入或选择一个设计断面文件名"), QStringLiteral(".DES"));
+  if (f.isEmpty()) return false;
+  // A file of the working folder by its name alone, as the range table looks it up there.
+  QString name = f;
+  if (QFileInfo(f).absolutePath() == QFileInfo(workFolder()).absoluteFilePath())
+    name = QFileInfo(f).fileName();
+  if (row >= t.rowCount()) {
+    t.append();
+  } else {
+    t.moveTo(row);
+    t.edit();
+  }
+  t.setText("filename", name.toStdString());
+  t.post();
+  changed();
+  return true;
 }
 
 void Ttpmainform::refreshDesign() {

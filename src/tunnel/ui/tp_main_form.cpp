@@ -1,6 +1,7 @@
 #include "tunnel/ui/tp_main_form.h"
 
 #include <QCheckBox>
+#include <cmath>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -18,18 +19,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "foundations/text_file.h"
+#include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
 #include "storage/table_xml.h"
 #include "tunnel/tp_files.h"
+#include "tunnel/tp_tables.h"
 #include "tunnel/ui/tp_form_parts.h"
 
 namespace kvt::tunnel {
@@ -55,6 +59,33 @@ class TfileList : public QListWidget {
 
  private:
   std::function<QString()> folder_;
+};
+
+// Numbers at their column's decimals (the stored values keep theirs); none: as the model gives.
+std::optional<QString> roundedText(const QModelIndex& index) {
+  const auto* model = qobject_cast<const kvt::shell::TTableModel*>(index.model());
+  if (!model || !model->table()) return std::nullopt;
+  const kvt::Table* t = model->table();
+  const int f = model->fieldOfColumn(index.column());
+  if (f < 0 || index.row() >= t->rowCount()) return std::nullopt;
+  const int dec = tpColumnDecimals(t->name(), t->field(f).name);
+  if (dec < 0) return std::nullopt;
+  const auto* d = std::get_if<double>(&t->cell(index.row(), f));
+  if (!d) return std::nullopt;
+  // A column of whole numbers (the nearest design element) that holds a coordinate, as a
+  // section not yet compared does: as a coordinate.
+  return qs(fmtNum(30, dec == 0 && *d != std::round(*d) ? 4 : dec, *d));
+  return std::nullopt;
+}
+
+class TtpCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (const auto text = roundedText(index)) option->text = *text;
+  }
 };
 
 }  // namespace
@@ -218,6 +249,7 @@ void Ttpmainform::dropFile(QWidget* target, const QString& file) {
         writeRangeRows(dm_.ADO_g, rows);
       } else {
         loadTableFile(file.toStdString(), dm_.ADO_g);
+        nameRangeColumn();
       }
       changed();
     }
@@ -226,11 +258,35 @@ void Ttpmainform::dropFile(QWidget* target, const QString& file) {
   }
 }
 
+QString Ttpmainform::shownText(const QString& grid, int row, int column) const {
+  const kvt::shell::TDBGrid* g = grids_.value(grid);
+  if (!g) return {};
+  const QModelIndex i = g->model()->index(row, column);
+  return roundedText(i).value_or(g->model()->data(i, Qt::DisplayRole).toString());
+}
+
 kvt::shell::TDBGrid* Ttpmainform::makeGrid(kvt::Table& table, const QString& name) {
   auto* g = new kvt::shell::TDBGrid(this);
   g->setTable(&table);
+  g->setItemDelegate(new TtpCellDelegate(g));
   grids_[name] = g;
   connect(g->tableModel(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
+  // Columns as wide as their shown (rounded) values and heading, after every change of the
+  // rows (once per turn of the event loop).
+  auto fit = [g] {
+    if (g->property("fitPending").toBool()) return;
+    g->setProperty("fitPending", true);
+    QTimer::singleShot(0, g, [g] {
+      g->setProperty("fitPending", false);
+      g->resizeColumnsToContents();
+    });
+  };
+  QAbstractItemModel* m = g->model();
+  connect(m, &QAbstractItemModel::modelReset, g, fit);
+  connect(m, &QAbstractItemModel::rowsInserted, g, fit);
+  connect(m, &QAbstractItemModel::dataChanged, g, fit);
+  connect(m, &QAbstractItemModel::layoutChanged, g, fit);
+  fit();
   return g;
 }
 
@@ -296,6 +352,7 @@ void Ttpmainform::initialForm(const QString& fileName) {
 bool Ttpmainform::openPrjFile(const QString& fileName) {
   try {
     dm_.openProject(fileName.toStdString());
+    nameRangeColumn();
   } catch (const std::exception& e) {
     say(QString::fromUtf8(kOpenProjectFailed) + qs(e.what()), true);
     return false;
@@ -354,6 +411,7 @@ void Ttpmainform::openFileOfList(const QString& file) {
     if (page == QString::fromUtf8(kPageDesign)) {
       if (ext == QStringLiteral("DSG")) {
         loadTableFile(file.toStdString(), dm_.ADO_g);
+        nameRangeColumn();
       } else {
         loadTableFile(file.toStdString(), dm_.ADO_designprofile);
         refreshDesign();
@@ -434,22 +492,46 @@ void Ttpmainform::cadOutput(const std::vector<TsectionResult>& sections) {
     say(QStringLiteral("CAD绘图没有完成：") + qs(error), true);
 }
 
-bool Ttpmainform::cadOutputPage(const QString& page) {
+std::optional<TsectionResult> Ttpmainform::sectionOfPage(const QString& page) const {
   TsectionResult r;
   if (page == QString::fromUtf8(kPageEdit)) {
     r.points = readSurveyRows(dm_.ADO_surveyProfile);
     r.name = chainageEdit_->text().trimmed().toStdString();
-    if (r.points.empty()) return false;
+    if (r.points.empty()) return std::nullopt;
   } else if (page == QString::fromUtf8(kPageDesign)) {
     r.design = readDesignRows(dm_.ADO_designprofile);
     buildDesignSection(r.design, kNoElevation);
-    if (r.design.size() < 2) return false;
+    if (r.design.size() < 2) return std::nullopt;
   } else {
-    if (!current_.compared) return false;
+    if (!current_.compared) return std::nullopt;
     r = current_;
   }
-  cadOutput({r});
+  return r;
+}
+
+bool Ttpmainform::cadOutputPage(const QString& page) {
+  const auto r = sectionOfPage(page);
+  if (!r) return false;
+  cadOutput({*r});
   return true;
+}
+
+kvt::graphics::TveyermapFrm* Ttpmainform::drawScreenMap(const QString& page) {
+  const auto r = sectionOfPage(page);
+  if (!r || !host()) return nullptr;
+  const TscreenLines look = screenLines(settingsFromControls());
+  const int every = static_cast<int>(boxNumber(labelDensityEdit_).value_or(3));
+  QStringList lines;
+  for (const std::string& l : sectionMapLines(*r, look, every)) lines << qs(l);
+  if (lines.isEmpty()) return nullptr;
+  auto* map =
+      dynamic_cast<kvt::graphics::TveyermapFrm*>(host()->openItems(kvt::shell::kindMap, {}));
+  if (!map) {
+    say(QStringLiteral("不能打开图形窗口"), true);
+    return nullptr;
+  }
+  map->newData(lines);
+  return map;
 }
 
 kvt::shell::TCommandTable Ttpmainform::commands() {
@@ -458,17 +540,22 @@ kvt::shell::TCommandTable Ttpmainform::commands() {
   t.add({.id = QStringLiteral("proc.adjust"), .caption = QStringLiteral("处理"), .handler = [this] {
            compareProfile();
          }});
-  // The drawing output of the page in use: the edited section, the design section or the
-  // analysed section.
+  // The drawing output and the screen map of the page in use: the edited section, the design
+  // section or the analysed section.
+  auto pageDrawable = [this] {
+    const QString page = pages_->tabText(pages_->currentIndex());
+    return current_.compared || page == QString::fromUtf8(kPageEdit) ||
+           page == QString::fromUtf8(kPageDesign);
+  };
   t.add({.id = QStringLiteral("proc.cadOut"),
          .caption = QStringLiteral("导出图形"),
-         .enabledWhen =
-             [this] {
-               const QString page = pages_->tabText(pages_->currentIndex());
-               return current_.compared || page == QString::fromUtf8(kPageEdit) ||
-                      page == QString::fromUtf8(kPageDesign);
-             },
+         .enabledWhen = pageDrawable,
          .handler = [this] { cadOutputPage(pages_->tabText(pages_->currentIndex())); }});
+  t.add({.id = QStringLiteral("proc.draw"),
+         .caption = QStringLiteral("绘图"),
+         .hint = QStringLiteral("在图形窗口中显示当前断面"),
+         .enabledWhen = pageDrawable,
+         .handler = [this] { drawScreenMap(pages_->tabText(pages_->currentIndex())); }});
 
   // ---- the pages' buttons ----
   auto button = [&t](const char* id, const QString& caption, const QString& hint,

@@ -28,10 +28,14 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 
 namespace kvt::shell {
 class TDBGrid;
+}
+namespace kvt::graphics {
+class TveyermapFrm;
 }
 
 namespace kvt::tunnel {
@@ -76,10 +80,13 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void pointerOnAnalysis(double S, double H);
   QLabel* hintLine() const { return hint_; }
   bool stationByChainage() const { return stationByChainage_; }
-  void reverseEdited();                             // "逆转"
-  void refreshDesign();                             // "刷新图形" on the page "设计断面"
-  void mirrorDesign();                              // "左侧对称" / "取消对称"
-  void acceptMirror();                              // "确定"
+  void reverseEdited();  // "逆转"
+  void refreshDesign();  // "刷新图形" on the page "设计断面"
+  void mirrorDesign();   // "左侧对称" / "取消对称"
+  void acceptMirror();   // "确定"
+  // The range grid's "断面名" of a row (a new row beyond the last) from an open dialog; false
+  // when none was chosen.
+  bool chooseRangeFile(int row);
   void scatterEdited();                             // "散点分析": the edited section's points
   void scatteredQuery();                            // "查询"
   void takeScattered();                             // "取用超欠值"
@@ -90,6 +97,10 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   // measured section alone ("断面编辑"), the design section alone ("设计断面"), otherwise the
   // analysed section. False when the page has nothing to draw.
   bool cadOutputPage(const QString& page);
+  // "绘图": the section of the page (as for "输出到CAD") in the map window, with the screen
+  // colours of the page "设置"; the map window, or null when the page has nothing to draw.
+  kvt::graphics::TveyermapFrm* drawScreenMap(const QString& page);
+  std::optional<TsectionResult> sectionOfPage(const QString& page) const;
   // "可选设计断面": the design section files of the working folder; double-clicking one
   // (chooseDesign) loads it into ADO_DCal and analyses the section on the page with it at the
   // elevation of "设计标高", while "指定设计断面" is checked.
@@ -125,14 +136,19 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QCheckBox* legendCheck() const { return legendCheck_; }                // "绘制图例"
   QCheckBox* liveRefreshCheck() const { return liveRefreshCheck_; }  // "屏幕图形适时更新"
   QComboBox* outputToCombo() const { return outputToCombo_; }        // "输出到"
-  QComboBox* designLineCombo() const { return designLineCombo_; }    // "设计线线型"
+  QComboBox* designLineCombo() const { return designLineCombo_; }  // "选择屏幕线型" 设计线
+  QComboBox* surveyLineCombo() const { return surveyLineCombo_; }  // and 实测线
   QComboBox* designCadLineCombo() const { return designCadLineCombo_; }  // "设计线CAD线型"
   QComboBox* surveyCadLineCombo() const { return surveyCadLineCombo_; }  // "实测线CAD线型"
-  QComboBox* designColourCombo() const { return designColourCombo_; }    // "设计线颜色"
-  QComboBox* surveyColourCombo() const { return surveyColourCombo_; }    // "实测线颜色"
+  QComboBox* designColourCombo() const { return designColourCombo_; }  // "选择设计线条颜色"
+  QComboBox* surveyColourCombo() const { return surveyColourCombo_; }  // "选择实测线条颜色"
   QListWidget* designChoices() const { return designChoices_; }
   const QString& chosenDesign() const { return chosenDesign_; }
   kvt::shell::TDBGrid* grid(const QString& name) const { return grids_.value(name); }
+  // The text a grid shows in a cell: numbers at their column's decimals.
+  QString shownText(const QString& grid, int row, int column) const;
+  // The page "设置" and the CAD line choices as the stored settings.
+  TtpSettings settingsFromControls() const;
   TsectionView* view(const QString& page) const { return views_.value(page); }
   const std::vector<TsectionResult>& iconSections() const { return sections_; }
   QString iconFile(int row) const;
@@ -157,6 +173,7 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLineEdit* makeEdit(const QString& text = {}, const QString& hint = {});
   QCheckBox* makeCheck(const QString& caption, bool on = false, const QString& hint = {});
   QComboBox* makeCombo(const QStringList& items, int current);
+  QComboBox* makeColourCombo(int current);  // the colour list with swatches
   void say(const QString& line, bool failed = false);
   void changed();
   void listFiles();
@@ -164,9 +181,8 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   void readOptions();
   void applyPictureStyle();
   void saveOptions();
-  // The page "设置" and the CAD line choices as the stored settings, and back (a list
-  // position beyond its list keeps the list's choice).
-  TtpSettings settingsFromControls() const;
+  // The stored settings onto the page "设置" and the CAD line choices (a list position beyond
+  // its list keeps the list's choice).
   void controlsFromSettings(const TtpSettings& s);
   // Each stored setting with the box it shows in: visit(value, box) for the edit boxes, then
   // the check boxes, then the lists (tp_set_page.cpp).
@@ -177,6 +193,9 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QString openName(const QString& title, const QString& ext);
   QString saveName(const QString& title, const QString& ext);
   void showEdited();
+  // A grid in a splitter made as wide as its columns (up to two thirds of the splitter).
+  void widenGrid(QSplitter* split, kvt::shell::TDBGrid* g);
+  void nameRangeColumn();  // the range grid's file column is headed "断面名"
   std::optional<double> editedChainage() const;
 
   Ttpdm dm_;
@@ -217,12 +236,12 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QLineEdit* surveyorHeightEdit_ = nullptr;  // "人员字高"
   QLineEdit* dateHeightEdit_ = nullptr;      // "时间字高"
   QComboBox* outputToCombo_ = nullptr;       // "输出到"
-  QComboBox* designLineCombo_ = nullptr;     // "设计线线型"
-  QComboBox* surveyLineCombo_ = nullptr;     // "实测线线型"
+  QComboBox* designLineCombo_ = nullptr;     // "选择屏幕线型": "设计线"
+  QComboBox* surveyLineCombo_ = nullptr;     // and "实测线"
   QComboBox* designCadLineCombo_ = nullptr;  // "设计线CAD线型"
   QComboBox* surveyCadLineCombo_ = nullptr;  // "实测线CAD线型"
-  QComboBox* designColourCombo_ = nullptr;   // "设计线颜色"
-  QComboBox* surveyColourCombo_ = nullptr;   // "实测线颜色"
+  QComboBox* designColourCombo_ = nullptr;   // "选择设计线条颜色"
+  QComboBox* surveyColourCombo_ = nullptr;   // "选择实测线条颜色"
   QCheckBox* clockwiseCheck_ = nullptr;      // "自动转为顺时针方向"
   QCheckBox* nearestEndsCheck_ = nullptr;    // "首末点按就近设计线"
   QCheckBox* byRowsCheck_ = nullptr;         // "按行排列"
@@ -261,7 +280,9 @@ class Ttpmainform : public kvt::shell::TVeyerForm {
   QCheckBox* chooseDesignCheck_ = nullptr;    // "指定设计断面"
   QCheckBox* trackPointCheck_ = nullptr;      // "跟踪最近实测断面点"
   QListWidget* designChoices_ = nullptr;
-  QString chosenDesign_;  // "可选设计断面": the file chosen, empty: none
+  QSplitter* analyseSplit_ = nullptr;  // the grid and the picture of the page "分析"
+  QSplitter* summarySplit_ = nullptr;  // the icons and the summary of the page "浏览"
+  QString chosenDesign_;               // "可选设计断面": the file chosen, empty: none
   QWidget* fileArea_ = nullptr;
   QLabel* lineTypeLabel_ = nullptr;
   std::vector<std::string> lineTypeLines_;  // the chosen line-type file

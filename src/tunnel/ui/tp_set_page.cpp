@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -14,9 +16,12 @@
 #include <tuple>
 
 #include "foundations/text_file.h"
+#include "graphics/colour.h"
 #include "graphics/line_types.h"
+#include "graphics/ui/qt_canvas.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/widget_kit.h"
+#include "tunnel/tp_tables.h"
 
 namespace kvt::tunnel {
 
@@ -77,14 +82,20 @@ QWidget* Ttpmainform::buildSetPage() {
   field(QStringLiteral("输出到"),
         outputToCombo_ =
             makeCombo({QStringLiteral("服务器创建图形"), QStringLiteral("DXF图形交换文件")}, 0));
-  field(QStringLiteral("设计线线型"), designLineCombo_ = makeCombo(kLineTypes, 0));
-  field(QStringLiteral("实测线线型"), surveyLineCombo_ = makeCombo(kLineTypes, 2));
+  // The section pictures' screen line types and colours.
+  auto* screenTypes = new QHBoxLayout;
+  screenTypes->addWidget(new QLabel(QStringLiteral("设计线"), w));
+  screenTypes->addWidget(designLineCombo_ = makeCombo(kLineTypes, 0));
+  screenTypes->addWidget(new QLabel(QStringLiteral("实测线"), w));
+  screenTypes->addWidget(surveyLineCombo_ = makeCombo(kLineTypes, 2));
+  screenTypes->addStretch(1);
+  form->addRow(QStringLiteral("选择屏幕线型"), screenTypes);
+  field(QStringLiteral("选择设计线条颜色"), designColourCombo_ = makeColourCombo(0));
+  field(QStringLiteral("选择实测线条颜色"), surveyColourCombo_ = makeColourCombo(6));
   field(QStringLiteral("设计线CAD线型"), designCadLineCombo_ = makeCombo(kLineTypes, 0),
         QStringLiteral("选择设计线的AutoCAD线型"));
   field(QStringLiteral("实测线CAD线型"), surveyCadLineCombo_ = makeCombo(kLineTypes, 2),
         QStringLiteral("选择实测断面线的AutoCAD线型"));
-  field(QStringLiteral("设计线颜色"), designColourCombo_ = makeCombo(kColours, 0));
-  field(QStringLiteral("实测线颜色"), surveyColourCombo_ = makeCombo(kColours, 6));
   auto* lin = new QHBoxLayout;
   lin->addWidget(kit.button(QStringLiteral("tp.loadLineTypes")));
   lineTypeLabel_ = new QLabel(w);
@@ -250,24 +261,26 @@ void Ttpmainform::readOptions() {
   controlsFromSettings(s);
 }
 
+QComboBox* Ttpmainform::makeColourCombo(int current) {
+  QComboBox* c = makeCombo(kColours, current);
+  // Each colour with its swatch.
+  for (int i = 0; i < c->count(); ++i) {
+    QPixmap swatch(16, 12);
+    swatch.fill(kvt::graphics::qColour(listColour(i + 1)));
+    c->setItemIcon(i, QIcon(swatch));
+  }
+  return c;
+}
+
 TpictureStyle Ttpmainform::pictureStyle() const {
   static const Qt::PenStyle pens[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                       Qt::DashDotDotLine};
-  static const QColor colours[] = {Qt::red,  Qt::yellow,  Qt::green, Qt::cyan,
-                                   Qt::blue, Qt::magenta, Qt::black};
+  const TscreenLines l = screenLines(settingsFromControls());
   TpictureStyle st;
-  auto pen = [&](const QComboBox* box, Qt::PenStyle def) {
-    const int i = box->currentIndex();
-    return i >= 0 && i < 5 ? pens[i] : def;
-  };
-  auto colour = [&](const QComboBox* box, QColor def) {
-    const int i = box->currentIndex();
-    return i >= 0 && i < 7 ? colours[i] : def;
-  };
-  st.design = pen(designLineCombo_, st.design);
-  st.survey = pen(surveyLineCombo_, st.survey);
-  st.designColour = colour(designColourCombo_, st.designColour);
-  st.surveyColour = colour(surveyColourCombo_, st.surveyColour);
+  st.design = pens[l.designLinetype];
+  st.survey = pens[l.surveyLinetype];
+  st.designColour = kvt::graphics::qColour(l.designColour);
+  st.surveyColour = kvt::graphics::qColour(l.surveyColour);
   return st;
 }
 
