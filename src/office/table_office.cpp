@@ -326,6 +326,14 @@ TExportResult TOfficeSession::exportLines(const std::vector<std::string>& lines,
   });
 }
 
+void tableToXlsxFile(const kvt::Table& table, const std::string& path) {
+  tableToXlsxFile(table, path, TcolumnDecimals{});
+}
+
+void tableToDocxFile(const kvt::Table& table, const std::string& path) {
+  tableToDocxFile(table, path, TcolumnDecimals{});
+}
+
 void tableToXlsxFile(const kvt::Table& table, const std::string& path,
                      const TcolumnDecimals& decimals) {
   TWorkbook book;
