@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "../office/handover_check.h"
+#include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/ui/map_form.h"
 #include "levelling/ui/level_form.h"
@@ -376,6 +377,34 @@ TEST_F(LevelFormTest, BatchReportAndStoppedAdjustment) {
     after.push_back(valueToText(f->dm().H.storedValue(r, f->dm().H.fieldIndex("H"))));
   EXPECT_EQ(after, heights);
   EXPECT_TRUE(f->lastReport().contains(QString::fromUtf8(kLevelStopped)));
+}
+
+// The grid menu's exports of the window's tables: the columns at the window's decimals, the
+// benchmark flag as 是/否, under the grid's captions, in the file the user chose.
+TEST_F(LevelFormTest, GridExportsWriteTheWindowsDecimals) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.adjust"));
+  using namespace kvt::office::test;
+  for (kvt::shell::TDBGrid* g : {f->hGrid(), f->wfGrid(), f->dGrid()}) {
+    TcolumnRules rules;
+    addColumns(rules, *g->table(), f->columnDecimals(*g->table()));
+    dialogFile = dir.filePath(QString::fromStdString(g->table()->name()) + QStringLiteral(".xlsx"));
+    main->exportGridToExcel(g);
+    EXPECT_EQ(handoverFaults(xlsxTables(dialogFile.toStdString()), rules),
+              std::vector<std::string>{});
+    dialogFile = dir.filePath(QString::fromStdString(g->table()->name()) + QStringLiteral(".docx"));
+    main->exportGridToWord(g);
+    EXPECT_EQ(handoverFaults(docxTables(dialogFile.toStdString()), rules),
+              std::vector<std::string>{});
+  }
+  const auto heights = docxTables(dir.filePath(QStringLiteral("ADO_H.docx")).toStdString());
+  ASSERT_EQ(heights.size(), 1u);
+  ASSERT_GE(heights[0].rows.size(), 2u);
+  EXPECT_EQ(heights[0].rows[0][0], "点名");
+  EXPECT_EQ(heights[0].rows[1][1],
+            kvt::fmtNum(1, f->dm().opt.hDec, std::get<double>(f->dm().H.cell(0, "H"))));
+  EXPECT_TRUE(heights[0].rows[1][4] == "是" || heights[0].rows[1][4] == "否");
 }
 
 // The report of "批量报表" is the one `kvtc level net --report` writes for the same project:

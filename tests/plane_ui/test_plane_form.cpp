@@ -490,6 +490,24 @@ TEST_F(PlaneFormTest, ReportIsTheOneKvtcWrites) {
   f->netNameBox()->setText(QStringLiteral("traverse"));
   f->chiTestBox()->setChecked(true);
   run(QStringLiteral("proc.adjust"));
+  // The grids show the captions the report shows.
+  const QStringList pointHead{QStringLiteral("点名"), QStringLiteral("X(m)"),
+                              QStringLiteral("Y(m)")};
+  for (int c = 0; c < pointHead.size(); ++c)
+    EXPECT_EQ(f->pointGrid()->model()->headerData(c, Qt::Horizontal).toString(), pointHead[c]);
+  // The grid menu's export of the point table: its decimals, its captions.
+  {
+    using namespace kvt::office::test;
+    TcolumnRules rules;
+    addColumns(rules, f->dm().point, f->columnDecimals(f->dm().point));
+    dialogFile = dir.filePath(QStringLiteral("点.xlsx"));
+    main->exportGridToExcel(f->pointGrid());
+    const auto sheets = xlsxTables(dialogFile.toStdString());
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].rows[0][1], "X(m)");
+    EXPECT_EQ(sheets[0].formatDecimals[1][1], 4);
+    EXPECT_EQ(handoverFaults(sheets, rules), std::vector<std::string>{});
+  }
   for (const bool excel : {false, true}) {
     const QString ext = excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx");
     f->reportToExcelButton()->setChecked(excel);
