@@ -6,11 +6,13 @@
 //   kvtc level net [options] FILE        the levelling module's own adjustment
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/cli_obs_stats.h"
+#include "cli/cli_report.h"
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
@@ -18,6 +20,7 @@
 #include "levelling/level_dm.h"
 #include "levelling/level_net.h"
 #include "levelling/level_records.h"
+#include "levelling/level_report.h"
 
 namespace kvt::cli {
 
@@ -219,11 +222,13 @@ int levelCheck(const std::vector<std::string>& args) {
 }
 
 // kvtc level net FILE [--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly]
+//                [--report OUT.docx|OUT.xlsx]
 int levelNet(const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
   const bool obsTable = takeObservationsTable(argv);
-  const Args a = parseArgs(argv, {"weight", "sigma0", "corrections"}, {"table", "stats"});
+  const Args a = parseArgs(argv, {"weight", "sigma0", "corrections", "report"}, {"table", "stats"});
   const std::string& file = oneInputFile(a);
+  const bool reportExcel = a.has("report") && officeKindOf("report", a.value("report"));
   THDM dm;
   dm.opt.Qtype = choice(a, "weight", {"n", "s", "s2"}, dm.opt.Qtype - 1) + 1;
   if (a.has("sigma0")) dm.opt.sigmaGiven = positiveNumber(a, "sigma0", 1.0);
@@ -256,6 +261,12 @@ int levelNet(const std::vector<std::string>& args) {
   std::vector<std::string> info = report;
   info.insert(info.end(), dm.AdjustingInfo.begin(), dm.AdjustingInfo.end());
   if (!ok) return computationFailed(info, a.has("table") || obsTable);
+  if (a.has("report")) {
+    // The window's "批量报表" with every part ticked.
+    const TofficeRun run =
+        writeBatchReport(batchReportParts(dm, TbatchReportParts{}), reportExcel, a.value("report"));
+    if (!run.ok) throw std::runtime_error(run.error);
+  }
   if (obsTable) {
     if (dm.obsStats.obs.empty()) return computationFailed(dm.obsStatsInfo, true);
     std::vector<std::string> names(dm.obsStats.obs.size());

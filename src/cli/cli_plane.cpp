@@ -22,6 +22,7 @@
 #include "adjust/report_text.h"
 #include "cli/cli_common.h"
 #include "cli/cli_obs_stats.h"
+#include "cli/cli_report.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
@@ -30,6 +31,7 @@
 #include "geodesy/ellipsoid.h"
 #include "plane/closure.h"
 #include "plane/plane_adjust.h"
+#include "plane/plane_dm.h"
 #include "plane/resurvey.h"
 #include "plane/plane_net.h"
 #include "plane/plane_net_result.h"
@@ -412,9 +414,9 @@ int planeConvert(const std::vector<std::string>& args) {
 namespace kvt::cli {
 
 // kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
-//                [--table points|relative]
+//                [--table points|relative] [--report OUT.docx|OUT.xlsx]
 int planeNet(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"dist-model", "robust", "table", "save-net"},
+  const Args a = parseArgs(args, {"dist-model", "robust", "table", "save-net", "report"},
                            {"helmert", "prior", "posterior", "stats"});
   const std::string& file = oneInputFile(a);
   if (a.has("save-net")) {
@@ -442,7 +444,10 @@ int planeNet(const std::vector<std::string>& args) {
       throw UsageError("--robust: expected a scheme 0-3, not " + v);
     scheme = v[0] - '0';
     if (!table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
+    if (a.has("report")) throw UsageError("--robust prints the robust run's lines; no --report");
   }
+  const bool report = a.has("report");
+  const bool reportExcel = report && officeKindOf("report", a.value("report"));
   const std::vector<std::string> lines = readInputLines(file);
 
   if (scheme >= 0) {
@@ -458,27 +463,33 @@ int planeNet(const std::vector<std::string>& args) {
     return exitOk;
   }
 
-  TplaneAdjust run;
-  run.settings.helmert = a.has("helmert");
-  run.settings.posterior = !a.has("prior");
-  run.settings.distError = model == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
-  run.settings.chiTest = true;
+  // The window's data module runs the adjustment, so that its report is the window's.
+  TPDM dm;
+  dm.netText = lines;
+  dm.netName = fileStem(file);
+  dm.adjustSettings.helmert = a.has("helmert");
+  dm.adjustSettings.posterior = !a.has("prior");
+  dm.adjustSettings.distError =
+      model == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
+  dm.adjustSettings.chiTest = true;
   // A batch run answers every question No: the results of the last round are used.
-  run.askUser = [](planeQuestion, const std::string& text) {
+  const planeAskFn ask = [](planeQuestion, const std::string& text) {
     std::string t = text;
     for (char& c : t)
       if (c == '\n' || c == '\r') c = ' ';
     std::cerr << "kvtc plane net: " << t << " -> 否\n";
     return false;
   };
-  if (!run.adjustNet(lines)) {
+  std::vector<planePaneLine> pane;
+  if (!dm.adjustNet(ask, pane, false)) {
     std::vector<std::string> out;
-    for (const auto& l : run.pane) out.push_back(l.text);
+    for (const auto& l : pane) out.push_back(l.text);
     // Faulty lines of the text and repeated stations are input errors.
     TplaneWorkNet check;
     if (!check.read(lines)) return printInputErrors(file, check.errors);
     return computationFailed(out, !table.empty());
   }
+  const TplaneAdjust& run = *dm.lastRun;
   for (const auto& l : run.pane)
     if (l.red) std::cerr << "kvtc plane net: " << l.text << '\n';
   if (a.has("save-net")) {
@@ -496,6 +507,10 @@ int planeNet(const std::vector<std::string>& args) {
       saved = savePlaneNetResult(a.value("save-net"), names, coords, run.Mo, run.Qxx, message);
     }
     if (!saved) return saveNetFailed(run.report(), message, !table.empty());
+  }
+  if (report) {
+    // The window's "输出报告" with every part ticked.
+    dm.writeReport(planeReportParts{}, reportExcel, a.value("report"));
   }
   if (table == "points") {
     std::cout << "name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n";

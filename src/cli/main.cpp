@@ -246,7 +246,7 @@ const std::vector<Verb> kVerbs = {
      "  tolerance in mm; ok 1 within the tolerance, 0 beyond it; length_km in km\n"},
     {"level", "net", levelNet,
      "[--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly] [--stats] "
-     "[--table [observations]] FILE",
+     "[--table [observations]] [--report OUT.docx|OUT.xlsx] FILE",
      "The levelling module's own adjustment of an observation text or a .htr project\n"
      "(forward and backward runs merged by weighted mean, benchmarks fixed).\n"
      "options:\n"
@@ -259,6 +259,8 @@ const std::vector<Verb> kVerbs = {
      "                  adjustment (default none)\n" KVT_OBS_STATS_OPTIONS
      "  --table         print only the height table\n"
      "  --table observations  print only the statistics of the observations\n"
+     "  --report OUT    also write the levelling window's batch report (批量报表, every part)\n"
+     "                  as a document (.docx) or a workbook (.xlsx)\n"
      "--table columns: name,H,mh_mm\n"
      "  H height in m; mh_mm its standard error in mm (0 for benchmarks)\n" KVT_OBS_TABLE_HELP
      "  obs the section; v, sigma_v, mdb and ext (a height) in mm; the unit-weight error of the\n"
@@ -349,7 +351,7 @@ const std::vector<Verb> kVerbs = {
      "  or empty\n"},
     {"plane", "net", planeNet,
      "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--stats] "
-     "[--table points|relative|observations] [--save-net FILE] FILE",
+     "[--table points|relative|observations] [--save-net FILE] [--report OUT.docx|OUT.xlsx] FILE",
      "The plane module's adjustment run on a network text (.IN2/.XY): fixed distances and\n"
      "azimuths (error 0) as conditions, forward and backward distances merged first, A lines\n"
      "without an error observed with the direction error; prints the report 控制网平差综合信息.\n"
@@ -366,6 +368,8 @@ const std::vector<Verb> kVerbs = {
      "                  the statistics of the observations\n"
      "  --save-net FILE writes the network result file (coordinates and their covariance in\n"
      "                  m2, known points zero), the file 保存控制网数据 writes; not with --robust\n"
+     "  --report OUT    also write the plane window's report (输出报告, every part; the\n"
+     "                  network named after FILE) as a document (.docx) or a workbook (.xlsx)\n"
      "--table points columns: name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n"
      "  X, Y in m; Mx, My, Mp standard errors and E, F error-ellipse semi-axes in mm; T the\n"
      "  azimuth of E in d.mmss; the error columns empty for known points\n"

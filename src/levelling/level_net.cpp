@@ -333,7 +333,20 @@ void TlevelNetAdjust::outinfo() {
                       : precisionType == 0.0 ? "用闭合差计算每公里高差中误差"
                                              : "指定值";
   runInfo.push_back(std::string("验前单位权中误差采用方式:") + prior);
+  const std::size_t from = runInfo.size();
   TNetAdjust::outinfo();
+  // Unit-weight errors of levelling are fractions of a millimetre: in metres with four
+  // decimals the prior and the posterior read alike, so they are shown in mm.
+  const double sigma = std::isfinite(postUnitWeight) ? postUnitWeight : 0.0;
+  auto mm = [](double m) { return fmtNum(12, 3, m * 1000.0); };
+  for (std::size_t i = from; i < runInfo.size(); ++i) {
+    std::string& l = runInfo[i];
+    if (l.rfind("验前/验后单位权中误差：", 0) == 0)
+      l = "验前/验后单位权中误差：" + mm(priorUnitWeight) + " / " + mm(sigma) + "(mm)";
+    else if (l.rfind("验后单位权中误差落在置信水平为95%的置信区间(", 0) == 0)
+      l = "验后单位权中误差落在置信水平为95%的置信区间(" + mm(MoL) + "," + mm(MoR) + ")mm" +
+          (chiTestPassed() ? "内。" : "外。");
+  }
 }
 
 }  // namespace kvt

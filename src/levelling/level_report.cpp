@@ -1,6 +1,7 @@
 #include "levelling/level_report.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -50,14 +51,39 @@ void collect(TofficeRun& run, const office::TExportResult& r) {
 
 }  // namespace
 
+office::TcolumnDecimals levelColumnDecimals(const THDM& dm, const Table& table) {
+  const Table* t = &table;
+  // The comparison tables hold their differences in mm.
+  const bool mmDiff = t == &dm.hr || t == &dm.dhr;
+  const bool observations = t == &dm.D || t == &dm.WF;
+  return [&dm, mmDiff, observations](const std::string& f) -> std::optional<int> {
+    const THoptions& o = dm.opt;
+    if (f == "H" || f == "H0" || f == "H1" || f == "hr") return o.hDec;
+    if (f == "dh") return mmDiff ? 2 : o.dhDec;
+    if (f == "fore" || f == "back" || f == "dh0" || f == "dh1") return o.dhDec;
+    if (f == "dh_") return o.dhAdjDec;
+    if (f == "mh" || f == "mh_" || f == "diff" || f == "xa" || f == "tor") return o.MhDec;
+    if (f == "s") return o.distKmDec;
+    if (f == "v") return o.Vdhdec;
+    // r: normal gravity of the gravity points, the redundancy number of an observation.
+    if (f == "r") return observations ? 3 : 5;
+    if (f == "ab") return 5;
+    if (f == "w" || f == "tau" || f == "mdb" || f == "ext") return 2;
+    if (f == "n" || f == "num") return 0;
+    return std::nullopt;
+  };
+}
+
 std::vector<TbatchPart> batchReportParts(const THDM& dm, const TbatchReportParts& parts) {
   std::vector<TbatchPart> out;
-  auto table = [&](const char* title, const Table& t) { out.push_back({title, &t, -1, {}}); };
+  auto table = [&](const char* title, const Table& t) {
+    out.push_back({title, &t, -1, {}, levelColumnDecimals(dm, t)});
+  };
   auto weakest = [&](const char* title, const Table& t, const char* field) {
     const int r = weakestRow(t, field);
-    if (r >= 0) out.push_back({title, &t, r, {}});
+    if (r >= 0) out.push_back({title, &t, r, {}, levelColumnDecimals(dm, t)});
   };
-  if (parts.modh) out.push_back({kModhPartTitle, nullptr, -1, {dm.modhLine()}});
+  if (parts.modh) out.push_back({kModhPartTitle, nullptr, -1, {dm.modhLine()}, {}});
   if (parts.wf) {
     table("往返差表", dm.WF);
     if (parts.wfWeakest) weakest("最弱高差段", dm.WF, "mh_");
@@ -66,14 +92,14 @@ std::vector<TbatchPart> batchReportParts(const THDM& dm, const TbatchReportParts
     table("高差平差表", dm.D);
     if (parts.dWeakest) weakest("最弱高差段", dm.D, "mh_");
   }
-  if (parts.info) out.push_back({"平差信息", nullptr, -1, dm.AdjustingInfo});
+  if (parts.info) out.push_back({"平差信息", nullptr, -1, dm.AdjustingInfo, {}});
   if (parts.h) {
     table("高程表", dm.H);
     if (parts.hWeakest) weakest("最弱点", dm.H, "mh");
   }
   if (parts.hr) table("复测高程比较表", dm.hr);
   if (parts.dhr) table("复测高差比较表", dm.dhr);
-  if (parts.closures) out.push_back({"闭合差", nullptr, -1, dm.tree.exportAll()});
+  if (parts.closures) out.push_back({"闭合差", nullptr, -1, dm.tree.exportAll(), {}});
   return out;
 }
 
@@ -92,11 +118,11 @@ TofficeRun batchReportToOffice(office::TOfficeSession& session,
         p.row >= 0 ? office::TRowRange{p.row, p.row} : office::TRowRange{};
     if (toExcel) {
       if (p.table)
-        collect(run, session.exportSheet(*p.table, file, p.title, rows));
+        collect(run, session.exportSheet(*p.table, file, p.title, rows, p.decimals));
       else
         collect(run, session.exportSheet(linesTable(p.title, p.lines), file, p.title));
     } else if (p.table) {
-      collect(run, session.exportDocument(*p.table, p.title, file, false, rows));
+      collect(run, session.exportDocument(*p.table, p.title, file, false, rows, p.decimals));
     } else {
       // The title in bold (a table without columns shows only its caption), then the lines.
       collect(run, session.exportDocument(Table(p.title), p.title, file, false));
@@ -105,6 +131,50 @@ TofficeRun batchReportToOffice(office::TOfficeSession& session,
     if (run.ok) ++run.parts;
   }
   if (run.ok && !run.stopped) goOn(progress, 1.0, "批量报表");
+  return run;
+}
+
+TofficeRun writeBatchReport(const std::vector<TbatchPart>& parts, bool toExcel,
+                            const std::string& path, const TlevelProgress& progress) {
+  TofficeRun run;
+  office::TWorkbook book;
+  office::TDocument doc;
+  const double count = parts.empty() ? 1.0 : static_cast<double>(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const TbatchPart& p = parts[i];
+    if (!goOn(progress, static_cast<double>(i) / count, "批量报表：" + p.title)) {
+      run.stopped = true;
+      return run;
+    }
+    const office::TRowRange rows =
+        p.row >= 0 ? office::TRowRange{p.row, p.row} : office::TRowRange{};
+    if (toExcel) {
+      book.addSheet(p.title);
+      if (p.table)
+        office::tableToSheet(book, *p.table, rows, p.decimals);
+      else
+        office::tableToSheet(book, linesTable(p.title, p.lines));
+    } else if (p.table) {
+      office::tableToDocument(doc, *p.table, p.title, false, rows, p.decimals);
+    } else {
+      office::tableToDocument(doc, Table(p.title), p.title, false);
+      office::linesToDocument(doc, p.lines, false);
+    }
+    ++run.parts;
+  }
+  try {
+    if (toExcel)
+      office::writeXlsx(book, path);
+    else
+      office::writeDocx(doc, path);
+  } catch (const std::exception& e) {
+    run.ok = false;
+    run.error = e.what();
+    run.parts = 0;
+    return run;
+  }
+  run.file = path;
+  goOn(progress, 1.0, "批量报表");
   return run;
 }
 

@@ -20,7 +20,14 @@ struct TbatchPart {
   const Table* table = nullptr;
   int row = -1;
   std::vector<std::string> lines;
+  office::TcolumnDecimals decimals;  // of the table's columns
 };
+
+// The decimals each number column of a table of the module is shown with, in the grids, the
+// reports and the exports alike: the window's decimals (heights, height differences, adjusted
+// differences, errors, lengths, residuals) read when a value is written, 2 for the mm
+// differences of the re-survey tables and the statistics' tests; none for other columns.
+office::TcolumnDecimals levelColumnDecimals(const THDM& dm, const Table& table);
 
 // Titles of the report-line parts that have no caption of their own.
 inline constexpr const char* kModhPartTitle = "每千米水准测量的偶然中误差";
@@ -40,6 +47,13 @@ struct TofficeRun {
   std::string error;               // when not ok
   int parts = 0;                   // parts written
 };
+
+// The batch report as a new file at `path`, whatever was there (a workbook with `toExcel`,
+// else a document; laid out as batchReportToOffice lays out the parts), written through a
+// temporary file. The window's "批量报表" and `kvtc level net --report` both write it here.
+// `run.file` is the file written; a stop writes nothing.
+TofficeRun writeBatchReport(const std::vector<TbatchPart>& parts, bool toExcel,
+                            const std::string& path, const TlevelProgress& progress = {});
 
 // Sends the parts to the session: to a workbook (toExcel; one sheet per part named after its
 // title, a report-line part as one column headed by its title) or to a document (a table part

@@ -151,9 +151,13 @@ void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange row
       const auto k = static_cast<std::size_t>(c);
       const kvt::Value& v = table.cell(r, fieldIdx[k]);
       if (kvt::isNull(v)) continue;
-      if (const double* d = std::get_if<double>(&v); d && std::isfinite(*d))
-        sink.setFixed(out, c, exportNumber(*d, dec[k]), exportDecimals(*d, dec[k]));
-      else if (const auto* i = std::get_if<std::int64_t>(&v))
+      if (const double* d = std::get_if<double>(&v)) {
+        // A number that is not finite is refused with the workbook when it is written.
+        if (std::isfinite(*d))
+          sink.setFixed(out, c, exportNumber(*d, dec[k]), exportDecimals(*d, dec[k]));
+        else
+          sink.setNumber(out, c, *d);
+      } else if (const auto* i = std::get_if<std::int64_t>(&v))
         sink.setFixed(
             out, c,
             static_cast<double>(dec[k] && *dec[k] < 0 ? kvt::roundInteger(*i, *dec[k]) : *i),
@@ -324,6 +328,14 @@ TExportResult TOfficeSession::exportLines(const std::vector<std::string>& lines,
   return addToDocument(documentFile, pageBreak, [&](TDocument& doc, bool breakFirst) {
     linesToDocument(doc, lines, breakFirst);
   });
+}
+
+void tableToXlsxFile(const kvt::Table& table, const std::string& path) {
+  tableToXlsxFile(table, path, TcolumnDecimals{});
+}
+
+void tableToDocxFile(const kvt::Table& table, const std::string& path) {
+  tableToDocxFile(table, path, TcolumnDecimals{});
 }
 
 void tableToXlsxFile(const kvt::Table& table, const std::string& path,

@@ -124,9 +124,12 @@ class TOfficeSession {
 
 // Writes a table to a new .xlsx (one sheet named after the table) or .docx (the table's name
 // as caption). Throws OfficeError.
+void tableToXlsxFile(const kvt::Table& table, const std::string& path);
+void tableToDocxFile(const kvt::Table& table, const std::string& path);
+// The same with the decimals of the columns.
 void tableToXlsxFile(const kvt::Table& table, const std::string& path,
-                     const TcolumnDecimals& decimals = {});
+                     const TcolumnDecimals& decimals);
 void tableToDocxFile(const kvt::Table& table, const std::string& path,
-                     const TcolumnDecimals& decimals = {});
+                     const TcolumnDecimals& decimals);
 
 }  // namespace kvt::office

@@ -127,6 +127,29 @@ std::string planeRoundingSpec(const std::string& tableName) {
   return {};
 }
 
+std::string planeShownDecimals(const std::string& tableName) {
+  // Statistics of the observations (redundancy 3, tests and bounds 2).
+  constexpr const char* kStats = ";r:3;w:2;tau:2;mdb:2;ext:2";
+  const std::pair<const char*, std::string> more[] = {
+      {"ADO_point", ";T:4"},
+      {"ADO_Direction", kStats},
+      {"ADO_distazim", kStats},
+      {"ADO_Raw", ";num:0"},
+      {"ADO_L", ";num:0"},
+      {"ADO_Cp3", "num:0;dx:2;dy:2;dp:2"},
+      {"ADODFLV", "LongAstro:6;latAstro:6;long:6;lat:6;csi:2;yita:2"},
+      {"FDMemTableGLflct", "X:4;Y:4;正常高:4;大地高:4;cosi:2;yita:2"},
+      {"ADO_tolodata", "Y:4;T:6;r:6;A:6"},
+      {"ADOClosure", "num:0;fx:4;tx:4;fy:4;ty:4;fa:2;ta:2;s:3;ppmk:0;tk:0"},
+      {"FDMemTableDistAngle",
+       "测量距离:4;测量方向:6;原测距离:4;原测方向:6;距离较差:1;角度较差:1;距离限差:1;"
+       "角度限差:1"}};
+  std::string spec = planeRoundingSpec(tableName);
+  for (const auto& [name, extra] : more)
+    if (sameText(name, tableName)) spec += extra;
+  return spec;
+}
+
 // ---- grades and ellipsoids ----------------------------------------------------------------
 
 const std::vector<planeGrade>& planeGrades() {
@@ -708,7 +731,8 @@ void TPDM::outReport(office::TDocumentSink& doc, const planeReportParts& parts) 
     for (int f = 0; f < c.fieldCount(); ++f)
       if (isObsStatResultField(c.field(f).name)) c.setFieldVisible(f, false);
     office::tableToDocument(doc, c, caption, false,
-                            firstOnly ? office::TRowRange{0, 0} : office::TRowRange{});
+                            firstOnly ? office::TRowRange{0, 0} : office::TRowRange{},
+                            office::decimalsOfSpec(planeShownDecimals(t.name())));
   };
   table(parts.rawData, "原始观测数据表", Raw, kRawSpec);
   table(parts.approx, "近似坐标表", approx, kApproxSpec);
@@ -750,8 +774,28 @@ void TPDM::outReport(office::TSpreadsheetSink& book, const planeReportParts& par
     for (int f = 0; f < c.fieldCount(); ++f)
       if (isObsStatResultField(c.field(f).name)) c.setFieldVisible(f, false);
     book.addSheet(t.caption);
-    office::tableToSheet(book, c, t.firstOnly ? office::TRowRange{0, 0} : office::TRowRange{});
+    office::tableToSheet(book, c, t.firstOnly ? office::TRowRange{0, 0} : office::TRowRange{},
+                         office::decimalsOfSpec(planeShownDecimals(t.table->name())));
   }
+}
+
+std::string TPDM::writeReport(const planeReportParts& parts, bool excel,
+                              const std::string& path) const {
+  std::string file = path;
+  const std::string ext = excel ? ".xlsx" : ".docx";
+  const auto slash = file.find_last_of("/\\");
+  const auto dot = file.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) file += ext;
+  if (excel) {
+    office::TWorkbook book;
+    outReport(book, parts);
+    office::writeXlsx(book, file);
+  } else {
+    office::TDocument doc;
+    outReport(doc, parts);
+    office::writeDocx(doc, file);
+  }
+  return file;
 }
 
 // ---- drawings -----------------------------------------------------------------------------

@@ -53,6 +53,10 @@ struct rawFilterNames {
 
 // The column rounding specification of a table of the module ("" for other tables).
 std::string planeRoundingSpec(const std::string& tableName);
+// The decimals every number column of a table of the module is shown with, as a rounding
+// text: the rounding specification, then the columns it leaves out at the decimals their
+// computation writes (grids, reports and exports alike; "" for other tables).
+std::string planeShownDecimals(const std::string& tableName);
 
 // ---- drawing settings -------------------------------------------------------------------
 // The screen maps ("绘图", "连线图"): font sizes and colours (0x00BBGGRR).
@@ -225,6 +229,11 @@ class TPDM {
   // "输出报告" to a word processor document (every ticked part) or a workbook (the tables).
   void outReport(office::TDocumentSink& doc, const planeReportParts& parts) const;
   void outReport(office::TSpreadsheetSink& book, const planeReportParts& parts) const;
+  // The report as a new file at `path` (a workbook with `excel`, else a document; the right
+  // extension added when the name has none), written through a temporary file; returns the
+  // file written. The window's "输出报告" and `kvtc plane net --report` both write it here.
+  // Throws office::OfficeError naming the file.
+  std::string writeReport(const planeReportParts& parts, bool excel, const std::string& path) const;
 
   // ---- drawings ----
   // "绘图": the text-graphics lines of the network (points from ADO_point or, when it is empty,

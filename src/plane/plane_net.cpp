@@ -174,14 +174,17 @@ void TplaneNetAdjust::readNetData() {
             distanceData.distSurveys.push_back({d, e});
             break;
           }
-          const pairsPoint key{std::min(st, t), std::max(st, t)};
+          // The line keeps the way round it was first measured (its station first), whatever
+          // the order of the points' numbers; a measurement from either end joins it.
+          const pairsPoint key{st, t};
           // Fixed distances are conditions and never averaged with measurements.
           std::size_t found = distanceData.distLines.size();
           if (e > 0.0) {
             for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
               const auto& p = distanceData.distLines[i];
-              if (p.this_ == key.this_ && p.that == key.that &&
-                  distanceData.distSurveys[i][1] > 0.0) {
+              const bool sameLine =
+                  (p.this_ == st && p.that == t) || (p.this_ == t && p.that == st);
+              if (sameLine && distanceData.distSurveys[i][1] > 0.0) {
                 found = i;
                 break;
               }

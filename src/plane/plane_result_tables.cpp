@@ -25,8 +25,10 @@ void setNameWidth(Table& t, const char* field, int width) {
 
 Table makePointResultTable() {
   return Table("ADO_point",
-               {stringField("name", 40), realField("X"), realField("Y"), realField("Mx"),
-                realField("My"), realField("Mp"), realField("E"), realField("F"), realField("T")});
+               {stringField("name", 40, "点名"), realField("X", "X(m)"), realField("Y", "Y(m)"),
+                realField("Mx", "X误差(mm)"), realField("My", "Y误差(mm)"),
+                realField("Mp", "点位误差(mm)"), realField("E", "长半轴E(mm)"),
+                realField("F", "短半轴F(mm)"), realField("T", "长轴方位(d.ms)")});
 }
 
 std::vector<Field> obsStatResultFields() {
@@ -42,24 +44,30 @@ bool isObsStatResultField(const std::string& name) {
 }
 
 Table makeDirectionResultTable() {
-  std::vector<Field> f{stringField("station", 40),
-                       stringField("aim", 40),
-                       realField("L"),
-                       realField("ML"),
-                       realField("PL"),
-                       realField("VL"),
-                       realField("Value"),
-                       realField("accurace")};
+  std::vector<Field> f{stringField("station", 40, "测站"),
+                       stringField("aim", 40, "照准点"),
+                       realField("L", "方向观测值(d.ms)"),
+                       realField("ML", "方向误差(\")"),
+                       realField("PL", "权"),
+                       realField("VL", "改正数(\")"),
+                       realField("Value", "方向平差值(d.ms)"),
+                       realField("accurace", "平差值中误差(\")")};
   for (Field& s : obsStatResultFields()) f.push_back(std::move(s));
   return Table("ADO_Direction", std::move(f));
 }
 
 Table makeDistAzimResultTable() {
-  std::vector<Field> f{stringField("this", 40), stringField("that", 40),
-                       realField("distance"),   realField("azimuth"),
-                       realField("Ms"),         realField("Ps"),
-                       realField("Vs"),         realField("Value"),
-                       realField("accuracy"),   realField("Relative_accuracy")};
+  // A row is a distance (m, errors in mm) or an azimuth (d.ms, errors in seconds).
+  std::vector<Field> f{stringField("this", 40, "测站"),
+                       stringField("that", 40, "照准点"),
+                       realField("distance", "距离观测值(m)"),
+                       realField("azimuth", "方位观测值(d.ms)"),
+                       realField("Ms", "观测误差(mm/\")"),
+                       realField("Ps", "权"),
+                       realField("Vs", "改正数(mm/\")"),
+                       realField("Value", "平差值(m/d.ms)"),
+                       realField("accuracy", "平差值中误差(mm/\")"),
+                       realField("Relative_accuracy", "相对精度(1/K)")};
   for (Field& s : obsStatResultFields()) f.push_back(std::move(s));
   return Table("ADO_distazim", std::move(f));
 }
@@ -91,20 +99,22 @@ Table makeRelativeTable() {
   return Table("ADO_DA", {stringField("station", 40, "起点"), stringField("target", 40, "终点"),
                           realField("distance", "距离(m)"), realField("MS", "距离误差(mm)"),
                           integerField("Mk", "相对精度(1/K)"), realField("Azimuth", "方位(d.ms)"),
-                          realField("Ma", "方位误差(\")"), realField("ppm")});
+                          realField("Ma", "方位误差(\")"), realField("ppm", "相对误差(ppm)")});
 }
 
 Table makeFreeTable() {
-  return Table("ADO_free", {stringField("name", 40), boolField("pf", "拟稳点"), realField("xd"),
-                            realField("yd"), realField("xf"), realField("yf"), realField("x"),
-                            realField("y"), realField("dx", "dx(mm)"), realField("dy", "dy(mm)"),
-                            realField("T", "纵向差(mm)"), realField("N", "横向差(mm)")});
+  return Table(
+      "ADO_free",
+      {stringField("name", 40, "点名"), boolField("pf", "拟稳点"), realField("xd", "原X(m)"),
+       realField("yd", "原Y(m)"), realField("xf", "新X(m)"), realField("yf", "新Y(m)"),
+       realField("x", "变换后X(m)"), realField("y", "变换后Y(m)"), realField("dx", "dx(mm)"),
+       realField("dy", "dy(mm)"), realField("T", "纵向差(mm)"), realField("N", "横向差(mm)")});
 }
 
 Table makeCp3Table() {
-  return Table("ADO_Cp3",
-               {integerField("num", "序"), stringField("pntname", 40, "点名"), realField("dx"),
-                realField("dy"), realField("dp"), boolField("cx", "合限")});
+  return Table("ADO_Cp3", {integerField("num", "序"), stringField("pntname", 40, "点名"),
+                           realField("dx", "dx(mm)"), realField("dy", "dy(mm)"),
+                           realField("dp", "dp(mm)"), boolField("cx", "合限")});
 }
 
 Table makeDistAngleTable() {

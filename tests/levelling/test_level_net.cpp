@@ -320,7 +320,11 @@ TEST(LevelNet, ReportLines) {
   };
   EXPECT_EQ(head, expected);
   ASSERT_EQ(net.runInfo.size(), 9u);
-  EXPECT_EQ(net.runInfo[7], "验前/验后单位权中误差：0.0020 / 0.0012(m)");
+  // In mm, where prior and posterior can be told apart; the interval's bounds are
+  // 2 mm · √(χ²(1) quantiles 0.025 and 0.975) = 2 mm · |Φ⁻¹(0.5125)|, 2 mm · Φ⁻¹(0.9875)
+  // (Python's statistics.NormalDist: 0.06268, 4.48281).
+  EXPECT_EQ(net.runInfo[7], "验前/验后单位权中误差：2.000 / 1.225(mm)");
+  EXPECT_EQ(net.runInfo[8], "验后单位权中误差落在置信水平为95%的置信区间(0.063,4.483)mm内。");
 
   struct Wording {
     int weightType, useDataType;

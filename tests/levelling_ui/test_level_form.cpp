@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "../office/handover_check.h"
+#include "foundations/numtext.h"
 #include "foundations/text_file.h"
 #include "graphics/ui/map_form.h"
 #include "levelling/ui/level_form.h"
@@ -44,8 +47,11 @@ class LevelFormTest : public ::testing::Test {
     main->hooks().questionHook = [](const QString&) {
       return static_cast<int>(TMainForm::answerNo);
     };
-    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
-                                          int*) { return dialogFile; };
+    main->hooks().fileDialogHook = [this](const QString&, const QString& proposal, const QString&,
+                                          bool, int*) {
+      dialogProposal = proposal;
+      return dialogFile;
+    };
     // Office files go to the test's folder and are not opened.
     main->setOfficeDir(dir.filePath(QStringLiteral("office")));
     main->hooks().documentOpener = [this](const QString& file) {
@@ -84,6 +90,7 @@ class LevelFormTest : public ::testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<TMainForm> main;
   QString dialogFile;
+  QString dialogProposal;  // what the last file dialog offered
   QStringList opened;
 };
 
@@ -322,10 +329,15 @@ TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
   f->fileList()->setPlainText(record + QStringLiteral("\n/no/such/file.dat"));
   f->readRecordFiles();
   EXPECT_FALSE(f->resultText()->toPlainText().trimmed().isEmpty());
-  // Through the main window's office session: a new workbook in its folder, opened.
+  // Cancelled in the file dialog: nothing written.
+  dialogFile.clear();
+  EXPECT_EQ(f->outputFieldBook(), 0);
+  EXPECT_TRUE(opened.isEmpty());
+  // Through the main window's office session: the workbook the user chose, opened.
+  dialogFile = dir.filePath(QStringLiteral("记录.xlsx"));
   EXPECT_GT(f->outputFieldBook(), 0);
   ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened[0].startsWith(main->officeDir())) << opened[0].toStdString();
+  EXPECT_EQ(opened[0], dialogFile);
   EXPECT_EQ(QString::fromStdString(main->officeSession().workbookFile()), opened[0]);
   EXPECT_GT(QFileInfo(opened[0]).size(), 0);
   EXPECT_TRUE(main->office().excelCreated);
@@ -342,11 +354,14 @@ TEST_F(LevelFormTest, BatchReportAndStoppedAdjustment) {
   THtform* f = open(kExample);
   ASSERT_NE(f, nullptr);
   run(QStringLiteral("proc.adjust"));
-  // Every part, to a workbook of the session; the same session then takes a document.
+  // Every part, to the file the user chose; the dialog offers the project's folder and name.
+  dialogFile = dir.filePath(QStringLiteral("报表.docx"));
   const int parts = f->batchReport();
   EXPECT_GE(parts, 8);
-  ASSERT_FALSE(opened.isEmpty());
-  EXPECT_TRUE(pane().contains(QStringLiteral("批量报表已保存并打开：")));
+  EXPECT_EQ(dialogProposal,
+            QFileInfo(kExample).absolutePath() + QStringLiteral("/benchmark_loops.docx"));
+  ASSERT_EQ(opened, QStringList{dialogFile});
+  EXPECT_TRUE(pane().contains(QStringLiteral("批量报表已保存并打开：") + dialogFile));
 
   // An adjustment stopped through the progress leaves the heights as they were.
   std::vector<std::string> heights;
@@ -362,6 +377,73 @@ TEST_F(LevelFormTest, BatchReportAndStoppedAdjustment) {
     after.push_back(valueToText(f->dm().H.storedValue(r, f->dm().H.fieldIndex("H"))));
   EXPECT_EQ(after, heights);
   EXPECT_TRUE(f->lastReport().contains(QString::fromUtf8(kLevelStopped)));
+}
+
+// The grid menu's exports of the window's tables: the columns at the window's decimals, the
+// benchmark flag as 是/否, under the grid's captions, in the file the user chose.
+TEST_F(LevelFormTest, GridExportsWriteTheWindowsDecimals) {
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.adjust"));
+  using namespace kvt::office::test;
+  for (kvt::shell::TDBGrid* g : {f->hGrid(), f->wfGrid(), f->dGrid()}) {
+    TcolumnRules rules;
+    addColumns(rules, *g->table(), f->columnDecimals(*g->table()));
+    dialogFile = dir.filePath(QString::fromStdString(g->table()->name()) + QStringLiteral(".xlsx"));
+    main->exportGridToExcel(g);
+    EXPECT_EQ(handoverFaults(xlsxTables(dialogFile.toStdString()), rules),
+              std::vector<std::string>{});
+    dialogFile = dir.filePath(QString::fromStdString(g->table()->name()) + QStringLiteral(".docx"));
+    main->exportGridToWord(g);
+    EXPECT_EQ(handoverFaults(docxTables(dialogFile.toStdString()), rules),
+              std::vector<std::string>{});
+  }
+  const auto heights = docxTables(dir.filePath(QStringLiteral("ADO_H.docx")).toStdString());
+  ASSERT_EQ(heights.size(), 1u);
+  ASSERT_GE(heights[0].rows.size(), 2u);
+  EXPECT_EQ(heights[0].rows[0][0], "点名");
+  EXPECT_EQ(heights[0].rows[1][1],
+            kvt::fmtNum(1, f->dm().opt.hDec, std::get<double>(f->dm().H.cell(0, "H"))));
+  EXPECT_TRUE(heights[0].rows[1][4] == "是" || heights[0].rows[1][4] == "否");
+}
+
+// The report of "批量报表" is the one `kvtc level net --report` writes for the same project:
+// the same document body, the same sheets cell by cell.
+TEST_F(LevelFormTest, BatchReportIsTheOneKvtcWrites) {
+#ifndef KVT_KVTC
+  GTEST_SKIP() << "kvtc is not built";
+#else
+  THtform* f = open(kExample);
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("proc.adjust"));
+  for (const bool excel : {false, true}) {
+    const QString ext = excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx");
+    f->reportToExcelButton()->setChecked(excel);
+    dialogFile = dir.filePath(QStringLiteral("window") + ext);
+    EXPECT_GE(f->batchReport(), 8);
+    const QString batch = dir.filePath(QStringLiteral("kvtc") + ext);
+    QProcess kvtc;
+    kvtc.start(QStringLiteral(KVT_KVTC), {QStringLiteral("level"), QStringLiteral("net"),
+                                          QStringLiteral("--report"), batch, kExample});
+    ASSERT_TRUE(kvtc.waitForFinished(60000));
+    ASSERT_EQ(kvtc.exitCode(), 0) << kvtc.readAllStandardError().toStdString();
+    const std::string a = dialogFile.toStdString(), b = batch.toStdString();
+    if (excel) {
+      const auto wa = kvt::office::test::xlsxTables(a), wb = kvt::office::test::xlsxTables(b);
+      ASSERT_EQ(wa.size(), wb.size());
+      ASSERT_GE(wa.size(), 8u);
+      for (std::size_t i = 0; i < wa.size(); ++i) {
+        EXPECT_EQ(wa[i].where, wb[i].where);
+        EXPECT_EQ(wa[i].rows, wb[i].rows) << wa[i].where;
+        EXPECT_EQ(wa[i].formatDecimals, wb[i].formatDecimals) << wa[i].where;
+      }
+    } else {
+      using kvt::office::test::zipEntries;
+      EXPECT_EQ(zipEntries(a).at("word/document.xml"), zipEntries(b).at("word/document.xml"));
+      EXPECT_GE(kvt::office::test::docxTables(a).size(), 5u);
+    }
+  }
+#endif
 }
 
 TEST_F(LevelFormTest, TypingInTheHeightComparisonTogglesTheStablePoint) {

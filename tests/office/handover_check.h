@@ -112,10 +112,11 @@ inline std::vector<TreadTable> xlsxTables(const std::string& path) {
   return out;
 }
 
-// The columns a report shows: each visible field's caption with its decimals (none: not given)
-// and the raw field names (in Latin letters) that must never appear as a caption.
+// The columns a report shows: each visible field's caption with its decimals (none: not given;
+// two tables may give one caption different decimals) and the raw field names (in Latin
+// letters) that must never appear as a caption.
 struct TcolumnRules {
-  std::map<std::string, std::optional<int>> decimals;  // by caption
+  std::map<std::string, std::set<int>> decimals;  // by caption
   std::set<std::string> fieldNames;
 };
 
@@ -126,7 +127,8 @@ inline void addColumns(TcolumnRules& rules, const kvt::Table& t, const TcolumnDe
       rules.fieldNames.insert(f.name);
     if (!f.visible) continue;
     auto& d = rules.decimals[f.caption()];
-    if (dec) d = dec(f.name);
+    if (!dec) continue;
+    if (const std::optional<int> n = dec(f.name)) d.insert(std::max(0, *n));
   }
 }
 
@@ -160,26 +162,26 @@ inline std::vector<std::string> handoverFaults(const std::vector<TreadTable>& ta
           faults.push_back(at + ": True/False");
         // A workbook stores numbers in its own notation; what it shows is its number format.
         const bool stored = !t.isNumber.empty() && t.isNumber[r][c];
-        if (!stored && std::regex_match(v, exponent))
-          faults.push_back(at + ": exponent notation");
+        if (!stored && std::regex_match(v, exponent)) faults.push_back(at + ": exponent notation");
         if (oneColumnOfLines || c >= head.size()) continue;
         const auto rule = rules.decimals.find(head[c]);
-        if (rule == rules.decimals.end() || !rule->second) continue;
-        const int want = std::max(0, *rule->second);
+        if (rule == rules.decimals.end() || rule->second.empty()) continue;
+        const std::set<int>& allowed = rule->second;
+        const int most = *allowed.rbegin();
         const bool number = !t.isNumber.empty() ? t.isNumber[r][c] : textDecimals(v) >= 0;
         if (!number) continue;
         if (!t.formatDecimals.empty()) {
           // xlsx: the format shows exactly the column's decimals; the number holds no more.
-          if (t.formatDecimals[r][c] != want)
+          if (!allowed.count(t.formatDecimals[r][c]))
             faults.push_back(at + ": number format with " + std::to_string(t.formatDecimals[r][c]) +
-                             " decimals, column " + std::to_string(want));
+                             " decimals, column " + std::to_string(most));
           double x = 0;
-          if (kvt::tryTxtToFloat(v, x) && exportDecimals(x, std::nullopt) > want)
-            faults.push_back(at + ": stored number has more than " + std::to_string(want) +
+          if (kvt::tryTxtToFloat(v, x) && exportDecimals(x, std::nullopt) > most)
+            faults.push_back(at + ": stored number has more than " + std::to_string(most) +
                              " decimals");
-        } else if (textDecimals(v) != want) {
+        } else if (!allowed.count(textDecimals(v))) {
           faults.push_back(at + ": " + std::to_string(textDecimals(v)) + " decimals, column " +
-                           std::to_string(want));
+                           std::to_string(most));
         }
       }
   }

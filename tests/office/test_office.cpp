@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -212,6 +213,11 @@ TEST_F(OfficeFiles, ExportsWriteEveryColumnAtItsDecimals) {
   addColumns(rules, t, dec);
   EXPECT_EQ(handoverFaults(doc, rules), std::vector<std::string>{});
   EXPECT_EQ(handoverFaults(book, rules), std::vector<std::string>{});
+  // A number that is not finite is never handed over as text: the workbook is refused.
+  t.appendStoredRow({kvt::Value(std::string("C")), kvt::Value(std::nan("")), kvt::Value(),
+                     kvt::Value(), kvt::Value(), kvt::Value()});
+  EXPECT_THROW(tableToXlsxFile(t, file("nan.xlsx"), dec), OfficeError);
+  EXPECT_FALSE(fs::exists(file("nan.xlsx")));
   // The same table written as before (every value as stored) fails the check.
   TDocument raw;
   raw.table({50, 50}, {{"X(m)", "误差(mm)"}, {"1.2028012448132779", "-8.5e-05"}, {"True", "0"}});

@@ -31,11 +31,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include "../office/handover_check.h"
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
@@ -70,8 +73,11 @@ class PlaneFormTest : public ::testing::Test {
       return static_cast<int>(TMainForm::answerNo);
     };
     main->hooks().messageHook = [this](const QString& m) { messages << m; };
-    main->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool,
-                                          int*) { return dialogFile; };
+    main->hooks().fileDialogHook = [this](const QString&, const QString& proposal, const QString&,
+                                          bool, int*) {
+      dialogProposal = proposal;
+      return dialogFile;
+    };
     main->setOfficeDir(dir.filePath(QStringLiteral("office")));
     main->hooks().documentOpener = [this](const QString& file) {
       opened << file;
@@ -122,6 +128,7 @@ class PlaneFormTest : public ::testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<TMainForm> main;
   QString dialogFile;
+  QString dialogProposal;  // what the last file dialog offered
   QStringList opened, questions, messages;
 };
 
@@ -455,11 +462,84 @@ TEST_F(PlaneFormTest, DrawingsGoToTheMapAndTheCadSink) {
   EXPECT_EQ(rec->shown[0].drawing.layers.size(), 4u);
   EXPECT_FALSE(rec->shown[0].drawing.entities.empty());
 
-  // The report goes to a document that is opened.
+  // The report goes where the user chooses (nothing when the dialog is cancelled), is opened
+  // and the pane names it; a name without an extension gets the document's.
+  dialogFile.clear();
+  f->OutReport();
+  EXPECT_TRUE(opened.isEmpty());
+  dialogFile = dir.filePath(QStringLiteral("平差报告"));
   f->OutReport();
   ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
+  EXPECT_EQ(opened[0], dialogFile + QStringLiteral(".docx"));
   EXPECT_TRUE(QFile::exists(opened[0]));
+  EXPECT_TRUE(pane().contains(QStringLiteral("报告已保存并打开：") + opened[0]));
+}
+
+// "输出报告" writes the document `kvtc plane net --report` writes for the same network and
+// settings (the network named after the file, the variance test on as kvtc runs it); the
+// dialog offers the project's folder and name.
+TEST_F(PlaneFormTest, ReportIsTheOneKvtcWrites) {
+#ifndef KVT_KVTC
+  GTEST_SKIP() << "kvtc is not built";
+#else
+  const QString in2 = dir.filePath(QStringLiteral("traverse.in2"));
+  ASSERT_TRUE(QFile::copy(
+      QStringLiteral(KVT_SOURCE_DIR) + QStringLiteral("/examples/plane/traverse.in2"), in2));
+  Tpmainform* f = open(in2);
+  ASSERT_NE(f, nullptr);
+  f->netNameBox()->setText(QStringLiteral("traverse"));
+  f->chiTestBox()->setChecked(true);
+  run(QStringLiteral("proc.adjust"));
+  // The grids show the captions the report shows.
+  const QStringList pointHead{QStringLiteral("点名"), QStringLiteral("X(m)"),
+                              QStringLiteral("Y(m)")};
+  for (int c = 0; c < pointHead.size(); ++c)
+    EXPECT_EQ(f->pointGrid()->model()->headerData(c, Qt::Horizontal).toString(), pointHead[c]);
+  // The grid menu's export of the point table: its decimals, its captions.
+  {
+    using namespace kvt::office::test;
+    TcolumnRules rules;
+    addColumns(rules, f->dm().point, f->columnDecimals(f->dm().point));
+    dialogFile = dir.filePath(QStringLiteral("点.xlsx"));
+    main->exportGridToExcel(f->pointGrid());
+    const auto sheets = xlsxTables(dialogFile.toStdString());
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(sheets[0].rows[0][1], "X(m)");
+    EXPECT_EQ(sheets[0].formatDecimals[1][1], 4);
+    EXPECT_EQ(handoverFaults(sheets, rules), std::vector<std::string>{});
+  }
+  for (const bool excel : {false, true}) {
+    const QString ext = excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx");
+    f->reportToExcelButton()->setChecked(excel);
+    dialogFile = dir.filePath(QStringLiteral("window") + ext);
+    f->OutReport();
+    // Not saved as a project yet: offered under the network's name.
+    EXPECT_TRUE(dialogProposal.endsWith(QStringLiteral("/traverse") + ext))
+        << dialogProposal.toStdString();
+    ASSERT_TRUE(QFile::exists(dialogFile));
+    const QString batch = dir.filePath(QStringLiteral("kvtc") + ext);
+    QProcess kvtc;
+    kvtc.start(QStringLiteral(KVT_KVTC), {QStringLiteral("plane"), QStringLiteral("net"),
+                                          QStringLiteral("--report"), batch, in2});
+    ASSERT_TRUE(kvtc.waitForFinished(60000));
+    ASSERT_EQ(kvtc.exitCode(), 0) << kvtc.readAllStandardError().toStdString();
+    const std::string a = dialogFile.toStdString(), b = batch.toStdString();
+    if (excel) {
+      const auto wa = kvt::office::test::xlsxTables(a), wb = kvt::office::test::xlsxTables(b);
+      ASSERT_EQ(wa.size(), wb.size());
+      ASSERT_GE(wa.size(), 4u);
+      for (std::size_t i = 0; i < wa.size(); ++i) {
+        EXPECT_EQ(wa[i].where, wb[i].where);
+        EXPECT_EQ(wa[i].rows, wb[i].rows) << wa[i].where;
+        EXPECT_EQ(wa[i].formatDecimals, wb[i].formatDecimals) << wa[i].where;
+      }
+    } else {
+      using kvt::office::test::zipEntries;
+      EXPECT_EQ(zipEntries(a).at("word/document.xml"), zipEntries(b).at("word/document.xml"));
+      EXPECT_GE(kvt::office::test::docxTables(a).size(), 4u);
+    }
+  }
+#endif
 }
 
 TEST_F(PlaneFormTest, SettingsLiveUnderXYOptions) {

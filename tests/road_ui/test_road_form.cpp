@@ -372,6 +372,7 @@ TEST_F(RoadFormTest, BatchReportToTheOfficeSink) {
     return true;
   };
   f->reportProfileCheck()->setChecked(true);
+  dialogFile = dir.filePath(QStringLiteral("office/报表.xlsx"));  // where the user saves
   f->batchReport();
   ASSERT_EQ(opened.size(), 2);  // the profile and the stakes
   for (const QString& file : opened) {

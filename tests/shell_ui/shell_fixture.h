@@ -75,7 +75,9 @@ class ShellTest : public ::testing::Test {
       answers.pop_front();
       return a;
     };
-    m->hooks().fileDialogHook = [this](const QString&, const QString&, const QString&, bool, int*) {
+    m->hooks().fileDialogHook = [this](const QString&, const QString& proposal, const QString&,
+                                       bool, int*) {
+      dialogProposal = proposal;
       return dialogFile;
     };
     m->hooks().messageHook = [this](const QString& t) { messages.push_back(t); };
@@ -112,6 +114,7 @@ class ShellTest : public ::testing::Test {
   std::vector<QString> questions;
   std::vector<QString> messages;
   QString dialogFile;
+  QString dialogProposal;  // what the last file dialog offered
 };
 
 }  // namespace kvt::shell::test

@@ -98,18 +98,25 @@ TEST_F(ExchangeTest, TitleClicksSortAscendingThenDescending) {
   EXPECT_EQ(rows().front(), "P2=3010");
 }
 
-TEST_F(ExchangeTest, ExportsAreSavedAndOpened) {
+TEST_F(ExchangeTest, ExportsAreSavedWhereTheUserChoosesAndOpened) {
+  // Cancelled in the dialog: nothing written.
   run(QStringLiteral("导出到Excel"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(dialogProposal.endsWith(QStringLiteral(".xlsx"))) << dialogProposal.toStdString();
+  dialogFile = dir.filePath(QStringLiteral("成果.xlsx"));
   run(QStringLiteral("导出到Excel"));
+  // The next export offers the workbook of this run and adds a sheet to it.
+  run(QStringLiteral("导出到Excel"));
+  EXPECT_EQ(dialogProposal, dialogFile);
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0], opened[1]);  // the second sheet goes into the same workbook
-  EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".xlsx")));
-  EXPECT_TRUE(QFileInfo(opened[0]).absolutePath() == QDir(main->officeDir()).absolutePath());
+  EXPECT_EQ(opened[0], dialogFile);
+  EXPECT_EQ(opened[1], dialogFile);
   EXPECT_EQ(main->officeSession().sheetCounter, 2);
   EXPECT_TRUE(main->office().excelCreated);
+  dialogFile = dir.filePath(QStringLiteral("成果.docx"));
   run(QStringLiteral("导出到Word"));
   ASSERT_EQ(opened.size(), 3u);
-  EXPECT_TRUE(opened[2].endsWith(QStringLiteral(".docx")));
+  EXPECT_EQ(opened[2], dialogFile);
   EXPECT_TRUE(QFileInfo(opened[2]).size() > 0);
   EXPECT_TRUE(lastPaneLine().first.contains(opened[2]));
 
@@ -123,7 +130,7 @@ TEST_F(ExchangeTest, ExportsAreSavedAndOpened) {
 
 TEST_F(ExchangeTest, AFailedExportIsReportedInRed) {
   writeFile(QStringLiteral("blocker"), "x");
-  main->setOfficeDir(dir.filePath(QStringLiteral("blocker/sub")));
+  dialogFile = dir.filePath(QStringLiteral("blocker/sub/成果.xlsx"));
   run(QStringLiteral("导出到Excel"));
   EXPECT_TRUE(opened.empty());
   EXPECT_FALSE(main->office().excelCreated);

@@ -49,12 +49,11 @@ namespace {
 using ui_parts::qs;
 using ui_parts::ss;
 
-// Numbers of the grids with the decimals of the window (read when a cell is drawn), and the
-// red cells of failed checks.
+// Numbers of the grids with the decimals of their column (read when a cell is drawn), as reports
+// and exports write them, and the red cells of failed checks.
 class TlevelCellDelegate : public QStyledItemDelegate {
  public:
-  using Decimals = std::function<int(const std::string& field)>;  // -1: as stored
-  TlevelCellDelegate(Decimals decimals, QObject* parent)
+  TlevelCellDelegate(kvt::office::TcolumnDecimals decimals, QObject* parent)
       : QStyledItemDelegate(parent), decimals_(std::move(decimals)) {}
 
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -66,9 +65,8 @@ class TlevelCellDelegate : public QStyledItemDelegate {
     if (f < 0 || index.row() >= t->rowCount()) return;
     const std::string& name = t->field(f).name;
     const kvt::Value& v = t->cell(index.row(), f);
-    if (const auto* d = std::get_if<double>(&v)) {
-      const int dec = decimals_(name);
-      if (dec >= 0) option->text = qs(fmtNum(30, dec, *d));
+    if (std::holds_alternative<double>(v)) {
+      if (const auto dec = decimals_(name)) option->text = qs(kvt::office::exportText(v, dec));
     }
     if (name == "cx") {
       const std::string text = valueToText(v);
@@ -80,7 +78,7 @@ class TlevelCellDelegate : public QStyledItemDelegate {
   }
 
  private:
-  Decimals decimals_;
+  kvt::office::TcolumnDecimals decimals_;
 };
 
 }  // namespace
@@ -122,25 +120,7 @@ int THtform::moduleKind() const { return kvt::shell::kindLevel; }
 TDBGrid* THtform::makeGrid(kvt::Table* t) {
   auto* g = new TDBGrid;
   g->setTable(t);
-  // The comparison tables hold their differences in mm.
-  const bool mmDiff = t == &dm_->hr || t == &dm_->dhr;
-  g->setItemDelegate(new TlevelCellDelegate(
-      [this, mmDiff, t](const std::string& f) {
-        const THoptions& o = dm_->opt;
-        if (f == "H" || f == "H0" || f == "H1" || f == "hr") return o.hDec;
-        if (f == "dh") return mmDiff ? 2 : o.dhDec;
-        if (f == "fore" || f == "back" || f == "dh0" || f == "dh1") return o.dhDec;
-        if (f == "dh_") return o.dhAdjDec;
-        if (f == "mh" || f == "mh_" || f == "diff" || f == "xa" || f == "tor") return o.MhDec;
-        if (f == "s") return o.distKmDec;
-        if (f == "v") return o.Vdhdec;
-        // r: normal gravity of the gravity points, the redundancy number of an observation.
-        if (f == "r") return t == &dm_->D || t == &dm_->WF ? 3 : 5;
-        if (f == "ab") return 5;
-        if (f == "w" || f == "tau" || f == "mdb" || f == "ext") return 2;
-        return -1;
-      },
-      g));
+  g->setItemDelegate(new TlevelCellDelegate(levelColumnDecimals(*dm_, *t), g));
   g->horizontalHeader()->setDefaultSectionSize(86);
   // Typing in a grid is a change of the project.
   connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
@@ -165,13 +145,11 @@ int THtform::toOffice(
   kvt::shell::TModuleHost* mf = host();
   if (!mf) return 0;
   cutDataDec();
-  QString target;
-  if (mf->options().out2ExistsFile) {
-    target = mf->getSaveFilename(
-        excel ? QStringLiteral("选择Excel工作簿") : QStringLiteral("选择Word文档"), QString(),
-        excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx"));
-    if (target.isEmpty()) return 0;
-  }
+  // Where the output goes: the user chooses (the project's folder and name by default).
+  const QString target = mf->getSaveFilename(
+      excel ? QStringLiteral("保存Excel工作簿") : QStringLiteral("保存Word文档"), QString(),
+      excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx"));
+  if (target.isEmpty()) return 0;
   kvt::office::TOfficeSession& session = mf->officeSession();
   std::unique_ptr<QObject> dialog;
   const TofficeRun run = send(session, ss(target), longWork(what, dialog));
@@ -261,11 +239,11 @@ int THtform::batchReport() {
   for (std::size_t i = 0; i < reportParts_.size() && i < std::size(flags); ++i)
     *flags[i] = reportParts_[i]->isChecked();
   const bool excel = toExcel_->isChecked();
-  // Decimals first (cutDataDec in toOffice), then the parts over the rounded tables.
+  // A new file each time, where the user chooses; the columns at their decimals.
   return toOffice(
       excel, QStringLiteral("批量报表"),
-      [&](kvt::office::TOfficeSession& s, const std::string& file, const TlevelProgress& progress) {
-        return batchReportToOffice(s, batchReportParts(*dm_, parts), excel, file, progress);
+      [&](kvt::office::TOfficeSession&, const std::string& file, const TlevelProgress& progress) {
+        return writeBatchReport(batchReportParts(*dm_, parts), excel, file, progress);
       });
 }
 

@@ -54,6 +54,10 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void saveContent(const QString& fileName) override;
   void saveContentAs() override;
   QString defaultFileExtname() const override { return QStringLiteral(".htr"); }
+  std::function<std::optional<int>(const std::string&)> columnDecimals(
+      const kvt::Table& table) const override {
+    return levelColumnDecimals(*dm_, table);
+  }
 
   void adjustNet() override;
   void chkPairs() override;
@@ -102,6 +106,7 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QLineEdit* mBox() const { return mBox_; }
   QRadioButton* weightButton(int i) const { return weight_[i]; }
   QRadioButton* dataButton(int i) const { return data_[i]; }
+  QRadioButton* reportToExcelButton() const { return toExcel_; }
   // Report lines of the window's last operation (also shown in the information pane).
   const QStringList& lastReport() const { return lastReport_; }
 

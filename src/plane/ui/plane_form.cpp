@@ -230,6 +230,11 @@ bool Tpmainform::eventFilter(QObject* o, QEvent* e) {
   return TnetAdjustForm::eventFilter(o, e);
 }
 
+std::function<std::optional<int>(const std::string&)> Tpmainform::columnDecimals(
+    const kvt::Table& table) const {
+  return kvt::office::decimalsOfSpec(planeShownDecimals(table.name()));
+}
+
 void Tpmainform::cutDataDec() {
   if (!host() || !host()->currentGrid()) return;
   kvt::Table* t = host()->currentGrid()->table();

@@ -66,6 +66,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void saveContent(const QString& fileName) override;
   void saveContentAs() override;
   QString defaultFileExtname() const override { return QStringLiteral(".pxy"); }
+  std::function<std::optional<int>(const std::string&)> columnDecimals(
+      const kvt::Table& table) const override;
 
   void adjustNet() override;
   void chkPairs() override;        // "投影改化"
@@ -164,6 +166,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* flatteningBox() const { return ellF_; }
   QScrollArea* settingsArea() const { return settingsArea_; }
   QLineEdit* centralMeridianBox() const { return centralMeridian_; }
+  QLineEdit* netNameBox() const { return netName_; }
+  QCheckBox* chiTestBox() const { return chiTest_; }
+  QRadioButton* reportToExcelButton() const { return toExcel_; }
   QLineEdit* projectionHeightBox() const { return projHeight_; }
   QLineEdit* yConstantBox() const { return constY_; }
   QCheckBox* scrollToBox() const { return scrollTo_; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundations/numtext.h"
+#include "office/table_office.h"
 #include "plane/plane_dm.h"
 #include "shell/ui/table_grid.h"
 #include "storage/rounding.h"
@@ -58,7 +59,7 @@ inline QGroupBox* group(const QString& title, QLayout* layout) {
   return g;
 }
 
-// Reals of the grids shown with the decimals of their table's rounding specification.
+// Numbers of the grids shown with the decimals of their column, as reports and exports show them.
 class TplaneCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -69,10 +70,10 @@ class TplaneCellDelegate : public QStyledItemDelegate {
     const kvt::Table* t = model->table();
     const int f = model->fieldOfColumn(index.column());
     if (f < 0 || index.row() >= t->rowCount()) return;
-    const auto* d = std::get_if<double>(&t->cell(index.row(), f));
-    if (!d) return;
-    if (const auto dec = roundingDecimalsOf(planeRoundingSpec(t->name()), t->field(f).name))
-      option->text = qs(fmtNum(30, std::max(*dec, 0), *d));
+    const kvt::Value& v = t->cell(index.row(), f);
+    if (!std::holds_alternative<double>(v) && !std::holds_alternative<std::int64_t>(v)) return;
+    if (const auto dec = roundingDecimalsOf(planeShownDecimals(t->name()), t->field(f).name))
+      option->text = qs(kvt::office::exportText(v, dec));
   }
 };
 

@@ -193,31 +193,23 @@ void Tpmainform::OutReport() {
                    &p.dist,        &p.distBear, &p.maxErrDist,  &p.freeNet};
   for (std::size_t i = 0; i < reportParts_.size(); ++i) *flags[i] = reportParts_[i]->isChecked();
   const bool excel = toExcel_->isChecked();
-  QString dir = host() ? host()->officeDir() : QString();
-  if (dir.isEmpty()) dir = QDir::tempPath();
-  QDir().mkpath(dir);
-  const QString base = QStringLiteral("边角网平差报告-") + projectName();
+  if (!host()) return;
+  // Where the report goes: the user chooses (the project's folder and name by default).
+  const QString ext = excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx");
+  // A network not saved as a project yet is offered under its network name.
+  const QString suggested = savingName.isEmpty() && !netName_->text().trimmed().isEmpty()
+                                ? netName_->text().trimmed() + ext
+                                : QString();
+  const QString chosen = host()->getSaveFilename(QStringLiteral("保存平差报告"), suggested, ext);
+  if (chosen.isEmpty()) return;
   QString file;
-  for (int i = 1; i < 10000; ++i) {
-    file = QDir(dir).filePath(base + (i > 1 ? QStringLiteral("-%1").arg(i) : QString()) +
-                              (excel ? QStringLiteral(".xlsx") : QStringLiteral(".docx")));
-    if (!QFileInfo::exists(file)) break;
-  }
   try {
-    if (excel) {
-      office::TWorkbook book;
-      dm_->outReport(book, p);
-      office::writeXlsx(book, ss(file));
-    } else {
-      office::TDocument doc;
-      dm_->outReport(doc, p);
-      office::writeDocx(doc, ss(file));
-    }
+    file = qs(dm_->writeReport(p, excel, ss(chosen)));
   } catch (const std::exception& e) {
     report(QStringList{QStringLiteral("不能输出报告：") + qs(e.what())}, true);
     return;
   }
-  if (host() && host()->openDocument(file))
+  if (host()->openDocument(file))
     report(QStringList{QStringLiteral("报告已保存并打开：") + file});
   else
     report(QStringList{QStringLiteral("报告已保存到 %1").arg(file)});

@@ -187,17 +187,32 @@ void TMainForm::showMessage(const QString& text) {
 
 QString TMainForm::chooseOfficeFile(const QString& title, const QString& ext,
                                     const QString& filter) {
+  // The file the session writes now (a workbook or document of this run takes more), else the
+  // project's name in its folder.
+  const std::string& current =
+      ext == QStringLiteral(".xlsx") ? office_.workbookFile() : office_.documentFile();
+  QString proposal;
+  if (!current.empty() && QFileInfo::exists(qs(current))) {
+    proposal = qs(current);
+  } else {
+    const QString name = suggestedName();
+    proposal = QDir(dialogFolder()).filePath((name.isEmpty() ? QStringLiteral("KVT") : name) + ext);
+  }
   if (hooks_.fileDialogHook) {
     int entry = 0;
-    return hooks_.fileDialogHook(title, QString(), ext, false, &entry);
+    return hooks_.fileDialogHook(title, proposal, ext, false, &entry);
   }
-  // A save dialog that does not ask before overwriting: an existing file or a new name.
+  // A save dialog that does not ask before overwriting: an existing file of this run takes the
+  // new content after what it holds, another file is never changed (see TOfficeSession).
   QFileDialog dlg(this, title);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   dlg.setNameFilter(filter);
   dlg.setDefaultSuffix(ext.mid(1));
+  dlg.setDirectory(QFileInfo(proposal).absolutePath());
+  dlg.selectFile(proposal);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+  lastFolder_ = QFileInfo(dlg.selectedFiles().first()).absolutePath();
   return dlg.selectedFiles().first();
 }
 

@@ -178,37 +178,40 @@ bool TMainForm::loadTable(const QString& file, kvt::Table& into, QString* why) {
 void TMainForm::exportGridToExcel(TDBGrid* grid) {
   if (!grid || !grid->table()) return;
   if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
-  QString target;
-  if (appOptions_.out2ExistsFile) {
-    target = chooseOfficeFile(QStringLiteral("选择Excel工作簿"), QStringLiteral(".xlsx"),
-                              QStringLiteral("Excel工作簿 (*.xlsx)"));
-    if (target.isEmpty()) return;
-  }
-  const kvt::office::TExportResult r =
-      officeSession().exportSheet(*grid->table(), target.toStdString());
+  const QString target =
+      chooseOfficeFile(QStringLiteral("选择Excel工作簿"), QStringLiteral(".xlsx"),
+                       QStringLiteral("Excel工作簿 (*.xlsx)"));
+  if (target.isEmpty()) return;
+  TVeyerForm* f = activeForm();
+  const kvt::office::TExportResult r = officeSession().exportSheet(
+      *grid->table(), target.toStdString(), {}, {},
+      f ? f->columnDecimals(*grid->table()) : kvt::office::TcolumnDecimals{});
   finishOfficeExport(r, QStringLiteral("电子表格"));
 }
 
 void TMainForm::exportGridToWord(TDBGrid* grid) {
   if (!grid || !grid->table()) return;
   if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
-  QString target;
-  if (appOptions_.out2ExistsFile) {
-    target = chooseOfficeFile(QStringLiteral("选择Word文档"), QStringLiteral(".docx"),
-                              QStringLiteral("Word文档 (*.docx)"));
-    if (target.isEmpty()) return;
-  }
+  const QString target = chooseOfficeFile(QStringLiteral("选择Word文档"), QStringLiteral(".docx"),
+                                          QStringLiteral("Word文档 (*.docx)"));
+  if (target.isEmpty()) return;
   const QString caption =
       grid->windowTitle().isEmpty() ? qs(grid->table()->name()) : grid->windowTitle();
+  TVeyerForm* f = activeForm();
   const kvt::office::TExportResult r = officeSession().exportDocument(
-      *grid->table(), caption.toStdString(), target.toStdString(), false);
+      *grid->table(), caption.toStdString(), target.toStdString(), false, {},
+      f ? f->columnDecimals(*grid->table()) : kvt::office::TcolumnDecimals{});
   finishOfficeExport(r, QStringLiteral("文档"));
 }
 
 bool TMainForm::linesToWord(const QStringList& lines, bool pageBreak) {
+  const QString target = chooseOfficeFile(QStringLiteral("选择Word文档"), QStringLiteral(".docx"),
+                                          QStringLiteral("Word文档 (*.docx)"));
+  if (target.isEmpty()) return false;
   std::vector<std::string> v;
   for (const QString& l : lines) v.push_back(l.toStdString());
-  const kvt::office::TExportResult r = officeSession().exportLines(v, {}, pageBreak);
+  const kvt::office::TExportResult r =
+      officeSession().exportLines(v, target.toStdString(), pageBreak);
   return finishOfficeExport(r, QStringLiteral("文档")) && r.ok;
 }
 

@@ -50,6 +50,13 @@ class TVeyerForm : public QWidget {
   // Every module window provides it: empty name for a new project.
   virtual void initialForm(const QString& fileName) = 0;
   virtual QString defaultFileExtname() const;
+  // The decimals each number column of one of the window's tables is shown with, by field
+  // name; the grid exports write the table so. None: the numbers' own digits.
+  virtual std::function<std::optional<int>(const std::string& field)> columnDecimals(
+      const kvt::Table& table) const {
+    (void)table;
+    return {};
+  }
 
   // The window's commands, built from commands() on first use. While the window is active the
   // main window shows them and routes to them by id: a row with the id of one of the main
