@@ -279,6 +279,14 @@ TEST_F(TTEFormTest, PageButtonsAreTheCommandRows) {
   set("贯通点里程", QStringLiteral("DK6+100"));
   query->click();
   EXPECT_FALSE(text("X").isEmpty());
+  // "保存XML结果" has nothing to save before a report was made.
+  auto* saveXml = form->findChild<QPushButton*>(QStringLiteral("tte.saveXml"));
+  ASSERT_NE(saveXml, nullptr);
+  EXPECT_FALSE(saveXml->isEnabled());
+  dialogFile.clear();
+  form->buildReport();
+  form->refreshControls();
+  EXPECT_TRUE(saveXml->isEnabled());
 }
 
 // The whole estimate done, saved as a project, the window closed; the project opened again (by
