@@ -1,6 +1,7 @@
 #include "adjust/sparse_normal.h"
 
 #include <cholmod.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,38 @@
 #include <utility>
 #include <vector>
 
+// BLAS and LAPACK (the library CHOLMOD uses), through their Fortran interface.
+extern "C" {
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag, const int* m,
+            const int* n, const double* alpha, const double* a, const int* lda, double* b,
+            const int* ldb, std::size_t, std::size_t, std::size_t, std::size_t);
+void dsymm_(const char* side, const char* uplo, const int* m, const int* n, const double* alpha,
+            const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
+            double* c, const int* ldc, std::size_t, std::size_t);
+void dgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
+            const double* beta, double* c, const int* ldc, std::size_t, std::size_t);
+void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, std::size_t);
+}
+
 namespace kvt {
+
+namespace {
+
+// The dense kernels of the factorisation and of the selected inversion are small to middling
+// blocks: on one thread they run as fast, and idle helper threads of a threaded BLAS would
+// otherwise spin beside the program's own work (and that of other programs on the machine).
+void keepBlasOnOneThread() {
+  static const bool done = [] {
+    using setThreads = void (*)(int);
+    if (auto f = reinterpret_cast<setThreads>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads")))
+      f(1);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
 
 struct TsparseNormal::Impl {
   cholmod_common c{};
@@ -24,11 +56,15 @@ struct TsparseNormal::Impl {
   std::size_t s = 0;
   std::vector<double> Y, YK;
 
-  // Selected inverse on the pattern of the simplicial LDLᵀ factor (columns sorted by row, the
-  // diagonal first): Lp/Li the pattern, Z the entries of (P·N·Pᵀ)⁻¹; iperm maps an unknown to
-  // its place in the ordering.
-  std::vector<int> Lp, Li, iperm;
+  // Selected inverse on the pattern of the factor; iperm maps an unknown to its place in the
+  // ordering. A simplicial factor: a simplicial LDLᵀ copy (columns sorted by row, the diagonal
+  // first), Lp/Li its pattern and Z the entries of (P·N·Pᵀ)⁻¹. A supernodal factor: Z in the
+  // layout of L's own values (per supernode its rows × its columns, column by column), and
+  // superOf the supernode of every column.
+  std::vector<int> Lp, Li, iperm, superOf;
   std::vector<double> Z;
+  bool supernodalZ = false;
+  bool rowsSorted = true;  // the rows below every supernode's own columns are increasing
   bool haveSelected = false;
   bool selectedTried = false;  // formed or refused since the latest solve
   // The column of N⁻¹ solved last for an entry off the pattern (t: none).
@@ -37,6 +73,7 @@ struct TsparseNormal::Impl {
   std::vector<double> column;
 
   Impl() {
+    keepBlasOnOneThread();
     cholmod_start(&c);
     c.print = 0;
     c.error_handler = nullptr;
@@ -72,6 +109,10 @@ struct TsparseNormal::Impl {
     cholmod_free_dense(&x, &c);
   }
   void assemble(const TsparseRows& b, const onearray& p);
+  result selectedSimplicial();
+  result selectedSupernodal();
+  // The place of the entry (row r, column k), r ≥ k in the ordering, in Z; −1 off the pattern.
+  std::ptrdiff_t place(int r, int k) const;
 };
 
 void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
@@ -146,6 +187,7 @@ std::size_t TsparseNormal::unknowns() const { return d_->t; }
 
 std::size_t TsparseNormal::factorNonZeros() const {
   if (!d_->Li.empty()) return d_->Li.size();
+  if (d_->supernodalZ) return d_->Z.size();
   if (!d_->L) return 0;
   return d_->L->is_super ? d_->L->xsize : d_->L->nzmax;
 }
@@ -161,6 +203,8 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   m.Lp.clear();
   m.Li.clear();
   m.Z.clear();
+  m.superOf.clear();
+  m.supernodalZ = false;
   m.Y.clear();
   m.YK.clear();
   if (m.t != b.cols()) {
@@ -210,6 +254,9 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   const std::size_t n = rows->rows();
   m.assemble(*rows, *weights);
   if (!m.L) {
+    m.c.supernodal = kind == factorKind::simplicial   ? CHOLMOD_SIMPLICIAL
+                     : kind == factorKind::supernodal ? CHOLMOD_SUPERNODAL
+                                                      : CHOLMOD_AUTO;
     m.L = cholmod_analyze(m.N, &m.c);
     if (!m.L) {
       m.check();
@@ -312,6 +359,13 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
   if (m.selectedTried) return result::singular;
   m.selectedTried = true;
   if (!m.L) return result::singular;
+  const result r = m.L->is_super ? m.selectedSupernodal() : m.selectedSimplicial();
+  m.haveSelected = r == result::ok;
+  return r;
+}
+
+TsparseNormal::result TsparseNormal::Impl::selectedSimplicial() {
+  Impl& m = *this;
   const std::size_t t = m.t;
   // A simplicial LDLᵀ copy of the factor (the supernodal one stays for later solutions).
   cholmod_factor* F = cholmod_copy_factor(m.L, &m.c);
@@ -412,8 +466,135 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
     }
     Z[b] = 1.0 / D[jj] - sum;
   }
-  m.haveSelected = true;
   return result::ok;
+}
+
+TsparseNormal::result TsparseNormal::Impl::selectedSupernodal() {
+  const std::size_t t = this->t;
+  const std::size_t nsuper = L->nsuper;
+  const int* super = static_cast<const int*>(L->super);
+  const int* pi = static_cast<const int*>(L->pi);
+  const int* px = static_cast<const int*>(L->px);
+  const int* ls = static_cast<const int*>(L->s);
+  const double* lx = static_cast<const double*>(L->x);
+  const int* perm = static_cast<const int*>(L->Perm);
+  iperm.assign(t, 0);
+  for (std::size_t k = 0; k < t; ++k) iperm[perm[k]] = static_cast<int>(k);
+  // A pivot that is not positive, or lost to rounding against the diagonal of N it came from,
+  // means the normal matrix is singular (an unknown without observations, no datum).
+  {
+    const int* np = static_cast<const int*>(N->p);
+    const int* ni = static_cast<const int*>(N->i);
+    const double* nx = static_cast<const double*>(N->x);
+    for (std::size_t s = 0; s < nsuper; ++s) {
+      const int k1 = super[s], k2 = super[s + 1], rows = pi[s + 1] - pi[s];
+      for (int k = k1; k < k2; ++k) {
+        const double l = lx[px[s] + static_cast<std::size_t>(k - k1) * rows + (k - k1)];
+        const int col = perm[k];
+        double diag = 0.0;
+        for (int e = np[col]; e < np[col + 1]; ++e)
+          if (ni[e] == col) diag = nx[e];
+        const double d = l * l;
+        if (!(d > 0.0) || !std::isfinite(d) || !(d > 1e-13 * diag)) return result::singular;
+      }
+    }
+  }
+  superOf.assign(t, 0);
+  rowsSorted = true;
+  for (std::size_t s = 0; s < nsuper; ++s) {
+    for (int k = super[s]; k < super[s + 1]; ++k) superOf[k] = static_cast<int>(s);
+    const int nscol = super[s + 1] - super[s];
+    for (int q = pi[s] + nscol + 1; q < pi[s + 1]; ++q)
+      if (ls[q] <= ls[q - 1]) rowsSorted = false;
+  }
+  Z.assign(L->xsize, 0.0);
+  // Z = (L·Lᵀ)⁻¹ on the pattern of L, supernode by supernode from the last. For a supernode
+  // with the diagonal block L_D (its own columns) and the rows R below it (L_R), with
+  // U = L_R·L_D⁻¹:  Z_RS = −Z_RR·U  and  Z_SS = (L_D·L_Dᵀ)⁻¹ − Uᵀ·Z_RS. Every pair of rows of R
+  // is on the pattern of a later supernode (the rows of a column of L form a clique of the
+  // filled graph), so Z_RR is gathered from what is done already.
+  std::vector<double> w, zrr;
+  std::vector<int> rel(t, 0);
+  for (std::size_t ss = nsuper; ss-- > 0;) {
+    const int k1 = super[ss], nscol = super[ss + 1] - k1;
+    const int nsrow = pi[ss + 1] - pi[ss], nr = nsrow - nscol;
+    const int* rowsOf = ls + pi[ss];
+    const double* lblock = lx + px[ss];
+    double* zblock = Z.data() + px[ss];
+    w.assign(lblock, lblock + static_cast<std::size_t>(nsrow) * nscol);
+    const int ld = nsrow;
+    int info = 0;
+    if (nr > 0) {
+      const double one = 1.0;
+      // U = L_R·L_D⁻¹, in place of L_R in the copy.
+      dtrsm_("R", "L", "N", "N", &nr, &nscol, &one, w.data(), &ld, w.data() + nscol, &ld, 1, 1, 1,
+             1);
+      // Z_RR from the columns of the later supernodes that hold the rows of R.
+      zrr.assign(static_cast<std::size_t>(nr) * nr, 0.0);
+      int current = -1;
+      for (int c = 0; c < nr; ++c) {
+        const int g = rowsOf[nscol + c];
+        const int sup = superOf[g];
+        if (sup != current) {
+          current = sup;
+          for (int q = pi[sup]; q < pi[sup + 1]; ++q) rel[ls[q]] = q - pi[sup];
+        }
+        const int rowsT = pi[sup + 1] - pi[sup];
+        const double* zc = Z.data() + px[sup] + static_cast<std::size_t>(g - super[sup]) * rowsT;
+        for (int c2 = 0; c2 < nr; ++c2) {
+          const int g2 = rowsOf[nscol + c2];
+          if (g2 < g) continue;
+          const double v = zc[rel[g2]];
+          zrr[static_cast<std::size_t>(c) * nr + c2] = v;
+          zrr[static_cast<std::size_t>(c2) * nr + c] = v;
+        }
+      }
+      // Z_RS = −Z_RR·U, into the rows of R of this supernode.
+      const double minusOne = -1.0, zero = 0.0;
+      dsymm_("L", "L", &nr, &nscol, &minusOne, zrr.data(), &nr, w.data() + nscol, &ld, &zero,
+             zblock + nscol, &ld, 1, 1);
+    }
+    // (L_D·L_Dᵀ)⁻¹, its lower triangle.
+    dpotri_("L", &nscol, w.data(), &ld, &info, 1);
+    if (info != 0) return result::singular;
+    for (int j = 0; j < nscol; ++j)
+      for (int i = j; i < nscol; ++i)
+        zblock[static_cast<std::size_t>(j) * ld + i] = w[static_cast<std::size_t>(j) * ld + i];
+    if (nr > 0) {
+      // Z_SS −= Uᵀ·Z_RS.
+      const double minusOne = -1.0, one = 1.0;
+      dgemm_("T", "N", &nscol, &nscol, &nr, &minusOne, w.data() + nscol, &ld, zblock + nscol, &ld,
+             &one, zblock, &ld, 1, 1);
+    }
+  }
+  supernodalZ = true;
+  return result::ok;
+}
+
+std::ptrdiff_t TsparseNormal::Impl::place(int r, int k) const {
+  if (!supernodalZ) {
+    const int* first = Li.data() + Lp[k];
+    const int* last = Li.data() + Lp[k + 1];
+    const int* pos = std::lower_bound(first, last, r);
+    return pos != last && *pos == r ? pos - Li.data() : -1;
+  }
+  const int* super = static_cast<const int*>(L->super);
+  const int* pi = static_cast<const int*>(L->pi);
+  const int* px = static_cast<const int*>(L->px);
+  const int* ls = static_cast<const int*>(L->s);
+  const int s = superOf[k];
+  const int k1 = super[s], k2 = super[s + 1], rows = pi[s + 1] - pi[s];
+  int local = -1;
+  if (r < k2) {
+    local = r - k1;
+  } else {
+    const int* first = ls + pi[s] + (k2 - k1);
+    const int* last = ls + pi[s + 1];
+    const int* pos = rowsSorted ? std::lower_bound(first, last, r) : std::find(first, last, r);
+    if (pos != last && *pos == r) local = static_cast<int>(pos - (ls + pi[s]));
+  }
+  if (local < 0) return -1;
+  return static_cast<std::ptrdiff_t>(px[s]) + static_cast<std::ptrdiff_t>(k - k1) * rows + local;
 }
 
 double TsparseNormal::qxx(std::size_t i, std::size_t j) {
@@ -422,12 +603,10 @@ double TsparseNormal::qxx(std::size_t i, std::size_t j) {
     return std::numeric_limits<double>::quiet_NaN();
   int a = m.iperm[i], b = m.iperm[j];
   if (a > b) std::swap(a, b);
-  const int* first = m.Li.data() + m.Lp[a];
-  const int* last = m.Li.data() + m.Lp[a + 1];
-  const int* pos = std::lower_bound(first, last, b);
+  const std::ptrdiff_t at = m.place(b, a);
   double v;
-  if (pos != last && *pos == b) {
-    v = m.Z[static_cast<std::size_t>(pos - m.Li.data())];
+  if (at >= 0) {
+    v = m.Z[static_cast<std::size_t>(at)];
   } else {
     // Off the pattern (two unknowns that share no observation): column j of N⁻¹ by one
     // solution, kept for the next entry of the same column.

@@ -2,7 +2,8 @@
 // non-zeros of B, a fill-reducing ordering and a sparse Cholesky factorisation (CHOLMOD), the
 // solution, and a selected inversion that gives the entries of Qxx = N⁻¹ on the pattern of the
 // factor (every pair of unknowns that share an observation, among them each point's own block)
-// without forming the whole t × t inverse.
+// without forming the whole t × t inverse. On a supernodal factor the selected inversion works
+// supernode by supernode on dense blocks (BLAS/LAPACK), as the factorisation does.
 //
 // Condition equations A·x = W are eliminated through their s × s Schur complement
 // K = A·N⁻¹·Aᵀ: x = x₀ − Y·K⁻¹·(A·x₀ − W) with x₀ = N⁻¹·u and Y = N⁻¹·Aᵀ, and
@@ -25,6 +26,10 @@ namespace kvt {
 class TsparseNormal {
  public:
   enum class result { ok, singular, outOfMemory };
+  // The kind of factor: CHOLMOD's choice by the work per non-zero (supernodal for large
+  // networks), or one kind always (to compare the two).
+  enum class factorKind { automatic, simplicial, supernodal };
+  factorKind kind = factorKind::automatic;
 
   TsparseNormal();
   ~TsparseNormal();

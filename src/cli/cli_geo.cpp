@@ -92,7 +92,7 @@ double dmsValue(const std::string& file, const GeoPoint& p, int k, bool latitude
   if (latitude ? std::fabs(r) > kPi / 2 + 1e-12 : std::fabs(r) > 2 * kPi)
     badInput(
         file, p.line,
-        (latitude ? "latitude out of range: " : "longitude out of range: ") + fmtNumTrim(p.v[k]));
+        (latitude ? "latitude out of range: " : "longitude out of range: ") + fmtExact(p.v[k]));
   return r;
 }
 

@@ -32,6 +32,7 @@
 #include "plane/plane_adjust.h"
 #include "plane/resurvey.h"
 #include "plane/plane_net.h"
+#include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
 #include "plane/reduction.h"
@@ -80,6 +81,15 @@ bool readWorkNet(const std::string& file, const std::vector<std::string>& lines,
   if (w.read(lines, o)) return true;
   status = printInputErrors(file, w.errors);
   return false;
+}
+
+// A network result file that could not be written: the report with the reason at its end
+// (on standard error under --table), the reason on standard error as well; exit status 1.
+int saveNetFailed(std::vector<std::string> report, const std::string& message, bool table) {
+  report.push_back(message);
+  printLines(table ? std::cerr : std::cout, report);
+  if (!table) std::cerr << message << '\n';
+  return exitFailed;
 }
 
 std::string joinNames(const TplaneWorkNet& w, const std::vector<int>& points) {
@@ -255,9 +265,14 @@ int planeApprox(const std::vector<std::string>& args) {
 int planeAdjust(const std::vector<std::string>& args) {
   std::vector<std::string> argv = args;
   const bool obsTable = takeObservationsTable(argv);
-  const Args a = parseArgs(argv, {"dist-weight", "k-sa", "max-rounds", "robust", "times"},
-                           {"helmert", "no-average", "table", "stats"});
+  const Args a =
+      parseArgs(argv, {"dist-weight", "k-sa", "max-rounds", "robust", "times", "save-net"},
+                {"helmert", "no-average", "table", "stats"});
   const std::string& file = oneInputFile(a);
+  if (a.has("save-net")) {
+    if (a.has("robust")) throw UsageError("--save-net writes the ordinary run; not with --robust");
+    refuseSameFile(file, a.value("save-net"));
+  }
 
   TplaneNetAdjust net;
   net.HelmertIterate = a.has("helmert");
@@ -297,6 +312,26 @@ int planeAdjust(const std::vector<std::string>& args) {
     net.adjust();
   net.outinfo();
   if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table") || obsTable);
+  if (a.has("save-net")) {
+    // The whole cofactor matrix of the unknown points, zero rows and columns for known points.
+    std::string message;
+    bool saved = net.fullQxxAvailable();
+    if (!saved) {
+      message = fullQxxTooLargeText(2 * static_cast<std::size_t>(net.sumunknownpoint));
+    } else {
+      const auto n = static_cast<std::size_t>(net.pntSum);
+      const auto u = 2 * static_cast<std::size_t>(net.sumunknownpoint);
+      twoarray q(2 * n, 2 * n);
+      for (std::size_t i = 0; i < u; ++i)
+        for (std::size_t j = 0; j < u; ++j) q[i][j] = net.qxx(i, j);
+      std::vector<std::string> names(net.netPnts.begin(), net.netPnts.begin() + net.pntSum);
+      std::vector<coor_2> coords;
+      for (int i = 0; i < net.pntSum; ++i) coords.push_back(net.pointCoor(i));
+      saved =
+          savePlaneNetResult(a.value("save-net"), names, coords, net.postUnitWeight, q, message);
+    }
+    if (!saved) return saveNetFailed(net.runInfo, message, a.has("table") || obsTable);
+  }
   if (obsTable)
     return netObsStats(net, net.obsLayout(), false, true) ? exitOk
                                                           : computationFailed(net.runInfo, true);
@@ -379,9 +414,13 @@ namespace kvt::cli {
 // kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
 //                [--table points|relative]
 int planeNet(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"dist-model", "robust", "table"},
+  const Args a = parseArgs(args, {"dist-model", "robust", "table", "save-net"},
                            {"helmert", "prior", "posterior", "stats"});
   const std::string& file = oneInputFile(a);
+  if (a.has("save-net")) {
+    if (a.has("robust")) throw UsageError("--save-net writes the ordinary run; not with --robust");
+    refuseSameFile(file, a.value("save-net"));
+  }
   if (a.has("prior") && a.has("posterior"))
     throw UsageError("--prior and --posterior exclude each other");
   int model = 0;
@@ -442,6 +481,22 @@ int planeNet(const std::vector<std::string>& args) {
   }
   for (const auto& l : run.pane)
     if (l.red) std::cerr << "kvtc plane net: " << l.text << '\n';
+  if (a.has("save-net")) {
+    std::string message;
+    bool saved = run.fullQxxAvailable();
+    if (!saved) {
+      message = run.fullQxxMissingText();
+    } else {
+      std::vector<std::string> names;
+      std::vector<coor_2> coords;
+      for (int i = 0; i < run.w.sumpoint; ++i) {
+        names.push_back(run.w.netpoint[static_cast<std::size_t>(i)]);
+        coords.push_back(run.coor(i));
+      }
+      saved = savePlaneNetResult(a.value("save-net"), names, coords, run.Mo, run.Qxx, message);
+    }
+    if (!saved) return saveNetFailed(run.report(), message, !table.empty());
+  }
   if (table == "points") {
     std::cout << "name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n";
     for (const auto& r : run.pointTable()) {

@@ -12,6 +12,7 @@
 #include "storage/file_io.h"
 #include "storage/table_xml.h"
 #include "tunnel/tp_dm.h"
+#include "tunnel/tp_tables.h"
 
 namespace kvt::cli {
 
@@ -132,8 +133,8 @@ int tunnelAnalyse(const VerbArgs& rawArgs) {
                         p.a ? num(4, *p.a) : std::string()}) +
                "\n";
     } else if (table) {
-      out +=
-          csvLine({name, over, under, num(3, r.values.maxOver), num(3, r.values.maxUnder)}) + "\n";
+      // The rows of the tunnel window's summary table.
+      out += csvLine(summaryFields(sectionSummary(r))) + "\n";
     } else {
       out += "断面 " + name + ": 连续里程 " + num(4, r.chainage) + ", 设计标高 " +
              num(4, *r.elevation) + ", 设计断面 " + r.designFile +

@@ -51,6 +51,8 @@ int planeReduce(const VerbArgs& args);
 int planeApprox(const VerbArgs& args);
 int planeNet(const VerbArgs& args);
 int planeCompare(const VerbArgs& args);
+// cli_deform.cpp
+int planeDeform(const VerbArgs& args);
 // cli_breakthrough.cpp
 int tunnelBreakthrough(const VerbArgs& args);
 // cli_road.cpp

@@ -278,7 +278,7 @@ const std::vector<Verb> kVerbs = {
      "output lines: network text (station, L direction d.mmss, S distance m), or from,to,dh,S\n"},
     {"plane", "adjust", planeAdjust,
      "[--helmert] [--dist-weight 0|1] [--no-average] [--k-sa K] [--max-rounds N] [--robust 0-4 "
-     "[--times K]] [--stats] [--table [observations]] FILE",
+     "[--times K]] [--stats] [--table [observations]] [--save-net FILE] FILE",
      "Adjustment of a plane direction-distance network (network text, .IN2/.XY).\n"
      "options:\n"
      "  --helmert       Helmert variance-component rounds (default off)\n"
@@ -293,6 +293,8 @@ const std::vector<Verb> kVerbs = {
      "  --times K       rejection threshold of the robust scheme in standard errors (default "
      "1.5)\n" KVT_OBS_STATS_OPTIONS "  --table         print only the point table\n"
      "  --table observations  print only the statistics of the observations\n"
+     "  --save-net FILE writes the network result file (coordinates and their covariance in\n"
+     "                  m2, known points zero) of the run; not with --robust\n"
      "--table columns: name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n"
      "  x, y in m; mx_mm, my_mm standard errors in mm; E_mm, F_mm semi-axes of the error ellipse "
      "in\n"
@@ -349,7 +351,7 @@ const std::vector<Verb> kVerbs = {
      "  or empty\n"},
     {"plane", "net", planeNet,
      "[--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S] [--stats] "
-     "[--table points|relative|observations] FILE",
+     "[--table points|relative|observations] [--save-net FILE] FILE",
      "The plane module's adjustment run on a network text (.IN2/.XY): fixed distances and\n"
      "azimuths (error 0) as conditions, forward and backward distances merged first, A lines\n"
      "without an error observed with the direction error; prints the report 控制网平差综合信息.\n"
@@ -364,6 +366,8 @@ const std::vector<Verb> kVerbs = {
      "weights\n" KVT_OBS_STATS_OPTIONS
      "  --table T       points: the point table; relative: every observed line; observations:\n"
      "                  the statistics of the observations\n"
+     "  --save-net FILE writes the network result file (coordinates and their covariance in\n"
+     "                  m2, known points zero), the file 保存控制网数据 writes; not with --robust\n"
      "--table points columns: name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n"
      "  X, Y in m; Mx, My, Mp standard errors and E, F error-ellipse semi-axes in mm; T the\n"
      "  azimuth of E in d.mmss; the error columns empty for known points\n"
@@ -386,6 +390,32 @@ const std::vector<Verb> kVerbs = {
      "  xd, yd earlier and xf, yf new coordinates, x, y the new ones after the fit (m); dx_mm,\n"
      "  dy_mm the differences after the fit less the earlier ones in mm; stable √ for a stable\n"
      "  point; empty where a point is missing from one survey\n"},
+    {"plane", "deform", planeDeform,
+     "[--alpha A] [--stable A,B,...] [--scale] [--table points|test] OLD.bin NEW.bin",
+     "Deformation analysis of two campaigns of one control network from their network result\n"
+     "files (--save-net, 保存控制网数据): the global congruence test T = d'Cd+d of the\n"
+     "coordinate differences against chi2(h, 1-A), h the rank of Cd, and, while it rejects,\n"
+     "the removal of the point that lowers T most (marked moved). The files' covariances are\n"
+     "taken as known and the campaigns as independent (Cd = C1 + C2); names match with letter\n"
+     "case ignored; points with zero variance in both files are known points and not tested.\n"
+     "When the campaigns are not held at the same known points, or with --stable or --scale,\n"
+     "the differences are first referred to the stable points by an S-transformation.\n"
+     "options:\n"
+     "  --alpha A       significance level of the test, 0 < A < 1 (default 0.05)\n"
+     "  --stable LIST   the stable points of the S-transformation, names separated by commas\n"
+     "                  (default: every tested point)\n"
+     "  --scale         the S-transformation removes a scale difference as well (default:\n"
+     "                  translation and rotation)\n"
+     "  --table T       test: the global test only; points: the point table only\n"
+     "--table test columns: T,h,critical,alpha,congruent\n"
+     "  the first (global) test: T and its critical value chi2(h, 1-alpha); congruent 1 when\n"
+     "  T does not exceed it, 0 otherwise\n"
+     "--table points columns: name,dx_mm,dy_mm,dp_mm,E_mm,F_mm,T_dms,order,state\n"
+     "  dx, dy the later minus the earlier coordinates (after the S-transformation) and dp\n"
+     "  their length in mm; E, F the semi-axes of the 95 % confidence ellipse of the\n"
+     "  displacement in mm and T the azimuth of E in d.mmss (empty for known points); order\n"
+     "  the order of removal (empty for points never removed); state 已知, 稳定 or 移动\n"
+     "Exit status 0 whether or not the campaigns are congruent.\n"},
     {"road", "new", roadNew,
      "(--jd JD.txt | --hwjd HWJD.txt | --elements ELM.txt) [--breaks CHN.txt] [--dk NAME] "
      "[--profile PROFILE.txt] FILE.rd",

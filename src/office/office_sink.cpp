@@ -98,7 +98,17 @@ TSheetCell& TWorkbook::cellAt(int row, int col) {
   return target().cells[{row, col}];
 }
 
-void TWorkbook::setNumber(int row, int col, double value) { cellAt(row, col).value = value; }
+void TWorkbook::setNumber(int row, int col, double value) {
+  TSheetCell& c = cellAt(row, col);
+  c.value = value;
+  c.style.decimals = -1;
+}
+
+void TWorkbook::setFixed(int row, int col, double value, int decimals) {
+  TSheetCell& c = cellAt(row, col);
+  c.value = value;
+  c.style.decimals = std::clamp(decimals, 0, 30);
+}
 
 void TWorkbook::setText(int row, int col, std::string_view text) {
   cellAt(row, col).value = std::string(text);

@@ -31,6 +31,12 @@ class TSpreadsheetSink {
   // is made valid and unique (see validSheetName); the name used is returned.
   virtual std::string addSheet(std::string_view name) = 0;
   virtual void setNumber(int row, int col, double value) = 0;
+  // A number shown with exactly `decimals` decimals (number format "0.00…"); a sink without
+  // number formats stores the number alone.
+  virtual void setFixed(int row, int col, double value, int decimals) {
+    (void)decimals;
+    setNumber(row, col, value);
+  }
   virtual void setText(int row, int col, std::string_view text) = 0;
   // Thin borders round every cell of the range (corners included).
   virtual void setBorders(int row1, int col1, int row2, int col2) = 0;
@@ -49,6 +55,7 @@ struct TCellStyle {
   bool bold = false;
   bool centred = false;
   bool border = false;
+  int decimals = -1;  // number format with this many decimals; -1: general
   friend bool operator==(const TCellStyle&, const TCellStyle&) = default;
   friend auto operator<=>(const TCellStyle&, const TCellStyle&) = default;
 };
@@ -78,6 +85,7 @@ class TWorkbook : public TSpreadsheetSink {
   int sheetCount() const override { return static_cast<int>(sheets_.size()); }
   std::string addSheet(std::string_view name) override;
   void setNumber(int row, int col, double value) override;
+  void setFixed(int row, int col, double value, int decimals) override;
   void setText(int row, int col, std::string_view text) override;
   void setBorders(int row1, int col1, int row2, int col2) override;
   void mergeCentred(int row1, int col1, int row2, int col2, std::string_view text,

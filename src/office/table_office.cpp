@@ -1,11 +1,14 @@
 #include "office/table_office.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
+#include "foundations/numtext.h"
 #include "foundations/utf8.h"
 #include "office/file_replace.h"
+#include "storage/rounding.h"
 
 namespace kvt::office {
 
@@ -51,7 +54,60 @@ std::string besideName(const std::string& file) {
   }
 }
 
+// The decimals of each visible column in grid order.
+std::vector<std::optional<int>> columnDecimals(const Ttable_info& info,
+                                               const TcolumnDecimals& decimals) {
+  std::vector<std::optional<int>> out;
+  for (const std::string& n : info.fieldnames) out.push_back(decimals ? decimals(n) : std::nullopt);
+  return out;
+}
+
+// v rounded to `decimals` (negative: to tens, hundreds ...), halves to even.
+double roundedTo(double v, int decimals) {
+  const double r = kvt::roundTo(decimals, v);
+  return std::isfinite(r) ? r : v;
+}
+
 }  // namespace
+
+TcolumnDecimals decimalsOfSpec(std::string spec) {
+  return [spec = std::move(spec)](const std::string& field) {
+    return kvt::roundingDecimalsOf(spec, field);
+  };
+}
+
+int exportDecimals(double v, std::optional<int> decimals) {
+  if (decimals) return std::max(0, *decimals);
+  // The decimals of the shortest text of v at kFreeDecimals decimals.
+  const std::string t = kvt::fmtNum(1, kFreeDecimals, v);
+  const auto dot = t.find('.');
+  if (dot == std::string::npos) return 0;
+  std::size_t end = t.size();
+  while (end > dot + 1 && t[end - 1] == '0') --end;
+  return static_cast<int>(end - dot - 1);
+}
+
+double exportNumber(double v, std::optional<int> decimals) {
+  if (!std::isfinite(v)) return v;
+  const double r = roundedTo(v, decimals ? *decimals : exportDecimals(v, decimals));
+  return r == 0.0 ? 0.0 : r;  // never -0
+}
+
+std::string exportText(const kvt::Value& v, std::optional<int> decimals) {
+  if (const double* d = std::get_if<double>(&v)) {
+    if (!std::isfinite(*d)) return kvt::valueToText(v);
+    const double x = decimals && *decimals < 0 ? roundedTo(*d, *decimals) : *d;
+    return kvt::fmtNum(1, exportDecimals(*d, decimals), x);
+  }
+  if (const auto* i = std::get_if<std::int64_t>(&v)) {
+    if (!decimals) return kvt::valueToText(v);
+    const std::int64_t r = *decimals < 0 ? kvt::roundInteger(*i, *decimals) : *i;
+    return *decimals > 0 ? kvt::fmtNum(1, *decimals, static_cast<double>(r))
+                         : kvt::valueToText(kvt::Value(r));
+  }
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "是" : "否";
+  return kvt::valueToText(v);
+}
 
 bool TOfficeSession::namesOther(const std::string& file, const std::string& current) const {
   if (file.empty()) return false;
@@ -75,8 +131,10 @@ Ttable_info tableInfo(const kvt::Table& table, const std::string& caption) {
   return info;
 }
 
-void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange rows) {
+void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange rows,
+                  const TcolumnDecimals& decimals) {
   const Ttable_info info = tableInfo(table);
+  const std::vector<std::optional<int>> dec = columnDecimals(info, decimals);
   const int m = static_cast<int>(info.fieldnames.size());
   if (m == 0) return;
   for (int c = 0; c < m; ++c) {
@@ -90,22 +148,27 @@ void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange row
   int out = 1;
   for (int r = first; r <= last; ++r, ++out) {
     for (int c = 0; c < m; ++c) {
-      const kvt::Value& v = table.cell(r, fieldIdx[static_cast<std::size_t>(c)]);
+      const auto k = static_cast<std::size_t>(c);
+      const kvt::Value& v = table.cell(r, fieldIdx[k]);
       if (kvt::isNull(v)) continue;
-      if (const double* d = std::get_if<double>(&v))
-        sink.setNumber(out, c, *d);
+      if (const double* d = std::get_if<double>(&v); d && std::isfinite(*d))
+        sink.setFixed(out, c, exportNumber(*d, dec[k]), exportDecimals(*d, dec[k]));
       else if (const auto* i = std::get_if<std::int64_t>(&v))
-        sink.setNumber(out, c, static_cast<double>(*i));
+        sink.setFixed(
+            out, c,
+            static_cast<double>(dec[k] && *dec[k] < 0 ? kvt::roundInteger(*i, *dec[k]) : *i),
+            dec[k] ? std::max(0, *dec[k]) : 0);
       else
-        sink.setText(out, c, kvt::valueToText(v));
+        sink.setText(out, c, exportText(v, dec[k]));
     }
   }
   sink.setBorders(0, 0, out - 1, m - 1);
 }
 
 void tableToDocument(TDocumentSink& sink, const kvt::Table& table, const std::string& caption,
-                     bool pageBreak, TRowRange rows) {
+                     bool pageBreak, TRowRange rows, const TcolumnDecimals& decimals) {
   const Ttable_info info = tableInfo(table, caption);
+  const std::vector<std::optional<int>> dec = columnDecimals(info, decimals);
   if (pageBreak) sink.pageBreak();
   sink.paragraph(info.caption, true, TAlign::Centre);
   const int m = static_cast<int>(info.fieldnames.size());
@@ -119,7 +182,8 @@ void tableToDocument(TDocumentSink& sink, const kvt::Table& table, const std::st
     const auto [first, last] = viewRange(table, rows);
     for (int r = first; r <= last; ++r) {
       std::vector<std::string> line;
-      for (int f : fieldIdx) line.push_back(table.cellText(r, f));
+      for (std::size_t k = 0; k < fieldIdx.size(); ++k)
+        line.push_back(exportText(table.cell(r, fieldIdx[k]), dec[k]));
       cells.push_back(std::move(line));
     }
     sink.table(widths, cells);
@@ -192,8 +256,9 @@ bool TOfficeSession::startDocument(const std::string& file, TExportResult& r) {
 }
 
 TExportResult TOfficeSession::exportSheet(const kvt::Table& table, const std::string& workbookFile,
-                                          const std::string& sheetName, TRowRange rows) {
-  return exportSheetWith([&](TSpreadsheetSink& sink) { tableToSheet(sink, table, rows); },
+                                          const std::string& sheetName, TRowRange rows,
+                                          const TcolumnDecimals& decimals) {
+  return exportSheetWith([&](TSpreadsheetSink& sink) { tableToSheet(sink, table, rows, decimals); },
                          workbookFile, sheetName);
 }
 
@@ -248,9 +313,9 @@ TExportResult TOfficeSession::addToDocument(const std::string& documentFile, boo
 
 TExportResult TOfficeSession::exportDocument(const kvt::Table& table, const std::string& caption,
                                              const std::string& documentFile, bool pageBreak,
-                                             TRowRange rows) {
+                                             TRowRange rows, const TcolumnDecimals& decimals) {
   return addToDocument(documentFile, pageBreak, [&](TDocument& doc, bool breakFirst) {
-    tableToDocument(doc, table, caption, breakFirst, rows);
+    tableToDocument(doc, table, caption, breakFirst, rows, decimals);
   });
 }
 
@@ -261,16 +326,18 @@ TExportResult TOfficeSession::exportLines(const std::vector<std::string>& lines,
   });
 }
 
-void tableToXlsxFile(const kvt::Table& table, const std::string& path) {
+void tableToXlsxFile(const kvt::Table& table, const std::string& path,
+                     const TcolumnDecimals& decimals) {
   TWorkbook book;
   book.addSheet(table.name().empty() ? std::string("Sheet") : table.name());
-  tableToSheet(book, table);
+  tableToSheet(book, table, {}, decimals);
   writeXlsx(book, path);
 }
 
-void tableToDocxFile(const kvt::Table& table, const std::string& path) {
+void tableToDocxFile(const kvt::Table& table, const std::string& path,
+                     const TcolumnDecimals& decimals) {
   TDocument doc;
-  tableToDocument(doc, table, table.name(), false);
+  tableToDocument(doc, table, table.name(), false, {}, decimals);
   writeDocx(doc, path);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,19 +23,43 @@ struct Ttable_info {
 };
 Ttable_info tableInfo(const kvt::Table& table, const std::string& caption = {});
 
+// The decimals each column's numbers are shown with, by field name (letter case as the table
+// has it); none: the number's own digits. Negative decimals round to tens (-1), hundreds (-2) ...
+using TcolumnDecimals = std::function<std::optional<int>(const std::string& field)>;
+// The decimals a rounding text such as "x:4;y:4;mk:-2" gives its fields (names compared
+// without regard to letter case).
+TcolumnDecimals decimalsOfSpec(std::string spec);
+
+// Numbers without decimals of their own are written with at most this many, which drops the
+// binary noise of a computation (0.600000000000156) and keeps every digit a survey value has.
+inline constexpr int kFreeDecimals = 9;
+
+// A cell as every report and export writes it: a number with exactly `decimals` decimals
+// (trailing zeros kept; negative decimals round to tens, hundreds ... and show none), or
+// without decimals given its own digits up to kFreeDecimals decimals; never exponent notation,
+// never "-0"; yes/no as 是/否; null as the empty text; texts and dates as the table shows them.
+std::string exportText(const kvt::Value& v, std::optional<int> decimals);
+// The decimals a number is written with by exportText (for a spreadsheet's number format):
+// `decimals` clamped at 0, or without them the decimals its own digits need.
+int exportDecimals(double v, std::optional<int> decimals);
+// The number a spreadsheet cell holds for v: rounded to the decimals it is shown with.
+double exportNumber(double v, std::optional<int> decimals);
+
 // The view rows first..last (last -1: the table's last row), clamped to the table.
 struct TRowRange {
   int first = 0;
   int last = -1;
 };
 
-// Titles in the first row, then one row per table row (numbers as numbers, everything else
-// as text), borders round every cell of the block, column widths from the grid.
-void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange rows = {});
-// The caption in bold, centred; the table of titles and rows with column widths as shares of
-// the grid's width; then an empty centred paragraph.
+// Titles (the fields' captions) in the first row, then one row per table row: numbers as
+// numbers rounded to their column's decimals with that number format, everything else as
+// exportText writes it; borders round every cell of the block, column widths from the grid.
+void tableToSheet(TSpreadsheetSink& sink, const kvt::Table& table, TRowRange rows = {},
+                  const TcolumnDecimals& decimals = {});
+// The caption in bold, centred; the table of titles and rows (exportText with the column's
+// decimals) with column widths as shares of the grid's width; then an empty centred paragraph.
 void tableToDocument(TDocumentSink& sink, const kvt::Table& table, const std::string& caption,
-                     bool pageBreak, TRowRange rows = {});
+                     bool pageBreak, TRowRange rows = {}, const TcolumnDecimals& decimals = {});
 // Every line as a left-aligned paragraph.
 void linesToDocument(TDocumentSink& sink, const std::vector<std::string>& lines, bool pageBreak);
 
@@ -61,14 +86,15 @@ class TOfficeSession {
   std::string outputDir;
 
   TExportResult exportSheet(const kvt::Table& table, const std::string& workbookFile = {},
-                            const std::string& sheetName = {}, TRowRange rows = {});
+                            const std::string& sheetName = {}, TRowRange rows = {},
+                            const TcolumnDecimals& decimals = {});
   // A sheet whose cells `fill` writes (texts, merged ranges, borders), added like exportSheet.
   TExportResult exportSheetWith(const std::function<void(TSpreadsheetSink&)>& fill,
                                 const std::string& workbookFile = {},
                                 const std::string& sheetName = {});
   TExportResult exportDocument(const kvt::Table& table, const std::string& caption,
                                const std::string& documentFile = {}, bool pageBreak = false,
-                               TRowRange rows = {});
+                               TRowRange rows = {}, const TcolumnDecimals& decimals = {});
   TExportResult exportLines(const std::vector<std::string>& lines,
                             const std::string& documentFile = {}, bool pageBreak = false);
 
@@ -98,7 +124,9 @@ class TOfficeSession {
 
 // Writes a table to a new .xlsx (one sheet named after the table) or .docx (the table's name
 // as caption). Throws OfficeError.
-void tableToXlsxFile(const kvt::Table& table, const std::string& path);
-void tableToDocxFile(const kvt::Table& table, const std::string& path);
+void tableToXlsxFile(const kvt::Table& table, const std::string& path,
+                     const TcolumnDecimals& decimals = {});
+void tableToDocxFile(const kvt::Table& table, const std::string& path,
+                     const TcolumnDecimals& decimals = {});
 
 }  // namespace kvt::office

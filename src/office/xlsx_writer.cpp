@@ -40,7 +40,7 @@ class FormatCache {
  public:
   explicit FormatCache(lxw_workbook* book) : book_(book) {}
   lxw_format* get(const TCellStyle& st) {
-    if (!st.bold && !st.centred && !st.border) return nullptr;
+    if (!st.bold && !st.centred && !st.border && st.decimals < 0) return nullptr;
     auto it = formats_.find(st);
     if (it != formats_.end()) return it->second;
     lxw_format* f = workbook_add_format(book_);
@@ -51,6 +51,11 @@ class FormatCache {
       format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
     }
     if (st.border) format_set_border(f, LXW_BORDER_THIN);
+    if (st.decimals >= 0) {
+      const std::string code =
+          st.decimals == 0 ? std::string("0") : "0." + std::string(std::size_t(st.decimals), '0');
+      format_set_num_format(f, code.c_str());
+    }
     formats_[st] = f;
     return f;
   }
@@ -95,7 +100,7 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
   }
   for (const TMergedRange& m : sheet.merges) {
     // The merged cell keeps the border of the cell it starts at.
-    TCellStyle st{m.bold, true, false};
+    TCellStyle st{m.bold, true, false, -1};
     if (auto it = sheet.cells.find({m.row1, m.col1}); it != sheet.cells.end())
       st.border = it->second.style.border;
     if (m.row1 == m.row2 && m.col1 == m.col2) {

@@ -15,6 +15,7 @@
 #include "geodesy/ellipsoid.h"
 #include "office/table_office.h"
 #include "plane/plane_net.h"
+#include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/plane_result_tables.h"
 #include "plane/work_approx.h"
@@ -506,7 +507,7 @@ bool TPDM::saveNetResult(const std::string& path, std::string& error) const {
     coords.push_back(lastRun->coor(static_cast<int>(i)));
     names.push_back(text(point, static_cast<int>(i), "name"));
   }
-  return saveNetData(path, names, lastRun->Mo * lastRun->Mo / 1e6, lastRun->Qxx, coords, error);
+  return savePlaneNetResult(path, names, coords, lastRun->Mo, lastRun->Qxx, error);
 }
 
 std::vector<planePointRow> TPDM::pointRows() const {

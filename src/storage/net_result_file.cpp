@@ -162,6 +162,9 @@ bool parseNetResult(std::string_view b, const std::string& file, TnetResultData&
     const coor_2 c{getReal(b, at), getReal(b, at + 8)};
     if (!std::isfinite(c.x) || !std::isfinite(c.y))
       return fail("第" + fmtNum(1, 0, static_cast<double>(i + 1)) + "点的坐标不是有限数");
+    if (!withinSurveyRange(c.x) || !withinSurveyRange(c.y))
+      return fail("第" + fmtNum(1, 0, static_cast<double>(i + 1)) +
+                  "点的坐标超出范围（绝对值大于 1000000000）");
     out.coords.push_back(c);
   }
   const std::size_t m = static_cast<std::size_t>(2 * n);
@@ -170,6 +173,10 @@ bool parseNetResult(std::string_view b, const std::string& file, TnetResultData&
     for (std::size_t j = 0; j < m; ++j, at += 8) {
       const double v = getReal(b, at);
       if (!std::isfinite(v)) return fail("协方差阵有不是有限数的元素");
+      // Standard deviations beyond 10^6 m: no network has them, and the squares overflow
+      // where the breakthrough estimate sums them.
+      if (!withinSurveyRange(v, kMaxSurveySigma * kMaxSurveySigma))
+        return fail("协方差阵有超出范围的元素（绝对值大于 1e12 m²）");
       out.Q[i][j] = v;
     }
   data = std::move(out);

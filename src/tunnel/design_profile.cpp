@@ -318,6 +318,13 @@ TdesignText parseDesignLines(const std::vector<std::string>& lines) {
       out.errors.push_back({lineNo, "设计断面行的数值不对: " + line});
       continue;
     }
+    // The number is an int; heights, offsets and radii are metres, the angle degrees: beyond
+    // what any section has, the drawing's sums overflow (and the number would not fit).
+    if (std::fabs(v[0]) > 1e9 || !withinSurveyRange(v[1]) || !withinSurveyRange(v[2]) ||
+        !withinSurveyRange(v[3]) || !withinSurveyRange(v[4], kMaxSurveyAngle)) {
+      out.errors.push_back({lineNo, "设计断面行的数值超出范围: " + line});
+      continue;
+    }
     r.num = static_cast<int>(v[0]);
     r.type = upperAscii(trim(f[1]));
     if (designTypeOf(r.type) == TdesignType::none) {

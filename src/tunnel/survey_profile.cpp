@@ -25,6 +25,9 @@ std::optional<double> optNumber(const std::string& text) {
   return v;
 }
 
+// A coordinate no survey has (beyond 10^9 m): sums and squares of it overflow in the analysis.
+bool outOfRange(const std::optional<double>& v) { return v && !withinSurveyRange(*v); }
+
 double azimuthXY(double dx, double dy) {
   if (dx == 0.0 && dy == 0.0) return 0.0;
   double a = std::atan2(dy, dx);
@@ -65,6 +68,11 @@ TsectionText readSectionText(const std::vector<std::string>& lines, const Tsecti
   s.stationX = optNumber(h[1]);
   s.stationY = optNumber(h[2]);
   s.stationH = optNumber(h[3]);
+  if (outOfRange(s.stationX) || outOfRange(s.stationY) || outOfRange(s.stationH)) {
+    errors.push_back({static_cast<int>(block.first) + 1,
+                      "测站坐标超出范围（绝对值大于 1000000000）: " + trim(header)});
+    s.stationX = s.stationY = s.stationH = std::nullopt;
+  }
   std::string cha;
   for (const std::string& f : h)
     if (isSectionHeader(f)) cha = f;
@@ -83,6 +91,12 @@ TsectionText readSectionText(const std::vector<std::string>& lines, const Tsecti
     const auto x = optNumber(f[1]), y = optNumber(f[2]), z = optNumber(f[3]);
     if (!x || !y || !z) {
       errors.push_back({static_cast<int>(i) + 1, "实测断面点的坐标不对: " + line});
+      --index;
+      continue;
+    }
+    if (outOfRange(x) || outOfRange(y) || outOfRange(z)) {
+      errors.push_back(
+          {static_cast<int>(i) + 1, "实测断面点的坐标超出范围（绝对值大于 1000000000）: " + line});
       --index;
       continue;
     }

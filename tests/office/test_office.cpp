@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "office/table_office.h"
+#include "handover_check.h"
 #include "package_reader.h"
 
 using namespace kvt::office;
@@ -120,7 +121,7 @@ TEST_F(OfficeFiles, SpreadsheetReadsBackWithTypesTitlesAndBorders) {
   const std::map<std::string, std::pair<std::string, bool>> want = {
       {"A1", {"点名", false}}, {"B1", {"X坐标", false}}, {"C1", {"测回", false}},
       {"D1", {"合限", false}}, {"A2", {"测站A", false}}, {"C2", {"3", true}},
-      {"D2", {"True", false}}, {"A3", {"B<&>", false}},  {"D3", {"False", false}},
+      {"D2", {"是", false}},   {"A3", {"B<&>", false}},  {"D3", {"否", false}},
   };
   for (const auto& [ref, tv] : want) {
     EXPECT_EQ(c.text.at(ref), tv.first) << ref;
@@ -137,6 +138,85 @@ TEST_F(OfficeFiles, SpreadsheetReadsBackWithTypesTitlesAndBorders) {
   for (const char* ref : {"A1", "D1", "A3", "C3", "D3"})
     EXPECT_TRUE(thinBorders(styles.doc, c.style.at(ref))) << ref;
   EXPECT_EQ(c.text.size(), 12u);
+}
+
+// Every value handed over: the column's decimals with trailing zeros, no exponent, no "-0",
+// 是/否; values without decimals of their column drop the binary noise of a computation.
+TEST(ExportText, ValuesAtTheirColumnsDecimals) {
+  struct Case {
+    kvt::Value v;
+    std::optional<int> decimals;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1.2028012448132779, 4, "1.2028"},
+      {46.51433551455875, 5, "46.51434"},
+      {0.600000000000156, std::nullopt, "0.6"},
+      {10.428986997905136, 1, "10.4"},
+      {-8.5e-05, 6, "-0.000085"},
+      {-8.5e-05, std::nullopt, "-0.000085"},
+      {1e-12, std::nullopt, "0"},
+      {1e20, std::nullopt, "100000000000000000000"},
+      {0.0, 4, "0.0000"},
+      {164.03531, 6, "164.035310"},
+      {2555.146, 4, "2555.1460"},
+      {-0.00001, 2, "0.00"},
+      {0.125, 2, "0.12"},  // halves to the even neighbour
+      {0.375, 2, "0.38"},
+      {12345.0, -2, "12300"},
+      {kvt::Value(std::int64_t{12345}), -2, "12300"},
+      {kvt::Value(std::int64_t{12350}), -2, "12400"},
+      {kvt::Value(std::int64_t{12250}), -2, "12200"},
+      {kvt::Value(std::int64_t{7}), 2, "7.00"},
+      {kvt::Value(std::int64_t{-7}), std::nullopt, "-7"},
+      {true, std::nullopt, "是"},
+      {false, 3, "否"},
+      {kvt::Value(), 3, ""},
+      {kvt::Value(std::string("1e5")), 2, "1e5"},  // a text stays as typed
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(exportText(c.v, c.decimals), c.want)
+        << kvt::valueToText(c.v) << " at " << (c.decimals ? *c.decimals : 99);
+}
+
+// A table exported with its column decimals: the document shows them, the workbook keeps
+// numbers as numbers rounded to them with that number format; both pass the hand-over check.
+TEST_F(OfficeFiles, ExportsWriteEveryColumnAtItsDecimals) {
+  kvt::Table t("成果", {kvt::stringField("name", 20, "点名"), kvt::realField("X", "X(m)"),
+                        kvt::realField("mx", "误差(mm)"), kvt::integerField("k", "相对精度"),
+                        kvt::boolField("known", "已知点"), kvt::realField("free", "备注值")});
+  t.appendStoredRow({kvt::Value(std::string("A")), kvt::Value(2555.146), kvt::Value(-8.5e-05),
+                     kvt::Value(std::int64_t{123456}), kvt::Value(true),
+                     kvt::Value(0.600000000000156)});
+  t.appendStoredRow({kvt::Value(std::string("B")), kvt::Value(1.2028012448132779), kvt::Value(0.0),
+                     kvt::Value(std::int64_t{99}), kvt::Value(false), kvt::Value(-8.5e-05)});
+  const TcolumnDecimals dec = decimalsOfSpec("x:4;MX:1;k:-2");
+  tableToDocxFile(t, file("t.docx"), dec);
+  tableToXlsxFile(t, file("t.xlsx"), dec);
+  const std::vector<TreadTable> doc = docxTables(file("t.docx"));
+  ASSERT_EQ(doc.size(), 1u);
+  EXPECT_EQ(doc[0].rows, (std::vector<std::vector<std::string>>{
+                             {"点名", "X(m)", "误差(mm)", "相对精度", "已知点", "备注值"},
+                             {"A", "2555.1460", "0.0", "123500", "是", "0.6"},
+                             {"B", "1.2028", "0.0", "100", "否", "-0.000085"}}));
+  const std::vector<TreadTable> book = xlsxTables(file("t.xlsx"));
+  ASSERT_EQ(book.size(), 1u);
+  EXPECT_EQ(book[0].formatDecimals[1], (std::vector<int>{-1, 4, 1, 0, -1, 1}));
+  EXPECT_EQ(book[0].formatDecimals[2], (std::vector<int>{-1, 4, 1, 0, -1, 6}));
+  EXPECT_EQ(book[0].rows[1][3], "123500");
+  EXPECT_EQ(number(book[0].rows[2][1]), 1.2028);
+  EXPECT_TRUE(book[0].isNumber[2][1]);
+  EXPECT_EQ(book[0].rows[2][4], "否");
+
+  TcolumnRules rules;
+  addColumns(rules, t, dec);
+  EXPECT_EQ(handoverFaults(doc, rules), std::vector<std::string>{});
+  EXPECT_EQ(handoverFaults(book, rules), std::vector<std::string>{});
+  // The same table written as before (every value as stored) fails the check.
+  TDocument raw;
+  raw.table({50, 50}, {{"X(m)", "误差(mm)"}, {"1.2028012448132779", "-8.5e-05"}, {"True", "0"}});
+  writeDocx(raw, file("raw.docx"));
+  EXPECT_EQ(handoverFaults(docxTables(file("raw.docx")), rules).size(), 4u);
 }
 
 TEST_F(OfficeFiles, SpreadsheetLayoutOperations) {
@@ -376,8 +456,8 @@ TEST_F(OfficeFiles, DocumentReadsBackWithCaptionTableAndBorders) {
     }
   }
   const std::vector<std::vector<std::string>> want = {{"点名", "X坐标", "测回", "合限"},
-                                                      {"测站A", "3001.125", "3", "True"},
-                                                      {"B<&>", "-0.1", "", "False"}};
+                                                      {"测站A", "3001.125", "3", "是"},
+                                                      {"B<&>", "-0.1", "", "否"}};
   EXPECT_EQ(rows, want);
   // Widths 10, 20, 5, 5 of 40: 25 %, 50 %, 12.5 %, 12.5 % in fiftieths of a per cent.
   EXPECT_EQ(pct, (std::vector<int>{1250, 2500, 625, 625}));

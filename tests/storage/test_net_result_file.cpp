@@ -153,6 +153,17 @@ TEST(NetResultFile, TruncatedOrCorruptedFilesAreRefusedAndLeaveTheDataAlone) {
   std::memcpy(nanBytes.data(), &nan, 8);
   EXPECT_TRUE(refused(patched(54, nanBytes)));
   EXPECT_TRUE(refused(patched(54 + 32 + 40, nanBytes)));
+  // Finite but beyond any survey: a coordinate past 10^9 m, a variance past (10^6 m)².
+  for (const double far : {1e308, -2e9}) {
+    std::string farBytes(8, '\0');
+    std::memcpy(farBytes.data(), &far, 8);
+    EXPECT_TRUE(refused(patched(54 + 8, farBytes))) << far;
+  }
+  for (const double far : {1e308, -1e13}) {
+    std::string farBytes(8, '\0');
+    std::memcpy(farBytes.data(), &far, 8);
+    EXPECT_TRUE(refused(patched(54 + 32 + 40, farBytes))) << far;
+  }
   // A zero-point file is well-formed.
   TnetResultData d;
   TinputError e;

@@ -116,6 +116,17 @@ TEST_F(TpFormTest, OpeningTheProjectShowsItsFirstSectionAnalysed) {
   EXPECT_EQ(f->overAreaEdit()->text(), QStringLiteral("-0.4038"));
   EXPECT_EQ(f->underAreaEdit()->text(), QStringLiteral("1.2004"));
   EXPECT_EQ(f->dm().ADO_SCal.storedRowCount(), 25);
+  // "处理" again on the section shown gives the same values: the box "设计标高" shows the
+  // elevation with 4 decimals, the analysis keeps using the exact one.
+  main->runCommand(QStringLiteral("proc.adjust"));
+  EXPECT_EQ(f->designLevelEdit()->text(), QStringLiteral("109.8711"));
+  EXPECT_EQ(f->overAreaEdit()->text(), QStringLiteral("-0.4038"));
+  EXPECT_EQ(f->underAreaEdit()->text(), QStringLiteral("1.2004"));
+  // A typed elevation is taken as typed: 0.1 m higher moves the design line up.
+  f->designLevelEdit()->setText(QStringLiteral("109.9711"));
+  main->runCommand(QStringLiteral("proc.adjust"));
+  EXPECT_NE(f->underAreaEdit()->text(), QStringLiteral("1.2004"));
+  EXPECT_EQ(f->designLevelEdit()->text(), QStringLiteral("109.9711"));
   // The pointer over the picture: S and H in the status bar.
   TsectionView* v = f->view(QStringLiteral("分析"));
   ASSERT_TRUE(v);

@@ -160,8 +160,15 @@ void Ttpmainform::compareProfile() {
   // "指定设计断面": the file chosen under "可选设计断面" instead of the range table.
   TanalyseOptions opt = analyseOptions();
   if (chooseDesignCheck_->isChecked()) opt.chosenDesign = chosenDesign_.toStdString();
-  const TsectionResult r = dm_.compareProfile(
-      pts, sectionChainageEdit_->text().trimmed().toStdString(), boxNumber(designLevelEdit_), opt);
+  // The box shows the elevation with 4 decimals: while it still shows the elevation of the
+  // section on the page, that exact elevation is used (the rounded text would move the design
+  // line by up to 0.05 mm and change the areas in their last decimal); a typed one as typed.
+  std::optional<double> elevation = boxNumber(designLevelEdit_);
+  if (current_.elevation &&
+      designLevelEdit_->text().trimmed() == qs(fmtNum(20, 4, *current_.elevation)))
+    elevation = current_.elevation;
+  const TsectionResult r =
+      dm_.compareProfile(pts, sectionChainageEdit_->text().trimmed().toStdString(), elevation, opt);
   if (!r.compared) {
     say(qs(r.message), true);
     return;
