@@ -56,8 +56,10 @@ int tableExport(const std::vector<std::string>& argv) {
       status = exitFailed;
     }
   };
-  write("xlsx", &kvt::office::tableToXlsxFile);
-  write("docx", &kvt::office::tableToDocxFile);
+  write("xlsx",
+        [](const kvt::Table& t, const std::string& out) { kvt::office::tableToXlsxFile(t, out); });
+  write("docx",
+        [](const kvt::Table& t, const std::string& out) { kvt::office::tableToDocxFile(t, out); });
   return status;
 }
 
