@@ -845,7 +845,9 @@ int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>
       for (std::size_t i = 0; i < part.lines.size(); ++i)
         sink.setText(static_cast<int>(i) + 1, 0, part.lines[i]);
     } else {
-      office::tableToSheet(sink, part.table);
+      // Numbers with their column's number format.
+      office::tableToSheet(sink, part.table, {},
+                           office::decimalsOfSpec(gpsReportSpec(part.table.name())));
     }
   }
   return static_cast<int>(parts.size());
@@ -878,7 +880,8 @@ office::TExportResult batchReportToOffice(TGPSDM& dm, const TbatchParts& p,
           },
           target, title);
     } else {
-      last = session.exportSheet(part.table, target, part.title);
+      last = session.exportSheet(part.table, target, part.title, {},
+                                 office::decimalsOfSpec(gpsReportSpec(part.table.name())));
     }
     if (!last.ok) return last;
     // The parts go on into the file the first one was written to.
