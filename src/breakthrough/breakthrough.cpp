@@ -131,8 +131,8 @@ double insideLateralError(double mBeta, double K, double sumRx2, double sumDy2) 
 
 Table makeTraverseTable() {
   return Table("ADO_GT",
-               {integerField("num", "序"), stringField("name", 30, "点名"), realField("X"),
-                realField("Y"), realField("L", kGtHeadL1), realField("D", kGtHeadD1)});
+               {integerField("num", "序"), stringField("name", 30, "点名"), realField("X", "X(m)"),
+                realField("Y", "Y(m)"), realField("L", kGtHeadL1), realField("D", kGtHeadD1)});
 }
 
 void sortGtRows(TgtRows& rows) {

@@ -5,12 +5,14 @@
 //        [--radius 1000] [--adopted 1.0,1.0] [--coord-error 20]
 //        [--method rigorous|approximate] [--mq 65] [--mo MO] [--straight 400] [--curve 300]
 //        [--k 20000] [--angle-precision SEC] [--table] [--xml OUT.xml]
+//        [--report OUT.docx|OUT.xlsx]
 #include <cmath>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "breakthrough/tte_dm.h"
+#include "breakthrough/tte_project.h"
 #include "cli/cli_common.h"
 #include "cli/cli_verbs.h"
 #include "foundations/angles.h"
@@ -38,7 +40,7 @@ int tunnelBreakthrough(const VerbArgs& args) {
   const Args a = parseArgs(
       args, {"road",  "net",       "chainage", "portals", "entrance",        "exit",   "name",
              "width", "clearance", "radius",   "adopted", "coord-error",     "method", "mq",
-             "mo",    "straight",  "curve",    "k",       "angle-precision", "xml"},
+             "mo",    "straight",  "curve",    "k",       "angle-precision", "xml",    "report"},
       {"table"});
   if (!a.positional.empty()) throw UsageError("unexpected operand " + a.positional[0]);
   for (const char* o : {"road", "net", "chainage", "portals"})
@@ -71,10 +73,11 @@ int tunnelBreakthrough(const VerbArgs& args) {
   const double K = optionNumber(a, "k", TTTEdefaults::K, true);
   const bool table = a.has("table");
   const std::string road = a.value("road"), net = a.value("net");
-  if (a.has("xml")) {
-    refuseSameFile(road, a.value("xml"), "--road");
-    refuseSameFile(net, a.value("xml"), "--net");
-  }
+  for (const char* o : {"xml", "report"})
+    if (a.has(o)) {
+      refuseSameFile(road, a.value(o), "--road");
+      refuseSameFile(net, a.value(o), "--net");
+    }
 
   TTTEdm dm;
   std::string error;
@@ -224,6 +227,26 @@ int tunnelBreakthrough(const VerbArgs& args) {
       return exitFailed;
     }
     line(a.value("xml") + ": " + kReportRoot);
+  }
+  if (a.has("report")) {
+    // The report of the window's "输出报告": its boxes as the window fills them from the same
+    // input (each figure taken from the box before it, as shown), written by the same function.
+    TTTEboxes w = b;
+    w.adoptedA = trim(adopted[0]);
+    w.adoptedB = trim(adopted[1]);
+    w.Mo = a.has("mo") ? a.value("mo") : std::string();
+    w.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : std::string();
+    if (!windowEstimate(dm, w, error)) {
+      line(error);
+      return computationFailed(out, table);
+    }
+    try {
+      writeBreakthroughReport(w, dm.ADO_GT, a.value("report"));
+    } catch (const std::exception& e) {
+      std::cerr << "kvtc tunnel breakthrough: " << e.what() << "\n";
+      return exitFailed;
+    }
+    line(a.value("report") + ": 贯通误差预计报告");
   }
   if (table) {
     std::cout << "outside_lateral_mm,outside_longitudinal_mm,inside_lateral_mm,total_lateral_mm\n"

@@ -10,6 +10,7 @@
 #include "cli/cli_verbs.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "gnss/gps_batch_report.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
 
@@ -77,7 +78,7 @@ void printTable(const TGPSDM& dm, const std::string& which, bool threeD) {
 
 int gnssAdjust(const std::vector<std::string>& args) {
   const Args a = parseArgs(
-      args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm"},
+      args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm", "report"},
       {"3d", "2d", "free", "constrained", "scale", "rotation", "derived", "direct", "stats"});
   if (a.has("3d") && a.has("2d")) throw UsageError("--3d and --2d exclude each other");
   TGPSRunOptions o;
@@ -136,12 +137,25 @@ int gnssAdjust(const std::vector<std::string>& args) {
     if (!message.empty()) std::cerr << message << '\n';
   }
   if (a.has("save-net")) refuseSameFile(input, a.value("save-net"));
+  if (a.has("report")) refuseSameFile(input, a.value("report"));
 
   TGPSRuns run(dm);
   const bool ok = run.adjust(o);
   std::vector<std::string> report;
   for (const TrunLine& l : run.adjustingInfo) report.push_back(l.text);
   if (!ok) return computationFailed(report, a.has("table"));
+  if (a.has("report")) {
+    // The batch report of the window with every part ticked: the same function writes both.
+    std::vector<std::string> runLines;
+    for (const TrunLine& l : run.adjustingInfo) runLines.push_back(l.text);
+    const office::TExportResult r =
+        writeBatchReportFile(dm, TbatchParts{}, runLines, a.value("report"));
+    if (!r.ok) {
+      std::cerr << "kvtc gnss adjust: " << r.error << '\n';
+      return exitFailed;
+    }
+    if (!a.has("table")) report.push_back("批量报表已输出到 " + a.value("report"));
+  }
   if (table == "observations") {
     TobsStats s;
     if (!run.observationStats(s)) return computationFailed(run.obsStatsReport(), true);

@@ -89,9 +89,9 @@ const std::vector<Verb> kVerbs = {
      "  obs the baseline and component (dB, dL); v, sigma_v, mdb and ext in mm on the ground\n"},
     {"gnss", "adjust", gnssAdjust,
      "P.GA --3d [--free|--datum NAME|--constrained] [--scale] [--rotation] [--stats] [--table "
-     "xyz|blh|grid|observations] [--save-net FILE]\n"
+     "xyz|blh|grid|observations] [--save-net FILE] [--report OUT.docx|OUT.xlsx]\n"
      "       kvtc gnss adjust P.GA --2d [--derived|--direct] [--scale] [--rotation] [--stats] "
-     "[--table grid|observations] [--save-net FILE]\n"
+     "[--table grid|observations] [--save-net FILE] [--report OUT.docx|OUT.xlsx]\n"
      "       kvtc gnss adjust --vct BASELINES.VCT --known POINTS.txt [--ellipsoid NAME] "
      "[--cm D.MMSS] [options above]",
      "The GNSS module's adjustment of a project's baselines (or of a baseline text with a\n"
@@ -115,6 +115,8 @@ const std::vector<Verb> kVerbs = {
      "                  observations (the statistics of the observations)\n"
      "  --save-net FILE writes the network result file (grid coordinates and their covariance\n"
      "                  in m2) of the run\n"
+     "  --report OUT    writes the batch report of the GNSS window (every part, values at their\n"
+     "                  columns' decimals) as a document (.docx) or a workbook (.xlsx)\n"
      "  --vct FILE      a baseline text (this,that,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz[,session])\n"
      "                  instead of a project; precision 5 mm + 1 ppm, Y constant 500000 m\n"
      "  --known FILE    known points, lines name,X,Y,Z (m) or name,B,L,H (d.mmss, m; WGS84)\n"
@@ -565,7 +567,8 @@ const std::vector<Verb> kVerbs = {
      "--road R.rd --net NET.bin --chainage C --portals A,A2,B,B2 [--entrance C] [--exit C] "
      "[--name TEXT] [--width W] [--clearance C] [--radius R] [--adopted MA,MB] "
      "[--coord-error MC] [--method rigorous|approximate] [--mq MQ] [--mo MO] [--straight S] "
-     "[--curve S] [--k K] [--angle-precision SEC] [--table] [--xml OUT.xml]",
+     "[--curve S] [--k K] [--angle-precision SEC] [--table] [--xml OUT.xml] "
+     "[--report OUT.docx|OUT.xlsx]",
      "Breakthrough error estimate of a tunnel driven from two portals: the outside share from\n"
      "the covariance of the surface network (network result file), its allocation against the\n"
      "allowed lateral error, and the angle precision of a simulated inside traverse along the\n"
@@ -596,6 +599,8 @@ const std::vector<Verb> kVerbs = {
      "  --angle-precision SEC adopted inside angle precision in seconds (default: the computed\n"
      "                  single-traverse precision)\n"
      "  --xml OUT.xml   writes the report KVT隧道贯通预计\n"
+     "  --report OUT    writes the report of the window's 输出报告 as a document (.docx) or a\n"
+     "                  workbook (.xlsx)\n"
      "  --table         prints only the table line\n"
      "output lines: the chainages and lengths, the breakthrough point and face azimuth, the\n"
      "  longest sight on the curve, per portal the distance and azimuth to the breakthrough\n"

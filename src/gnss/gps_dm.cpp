@@ -138,52 +138,54 @@ std::string exact(double v) { return fmtNumTrim(v); }
 // ---------------------------------------------------------------- tables
 
 Table makeKnwnpntTable() {
-  return Table("knwnpnt", {textF("descr", 20, "参数"), textF("pName", 40, "名称"), realF("X"),
-                           realF("Y"), realF("Z")});
+  return Table("knwnpnt", {textF("descr", 20, "参数"), textF("pName", 40, "名称"),
+                           realF("X", "X值"), realF("Y", "Y值"), realF("Z", "Z值")});
 }
 
 Table makeVctTable() {
   return Table("vct", {integerField("num", "序"),
                        textF("this", 40, "起点"),
                        textF("that", 40, "终点"),
-                       realF("DX"),
-                       realF("DY"),
-                       realF("DZ"),
-                       realF("Dxx"),
-                       realF("Dyy"),
-                       realF("Dzz"),
-                       realF("Dxy"),
-                       realF("Dxz"),
-                       realF("Dyz"),
-                       textF("sessn", 20),
+                       realF("DX", "DX(m)"),
+                       realF("DY", "DY(m)"),
+                       realF("DZ", "DZ(m)"),
+                       realF("Dxx", "X方差(cm²)"),
+                       realF("Dyy", "Y方差(cm²)"),
+                       realF("Dzz", "Z方差(cm²)"),
+                       realF("Dxy", "XY协方差(cm²)"),
+                       realF("Dxz", "XZ协方差(cm²)"),
+                       realF("Dyz", "YZ协方差(cm²)"),
+                       textF("sessn", 20, "时段"),
                        realF("Vdx", "Vdx(mm)"),
                        realF("Vdy", "Vdy(mm)"),
                        realF("Vdz", "Vdz(mm)"),
                        textF("v3", 10, "合限"),
-                       textF("status", 20),
+                       textF("status", 20, "状态"),
                        realF("S", "弦长"),
-                       textF("ms", 20),
-                       textF("rlp", 20),
-                       textF("ppm", 20),
+                       textF("ms", 20, "弦长误差"),
+                       textF("rlp", 20, "相对精度"),
+                       textF("ppm", 20, "ppm(mm/km)"),
                        realF("Tv", "限差(mm)")});
 }
 
 Table makeVct2dTable() {
-  return Table("vct2d", {integerField("num", "序"), textF("this", 40, "起点"),
-                         textF("that", 40, "终点"), realF("DX"), realF("DY"), realF("S", "长度"),
-                         realF("Dxx"), realF("Dyy"), realF("Dxy"), textF("sessn", 20, "时段"),
-                         textF("status", 20), realF("Vdx", "Vdx(mm)"), realF("Vdy", "Vdy(mm)")});
+  return Table(
+      "vct2d",
+      {integerField("num", "序"), textF("this", 40, "起点"), textF("that", 40, "终点"),
+       realF("DX", "DX(m)"), realF("DY", "DY(m)"), realF("S", "长度"), realF("Dxx", "X方差(cm²)"),
+       realF("Dyy", "Y方差(cm²)"), realF("Dxy", "XY协方差(cm²)"), textF("sessn", 20, "时段"),
+       textF("status", 20, "状态"), realF("Vdx", "Vdx(mm)"), realF("Vdy", "Vdy(mm)")});
 }
 
 Table makeXYZTable() {
-  return Table("XYZ", {integerField("num"), textF("pntName", 40), realF("X"), realF("Y"),
-                       realF("Z"), realF("mx", "mx(mm)"), realF("my", "my(mm)"),
-                       realF("mz", "mz(mm)"), realF("mp", "mp(mm)")});
+  return Table("XYZ", {integerField("num", "序"), textF("pntName", 40, "点名"), realF("X", "X(m)"),
+                       realF("Y", "Y(m)"), realF("Z", "Z(m)"), realF("mx", "mx(mm)"),
+                       realF("my", "my(mm)"), realF("mz", "mz(mm)"), realF("mp", "mp(mm)")});
 }
 
 Table makeBLHTable() {
-  return Table("BLH",
-               {integerField("num"), textF("pntName", 40), realF("B"), realF("L"), realF("H")});
+  return Table("BLH", {integerField("num", "序"), textF("pntName", 40, "点名"),
+                       realF("B", "B(d.mmss)"), realF("L", "L(d.mmss)"), realF("H", "H(m)")});
 }
 
 Table makeWgs84BLHTable() {
@@ -191,16 +193,17 @@ Table makeWgs84BLHTable() {
 }
 
 Table makeGxyTable(const std::string& name) {
-  return Table(name, {integerField("num"), textF("pntName", 40), realF("x"), realF("y"),
-                      realF("Mx", "Mx(mm)"), realF("My", "My(mm)"), realF("Mp", "Mp(mm)"),
-                      realF("E", "E(mm)"), realF("F", "F(mm)"), realF("T", "T(d.ms)")});
+  return Table(name, {integerField("num", "序"), textF("pntName", 40, "点名"), realF("x", "x(m)"),
+                      realF("y", "y(m)"), realF("Mx", "Mx(mm)"), realF("My", "My(mm)"),
+                      realF("Mp", "Mp(mm)"), realF("E", "E(mm)"), realF("F", "F(mm)"),
+                      realF("T", "T(d.ms)")});
 }
 
 Table makeDATable(const std::string& name) {
   return Table(name,
                {integerField("num", "序"), textF("this", 40, "起点"), textF("that", 40, "终点"),
                 realF("dist", "距离(m)"), realF("derr", "Ms(mm)"), realF("azim", "方位(d.ms)"),
-                realF("aerr", "Ma(\")"), realF("K", "相对精度(1/K)"), realF("ppm")});
+                realF("aerr", "Ma(\")"), realF("K", "相对精度(1/K)"), realF("ppm", "ppm(mm/km)")});
 }
 
 Table makeAngleTable() {
@@ -232,23 +235,26 @@ Table makeRptLineTable() {
 Table makeRptDetailTable() {
   return Table("rptDetail",
                {integerField("num", "序"), textF("p1", 40, "起点"), textF("p2", 40, "终点"),
-                realF("dx"), realF("dy"), realF("dz"), realF("S", "弦长"), textF("health", 20)});
+                realF("dx", "DX(m)"), realF("dy", "DY(m)"), realF("dz", "DZ(m)"),
+                realF("S", "弦长"), textF("health", 20, "状态")});
 }
 
 Table makeClosureTable() {
   std::vector<Field> f =
-      numbered({integerField("num", "序"), realF("wx"), realF("wy"), realF("wz"), realF("ws"),
-                realF("dx", "分量限差(mm)"), realF("ds", "弦长限差(mm)"), textF("tor", 10, "合格"),
-                realF("s", "环长")},
+      numbered({integerField("num", "序"), realF("wx", "wx(mm)"), realF("wy", "wy(mm)"),
+                realF("wz", "wz(mm)"), realF("ws", "ws(mm)"), realF("dx", "分量限差(mm)"),
+                realF("ds", "弦长限差(mm)"), textF("tor", 10, "合格"), realF("s", "环长")},
                "p", "环点", 6);
-  f.push_back(realF("ppm"));
+  f.push_back(realF("ppm", "ppm(mm/km)"));
   return Table("closure", f);
 }
 
 Table makeCloDetailTable() {
-  std::vector<Field> f = numbered({integerField("num", "序"), realF("wx"), realF("wy"), realF("wz"),
-                                   realF("ws"), realF("s", "环长"), textF("tor", 10, "合限状态")},
-                                  "s", "时段", 6);
+  std::vector<Field> f =
+      numbered({integerField("num", "序"), realF("wx", "wx(mm)"), realF("wy", "wy(mm)"),
+                realF("wz", "wz(mm)"), realF("ws", "ws(mm)"), realF("s", "环长"),
+                textF("tor", 10, "合限状态")},
+               "s", "时段", 6);
   f.push_back(textF("LoopType", 20, "环类型"));
   return Table("cloDetail", f);
 }
@@ -1243,6 +1249,7 @@ std::string TGPSDM::saveProject(const std::string& path) {
   std::vector<ProjectPiece> pieces;
   for (auto& [name, t] : projectTables()) pieces.push_back({t, nullptr});
   pieces.push_back({nullptr, &settingsText});
+  pieces.push_back({nullptr, &projectInfoText});
   kvt::saveProject(p, pieces);
   return p;
 }
@@ -1260,6 +1267,7 @@ bool TGPSDM::openProject(const std::string& path, std::string& message) {
   std::vector<ProjectPiece> pieces;
   for (auto& [name, t] : projectTables()) pieces.push_back({t, nullptr});
   pieces.push_back({nullptr, &settingsText});
+  pieces.push_back({nullptr, &projectInfoText});
   try {
     kvt::openProject(path, pieces);
   } catch (const std::exception& e) {

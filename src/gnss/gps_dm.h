@@ -2,8 +2,8 @@
 // tables, the result, check and comparison tables, the projection state of the project, and
 // the operations every other GNSS piece uses to read and maintain the baselines. A ".GA"
 // project stores ADO_knwnpnt, ADO_vct, ADO_XYZ, ADO_BLH, ado_gxy, ADO_gDA, ADO_cxy, ADO_cDA,
-// ADO_compare, ADO_compDA, ado_vct2d, ADO_rptLine, ADO_closure and the window's settings text,
-// in that order, in the project container.
+// ADO_compare, ADO_compDA, ado_vct2d, ADO_rptLine, ADO_closure, the window's settings text and
+// the project information of the result report, in that order, in the project container.
 //
 // Units: coordinates, components and distances in metres; baseline covariances in cm²;
 // residuals, closures and tolerances in mm; angles in tables as d.mmss.
@@ -160,8 +160,11 @@ class TGPSDM {
   Table ADO_rptLine, ADO_rptDetail, ADO_closure, ADO_cloDetail, ADO_closstatic;
   Table ADO_compare, ADO_compDA, ADO_coordTranverse, ADO_GPSH;
   Table ADO_vctLib, ADO_BLHvct;
-  // The window's settings piece, stored last in the project.
+  // The window's settings piece, stored after the tables.
   std::vector<std::string> settingsText;
+  // "项目信息" of the result report (network name, unit, surveyors, standard), one "name=value"
+  // line each, stored after the settings piece; empty for a project saved before it was kept.
+  std::vector<std::string> projectInfoText;
 
   // Projection state.
   double centerLongitude = 0;   // radians

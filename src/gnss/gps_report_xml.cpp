@@ -13,7 +13,9 @@
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
+#include "gnss/gps_batch_report.h"
 #include "office/table_office.h"
+#include "storage/rounding.h"
 
 namespace kvt {
 
@@ -192,6 +194,31 @@ pugi::xml_node TgnssReport::child(pugi::xml_node parent, const char* name) {
 pugi::xml_node TgnssReport::table(pugi::xml_node parent, const Table& t,
                                   const std::vector<std::string>& entries, std::string_view name) {
   pugi::xml_node el = doc_.DAC2Node(parent, t, entries, compact, true, name);
+  // Values at their columns' decimals, fixed (the dataset form writes every digit, small
+  // numbers in exponent form).
+  const std::string spec = gpsReportSpec(t.name());
+  if (!spec.empty()) {
+    pugi::xml_node records = el.child("data") ? el.child("data") : el;
+    for (pugi::xml_node rec : records.children("rec")) {
+      for (const RoundingItem& item : parseRoundingSpec(spec)) {
+        const int f = t.fieldIndex(item.field);
+        if (f < 0 || t.field(f).type != FieldType::Real) continue;
+        const std::string& fname = t.field(f).name;
+        auto fixed = [&](const char* text, std::string& out) {
+          double v = 0;
+          if (!*text || !tryTxtToFloat(text, v) || !std::isfinite(v)) return false;
+          out = fmtNum(1, std::max(item.decimals, 0), roundTo(item.decimals, v));
+          return true;
+        };
+        std::string out;
+        if (pugi::xml_attribute a = rec.attribute(fname.c_str())) {
+          if (fixed(a.value(), out)) a.set_value(out.c_str());
+        } else if (pugi::xml_node c = rec.child(fname.c_str())) {
+          if (fixed(c.text().get(), out)) c.text().set(out.c_str());
+        }
+      }
+    }
+  }
   // The meaning of a field is written "含义".
   for (pugi::xml_node f : el.child("fieldList").children()) {
     if (pugi::xml_attribute a = f.attribute("备注")) {
@@ -631,6 +658,82 @@ void TgnssReport::build(TGPSDM& dm, const TgnssReportInfo& info) {
   }
 }
 
+// ---------------------------------------------------------------- project information
+
+namespace {
+
+std::string escapeInfo(std::string_view v) {
+  std::string out;
+  for (char c : v) {
+    if (c == '%')
+      out += "%25";
+    else if (c == '\n')
+      out += "%0A";
+    else if (c == '\r')
+      out += "%0D";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string unescapeInfo(std::string_view v) {
+  std::string out;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '%' && i + 2 < v.size()) {
+      const std::string_view code = v.substr(i + 1, 2);
+      if (code == "25" || code == "0A" || code == "0D") {
+        out += code == "25" ? '%' : code == "0A" ? '\n' : '\r';
+        i += 2;
+        continue;
+      }
+    }
+    out += v[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> projectInfoLines(const TgnssReportInfo& info, bool sameAsProject) {
+  std::vector<std::string> out{
+      "控制网名=" + escapeInfo(info.projectName),
+      std::string("同项目名=") + (sameAsProject ? "1" : "0"),
+      "单位名称=" + escapeInfo(info.unitName),
+      "执行标准名称=" + escapeInfo(info.standardName),
+      std::string("弦长误差计算方式=") + (info.chordRss ? "0" : "1"),
+  };
+  for (const std::string& l : info.surveyorLines) out.push_back("测量人员=" + escapeInfo(l));
+  return out;
+}
+
+void projectInfoFromLines(const std::vector<std::string>& lines, TgnssReportInfo& info,
+                          bool& sameAsProject) {
+  std::vector<std::string> surveyors;
+  bool anySurveyor = false;
+  for (const std::string& line : lines) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = trim(std::string_view(line).substr(0, eq));
+    const std::string value = unescapeInfo(std::string_view(line).substr(eq + 1));
+    if (name == "控制网名") {
+      info.projectName = value;
+    } else if (name == "同项目名") {
+      sameAsProject = trim(value) == "1";
+    } else if (name == "单位名称") {
+      info.unitName = value;
+    } else if (name == "执行标准名称") {
+      info.standardName = value;
+    } else if (name == "弦长误差计算方式") {
+      info.chordRss = trim(value) != "1";
+    } else if (name == "测量人员") {
+      anySurveyor = true;
+      if (!trim(value).empty()) surveyors.push_back(value);
+    }
+  }
+  if (anySurveyor) info.surveyorLines = std::move(surveyors);
+}
+
 // ---------------------------------------------------------------- batch report
 
 void TbatchParts::all(bool on) {
@@ -682,11 +785,13 @@ struct Part {
   std::vector<std::string> lines;  // a text part when table has no fields
 };
 
+// The ticked parts with rows, their tables ready for a report (text for a document, numbers
+// for a spreadsheet).
 std::vector<Part> batchParts(TGPSDM& dm, const TbatchParts& p,
-                             const std::vector<std::string>& runLines) {
+                             const std::vector<std::string>& runLines, bool asText) {
   std::vector<Part> out;
   auto add = [&](bool on, const char* title, const Table& t) {
-    if (on && t.storedRowCount() > 0) out.push_back({title, Table(t), {}});
+    if (on && t.storedRowCount() > 0) out.push_back({title, gpsReportTable(t, asText), {}});
   };
   add(p.repeat, "重复向量检核表", dm.ADO_rptLine);
   add(p.loops, "向量闭合差检核表", dm.ADO_closure);
@@ -717,7 +822,7 @@ std::vector<Part> batchParts(TGPSDM& dm, const TbatchParts& p,
 
 int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>& runLines,
                 office::TDocumentSink& sink) {
-  const std::vector<Part> parts = batchParts(dm, p, runLines);
+  const std::vector<Part> parts = batchParts(dm, p, runLines, true);
   for (const Part& part : parts) {
     if (part.table.fieldCount() == 0) {
       sink.paragraph(part.title, true, office::TAlign::Centre);
@@ -731,7 +836,7 @@ int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>
 
 int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>& runLines,
                 office::TSpreadsheetSink& sink) {
-  const std::vector<Part> parts = batchParts(dm, p, runLines);
+  const std::vector<Part> parts = batchParts(dm, p, runLines, false);
   std::vector<std::string> taken;
   for (const Part& part : parts) {
     taken.push_back(sink.addSheet(part.title));
@@ -740,7 +845,9 @@ int batchReport(TGPSDM& dm, const TbatchParts& p, const std::vector<std::string>
       for (std::size_t i = 0; i < part.lines.size(); ++i)
         sink.setText(static_cast<int>(i) + 1, 0, part.lines[i]);
     } else {
-      office::tableToSheet(sink, part.table);
+      // Numbers with their column's number format.
+      office::tableToSheet(sink, part.table, {},
+                           office::decimalsOfSpec(gpsReportSpec(part.table.name())));
     }
   }
   return static_cast<int>(parts.size());
@@ -753,7 +860,7 @@ office::TExportResult batchReportToOffice(TGPSDM& dm, const TbatchParts& p,
   office::TExportResult last;
   last.ok = true;
   std::string target = file;
-  for (const Part& part : batchParts(dm, p, runLines)) {
+  for (const Part& part : batchParts(dm, p, runLines, word)) {
     if (word) {
       if (part.table.fieldCount() == 0) {
         std::vector<std::string> lines{part.title};
@@ -773,7 +880,8 @@ office::TExportResult batchReportToOffice(TGPSDM& dm, const TbatchParts& p,
           },
           target, title);
     } else {
-      last = session.exportSheet(part.table, target, part.title);
+      last = session.exportSheet(part.table, target, part.title, {},
+                                 office::decimalsOfSpec(gpsReportSpec(part.table.name())));
     }
     if (!last.ok) return last;
     // The parts go on into the file the first one was written to.

@@ -56,6 +56,16 @@ struct TgnssReportInfo {
   std::string createdTime;
 };
 
+// "项目信息" as the project keeps it: one "name=value" line per box ("控制网名", "同项目名" 0 or
+// 1, "单位名称", "执行标准名称", "弦长误差计算方式" 0 "√(aa+bbDD)" or 1 "a+bD"), then one
+// "测量人员=" line per surveyor. A line break inside a value is written as "%0A" ("%" as "%25").
+std::vector<std::string> projectInfoLines(const TgnssReportInfo& info, bool sameAsProject);
+// The lines back into `info` and `sameAsProject`: lines of other names, and lines without
+// "=", are skipped; values not given keep what `info` held (the surveyors are replaced when
+// any is given).
+void projectInfoFromLines(const std::vector<std::string>& lines, TgnssReportInfo& info,
+                          bool& sameAsProject);
+
 // The re-survey block and comparison a "保存" of the re-survey page writes.
 struct TresurveySave {
   std::string block = "片区1";  // "片区"

@@ -128,7 +128,7 @@ void sideStatistics(Table& da, const TgridCov& g, TsideErrMode mode, bool errors
   const bool rel = mode == TsideErrMode::relEllipse;
   da.setFieldLabel(da.fieldIndex("derr"), rel ? "E(mm)" : "Ms(mm)");
   da.setFieldLabel(da.fieldIndex("aerr"), rel ? "F(mm)" : "Ma(\")");
-  da.setFieldLabel(da.fieldIndex("ppm"), rel ? "T(d.m)" : "ppm");
+  da.setFieldLabel(da.fieldIndex("ppm"), rel ? "T(d.m)" : "ppm(mm/km)");
   const auto pts = gridPoints(g);
   Table::UpdateGuard guard(da);
   for (int r = 0; r < da.storedRowCount(); ++r) {

@@ -13,6 +13,32 @@ namespace kvt {
 
 namespace {
 
+// The decimals a number is printed with ("0.00000784" 8, "7.84E-06" 8, "12" 0).
+int printedDecimals(std::string_view text) {
+  const std::string t = trim(text);
+  const std::size_t e = t.find_first_of("eE");
+  const std::string mantissa = t.substr(0, e);
+  const std::size_t dot = mantissa.find('.');
+  int decimals = dot == std::string::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
+  if (e != std::string::npos) decimals -= txtToInt(t.substr(e + 1));
+  return std::max(decimals, 0);
+}
+
+// m0² · q · factor at the decimals its printed factors carry (2·d(m0) + d(q), less the powers
+// of ten of the unit factor): the product keeps the digits of its source instead of the noise
+// of binary multiplication (0.0784, not 0.07839999994).
+double sourceProduct(std::string_view m0Text, double m0, std::string_view qText, double q,
+                     double factor) {
+  const double v = m0 * m0 * q * factor;
+  const double tens = std::log10(factor);
+  if (!(factor > 0) || std::abs(tens - std::round(tens)) > 1e-12) return v;
+  const int decimals =
+      2 * printedDecimals(m0Text) + printedDecimals(qText) - static_cast<int>(std::round(tens));
+  // Beyond what a double holds of a survey's covariance, rounding would add nothing.
+  if (decimals > 15) return v;
+  return roundTo(std::max(decimals, 0), v);
+}
+
 bool num(std::string_view text, double& out) {
   const std::string t = trim(text);
   if (t.empty()) return false;
@@ -299,14 +325,16 @@ void readLGO(const std::string& fileName, const TStrings& lines, const TlgoParam
       i += 3;
       continue;
     }
-    const double f = m0 * m0 * p.unitFactor;
     // cofactors in the order qxx, qxy, qxz, qyy, qyz, qzz
-    v.dxx = q[0] * f;
-    v.dxy = q[1] * f;
-    v.dxz = q[2] * f;
-    v.dyy = q[3] * f;
-    v.dyz = q[4] * f;
-    v.dzz = q[5] * f;
+    auto cov = [&](int k) {
+      return sourceProduct(c[0], m0, c[1 + static_cast<std::size_t>(k)], q[k], p.unitFactor);
+    };
+    v.dxx = cov(0);
+    v.dxy = cov(1);
+    v.dxz = cov(2);
+    v.dyy = cov(3);
+    v.dyz = cov(4);
+    v.dzz = cov(5);
     const coor_3 B = wgs.XYZ2BLH(X);
     v.x = rad2dms(B.x);
     v.y = rad2dms(B.y);

@@ -12,7 +12,7 @@ const std::array<ModuleKindInfo, moduleKindCount>& moduleKinds() {
       {kindLevel, "THtform", "水准平差", "水准网项目&Htr", {"HTR", "IN1"}},
       {kindTools, "Ttoolform", "工具", "工具", {}},
       {kindRoad, "TroadForm", "线路计算", "线路中线项目&Rd", {"RD"}},
-      {kindBreakthrough, "TTTEform", "隧道测量贯通误差预计", "隧道贯通设计Tt&E", {}},
+      {kindBreakthrough, "TTTEform", "隧道测量贯通误差预计", "隧道贯通设计Tt&E", {"TTE"}},
       {kindSection, "Ttpmainform", "隧道断面分析", "隧道断面分析&Tp", {"TP"}},
       {kindMap, "TveyermapFrm", "图", "图形T&M", {"TM"}},
   }};

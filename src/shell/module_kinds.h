@@ -37,7 +37,8 @@ const ModuleKindInfo& moduleKind(int index);  // index outside 0..7 gives the to
 std::string upperExtension(std::string_view path);
 
 // The module kind that opens `path`: "GA"/"VCT" GNSS, "PXY"/"XY"/"IN2" plane, "HTR"/"IN1"
-// levelling, "RD" road, "TP" sections, "TM" map, anything else the text tools.
+// levelling, "RD" road, "TTE" breakthrough, "TP" sections, "TM" map, anything else the text
+// tools.
 // A blank name gives -1 (nothing is opened).
 int kindForFile(std::string_view path);
 

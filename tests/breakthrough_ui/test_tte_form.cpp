@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <pugixml.hpp>
+#include <QProcess>
+
+#include "../office/package_reader.h"
 
 #include "breakthrough/ui/tte_form.h"
 #include "shell/module_kinds.h"
@@ -100,7 +104,7 @@ TEST_F(TTEFormTest, ChooserButtonIsEnabledAndThePagesAreThere) {
   EXPECT_TRUE(text("洞内曲线最大通视距离").isEmpty());
   EXPECT_TRUE(form->methodButton(1)->isChecked());
   EXPECT_FALSE(form->box(QStringLiteral("纵向Mx"))->isEnabled());
-  // No project of its own.
+  // A file that is no breakthrough project is refused.
   EXPECT_FALSE(form->openPrjFile(kEx + QStringLiteral("road/two_curves.rd")));
 }
 
@@ -275,4 +279,203 @@ TEST_F(TTEFormTest, PageButtonsAreTheCommandRows) {
   set("贯通点里程", QStringLiteral("DK6+100"));
   query->click();
   EXPECT_FALSE(text("X").isEmpty());
+  // "保存XML结果" has nothing to save before a report was made.
+  auto* saveXml = form->findChild<QPushButton*>(QStringLiteral("tte.saveXml"));
+  ASSERT_NE(saveXml, nullptr);
+  EXPECT_FALSE(saveXml->isEnabled());
+  dialogFile.clear();
+  form->buildReport();
+  form->refreshControls();
+  EXPECT_TRUE(saveXml->isEnabled());
+}
+
+// The whole estimate done, saved as a project, the window closed; the project opened again (by
+// its extension, as 打开 does) shows every box, the choices and the traverse, and computes the
+// same again without the road or network files.
+TEST_F(TTEFormTest, AProjectKeepsEveryBoxTheChoicesAndTheTraverse) {
+  loadExample();
+  set("隧道名称", QStringLiteral("示例隧道"));
+  form->methodButton(0)->setChecked(true);
+  form->estimateOutside();
+  form->takeOutside();
+  form->simulateTraverse();
+  form->calcTable();
+  form->estimateInside();
+  set("采用精度值", QStringLiteral("1.8"));
+  ASSERT_FALSE(text("测角精度").isEmpty());
+  EXPECT_FALSE(form->contentSaved);
+  const TTTEboxes before = form->boxes();
+  std::vector<std::string> rows;
+  const Table& gt = form->dm().ADO_GT;
+  for (int r = 0; r < gt.rowCount(); ++r)
+    for (int f = 0; f < gt.fieldCount(); ++f) rows.push_back(gt.cellText(r, f));
+  ASSERT_FALSE(rows.empty());
+
+  // 另存为 asks for the name (".tte"); the caption then names the file.
+  dialogFile = dir.filePath(QStringLiteral("示例.tte"));
+  form->saveContentAs();
+  EXPECT_TRUE(titles.contains(QStringLiteral("保存隧道贯通项目")));
+  ASSERT_TRUE(QFile::exists(dialogFile));
+  EXPECT_TRUE(form->contentSaved);
+  EXPECT_EQ(form->savingName, dialogFile);
+  form->close();
+  QApplication::processEvents();
+
+  auto* again = dynamic_cast<TTTEform*>(main->openItemPrj(dialogFile));
+  ASSERT_NE(again, nullptr);
+  form = again;
+  QApplication::processEvents();
+  EXPECT_TRUE(form->contentSaved);
+  const TTTEboxes after = form->boxes();
+  const std::pair<const char*, std::string TTTEboxes::*> all[] = {
+      {"隧道名称", &TTTEboxes::tunnelName},
+      {"进口里程", &TTTEboxes::entranceChn},
+      {"出口里程", &TTTEboxes::exitChn},
+      {"贯通点里程", &TTTEboxes::breakthroughChn},
+      {"进口长度", &TTTEboxes::lenEntrance},
+      {"出口长度", &TTTEboxes::lenExit},
+      {"总长度", &TTTEboxes::lenTotal},
+      {"X", &TTTEboxes::X},
+      {"Y", &TTTEboxes::Y},
+      {"α", &TTTEboxes::alpha},
+      {"宽度", &TTTEboxes::width},
+      {"视线", &TTTEboxes::clearance},
+      {"半径", &TTTEboxes::radius},
+      {"通视", &TTTEboxes::longestSight},
+      {"进口进洞点", &TTTEboxes::portalA},
+      {"进口后视", &TTTEboxes::backA},
+      {"出口进洞点", &TTTEboxes::portalB},
+      {"出口后视", &TTTEboxes::backB},
+      {"进口距离", &TTTEboxes::distA},
+      {"进口方位", &TTTEboxes::azA},
+      {"进口后视长", &TTTEboxes::backLenA},
+      {"进口方位误差", &TTTEboxes::orientErrA},
+      {"进口取用", &TTTEboxes::adoptedA},
+      {"出口距离", &TTTEboxes::distB},
+      {"出口方位", &TTTEboxes::azB},
+      {"出口后视长", &TTTEboxes::backLenB},
+      {"出口方位误差", &TTTEboxes::orientErrB},
+      {"出口取用", &TTTEboxes::adoptedB},
+      {"坐标误差", &TTTEboxes::coordError},
+      {"My", &TTTEboxes::My},
+      {"Mx", &TTTEboxes::Mx},
+      {"Mq", &TTTEboxes::Mq},
+      {"Mo", &TTTEboxes::Mo},
+      {"Mi", &TTTEboxes::Mi},
+      {"直线段", &TTTEboxes::straightLeg},
+      {"曲线段", &TTTEboxes::curveLeg},
+      {"∑Rx", &TTTEboxes::sumRx},
+      {"∑dy", &TTTEboxes::sumDy},
+      {"K", &TTTEboxes::K},
+      {"单导线", &TTTEboxes::angleSingle},
+      {"双导线", &TTTEboxes::angleTwin},
+      {"取用精度", &TTTEboxes::angleAdopted},
+  };
+  for (const auto& [what, member] : all) EXPECT_EQ(after.*member, before.*member) << what;
+  EXPECT_TRUE(after.rigorous);
+  std::vector<std::string> rowsAfter;
+  const Table& gt2 = form->dm().ADO_GT;
+  for (int r = 0; r < gt2.rowCount(); ++r)
+    for (int f = 0; f < gt2.fieldCount(); ++f) rowsAfter.push_back(gt2.cellText(r, f));
+  EXPECT_EQ(rowsAfter, rows);
+  EXPECT_TRUE(form->roadLabel()->text().endsWith(QStringLiteral("road/two_curves.rd")));
+  EXPECT_TRUE(form->netLabel()->text().endsWith(QStringLiteral("breakthrough/tunnel_net.bin")));
+  // The network and the centre line came with the project: the commands compute as before.
+  EXPECT_TRUE(form->dm().rigorousReady());
+  set("横向My", QString());
+  form->estimateOutside();
+  EXPECT_EQ(text("横向My"), QString::fromStdString(before.My));
+  form->queryPoint();
+  EXPECT_EQ(text("X"), QString::fromStdString(before.X));
+  EXPECT_EQ(form->choice(0)->count(), 7);
+}
+
+// Unsaved edits are not dropped without a question; Cancel keeps the window.
+TEST_F(TTEFormTest, ClosingWithUnsavedEditsAsks) {
+  EXPECT_TRUE(form->contentSaved);
+  QStringList questions;
+  int answer = TMainForm::answerCancel;
+  main->hooks().questionHook = [&](const QString& q) {
+    questions << q;
+    return answer;
+  };
+  form->box(QStringLiteral("隧道名称"))->setText(QStringLiteral("新隧道"));
+  EXPECT_FALSE(form->contentSaved);
+  QPointer<TTTEform> kept(form);
+  form->close();
+  QApplication::processEvents();
+  ASSERT_EQ(questions.size(), 1);
+  ASSERT_FALSE(kept.isNull());
+  // Yes saves under the name chosen, then the window closes.
+  answer = TMainForm::answerYes;
+  dialogFile = dir.filePath(QStringLiteral("新隧道.tte"));
+  form->close();
+  QApplication::processEvents();
+  EXPECT_TRUE(QFile::exists(dialogFile));
+  main->hooks().questionHook = [](const QString&) { return static_cast<int>(TMainForm::answerNo); };
+}
+
+// A file that is no breakthrough project, or a damaged one, leaves the window as it was.
+TEST_F(TTEFormTest, AFileThatIsNoProjectChangesNothing) {
+  loadExample();
+  const QString bad = dir.filePath(QStringLiteral("bad.tte"));
+  for (const char* content :
+       {"not xml",
+        "<KVT隧道贯通项目><网形数据><点 名=\"A\" x=\"1\" y=\"2\"/></网形数据></KVT隧道贯通项目>",
+        "<其它/>"}) {
+    SCOPED_TRACE(content);
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    EXPECT_FALSE(form->openPrjFile(bad));
+    EXPECT_EQ(form->dm().outerPnts.size(), 7u);
+    EXPECT_EQ(text("贯通点里程"), QStringLiteral("DK6+100"));
+    EXPECT_TRUE(form->messageLabel()->styleSheet().contains(QStringLiteral("red")));
+  }
+}
+
+// "输出报告" writes the very document kvtc writes for the same input and settings, as a
+// document and as a workbook; the values stand at the decimals of their boxes.
+TEST_F(TTEFormTest, TheReportIsTheOneKvtcWrites) {
+  loadExample();
+  set("隧道名称", QStringLiteral("示例隧道"));
+  form->methodButton(0)->setChecked(true);
+  form->estimateOutside();
+  form->takeOutside();
+  form->simulateTraverse();
+  form->calcTable();
+  form->estimateInside();
+  set("采用精度值", text("测角精度"));
+  for (const char* ext : {".docx", ".xlsx"}) {
+    SCOPED_TRACE(ext);
+    dialogFile = dir.filePath(QStringLiteral("window") + QString::fromUtf8(ext));
+    ASSERT_TRUE(form->runOwnCommand(QStringLiteral("proc.report")));
+    ASSERT_TRUE(QFile::exists(dialogFile));
+    EXPECT_TRUE(form->messageLabel()->text().contains(dialogFile));
+    const QString cli = dir.filePath(QStringLiteral("kvtc") + QString::fromUtf8(ext));
+    QProcess p;
+    p.start(
+        QStringLiteral(KVTC_PATH),
+        {QStringLiteral("tunnel"), QStringLiteral("breakthrough"), QStringLiteral("--road"),
+         kEx + QStringLiteral("road/two_curves.rd"), QStringLiteral("--net"),
+         kEx + QStringLiteral("breakthrough/tunnel_net.bin"), QStringLiteral("--chainage"),
+         QStringLiteral("DK6+100"), QStringLiteral("--entrance"), QStringLiteral("DK5+178.6422"),
+         QStringLiteral("--exit"), QStringLiteral("DK6+905.7107"), QStringLiteral("--portals"),
+         QStringLiteral("A,A2,B,B2"), QStringLiteral("--name"), QStringLiteral("示例隧道"),
+         QStringLiteral("--report"), cli});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const auto mine = kvt::office::test::zipEntries(dialogFile.toStdString());
+    const auto theirs = kvt::office::test::zipEntries(cli.toStdString());
+    ASSERT_FALSE(mine.empty());
+    // The packages' parts are the same, whatever time the zip entries and the document
+    // properties carry.
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (const auto& [name, data] : mine) {
+      ASSERT_TRUE(theirs.count(name)) << name;
+      if (name.starts_with("docProps/")) continue;
+      EXPECT_EQ(data, theirs.at(name)) << name;
+    }
+  }
 }

@@ -270,14 +270,20 @@ TEST(GpsReportXml, RunPiecesAfterAThreeDimensionalRunWithItsStatistics) {
   const std::string verdict =
       info.child("平差结果信息").child("精度评定").child("置信检验").child_value("检验结果");
   EXPECT_TRUE(verdict == "通过" || verdict == "未通过");
-  // One known point: the free baseline result; its table reads back with every baseline.
+  // One known point: the free baseline result; its table reads back with every baseline, the
+  // components at their column's 4 decimals.
   pugi::xml_node free = d3.child("无约束平差");
   ASSERT_TRUE(free.child("基线向量"));
   Table t = makeVctTable();
   EXPECT_EQ(rep.doc().node2DAC(free.child("基线向量"), t, false), 6);
-  EXPECT_NEAR(txtToFloat(valueToText(t.storedValue(0, t.fieldIndex("DX")))),
-              txtToFloat(valueToText(dm.ADO_vct.storedValue(0, dm.ADO_vct.fieldIndex("DX")))),
-              1e-9);
+  const std::string dx =
+      free.child("基线向量").child("data").first_child().attribute("DX")
+          ? free.child("基线向量").child("data").first_child().attribute("DX").value()
+          : free.child("基线向量").child("data").first_child().child_value("DX");
+  EXPECT_EQ(dx.size() - dx.find('.') - 1, 4u) << dx;
+  EXPECT_EQ(
+      txtToFloat(valueToText(t.storedValue(0, t.fieldIndex("DX")))),
+      roundTo(4, txtToFloat(valueToText(dm.ADO_vct.storedValue(0, dm.ADO_vct.fieldIndex("DX"))))));
   // The Gauss grid with its side table and a verdict.
   pugi::xml_node g = d3.child("高斯平面");
   ASSERT_TRUE(g);

@@ -446,7 +446,7 @@ TEST(GpsChartPage, BatchPartsFollowTheGroupBoxes) {
   EXPECT_EQ(got.vct2, want.vct2);
   EXPECT_EQ(got.independent, want.independent);
   EXPECT_EQ(got.repeat, want.repeat);
-  // Without an office session "输出" cannot act.
+  // Without a way to choose the file "输出" cannot act.
   EXPECT_FALSE(byId(batch, "gnss.chart.output")->isEnabled());
 }
 

@@ -28,6 +28,8 @@ TEST(ModuleKinds, FileNamePicksKindInAnyLetterCase) {
       {"obs.In1", kindLevel},
       {"r.rd", kindRoad},
       {"R.RD", kindRoad},
+      {"t.tte", kindBreakthrough},
+      {"T.TTE", kindBreakthrough},
       {"s.tp", kindSection},
       {"s.Tp", kindSection},
       {"m.tm", kindMap},

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QSplitter>
@@ -20,6 +21,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
@@ -93,15 +95,143 @@ TTTEform::TTTEform(kvt::shell::TModuleHost* main, QWidget* parent) : TVeyerForm(
   v->addWidget(message_);
   setHeadings();
   updateSight();
+  // Whatever changes a box, a choice or the traverse is unsaved work of the project.
+  for (QLineEdit* e : std::as_const(edits_))
+    connect(e, &QLineEdit::textChanged, this, [this] { changed(); });
+  for (QComboBox* c : choices_)
+    connect(c, &QComboBox::currentTextChanged, this, [this] { changed(); });
+  for (QRadioButton* r : method_) connect(r, &QRadioButton::toggled, this, [this] { changed(); });
+  for (QRadioButton* r : content_) connect(r, &QRadioButton::toggled, this, [this] { changed(); });
+  gtWatch_ = dm_.ADO_GT.subscribe([this](const kvt::TableEvent& e) {
+    if (e.kind != kvt::TableEvent::CurrentChanged) changed();
+  });
+  contentSaved = true;
 }
 
-TTTEform::~TTTEform() = default;
+TTTEform::~TTTEform() { dm_.ADO_GT.unsubscribe(gtWatch_); }
 
 int TTTEform::moduleKind() const { return kvt::shell::kindBreakthrough; }
-void TTTEform::initialForm(const QString&) {}
-void TTTEform::saveContent(const QString&) {}
-void TTTEform::saveContentAs() {}
-bool TTTEform::openPrjFile(const QString&) { return false; }
+
+void TTTEform::initialForm(const QString& fileName) {
+  if (!fileName.isEmpty()) openPrjFile(fileName);
+}
+
+void TTTEform::changed() {
+  if (!opening_) contentSaved = false;
+}
+
+void TTTEform::saveContent(const QString& fileName) {
+  QString file = fileName;
+  if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".tte");
+  kvt::TTTEproject p;
+  p.boxes = boxes();
+  p.anglesContent = content_[1]->isChecked();
+  p.roadFile = ss(roadFile_);
+  p.netFile = ss(netFile_);
+  try {
+    kvt::saveTTEproject(ss(file), p, dm_);
+  } catch (const std::exception& e) {
+    say(QStringLiteral("隧道贯通项目未能保存：") + qs(e.what()), true);
+    return;
+  }
+  putSavingStatus(file, QString::fromUtf8(kTTECaption), true);
+  say(QStringLiteral("隧道贯通项目已保存到:") + file, false);
+}
+
+void TTTEform::saveContentAs() {
+  if (!host()) return;
+  const QString f = host()->getSaveFilename(QStringLiteral("保存隧道贯通项目"), savingName,
+                                            QStringLiteral(".tte"));
+  if (!f.isEmpty()) saveContent(f);
+}
+
+bool TTTEform::openPrjFile(const QString& fileName) {
+  kvt::TTTEproject p;
+  std::string error;
+  opening_ = true;
+  const bool ok = kvt::openTTEproject(ss(fileName), p, dm_, error);
+  if (ok) showProject(p);
+  opening_ = false;
+  if (!ok) {
+    say(QStringLiteral("打开隧道贯通项目出现异常！") + qs(error), true);
+    return false;
+  }
+  putSavingStatus(fileName, QString::fromUtf8(kTTECaption), true);
+  commandsChanged();
+  return true;
+}
+
+void TTTEform::showProject(const kvt::TTTEproject& p) {
+  filling_ = true;
+  const kvt::TTTEboxes& b = p.boxes;
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"隧道名称", &b.tunnelName},
+      {"进口里程", &b.entranceChn},
+      {"出口里程", &b.exitChn},
+      {"贯通点里程", &b.breakthroughChn},
+      {"进口到贯通面长度", &b.lenEntrance},
+      {"出口到贯通面长度", &b.lenExit},
+      {"贯通总长度", &b.lenTotal},
+      {"X", &b.X},
+      {"Y", &b.Y},
+      {"α", &b.alpha},
+      {"隧道宽度", &b.width},
+      {"测量视线侧离隧道壁最小", &b.clearance},
+      {"曲线半径", &b.radius},
+      {"洞内曲线最大通视距离", &b.longestSight},
+      {"进口到贯通点距离", &b.distA},
+      {"进口到贯通点的方位", &b.azA},
+      {"进口后视长度", &b.backLenA},
+      {"进口方位误差", &b.orientErrA},
+      {"进口取用值", &b.adoptedA},
+      {"出口到贯通点距离", &b.distB},
+      {"出口到贯通点的方位", &b.azB},
+      {"出口后视长度", &b.backLenB},
+      {"出口方位误差", &b.orientErrB},
+      {"出口取用值", &b.adoptedB},
+      {"洞外测量坐标误差取值", &b.coordError},
+      {"横向My", &b.My},
+      {"纵向Mx", &b.Mx},
+      {"总误差Mq", &b.Mq},
+      {"洞外使用值Mo", &b.Mo},
+      {"洞内剩余值Mi", &b.Mi},
+      {"直线段", &b.straightLeg},
+      {"曲线段", &b.curveLeg},
+      {"∑Rx", &b.sumRx},
+      {"∑dy", &b.sumDy},
+      {"采用测距精度", &b.K},
+      {"测角精度", &b.angleSingle},
+      {"采用双导线的精度", &b.angleTwin},
+      {"采用精度值", &b.angleAdopted},
+  };
+  // The boxes' own updates (the longest sight, Mi from Mo) would overwrite the texts saved.
+  for (const auto& [key, text] : texts)
+    if (QLineEdit* e = edits_.value(QString::fromUtf8(key))) {
+      const QSignalBlocker quiet(e);
+      e->setText(qs(*text));
+    }
+  QStringList names;
+  for (const std::string& n : dm_.outerPnts) names << qs(n);
+  const std::string* chosen[4] = {&b.portalA, &b.backA, &b.portalB, &b.backB};
+  for (int r = 0; r < 4; ++r) {
+    QComboBox* c = choices_[r];
+    c->clear();
+    c->addItems(names);
+    const int i = c->findText(qs(*chosen[r]));
+    c->setCurrentIndex(i);
+    if (i < 0 && !chosen[r]->empty()) c->setEditText(qs(*chosen[r]));
+  }
+  method_[b.rigorous ? 0 : 1]->setChecked(true);
+  content_[p.anglesContent ? 1 : 0]->setChecked(true);
+  filling_ = false;
+  roadFile_ = qs(p.roadFile);
+  netFile_ = qs(p.netFile);
+  roadLabel_->setText(dm_.hasRoad() ? QString::fromUtf8(kRoadLabel) + roadFile_
+                                    : QString::fromUtf8(kRoadLabel));
+  netLabel_->setText(QString::fromUtf8(kNetLabel) + netFile_);
+  setHeadings();
+  tree_->clear();
+}
 
 // ---- building ----
 
@@ -306,6 +436,7 @@ QWidget* TTTEform::buildReportPage() {
   auto* h = new QHBoxLayout;
   h->addWidget(kit.button(QStringLiteral("tte.report"), w));
   h->addWidget(kit.button(QStringLiteral("tte.saveXml"), w));
+  h->addWidget(kit.button(QStringLiteral("proc.report"), w));
   h->addStretch(1);
   v->addLayout(h);
   tree_ = new QTreeWidget(w);
@@ -323,6 +454,7 @@ kvt::shell::TCommandTable TTTEform::commands() {
       {.id = QStringLiteral("tte.chooseRoad"),
        .caption = QStringLiteral("选择中线数据"),
        .hint = QStringLiteral("选择中线项目文件(*.rd)"),
+       .enabledWhen = [this] { return host() != nullptr; },
        .handler =
            [this] {
              if (!host()) return;
@@ -340,6 +472,7 @@ kvt::shell::TCommandTable TTTEform::commands() {
       {.id = QStringLiteral("tte.getNet"),
        .caption = QStringLiteral("获取"),
        .hint = QStringLiteral("导入“保存平差数据”文件"),
+       .enabledWhen = [this] { return host() != nullptr; },
        .handler =
            [this] {
              if (!host()) return;
@@ -382,7 +515,13 @@ kvt::shell::TCommandTable TTTEform::commands() {
        .handler = [this] { buildReport(); }},
       {.id = QStringLiteral("tte.saveXml"),
        .caption = QStringLiteral("保存XML结果"),
+       .enabledWhen = [this] { return host() && tree_ && tree_->topLevelItemCount() > 0; },
        .handler = [this] { saveTreeXml(); }},
+      {.id = QStringLiteral("proc.report"),
+       .caption = QStringLiteral("输出报告"),
+       .hint = QStringLiteral("贯通误差预计报告写入Word文档(.docx)或Excel工作簿(.xlsx)"),
+       .enabledWhen = [this] { return host() != nullptr; },
+       .handler = [this] { officeReport(); }},
   };
   // Every command starts with a clean message line: a later success no longer stands under an
   // earlier failure's red text (a failing command says its own).
@@ -479,6 +618,8 @@ bool TTTEform::chooseRoad(const QString& file) {
     return false;
   }
   roadLabel_->setText(QString::fromUtf8(kRoadLabel) + file);
+  roadFile_ = file;
+  changed();
   commandsChanged();
   return true;
 }
@@ -512,6 +653,8 @@ bool TTTEform::getNet(const QString& file) {
     return false;
   }
   netLabel_->setText(QString::fromUtf8(kNetLabel) + file);
+  netFile_ = file;
+  changed();
   // The choices start empty: a new network has its own points.
   filling_ = true;
   QStringList names;
@@ -729,6 +872,7 @@ void TTTEform::showTree() {
   }
   addNodeItems(root, tree_, r, dm_.th);
   tree_->expandAll();
+  commandsChanged();
 }
 
 TXmlHelper TTTEform::treeDocument() const {
@@ -777,6 +921,25 @@ void TTTEform::saveTreeXml() {
     return;
   }
   saveDocument(host(), dm_.th, [this](const QString& t, bool f) { say(t, f); });
+}
+
+QString TTTEform::officeReport() {
+  if (!host()) return {};
+  const QString f = host()->getSaveFilename(QStringLiteral("保存贯通误差预计报告"), QString(),
+                                            QStringLiteral(".docx"));
+  if (f.isEmpty()) return {};
+  return writeReport(f) ? f : QString();
+}
+
+bool TTTEform::writeReport(const QString& file) {
+  try {
+    kvt::writeBreakthroughReport(boxes(), dm_.ADO_GT, ss(file));
+  } catch (const std::exception& e) {
+    say(QStringLiteral("报告未能写入：") + qs(e.what()), true);
+    return false;
+  }
+  say(QStringLiteral("贯通误差预计报告已写入 ") + file, false);
+  return true;
 }
 
 }  // namespace kvt::breakthrough

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "breakthrough/tte_dm.h"
+#include "breakthrough/tte_project.h"
 #include "shell/ui/veyer_form.h"
 
 class QButtonGroup;
@@ -36,10 +37,12 @@ class TTTEform : public kvt::shell::TVeyerForm {
 
   int moduleKind() const override;
   void initialForm(const QString& fileName) override;
-  // No project of its own: saving and opening leave everything as it is.
+  // The ".tte" project: saved whole (a failed save keeps the old file and the window unsaved);
+  // opening replaces the window's contents only when the file was read whole.
   void saveContent(const QString& fileName) override;
   void saveContentAs() override;
   bool openPrjFile(const QString& fileName) override;
+  QString defaultFileExtname() const override { return QStringLiteral(".tte"); }
 
   // ---- the window's operations (buttons and commands) ----
   bool chooseRoad(const QString& file);  // "选择中线数据" with the file chosen
@@ -53,6 +56,11 @@ class TTTEform : public kvt::shell::TVeyerForm {
   void estimateInside();                 // "估算" on "洞内设计"
   void buildReport();                    // "生成报告XML" (the save dialog follows)
   void saveTreeXml();                    // "保存XML结果"
+  // "输出报告": the report as a document (.docx) or workbook (.xlsx) the user names; the file
+  // written, empty when none was.
+  QString officeReport();
+  // The report written to `file` (.docx or .xlsx); false (said in red) when it cannot be.
+  bool writeReport(const QString& file);
 
   // All boxes as texts (what the report writes).
   TTTEboxes boxes() const;
@@ -91,6 +99,9 @@ class TTTEform : public kvt::shell::TVeyerForm {
   void setHeadings();
   void showTree();
   void say(const QString& text, bool failed);
+  void changed();  // a box, a choice or the table changed: the project has unsaved work
+  // The window's controls from the project just read.
+  void showProject(const kvt::TTTEproject& p);
 
   TTTEdm dm_;
   QTabWidget* pages_ = nullptr;
@@ -104,6 +115,9 @@ class TTTEform : public kvt::shell::TVeyerForm {
   QTreeWidget* tree_ = nullptr;
   kvt::shell::TDBGrid* grid_ = nullptr;
   bool filling_ = false;
+  QString roadFile_, netFile_;  // where the centre line and the network came from
+  bool opening_ = false;        // a project is being shown: not an edit
+  int gtWatch_ = -1;            // the subscription to ADO_GT
 };
 
 }  // namespace kvt::breakthrough

@@ -18,6 +18,7 @@
 #include <array>
 
 #include "foundations/numtext.h"
+#include "gnss/gps_batch_report.h"
 #include "office/table_office.h"
 #include "shell/ui/widget_kit.h"
 
@@ -94,6 +95,7 @@ struct TGPSchartPage::Impl {
   kvt::TgnssReportInfo hidden;  // what the page does not show (chord form, version, time)
   std::array<QCheckBox*, 19> parts{};
   QRadioButton* word = nullptr;
+  bool settingInfo = false;  // the boxes are being set from a project, not typed in
 
   void say(const QString& text, bool failed = false) const {
     if (failed && hooks.error)
@@ -105,7 +107,8 @@ struct TGPSchartPage::Impl {
   QWidget* batchPage(TGPSchartPage* self);
   QWidget* infoPage();
   QWidget* xmlPage(TGPSchartPage* self);
-  void output();
+  QString output();
+  QString saveXml(TGPSchartPage* self);
 };
 
 QWidget* TGPSchartPage::Impl::batchPage(TGPSchartPage* self) {
@@ -150,22 +153,45 @@ QWidget* TGPSchartPage::Impl::batchPage(TGPSchartPage* self) {
   return w;
 }
 
-void TGPSchartPage::Impl::output() {
-  if (!session) return;
+QString TGPSchartPage::Impl::output() {
+  if (!hooks.saveFileName) return {};
+  const bool toWord = word->isChecked();
+  const QString file = hooks.saveFileName(
+      QStringLiteral("保存批量报表"), toWord ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
+  if (file.isEmpty()) return {};
   kvt::TbatchParts p;
   const auto& b = partBoxes();
   for (std::size_t i = 0; i < b.size(); ++i) p.*(b[i].flag) = parts[i]->isChecked();
   std::vector<std::string> runLines;
   for (const kvt::TrunLine& l : runs->adjustingInfo) runLines.push_back(l.text);
-  const kvt::office::TExportResult r =
-      kvt::batchReportToOffice(*dm, p, runLines, *session, word->isChecked());
-  for (const std::string& n : r.notes) say(qs(n));
-  if (!r.ok)
-    say(QStringLiteral("批量报表输出失败：") + qs(r.error), true);
-  else if (!r.file.empty())
-    say(QStringLiteral("批量报表已输出到 ") + qs(r.file));
-  else
+  const kvt::office::TExportResult r = kvt::writeBatchReportFile(*dm, p, runLines, ss(file));
+  if (!r.ok) {
+    say(QStringLiteral("批量报表未能写入 ") + file + QStringLiteral("：") + qs(r.error), true);
+    return {};
+  }
+  if (r.file.empty()) {
     say(QStringLiteral("选中的表格都没有数据，没有输出。"));
+    return {};
+  }
+  say(QStringLiteral("批量报表已输出到 ") + qs(r.file));
+  return qs(r.file);
+}
+
+QString TGPSchartPage::Impl::saveXml(TGPSchartPage* self) {
+  if (!hooks.saveFileName) return {};
+  self->updateProjectInfo();
+  const QString file =
+      hooks.saveFileName(QStringLiteral("保存项目成果数据(XML)"), QStringLiteral(".XML"));
+  if (file.isEmpty()) return {};
+  try {
+    report->save(ss(file));
+  } catch (const std::exception& e) {
+    say(QStringLiteral("项目成果数据未能保存到 ") + file + QStringLiteral("：") + qs(e.what()),
+        true);
+    return {};
+  }
+  say(QStringLiteral("项目成果数据已保存到 ") + file);
+  return file;
 }
 
 QWidget* TGPSchartPage::Impl::infoPage() {
@@ -185,6 +211,18 @@ QWidget* TGPSchartPage::Impl::infoPage() {
   standard->setEditable(true);
   standard->addItem(qs(kvt::TgnssReportInfo{}.standardName));
   form->addRow(QStringLiteral("执行标准名称"), standard);
+  if (hooks.changed) {
+    auto tell = [f = hooks.changed] { f(); };
+    QObject::connect(netName, &QLineEdit::textEdited, netName, tell);
+    QObject::connect(unitName, &QLineEdit::textEdited, unitName, tell);
+    QObject::connect(surveyors, &QPlainTextEdit::textChanged, surveyors, [this, tell] {
+      if (!settingInfo) tell();
+    });
+    QObject::connect(standard, &QComboBox::currentTextChanged, standard, [this, tell] {
+      if (!settingInfo) tell();
+    });
+    QObject::connect(same, &QCheckBox::clicked, same, tell);
+  }
   return w;
 }
 
@@ -193,6 +231,7 @@ QWidget* TGPSchartPage::Impl::xmlPage(TGPSchartPage* self) {
   auto* lay = new QVBoxLayout(w);
   auto* row = new QHBoxLayout;
   row->addWidget(kit.button(QStringLiteral("gnss.chart.show")));
+  row->addWidget(kit.button(QStringLiteral("gnss.chart.saveXml")));
   row->addStretch(1);
   lay->addLayout(row);
   tree = new QTreeWidget;
@@ -232,15 +271,28 @@ kvt::shell::TCommandTable TGPSchartPage::commands(std::function<TGPSchartPage*()
   return {
       {.id = QStringLiteral("gnss.chart.output"),
        .caption = QStringLiteral("输出"),
-       // Only through the workbench's office session.
+       .hint = QStringLiteral("选中的表格写入Word文档或Excel工作簿"),
+       // Only where a file can be chosen.
        .enabledWhen =
            [page] {
              const TGPSchartPage* p = page();
-             return p && p->d_->session;
+             return p && p->d_->hooks.saveFileName;
            },
        .handler =
            [page] {
-             if (TGPSchartPage* p = page()) p->d_->output();
+             if (TGPSchartPage* p = page()) p->outputBatch();
+           }},
+      {.id = QStringLiteral("gnss.chart.saveXml"),
+       .caption = QStringLiteral("保存"),
+       .hint = QStringLiteral("保存项目成果数据到XML文件"),
+       .enabledWhen =
+           [page] {
+             const TGPSchartPage* p = page();
+             return p && p->d_->hooks.saveFileName;
+           },
+       .handler =
+           [page] {
+             if (TGPSchartPage* p = page()) p->saveResultXml();
            }},
       {.id = QStringLiteral("gnss.chart.show"),
        .caption = QStringLiteral("显示"),
@@ -265,6 +317,7 @@ kvt::TgnssReportInfo TGPSchartPage::reportInfo() const {
 }
 
 void TGPSchartPage::setReportInfo(const kvt::TgnssReportInfo& info) {
+  d_->settingInfo = true;
   d_->hidden = info;
   d_->netName->setText(qs(info.projectName));
   d_->unitName->setText(qs(info.unitName));
@@ -272,6 +325,7 @@ void TGPSchartPage::setReportInfo(const kvt::TgnssReportInfo& info) {
   for (const std::string& l : info.surveyorLines) lines << qs(l);
   d_->surveyors->setPlainText(lines.join(QLatin1Char('\n')));
   d_->standard->setCurrentText(qs(info.standardName));
+  d_->settingInfo = false;
 }
 
 bool TGPSchartPage::sameAsProject() const { return d_->same->isChecked(); }
@@ -302,6 +356,10 @@ void TGPSchartPage::showReport() {
   top->setExpanded(true);
   for (int i = 0; i < top->childCount(); ++i) top->child(i)->setExpanded(true);
 }
+
+QString TGPSchartPage::saveResultXml() { return d_->saveXml(this); }
+
+QString TGPSchartPage::outputBatch() { return d_->output(); }
 
 kvt::TbatchParts TGPSchartPage::batchParts() const {
   kvt::TbatchParts p;

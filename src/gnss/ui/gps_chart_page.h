@@ -31,8 +31,9 @@ namespace kvt::gnss {
 class TGPSchartPage : public QWidget {
   Q_OBJECT
  public:
-  // `session` is the office session "输出" goes through (the main window's); null disables
-  // "输出". `projectFile` gives the project's file name (for "同项目名" and the project name).
+  // `session` is kept for the callers that pass the main window's office session; the reports
+  // are written whole into files the user chooses (hooks.saveFileName). `projectFile` gives the
+  // project's file name (for "同项目名" and the project name).
   // The buttons are made from `form`'s command rows: its table holds the rows of commands().
   TGPSchartPage(kvt::shell::TVeyerForm& form, kvt::TGPSDM& dm, kvt::TGPSRuns& runs,
                 kvt::TgnssReport& report, TgpsPageHooks hooks,
@@ -60,6 +61,14 @@ class TGPSchartPage : public QWidget {
   void showReport();
   // The report's "项目信息" from the boxes (every save of the project does this first).
   void updateProjectInfo();
+
+  // "保存" of "项目成果数据(XML)" (also the window's "输出报告"): "项目信息" updated from the
+  // boxes, then the document written to a ".XML" file the user chooses; the file written,
+  // empty when none was.
+  QString saveResultXml();
+  // "输出" of "批量报表": the ticked parts written to a ".docx" ("Ms Word") or ".xlsx" ("Ms
+  // Excel") file the user chooses; the file written, empty when none was.
+  QString outputBatch();
 
   // "批量报表": the ticked parts.
   kvt::TbatchParts batchParts() const;

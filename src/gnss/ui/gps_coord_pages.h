@@ -47,6 +47,10 @@ struct TgpsPageHooks {
   std::function<kvt::TgnssReport*()> report;
   // A table shown on the pages changed (rows or values): the project has unsaved work.
   std::function<void()> changed;
+  // The file a report is written to, chosen by the user under `title` (the dialog proposes
+  // the project's folder and name with the extension `ext`); empty when cancelled. Empty: the
+  // commands that write a report file are disabled.
+  std::function<QString(const QString& title, const QString& ext)> saveFileName;
 };
 
 class TGPScoordPages : public QWidget {

@@ -208,6 +208,10 @@ TgpsPageHooks TGPSmainForm::pageHooks() {
   };
   h.threeD = [this] { return threeD_->isChecked(); };
   h.report = [this] { return report_.get(); };
+  if (host())
+    h.saveFileName = [this](const QString& title, const QString& ext) {
+      return host() ? host()->getSaveFilename(title, QString(), ext) : QString();
+    };
   return h;
 }
 
@@ -217,8 +221,13 @@ QWidget* TGPSmainForm::buildCoordPage() {
 }
 
 QWidget* TGPSmainForm::buildChartPage() {
+  TgpsPageHooks hooks = pageHooks();
+  // Typing in "项目信息" is unsaved work of the project.
+  hooks.changed = [this] {
+    if (!loading_) changed();
+  };
   chartPage_ =
-      new TGPSchartPage(*this, *dm_, *runs_, *report_, pageHooks(),
+      new TGPSchartPage(*this, *dm_, *runs_, *report_, std::move(hooks),
                         host() ? &host()->officeSession() : nullptr, [this] { return savingName; });
   return chartPage_;
 }
@@ -671,6 +680,10 @@ void TGPSmainForm::saveNetResult() {
     report(QStringList{qs(message)}, true);
 }
 
+void TGPSmainForm::OutReport() {
+  if (chartPage_) chartPage_->saveResultXml();
+}
+
 void TGPSmainForm::cutDataDec() {
   if (!host() || !host()->currentGrid()) return;
   kvt::Table* t = host()->currentGrid()->table();
@@ -713,6 +726,14 @@ bool TGPSmainForm::openPrjFile(const QString& fileName) {
     return true;
   }
   if (!dm_->settingsText.empty()) applySettingsPiece(dm_->settingsText);
+  if (chartPage_) {
+    // A project saved before its information was kept shows the boxes empty.
+    kvt::TgnssReportInfo info;
+    bool same = false;
+    projectInfoFromLines(dm_->projectInfoText, info, same);
+    chartPage_->setReportInfo(info);
+    chartPage_->setSameAsProject(same);
+  }
   if (coordPages_) coordPages_->projectLoaded();
   showCheckColumns();
   showCoordSys();
@@ -724,7 +745,10 @@ bool TGPSmainForm::openPrjFile(const QString& fileName) {
 }
 
 void TGPSmainForm::saveContent(const QString& fileName) {
-  if (chartPage_) chartPage_->updateProjectInfo();
+  if (chartPage_) {
+    chartPage_->updateProjectInfo();
+    dm_->projectInfoText = projectInfoLines(chartPage_->reportInfo(), chartPage_->sameAsProject());
+  }
   dm_->settingsText = settingsPiece();
   saveSettings();
   try {
@@ -750,6 +774,9 @@ kvt::shell::TCommandTable TGPSmainForm::commands() {
   kvt::shell::TCommandTable t = TnetAdjustForm::commands();
   if (kvt::shell::TCommand* c = t.find(QStringLiteral("net.saveResult")))
     c->enabledWhen = [this] { return runs_->lastRun != 0; };
+  // "输出报告": the project's result XML, once a run has filled it.
+  if (kvt::shell::TCommand* c = t.find(QStringLiteral("proc.report")))
+    c->enabledWhen = [this] { return runs_->lastRun != 0 && host() && chartPage_; };
   t.add({.id = QStringLiteral("gps.adjust"),
          .caption = QStringLiteral("&R平差"),
          .hint = QStringLiteral("GPS网平差"),

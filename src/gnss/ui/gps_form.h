@@ -75,6 +75,7 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void chkPairs() override;        // repeat baselines ("&R重复边" "检查")
   void chkLoopClosure() override;  // loops ("&U闭合差" "检查")
   void cutDataDec() override;      // the current grid's rounding
+  void OutReport() override;       // "输出报告": the project's result XML to a chosen file
   void saveNetResult() override;   // "保存控制网数据"
   void drawScreenMap() override;   // "显示图形"
   void drawOutCadMap(const QString& fileName) override;  // "输出图形到AutoCAD"
