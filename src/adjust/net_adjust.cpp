@@ -135,8 +135,8 @@ int TNetAdjust::setKnownPoints(const std::vector<std::string>& names) {
   }
   std::vector<std::string> known, unknown;
   for (const auto& p : netPnts) (knownKeys.count(foldPointName(p)) ? known : unknown).push_back(p);
-  std::stable_sort(unknown.begin(), unknown.end(), pointNameLess{});
-  std::stable_sort(known.begin(), known.end(), pointNameLess{});
+  sortPointNames(unknown);
+  sortPointNames(known);
   netPnts = unknown;
   netPnts.insert(netPnts.end(), known.begin(), known.end());
   pntSum = static_cast<int>(netPnts.size());
