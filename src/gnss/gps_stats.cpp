@@ -205,15 +205,20 @@ void showKnownSides(Table& da, bool show) {
   da.setFiltered(true);
 }
 
+TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs) {
+  TgridCov g{&dm.ado_gxy, &runs.Qxy, &runs.GPS3Dpnts, 1.0};
+  if (runs.cofactorsByEntry()) {
+    g.Q = nullptr;
+    g.q = [&runs](std::size_t r, std::size_t c) { return runs.qxyEntry(r, c); };
+    g.qRows = 2 * runs.GPS3Dpnts.size();
+  }
+  return g;
+}
+
 bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode) {
   if (runs.lastRun == 3 && runs.gridDone) {
     fillSidePairs(dm.ADO_gDA, dm.ADO_vct);
-    TgridCov g{&dm.ado_gxy, &runs.Qxy, &runs.GPS3Dpnts, 1.0};
-    if (runs.cofactorsByEntry()) {
-      g.Q = nullptr;
-      g.q = [&runs](std::size_t r, std::size_t c) { return runs.qxyEntry(r, c); };
-      g.qRows = 2 * runs.GPS3Dpnts.size();
-    }
+    const TgridCov g = gaussGridCov(dm, runs);
     sideStatistics(dm.ADO_gDA, g, mode);
     angleStatistics(dm.ADO_angle, g);
     return true;

@@ -57,6 +57,10 @@ void angleStatistics(Table& angle, const TgridCov& g);
 // ("derr>0"); ticked, every side.
 void showKnownSides(Table& da, bool show);
 
+// The Gauss grid of the last three-dimensional run with its cofactors: the whole Qxy, or the
+// entries from the sparse solution of a network too large for it (the lookup refers to `runs`).
+TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs);
+
 // After a run: the side pairs of the run's baselines refreshed and the side and angle
 // statistics of its grid computed (the Gauss grid with Qxy after a three-dimensional run carried
 // to the grid, the independent grid with Qxx2 after a two-dimensional run). False when the last
