@@ -164,7 +164,8 @@ void fillGnssGrid(kvt::TGPSDM& dm, int rows, int cols) {
       }
 }
 
-// The module's three-dimensional run carried to the grid, then the side and angle statistics.
+// The module's three-dimensional run carried to the grid, the side and angle statistics, then
+// the observations' statistics.
 Outcome runGnss(int points, bool dense) {
   const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
   const int cols = (points + rows - 1) / rows;
@@ -180,12 +181,10 @@ Outcome runGnss(int points, bool dense) {
   if (out.status > 0) {
     for (std::size_t i = 0; i < runs.GPS3Dpnts.size(); ++i)
       out.ellipseSum += runs.qxyEntry(2 * i, 2 * i) + runs.qxyEntry(2 * i + 1, 2 * i + 1);
-    for (int r = 0; r < dm.ADO_gDA.storedRowCount(); ++r) {
-      double v = 0;
-      if (kvt::tryTxtToFloat(
-              kvt::valueToText(dm.ADO_gDA.storedValue(r, dm.ADO_gDA.fieldIndex("derr"))), v))
-        out.redundancySum += 1.0;  // sides with a distance error
-    }
+    // The observations' statistics (redundancy numbers, w- and τ-tests).
+    kvt::TobsStats st;
+    if (!runs.observationStats(st)) out.status = -9;
+    out.redundancySum = st.sumR;
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   out.unknowns = long(runs.lastX.size());
@@ -318,8 +317,7 @@ int main() {
   out +=
       "\ntarget: plane 100 000 points (every ellipse and redundancy number) < 30 s and < 2048 MB; "
       "GNSS 3D 10 000 points with statistics < 30 s and < 2048 MB; levelling 100 000 points "
-      "< 5 s\n"
-      "(sum r: for GNSS the number of sides with a distance error)\n";
+      "< 5 s\n";
   std::fputs(out.c_str(), stdout);
   bool allOk = true;
   for (const Row& r : rows) allOk = allOk && r.ok;

@@ -484,6 +484,7 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   std::shared_ptr<TadjustingData> kept;
   if (!solveEither(Bs, P, L, 3, o.solver, Q, x, V, B, &kept, o.wholeCofactorsUpTo)) return false;
   lastB = B;
+  lastBs = B.rows() == 0 ? Bs : TsparseRows();
   lastP = P;
   lastL = L;
   lastX = x;
@@ -865,6 +866,7 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   onearray x, V;
   if (!solveEither(Bs, P, L, 2, o.solver, Q, x, V, B)) return false;
   lastB = B;
+  lastBs = B.rows() == 0 ? Bs : TsparseRows();
   lastP = P;
   lastL = L;
   lastX = x;

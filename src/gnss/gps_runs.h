@@ -174,6 +174,8 @@ class TGPSRuns {
   // of P stacked (3 or 2 rows per baseline), L, x, V; centimetres.
   twoarray lastB, lastP;
   onearray lastL, lastX, lastV;
+  // The design as rows of non-zeros after a sparse solution (lastB is then empty).
+  TsparseRows lastBs;
 
   // The run ("&R平差"): reads the projection, the precision, then the chosen run. False when
   // the run did not finish (the reason in red in adjustingInfo).

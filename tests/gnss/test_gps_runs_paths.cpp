@@ -101,6 +101,17 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
       EXPECT_NEAR(d.lastX[i], s.lastX[i], 1e-9 * std::max(1.0, std::fabs(d.lastX[i]))) << c.what;
     for (std::size_t i = 0; i < d.lastV.size(); ++i)
       EXPECT_NEAR(d.lastV[i], s.lastV[i], 1e-9) << c.what;
+    // The observations' statistics from the design kept as rows of non-zeros.
+    TobsStats od, os;
+    ASSERT_TRUE(d.observationStats(od)) << c.what;
+    ASSERT_TRUE(s.observationStats(os)) << c.what;
+    ASSERT_EQ(od.obs.size(), os.obs.size()) << c.what;
+    EXPECT_NEAR(od.sumR, os.sumR, 1e-9) << c.what;
+    for (std::size_t i = 0; i < od.obs.size(); ++i) {
+      EXPECT_NEAR(od.obs[i].r, os.obs[i].r, 1e-9) << c.what << " r " << i;
+      EXPECT_NEAR(od.obs[i].w, os.obs[i].w, 1e-7 * std::max(1.0, std::fabs(od.obs[i].w)))
+          << c.what << " w " << i;
+    }
     if (c.threeD) {
       expectSame(d.Qxx3, s.Qxx3, c.what + " Qxx3");
       expectSame(d.QBL, s.QBL, c.what + " QBL");
