@@ -308,6 +308,7 @@ std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
   Qxx3 = twoarray();
   solution3_.reset();
   toGrid3_.clear();
+  toGrid3Done_ = false;
   Table& xyz = dm_->ADO_XYZ;
   Table::UpdateGuard guard(xyz);
   xyz.emptyTable();
@@ -517,6 +518,7 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   factor3_ = f;
   coordUnknowns3_ = cs;
   toGrid3_.clear();
+  toGrid3Done_ = false;
   if (kept) {
     Qxx3 = twoarray();
   } else {
@@ -571,7 +573,7 @@ double TGPSRuns::qxx3Entry(std::size_t r, std::size_t c) const {
 double TGPSRuns::qxyEntry(std::size_t r, std::size_t c) const {
   if (!solution3_) return r < Qxy.rows() && c < Qxy.cols() ? Qxy[r][c] : kNaN;
   const std::size_t i = r / 2, j = c / 2;
-  if (i >= toGrid3_.size() || j >= toGrid3_.size()) return kNaN;
+  if (!toGrid3Done_ || i >= toGrid3_.size() || j >= toGrid3_.size()) return kNaN;
   const double* hi = toGrid3_[i].data() + 3 * (r % 2);
   const double* hj = toGrid3_[j].data() + 3 * (c % 2);
   double sum = 0.0;
@@ -603,6 +605,7 @@ void TGPSRuns::toBLH(bool propagate) {
   if (propagate && solution3_) {
     // Kept as blocks for the grid: ∂(x, y)/∂(X, Y, Z) = ∂(x, y)/∂(B, L)·∂(B, L)/∂(X, Y, Z).
     QBL = twoarray();
+    toGrid3Done_ = false;
     toGrid3_.assign(p, {});
     for (std::size_t i = 0; i < p; ++i)
       for (std::size_t a = 0; a < 2; ++a)
@@ -642,6 +645,7 @@ void TGPSRuns::toGauss(bool propagate) {
         for (std::size_t c = 0; c < 3; ++c)
           toGrid3_[i][3 * a + c] = G[i][a][0] * f[c] + G[i][a][1] * f[3 + c];
     }
+    toGrid3Done_ = true;
   }
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   const int U = GPS3DpntSum - GPS3dknwnpntSum;

@@ -265,7 +265,8 @@ class TGPSRuns {
   double factor3_ = 0.0;
   std::size_t coordUnknowns3_ = 0;
   std::vector<std::array<double, 6>> toGrid3_;
-  bool realKnown_ = false;  // the 3D run has a known geocentric point (not only the datum)
+  bool toGrid3Done_ = false;  // toGrid3_ holds the grid's rows (after toGauss)
+  bool realKnown_ = false;    // the 3D run has a known geocentric point (not only the datum)
 };
 
 }  // namespace kvt
