@@ -174,7 +174,7 @@ Outcome runGnss(int points, bool dense) {
   const auto t0 = std::chrono::steady_clock::now();
   kvt::TGPSRuns runs(dm);
   kvt::TGPSRunOptions o;
-  if (dense) o.solver = kvt::solverPath::dense;
+  o.solver = dense ? kvt::solverPath::dense : kvt::solverPath::sparse;
   Outcome out;
   out.status =
       runs.adjust(o) && kvt::statisticsAfterRun(dm, runs, kvt::TsideErrMode::distAzim) ? 1 : -1;
