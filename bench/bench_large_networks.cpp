@@ -1,6 +1,8 @@
-// Large networks: simulated plane direction-distance grids and levelling grids of 2 000, 5 000,
-// 10 000 and 20 000 points, adjusted on the sparse path with every point's error ellipse and
-// every observation's redundancy number, and on the dense path where it fits.
+// Large networks: simulated plane direction-distance grids (2 000 to 100 000 points), levelling
+// grids (2 000 to 100 000 points) and GNSS baseline grids (2 000 and 10 000 points), adjusted on
+// the sparse path with every point's error ellipse (height error, grid precision) and every
+// observation's redundancy number (for GNSS: the module's three-dimensional run carried to the
+// grid with its side and angle statistics), and on the dense path where it fits.
 //
 // Every case runs in a child process of its own, so that its peak memory (the child's maximum
 // resident set) is its own. The summary gives per size and path: unknowns, observations, wall
@@ -11,8 +13,9 @@
 // less.
 //
 //   bench_large_networks            all sizes (the dense path at 2 000 points only)
-//   KVT_BENCH_SMOKE=1 …             one small plane grid and levelling grid, both paths
-//   KVT_BENCH_SIZES=2000,5000 …     other sizes
+//   KVT_BENCH_SMOKE=1 …             one small grid of each kind, both paths
+//   KVT_BENCH_SIZES=2000,5000 …     other sizes (for every kind)
+//   KVT_BENCH_KINDS=plane,gnss …    some kinds only
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +36,10 @@
 #include "foundations/fields.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
+#include "geodesy/ellipsoid.h"
+#include "gnss/gps_dm.h"
+#include "gnss/gps_runs.h"
+#include "gnss/gps_stats.h"
 #include "levelling/level_net.h"
 #include "plane/plane_net.h"
 
@@ -120,6 +127,77 @@ Outcome runLevel(int points, bool dense) {
   return o;
 }
 
+// rows × cols GNSS points about 2 km apart, baselines to the right, lower and lower-right
+// neighbours with correlated covariances and millimetres of noise, three corners known.
+void fillGnssGrid(kvt::TGPSDM& dm, int rows, int cols) {
+  dm.newProjectParams(114.0, 0.0, 500000.0);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kvt::kParamPrecision)});
+  const kvt::TEllipse ell;
+  const double deg = std::acos(-1.0) / 180.0;
+  auto xyz = [&](int r, int c) {
+    return ell.BLH2XYZ({(30.3 + 0.018 * r + 0.001 * std::sin(c)) * deg,
+                        (114.1 + 0.021 * c + 0.001 * std::cos(r)) * deg,
+                        40.0 + 5.0 * std::sin(0.3 * r + c)});
+  };
+  for (auto [r, c] : {std::pair{0, 0}, {rows - 1, cols - 1}, {0, cols - 1}}) {
+    const kvt::coor_3 X = xyz(r, c);
+    dm.ADO_knwnpnt.appendStoredRow({std::string(kvt::kFixed3D), name(r, c), X.x, X.y, X.z});
+  }
+  int j = 0;
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c)
+      for (auto [dr, dc] : {std::pair{0, 1}, {1, 0}, {1, 1}}) {
+        if (r + dr >= rows || c + dc >= cols) continue;
+        const kvt::coor_3 A = xyz(r, c), B = xyz(r + dr, c + dc);
+        kvt::TvctRow v;
+        v.this_ = name(r, c);
+        v.that = name(r + dr, c + dc);
+        v.d[0] = B.x - A.x + 0.003 * std::sin(1.3 * j);
+        v.d[1] = B.y - A.y + 0.003 * std::sin(2.1 * j + 1);
+        v.d[2] = B.z - A.z + 0.003 * std::sin(0.7 * j + 2);
+        const double s = 0.04 + 0.01 * (j % 4);
+        const double c6[6] = {s, s * 1.3, s * 1.7, 0.2 * s, -0.1 * s, 0.3 * s};
+        for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
+        v.sessn = "S" + std::to_string(j % 3 + 1);
+        dm.appendVct(v);
+        ++j;
+      }
+}
+
+// The module's three-dimensional run carried to the grid, the side and angle statistics, then
+// the observations' statistics.
+Outcome runGnss(int points, bool dense) {
+  const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
+  const int cols = (points + rows - 1) / rows;
+  kvt::TGPSDM dm;
+  fillGnssGrid(dm, rows, cols);
+  const auto t0 = std::chrono::steady_clock::now();
+  kvt::TGPSRuns runs(dm);
+  kvt::TGPSRunOptions o;
+  o.solver = dense ? kvt::solverPath::dense : kvt::solverPath::sparse;
+  Outcome out;
+  out.status =
+      runs.adjust(o) && kvt::statisticsAfterRun(dm, runs, kvt::TsideErrMode::distAzim) ? 1 : -1;
+  if (out.status > 0) {
+    for (std::size_t i = 0; i < runs.GPS3Dpnts.size(); ++i)
+      out.ellipseSum += runs.qxyEntry(2 * i, 2 * i) + runs.qxyEntry(2 * i + 1, 2 * i + 1);
+    // The observations' statistics (redundancy numbers, w- and τ-tests).
+    kvt::TobsStats st;
+    if (!runs.observationStats(st)) out.status = -9;
+    out.redundancySum = st.sumR;
+  }
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  out.unknowns = long(runs.lastX.size());
+  out.observations = long(runs.lastL.size());
+  return out;
+}
+
+Outcome runKind(const std::string& kind, int points, bool dense) {
+  if (kind == "plane") return runPlane(points, dense);
+  if (kind == "gnss") return runGnss(points, dense);
+  return runLevel(points, dense);
+}
+
 struct Row {
   std::string kind;
   int points = 0;
@@ -143,7 +221,7 @@ Row runChild(const std::string& kind, int points, bool dense) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fd[0]);
-    const Outcome o = kind == "plane" ? runPlane(points, dense) : runLevel(points, dense);
+    const Outcome o = runKind(kind, points, dense);
     const ssize_t w = write(fd[1], &o, sizeof o);
     _exit(w == ssize_t(sizeof o) ? 0 : 1);
   }
@@ -163,14 +241,21 @@ Row runChild(const std::string& kind, int points, bool dense) {
   return row;
 }
 
-std::vector<int> sizes() {
+std::vector<int> sizes(const std::string& kind) {
   if (smoke()) return {150};
   if (const char* s = std::getenv("KVT_BENCH_SIZES")) {
     std::vector<int> out;
     for (const auto& f : kvt::splitStr(s, ",")) out.push_back(kvt::txtToInt(f));
     return out;
   }
-  return {2000, 5000, 10000, 20000};
+  if (kind == "gnss") return {2000, 10000};
+  if (kind == "level") return {2000, 5000, 10000, 20000, 100000};
+  return {2000, 5000, 10000, 20000, 50000, 100000};
+}
+
+std::vector<std::string> kinds() {
+  if (const char* s = std::getenv("KVT_BENCH_KINDS")) return kvt::splitStr(s, ",");
+  return {"level", "plane", "gnss"};
 }
 
 }  // namespace
@@ -180,18 +265,18 @@ int main() {
   if (const char* one = std::getenv("KVT_BENCH_ONE")) {
     const auto f = kvt::splitStr(one, ":");
     if (f.size() == 2) {
-      const Outcome o = f[0] == "plane" ? runPlane(kvt::txtToInt(f[1]), false)
-                                        : runLevel(kvt::txtToInt(f[1]), false);
+      const Outcome o = runKind(f[0], kvt::txtToInt(f[1]), false);
       std::printf("%s: status %d, %.2f s\n", one, o.status, o.seconds);
       return o.status > 0 ? 0 : 1;
     }
   }
-  const std::vector<int> ns = sizes();
-  // The dense path where it fits: the smallest size (its t × t inverse and n × t design matrix
-  // grow as N²; 5 000 plane points would need several gigabytes).
-  const int denseUpTo = smoke() ? 150 : std::min(ns.front(), 2000);
   std::vector<Row> rows;
-  for (const std::string kind : {"level", "plane"}) {
+  for (const std::string& kind : kinds()) {
+    const std::vector<int> ns = sizes(kind);
+    // The dense path where it fits: the smallest size (its t × t inverse and n × t design
+    // matrix grow as N²; 5 000 plane points would need several gigabytes).
+    // (GNSS: its dense path at 2 000 points is a 6 000-unknown inverse; in the smoke pass only.)
+    const int denseUpTo = smoke() ? 150 : kind == "gnss" ? 0 : std::min(ns.front(), 2000);
     for (int n : ns) {
       rows.push_back(runChild(kind, n, false));
       const Row& r = rows.back();
@@ -230,8 +315,9 @@ int main() {
         col(texp, 10) + col(mexp, 9) + col(kvt::fmtNum(12, 1, r.o.redundancySum), 10) + "\n";
   }
   out +=
-      "\ntarget: plane 20 000 points (every ellipse and redundancy number) < 30 s and < 2048 MB; "
-      "levelling 20 000 points < 5 s\n";
+      "\ntarget: plane 100 000 points (every ellipse and redundancy number) < 30 s and < 2048 MB; "
+      "GNSS 3D 10 000 points with statistics < 30 s and < 2048 MB; levelling 100 000 points "
+      "< 5 s\n";
   std::fputs(out.c_str(), stdout);
   bool allOk = true;
   for (const Row& r : rows) allOk = allOk && r.ok;

@@ -105,7 +105,10 @@ int TNetAdjust::pntIndex(std::string_view name) const {
   if (it != pntIndex_.end() && it->second < static_cast<int>(netPnts.size()) &&
       samePointName(netPnts[it->second], name))
     return it->second;
-  // The list was changed without the helpers: search it.
+  // A name the index lacks while it covers the whole list (built or grown with it) is absent;
+  // a list of another size, or an entry that no longer matches, was changed without the
+  // helpers: search it.
+  if (it == pntIndex_.end() && pntIndex_.size() == netPnts.size()) return -1;
   for (std::size_t i = 0; i < netPnts.size(); ++i)
     if (samePointName(netPnts[i], name)) return static_cast<int>(i);
   return -1;
@@ -135,8 +138,8 @@ int TNetAdjust::setKnownPoints(const std::vector<std::string>& names) {
   }
   std::vector<std::string> known, unknown;
   for (const auto& p : netPnts) (knownKeys.count(foldPointName(p)) ? known : unknown).push_back(p);
-  std::stable_sort(unknown.begin(), unknown.end(), pointNameLess{});
-  std::stable_sort(known.begin(), known.end(), pointNameLess{});
+  sortPointNames(unknown);
+  sortPointNames(known);
   netPnts = unknown;
   netPnts.insert(netPnts.end(), known.begin(), known.end());
   pntSum = static_cast<int>(netPnts.size());

@@ -1,6 +1,8 @@
 #include "adjust/point_names.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace kvt {
 
@@ -27,6 +29,18 @@ int comparePointNames(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+void sortPointNames(std::vector<std::string>& names) {
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) keys.emplace_back(foldPointName(names[i]), i);
+  // std::string compares its bytes as unsigned char; the index keeps equal keys in order.
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const auto& k : keys) out.push_back(std::move(names[k.second]));
+  names = std::move(out);
 }
 
 }  // namespace kvt

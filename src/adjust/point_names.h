@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvt {
 
@@ -22,5 +23,9 @@ struct pointNameLess {
     return comparePointNames(a, b) < 0;
   }
 };
+
+// Sorts names as pointNameLess does, names equal under it kept in their order: by the folded
+// name of each, made once, compared byte by byte (unsigned, as comparePointNames does).
+void sortPointNames(std::vector<std::string>& names);
 
 }  // namespace kvt

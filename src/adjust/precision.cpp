@@ -61,7 +61,10 @@ ellipseAxes errorEllipse(double sigma, double Qxx, double Qyy, double Qxy) {
 }
 
 ellipseAxes relativeEllipse(const twoarray& Qm, int i, int j) {
-  const cofactorLookup Q = lookupOf(Qm);
+  return relativeEllipse(lookupOf(Qm), i, j);
+}
+
+ellipseAxes relativeEllipse(const cofactorLookup& Q, int i, int j) {
   const double qxx = qAt(Q, i, 0, i, 0) + qAt(Q, j, 0, j, 0) - 2.0 * qAt(Q, i, 0, j, 0);
   const double qyy = qAt(Q, i, 1, i, 1) + qAt(Q, j, 1, j, 1) - 2.0 * qAt(Q, i, 1, j, 1);
   const double qxy =

@@ -50,6 +50,7 @@ lineErrorPair lineErrors(const cofactorLookup& q, int i, int j, double k, const 
                          const coor_2& pj);
 double angleError(const cofactorLookup& q, int v, int a, int b, double k, const coor_2& pv,
                   const coor_2& pa, const coor_2& pb);
+ellipseAxes relativeEllipse(const cofactorLookup& q, int i, int j);
 
 // Acceptance interval of an a-posteriori unit-weight error for r degrees of freedom and the
 // a-priori error σ: x = σ·√(χ²₀.₉₇₅(r)/r) (upper), y = σ·√(χ²₀.₀₂₅(r)/r) (lower), b = 0.

@@ -367,7 +367,7 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
 TsparseNormal::result TsparseNormal::Impl::selectedSimplicial() {
   Impl& m = *this;
   const std::size_t t = m.t;
-  // A simplicial LDLᵀ copy of the factor (the supernodal one stays for later solutions).
+  // A simplicial LDLᵀ copy of the factor (the factor itself stays for later solutions).
   cholmod_factor* F = cholmod_copy_factor(m.L, &m.c);
   if (!F) {
     m.check();

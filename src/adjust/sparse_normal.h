@@ -27,7 +27,7 @@ class TsparseNormal {
  public:
   enum class result { ok, singular, outOfMemory };
   // The kind of factor: CHOLMOD's choice by the work per non-zero (supernodal for large
-  // networks), or one kind always (to compare the two).
+  // networks), or one kind always (to compare the two). Read when a new pattern is ordered.
   enum class factorKind { automatic, simplicial, supernodal };
   factorKind kind = factorKind::automatic;
 

@@ -29,13 +29,16 @@ bool TGPSRuns::observationStats(TobsStats& out) const {
   if (lastRun != 2 && lastRun != 3) return false;
   const std::size_t k = lastRun == 2 ? 2 : 3;
   const std::size_t baselines = lastRun == 2 ? GPS2Dvcts.size() : GPS3Dvcts.size();
-  const std::size_t n = lastB.rows();
+  const bool sparse = lastB.rows() == 0;
+  const std::size_t n = sparse ? lastBs.rows() : lastB.rows();
   if (n == 0 || n != k * baselines || lastP.rows() != n || lastP.cols() != k || lastL.size() != n)
     return false;
   // The last system solved again by the core (weights in k × k blocks), which gives the
   // cofactors on either path.
   TadjustingData core;
-  if (lastB.cols() >= kSparseMinUnknowns)
+  if (sparse)
+    core.Bsparse = lastBs;
+  else if (lastB.cols() >= kSparseMinUnknowns)
     core.Bsparse = TsparseRows::fromDense(lastB);
   else
     core.Bt = lastB;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -124,10 +125,14 @@ bool solve(const twoarray& B, const twoarray& P, const onearray& L, int dim, two
 
 // The solution of a large system: the design as rows of non-zeros, the weights in blocks of
 // `dim`, a sparse factorisation; Q the whole cofactor matrix (the carrying into geodetic and
-// grid coordinates propagates all of it). An empty `refusal` with false: N cannot be inverted.
+// grid coordinates propagates all of it) where it fits, else, when `keep` is given, Q empty and
+// the solution kept there for entry by entry use. An empty `refusal` with false: N cannot be
+// inverted.
 bool solveSparse(const TsparseRows& B, const twoarray& P, const onearray& L, int dim, twoarray& Q,
-                 onearray& x, onearray& V, std::string& refusal) {
-  TadjustingData core;
+                 onearray& x, onearray& V, std::string& refusal,
+                 std::shared_ptr<TadjustingData>* keep, std::size_t wholeUpTo) {
+  auto kept = std::make_shared<TadjustingData>();
+  TadjustingData& core = *kept;
   core.Bsparse = B;
   core.Lt = twoarray::column(L);
   core.Pt = P;
@@ -140,11 +145,16 @@ bool solveSparse(const TsparseRows& B, const twoarray& P, const onearray& L, int
       refusal = kLineOutOfMemory;
     return false;
   }
-  if (!core.fullQxxAvailable()) {
-    refusal = fullQxxTooLargeText(B.cols());
+  if (!core.fullQxxAvailable() || (keep && B.cols() > wholeUpTo)) {
+    if (!keep) {
+      refusal = fullQxxTooLargeText(B.cols());
+      return false;
+    }
+    Q = twoarray();
+    *keep = kept;
+  } else if (!core.Qtxx(Q)) {
     return false;
   }
-  if (!core.Qtxx(Q)) return false;
   x = core.Xt.col(0);
   V = core.Vt.col(0);
   return true;
@@ -296,6 +306,9 @@ std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
   GPS3Dvcts.clear();
   GPS3dXYZ.clear();
   Qxx3 = twoarray();
+  solution3_.reset();
+  toGrid3_.clear();
+  toGrid3Done_ = false;
   Table& xyz = dm_->ADO_XYZ;
   Table::UpdateGuard guard(xyz);
   xyz.emptyTable();
@@ -395,14 +408,15 @@ std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
 // ---------------------------------------------------------------- 3D adjustment
 
 bool TGPSRuns::solveEither(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim,
-                           solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B) {
+                           solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B,
+                           std::shared_ptr<TadjustingData>* keep, std::size_t wholeUpTo) {
   const bool sparse =
       Bs.cols() > 0 && (choice == solverPath::sparse ||
                         (choice == solverPath::automatic && Bs.cols() >= kSparseMinUnknowns));
   B = sparse ? twoarray() : Bs.toDense();
   std::string refusal;
-  const bool ok =
-      sparse ? solveSparse(Bs, P, L, dim, Q, x, V, refusal) : solve(B, P, L, dim, Q, x, V);
+  const bool ok = sparse ? solveSparse(Bs, P, L, dim, Q, x, V, refusal, keep, wholeUpTo)
+                         : solve(B, P, L, dim, Q, x, V);
   if (!ok) {
     info(refusal.empty() ? std::string("法方程不能求逆，平差中止！") : refusal, TrunColour::red);
     return false;
@@ -468,8 +482,10 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   }
   twoarray Q, B;
   onearray x, V;
-  if (!solveEither(Bs, P, L, 3, o.solver, Q, x, V, B)) return false;
+  std::shared_ptr<TadjustingData> kept;
+  if (!solveEither(Bs, P, L, 3, o.solver, Q, x, V, B, &kept, o.wholeCofactorsUpTo)) return false;
   lastB = B;
+  lastBs = B.rows() == 0 ? Bs : TsparseRows();
   lastP = P;
   lastL = L;
   lastX = x;
@@ -498,9 +514,18 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
          "\", εz=" + num(x[cr + 2], 3) + "\"");
   }
   const double f = (sp / 100) * (sp / 100);
-  Qxx3 = twoarray(static_cast<std::size_t>(3 * p), static_cast<std::size_t>(3 * p));
-  for (std::size_t a = 0; a < cs; ++a)
-    for (std::size_t b = 0; b < cs; ++b) Qxx3[a][b] = Q[a][b] * f;
+  solution3_ = kept;
+  factor3_ = f;
+  coordUnknowns3_ = cs;
+  toGrid3_.clear();
+  toGrid3Done_ = false;
+  if (kept) {
+    Qxx3 = twoarray();
+  } else {
+    Qxx3 = twoarray(static_cast<std::size_t>(3 * p), static_cast<std::size_t>(3 * p));
+    for (std::size_t a = 0; a < cs; ++a)
+      for (std::size_t b = 0; b < cs; ++b) Qxx3[a][b] = Q[a][b] * f;
+  }
   for (int i = 0; i < U; ++i) {
     coor_3& X = GPS3dXYZ[static_cast<std::size_t>(i)];
     X.x += x[static_cast<std::size_t>(3 * i)] / 100;
@@ -512,9 +537,9 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
     Table::UpdateGuard guard(xyz);
     for (int i = 0; i < U; ++i) {
       const auto s = static_cast<std::size_t>(3 * i);
-      const double mx = 1000 * std::sqrt(std::max(0.0, Qxx3[s][s]));
-      const double my = 1000 * std::sqrt(std::max(0.0, Qxx3[s + 1][s + 1]));
-      const double mz = 1000 * std::sqrt(std::max(0.0, Qxx3[s + 2][s + 2]));
+      const double mx = 1000 * std::sqrt(std::max(0.0, qxx3Entry(s, s)));
+      const double my = 1000 * std::sqrt(std::max(0.0, qxx3Entry(s + 1, s + 1)));
+      const double mz = 1000 * std::sqrt(std::max(0.0, qxx3Entry(s + 2, s + 2)));
       const coor_3& X = GPS3dXYZ[static_cast<std::size_t>(i)];
       xyz.appendStoredRow({static_cast<std::int64_t>(k + i + 1),
                            GPS3Dpnts[static_cast<std::size_t>(i)], X.x, X.y, X.z, mx, my, mz,
@@ -534,6 +559,33 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   return true;
 }
 
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+double TGPSRuns::qxx3Entry(std::size_t r, std::size_t c) const {
+  if (!solution3_) return r < Qxx3.rows() && c < Qxx3.cols() ? Qxx3[r][c] : kNaN;
+  if (r >= 3 * GPS3Dpnts.size() || c >= 3 * GPS3Dpnts.size()) return kNaN;
+  if (r >= coordUnknowns3_ || c >= coordUnknowns3_) return 0.0;
+  return factor3_ * solution3_->qxx(r, c);
+}
+
+double TGPSRuns::qxyEntry(std::size_t r, std::size_t c) const {
+  if (!solution3_) return r < Qxy.rows() && c < Qxy.cols() ? Qxy[r][c] : kNaN;
+  const std::size_t i = r / 2, j = c / 2;
+  if (!toGrid3Done_ || i >= toGrid3_.size() || j >= toGrid3_.size()) return kNaN;
+  const double* hi = toGrid3_[i].data() + 3 * (r % 2);
+  const double* hj = toGrid3_[j].data() + 3 * (c % 2);
+  double sum = 0.0;
+  // Column by column of Qxx3 (a column off the factor's pattern is solved once for its rows).
+  for (std::size_t v = 0; v < 3; ++v) {
+    double col = 0.0;
+    for (std::size_t u = 0; u < 3; ++u) col += hi[u] * qxx3Entry(3 * i + u, 3 * j + v);
+    sum += col * hj[v];
+  }
+  return sum;
+}
+
 // ---------------------------------------------------------------- geodetic and grid results
 
 void TGPSRuns::toBLH(bool propagate) {
@@ -549,7 +601,16 @@ void TGPSRuns::toBLH(bool propagate) {
       F.push_back(subMatrix(J, 0, 2, 0, 3));
     }
   }
-  if (propagate) QBL = blockFQFt(F, Qxx3);
+  if (propagate && !solution3_) QBL = blockFQFt(F, Qxx3);
+  if (propagate && solution3_) {
+    // Kept as blocks for the grid: ∂(x, y)/∂(X, Y, Z) = ∂(x, y)/∂(B, L)·∂(B, L)/∂(X, Y, Z).
+    QBL = twoarray();
+    toGrid3Done_ = false;
+    toGrid3_.assign(p, {});
+    for (std::size_t i = 0; i < p; ++i)
+      for (std::size_t a = 0; a < 2; ++a)
+        for (std::size_t c = 0; c < 3; ++c) toGrid3_[i][3 * a + c] = F[i][a][c];
+  }
   // The table in the order of ADO_XYZ (known points first), matched by name.
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   Table& t = dm_->ADO_BLH;
@@ -575,7 +636,17 @@ void TGPSRuns::toGauss(bool propagate) {
     GPSXY[i] = ellipse.BL2xy(GPSBL[i], Lo, Y0);
     if (propagate) G.push_back(ellipse.ErrFactorBL2xy(GPSBL[i], Lo));
   }
-  if (propagate) Qxy = blockFQFt(G, QBL);
+  if (propagate && !solution3_) Qxy = blockFQFt(G, QBL);
+  if (propagate && solution3_) {
+    Qxy = twoarray();
+    for (std::size_t i = 0; i < p; ++i) {
+      const std::array<double, 6> f = toGrid3_[i];
+      for (std::size_t a = 0; a < 2; ++a)
+        for (std::size_t c = 0; c < 3; ++c)
+          toGrid3_[i][3 * a + c] = G[i][a][0] * f[c] + G[i][a][1] * f[3 + c];
+    }
+    toGrid3Done_ = true;
+  }
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   const int U = GPS3DpntSum - GPS3dknwnpntSum;
   Table& t = dm_->ado_gxy;
@@ -590,8 +661,8 @@ void TGPSRuns::toGauss(bool propagate) {
     const int row = t.appendStoredRow(
         {static_cast<std::int64_t>(r + 1), name, roundTo(4, GPSXY[i].x), roundTo(4, GPSXY[i].y)});
     if (!propagate || it->second >= U) continue;
-    const double qxx = Qxy[2 * i][2 * i], qyy = Qxy[2 * i + 1][2 * i + 1],
-                 qxy = Qxy[2 * i][2 * i + 1];
+    const double qxx = qxyEntry(2 * i, 2 * i), qyy = qxyEntry(2 * i + 1, 2 * i + 1),
+                 qxy = qxyEntry(2 * i, 2 * i + 1);
     const ellipseAxes ax = errorEllipse(1, qxx, qyy, qxy);
     setCell(t, row, "Mx", 1000 * std::sqrt(std::max(0.0, qxx)));
     setCell(t, row, "My", 1000 * std::sqrt(std::max(0.0, qyy)));
@@ -799,6 +870,7 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   onearray x, V;
   if (!solveEither(Bs, P, L, 2, o.solver, Q, x, V, B)) return false;
   lastB = B;
+  lastBs = B.rows() == 0 ? Bs : TsparseRows();
   lastP = P;
   lastL = L;
   lastX = x;
@@ -1117,6 +1189,12 @@ std::string TGPSRuns::saveNetTitle() const {
 bool TGPSRuns::saveNetResult(const std::string& path, std::string& message) const {
   if (lastRun == 3 && !gridDone) {
     message = kRunNoGrid;
+    return false;
+  }
+  if (lastRun == 3 && solution3_) {
+    // The file holds the whole 2n × 2n covariance matrix.
+    message = "网络过大(" + intText(static_cast<long long>(coordUnknowns3_)) +
+              "个坐标未知数)，控制网数据文件需要完整的协方差阵，没有保存。";
     return false;
   }
   if (lastRun == 3) return saveNetData(path, GPS3Dpnts, 1.0, Qxy, GPSXY, message);

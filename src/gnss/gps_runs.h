@@ -16,7 +16,9 @@
 // (unknown points first).
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,9 +104,12 @@ struct TGPSRunOptions {
   double chordA = 5.0, chordB = 1.0;  // "GNSS弦长精度" a (mm), b (ppm)
   bool chordRss = true;               // σ = √(a² + (bD)²); false: σ = a + bD
   // The solution of the normal equations: automatic solves densely below kSparseMinUnknowns
-  // unknowns and with a sparse factorisation from there on (the whole cofactor matrix, which
-  // the carrying into geodetic and grid coordinates needs, up to kFullQxxMaxUnknowns).
+  // unknowns and with a sparse factorisation from there on (a two-dimensional run up to
+  // kFullQxxMaxUnknowns, as it keeps the whole Qxx2).
   solverPath solver = solverPath::automatic;
+  // Up to this many unknowns a sparse three-dimensional solution gives the whole Qxx3, QBL and
+  // Qxy; above, their entries come one by one from the sparse solution.
+  std::size_t wholeCofactorsUpTo = kFullQxxMaxUnknowns;
 };
 
 // The choices of the robust run of the window ("稳健估计").
@@ -169,6 +174,8 @@ class TGPSRuns {
   // of P stacked (3 or 2 rows per baseline), L, x, V; centimetres.
   twoarray lastB, lastP;
   onearray lastL, lastX, lastV;
+  // The design as rows of non-zeros after a sparse solution (lastB is then empty).
+  TsparseRows lastBs;
 
   // The run ("&R平差"): reads the projection, the precision, then the chosen run. False when
   // the run did not finish (the reason in red in adjustingInfo).
@@ -223,6 +230,13 @@ class TGPSRuns {
   // Fills it from the last run; empties it and returns false when there are no statistics.
   bool fillObsStatsTable(Table& t) const;
 
+  // A three-dimensional network above kFullQxxMaxUnknowns unknowns keeps Qxx3, QBL and Qxy
+  // empty: their entries (m²) come one by one from the sparse solution (an entry of two points
+  // that share no baseline by a solution for its column). The entries of a known point are 0.
+  bool cofactorsByEntry() const { return solution3_ != nullptr; }
+  double qxx3Entry(std::size_t r, std::size_t c) const;
+  double qxyEntry(std::size_t r, std::size_t c) const;
+
   // Writes the network result file of the last run ("保存控制网数据"). False with the reason.
   bool saveNetResult(const std::string& path, std::string& message) const;
   // The dialog title of "保存控制网数据".
@@ -240,9 +254,19 @@ class TGPSRuns {
   // chosen path; B receives the dense design after a dense solution. False with the reason in
   // red in adjustingInfo.
   bool solveEither(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim,
-                   solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B);
+                   solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B,
+                   std::shared_ptr<TadjustingData>* keep = nullptr,
+                   std::size_t wholeUpTo = kFullQxxMaxUnknowns);
   TGPSDM* dm_;
-  bool realKnown_ = false;  // the 3D run has a known geocentric point (not only the datum)
+  // The sparse solution of a three-dimensional network too large for whole matrices, the
+  // factor that turns its cofactors into m² and its coordinate unknowns (3 per unknown
+  // point); per point the rows of ∂(x, y)/∂(X, Y, Z) of the grid (2 × 3, row by row).
+  std::shared_ptr<TadjustingData> solution3_;
+  double factor3_ = 0.0;
+  std::size_t coordUnknowns3_ = 0;
+  std::vector<std::array<double, 6>> toGrid3_;
+  bool toGrid3Done_ = false;  // toGrid3_ holds the grid's rows (after toGauss)
+  bool realKnown_ = false;    // the 3D run has a known geocentric point (not only the datum)
 };
 
 }  // namespace kvt

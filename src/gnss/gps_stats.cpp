@@ -89,7 +89,7 @@ std::map<std::string, GridPoint> gridPoints(const TgridCov& g) {
   if (g.pnts)
     for (std::size_t i = 0; i < g.pnts->size(); ++i)
       order.emplace(key((*g.pnts)[i]), static_cast<int>(i));
-  const std::size_t qn = g.Q ? std::min(g.Q->rows(), g.Q->cols()) : 0;
+  const std::size_t qn = g.Q ? std::min(g.Q->rows(), g.Q->cols()) : g.q ? g.qRows : 0;
   for (int r : viewRows(*g.grid)) {
     const auto x = num(*g.grid, r, "x"), y = num(*g.grid, r, "y");
     const std::string n = key(text(*g.grid, r, "pntName"));
@@ -140,11 +140,12 @@ void sideStatistics(Table& da, const TgridCov& g, TsideErrMode mode, bool errors
     putNum(da, r, "azim", dmsOf(s.azimuth, 6));
     if (!errors) continue;
     for (const char* f : {"derr", "aerr", "K", "ppm"}) clear(da, r, f);
-    if (!g.Q || (a->second.q < 0 && b->second.q < 0)) continue;
+    if ((!g.Q && !g.q) || (a->second.q < 0 && b->second.q < 0)) continue;
     try {
       if (!rel) {
         const lineErrorPair e =
-            lineErrors(*g.Q, a->second.q, b->second.q, g.k, a->second.p, b->second.p);
+            g.Q ? lineErrors(*g.Q, a->second.q, b->second.q, g.k, a->second.p, b->second.p)
+                : lineErrors(g.q, a->second.q, b->second.q, g.k, a->second.p, b->second.p);
         if (!std::isfinite(e.distance) || !std::isfinite(e.azimuth) || e.distance < 1e-20 ||
             e.azimuth < 1e-20)
           continue;
@@ -153,7 +154,8 @@ void sideStatistics(Table& da, const TgridCov& g, TsideErrMode mode, bool errors
         putNum(da, r, "K", roundTo(1, s.distance / e.distance));
         putNum(da, r, "ppm", roundTo(2, e.distance / s.distance * 1e6));
       } else {
-        const ellipseAxes e = relativeEllipse(*g.Q, a->second.q, b->second.q);
+        const ellipseAxes e = g.Q ? relativeEllipse(*g.Q, a->second.q, b->second.q)
+                                  : relativeEllipse(g.q, a->second.q, b->second.q);
         const double f = std::sqrt(g.k) * 1000;
         if (!std::isfinite(e.E) || !std::isfinite(e.F) || e.E < 1e-20 || e.F < 1e-20) continue;
         putNum(da, r, "derr", roundTo(2, e.E * f));
@@ -178,10 +180,12 @@ void angleStatistics(Table& angle, const TgridCov& g) {
                               inverseCoor(s->second.p, b->second.p).azimuth);
     putNum(angle, r, "angle", dmsOf(a, 6));
     clear(angle, r, "ma");
-    if (!g.Q) continue;
+    if (!g.Q && !g.q) continue;
     try {
-      const double m = angleError(*g.Q, s->second.q, f->second.q, b->second.q, g.k, s->second.p,
-                                  f->second.p, b->second.p);
+      const double m = g.Q ? angleError(*g.Q, s->second.q, f->second.q, b->second.q, g.k,
+                                        s->second.p, f->second.p, b->second.p)
+                           : angleError(g.q, s->second.q, f->second.q, b->second.q, g.k,
+                                        s->second.p, f->second.p, b->second.p);
       if (std::isfinite(m)) putNum(angle, r, "ma", roundTo(2, m));
     } catch (const std::out_of_range&) {}
   }
@@ -201,10 +205,20 @@ void showKnownSides(Table& da, bool show) {
   da.setFiltered(true);
 }
 
+TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs) {
+  TgridCov g{&dm.ado_gxy, &runs.Qxy, &runs.GPS3Dpnts, 1.0};
+  if (runs.cofactorsByEntry()) {
+    g.Q = nullptr;
+    g.q = [&runs](std::size_t r, std::size_t c) { return runs.qxyEntry(r, c); };
+    g.qRows = 2 * runs.GPS3Dpnts.size();
+  }
+  return g;
+}
+
 bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode) {
   if (runs.lastRun == 3 && runs.gridDone) {
     fillSidePairs(dm.ADO_gDA, dm.ADO_vct);
-    const TgridCov g{&dm.ado_gxy, &runs.Qxy, &runs.GPS3Dpnts, 1.0};
+    const TgridCov g = gaussGridCov(dm, runs);
     sideStatistics(dm.ADO_gDA, g, mode);
     angleStatistics(dm.ADO_angle, g);
     return true;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/precision.h"
 #include "foundations/matrix.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
@@ -29,11 +30,15 @@ enum class TsideErrMode { distAzim, relEllipse };
 
 // The covariance of a grid: the grid table (pntName, x, y, Mx, My, Mp), the cofactor matrix
 // with rows (x₀, y₀, x₁, y₁, …) in the order of `pnts`, and the factor k that turns it into m².
+// Without Q (a network too large for the whole matrix) the entries come one by one from the
+// lookup q over qRows rows.
 struct TgridCov {
   const Table* grid = nullptr;
   const twoarray* Q = nullptr;
   const std::vector<std::string>* pnts = nullptr;
   double k = 1.0;
+  cofactorLookup q{};
+  std::size_t qRows = 0;
 };
 
 // Empties the side table and gives it one row per distinct (this, that) pair of the baseline
@@ -51,6 +56,10 @@ void angleStatistics(Table& angle, const TgridCov& g);
 // "显示起算点": unticked, the side table shows only the sides with a computed error
 // ("derr>0"); ticked, every side.
 void showKnownSides(Table& da, bool show);
+
+// The Gauss grid of the last three-dimensional run with its cofactors: the whole Qxy, or the
+// entries from the sparse solution of a network too large for it (the lookup refers to `runs`).
+TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs);
 
 // After a run: the side pairs of the run's baselines refreshed and the side and angle
 // statistics of its grid computed (the Gauss grid with Qxy after a three-dimensional run carried

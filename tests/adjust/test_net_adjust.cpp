@@ -66,6 +66,24 @@ TEST(PointNames, CompareWithoutLetterCaseThenByBytes) {
   EXPECT_EQ(foldPointName("bm-7a"), "BM-7A");
 }
 
+TEST(PointNames, SortByKeyKeepsTheOrderOfTheGeneralComparison) {
+  // Names equal but for letter case keep their order; bytes above 127 sort after ASCII.
+  std::vector<std::string> names = {"b2", "A10", "B2", "a2", "B1",  "_x",  "Zeta", "中",
+                                    "1",  "a10", "A2", "",   "中a", "中A", "z",    "["};
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> len(0, 4), ch(0, 9);
+  const char alphabet[] = {'a', 'A', 'b', 'B', '0', '1', '_', '[', '\xe4', '\x7f'};
+  for (int k = 0; k < 300; ++k) {
+    std::string n;
+    for (int i = len(rng); i > 0; --i) n += alphabet[ch(rng)];
+    names.push_back(n);
+  }
+  std::vector<std::string> expected = names;
+  std::stable_sort(expected.begin(), expected.end(), pointNameLess{});
+  sortPointNames(names);
+  EXPECT_EQ(names, expected);
+}
+
 TEST(NetAdjust, KnownPointsFollowTheUnknownOnesEachGroupSorted) {
   ThTestNet net({"k1,10", "x,5", "p2,k1,1,1", "P1,p2,1,1", "a,P1,1,1", "A,k1,1,1"});
   net.buildPnt();

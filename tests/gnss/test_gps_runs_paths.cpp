@@ -11,6 +11,9 @@
 
 #include "adjust/adjusting_data.h"
 #include "gnss/gps_runs.h"
+#include "gnss/gps_stats.h"
+#include "foundations/numtext.h"
+#include "table/table.h"
 
 namespace kvt {
 namespace {
@@ -98,6 +101,17 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
       EXPECT_NEAR(d.lastX[i], s.lastX[i], 1e-9 * std::max(1.0, std::fabs(d.lastX[i]))) << c.what;
     for (std::size_t i = 0; i < d.lastV.size(); ++i)
       EXPECT_NEAR(d.lastV[i], s.lastV[i], 1e-9) << c.what;
+    // The observations' statistics from the design kept as rows of non-zeros.
+    TobsStats od, os;
+    ASSERT_TRUE(d.observationStats(od)) << c.what;
+    ASSERT_TRUE(s.observationStats(os)) << c.what;
+    ASSERT_EQ(od.obs.size(), os.obs.size()) << c.what;
+    EXPECT_NEAR(od.sumR, os.sumR, 1e-9) << c.what;
+    for (std::size_t i = 0; i < od.obs.size(); ++i) {
+      EXPECT_NEAR(od.obs[i].r, os.obs[i].r, 1e-9) << c.what << " r " << i;
+      EXPECT_NEAR(od.obs[i].w, os.obs[i].w, 1e-7 * std::max(1.0, std::fabs(od.obs[i].w)))
+          << c.what << " w " << i;
+    }
     if (c.threeD) {
       expectSame(d.Qxx3, s.Qxx3, c.what + " Qxx3");
       expectSame(d.QBL, s.QBL, c.what + " QBL");
@@ -127,6 +141,66 @@ TEST(GpsRunsPaths, LargeNetworkGoesSparseByItself) {
   }
   // The grid's point precisions (from the blocks carried through geodetic coordinates).
   expectSame(a.Qxy, d.Qxy, "Qxy");
+}
+
+// Every cell of the two tables alike: texts equal, numbers to 1e-10 of their size (far below
+// the digits the tables show).
+void expectSameCells(const Table& a, const Table& b, const std::string& what) {
+  ASSERT_EQ(a.storedRowCount(), b.storedRowCount()) << what;
+  ASSERT_EQ(a.fieldCount(), b.fieldCount()) << what;
+  for (int r = 0; r < a.storedRowCount(); ++r)
+    for (int f = 0; f < a.fieldCount(); ++f) {
+      const std::string x = valueToText(a.storedValue(r, f)), y = valueToText(b.storedValue(r, f));
+      double u = 0, v = 0;
+      if (tryTxtToFloat(x, u) && tryTxtToFloat(y, v))
+        EXPECT_NEAR(u, v, 1e-10 * std::max(1.0, std::fabs(v))) << what << " " << r << "," << f;
+      else
+        EXPECT_EQ(x, y) << what << " " << r << "," << f;
+    }
+}
+
+TEST(GpsRunsPaths, EntryByEntryCofactorsGiveTheWholeMatricesResults) {
+  // The same network with the whole Qxx3, QBL and Qxy, and with their entries taken one by one
+  // from the sparse solution (as a network too large for the whole matrices is run).
+  for (const bool scaleRotation : {false, true}) {
+    const std::vector<std::pair<int, int>> known = {{0, 0}, {4, 5}, {0, 5}, {4, 0}};
+    TGPSDM dw, de;
+    fillGrid(dw, 5, 6, known);
+    fillGrid(de, 5, 6, known);
+    TGPSRuns w(dw), e(de);
+    TGPSRunOptions o;
+    o.solver = solverPath::sparse;
+    o.scale = o.rotation = scaleRotation;
+    ASSERT_TRUE(w.adjust(o));
+    o.wholeCofactorsUpTo = 0;
+    ASSERT_TRUE(e.adjust(o));
+    EXPECT_FALSE(w.cofactorsByEntry());
+    ASSERT_TRUE(e.cofactorsByEntry());
+    EXPECT_TRUE(e.Qxx3.empty() && e.QBL.empty() && e.Qxy.empty());
+    const std::size_t n3 = w.Qxx3.rows(), n2 = w.Qxy.rows();
+    ASSERT_EQ(n3, 3 * w.GPS3Dpnts.size());
+    for (std::size_t r = 0; r < n3; ++r)
+      for (std::size_t c = 0; c < n3; ++c)
+        ASSERT_NEAR(e.qxx3Entry(r, c), w.Qxx3[r][c], 1e-12 * w.Qxx3[0][0]) << r << "," << c;
+    for (std::size_t r = 0; r < n2; ++r)
+      for (std::size_t c = 0; c < n2; ++c)
+        ASSERT_NEAR(e.qxyEntry(r, c), w.Qxy[r][c], 1e-12 * w.Qxy[0][0]) << r << "," << c;
+    EXPECT_TRUE(std::isnan(e.qxyEntry(n2, 0)));
+    ASSERT_TRUE(statisticsAfterRun(dw, w, TsideErrMode::distAzim));
+    ASSERT_TRUE(statisticsAfterRun(de, e, TsideErrMode::distAzim));
+    EXPECT_GT(dw.ADO_gDA.storedRowCount(), 0);
+    expectSameCells(de.ADO_XYZ, dw.ADO_XYZ, "XYZ");
+    expectSameCells(de.ado_gxy, dw.ado_gxy, "grid");
+    expectSameCells(de.ADO_gDA, dw.ADO_gDA, "sides");
+    expectSameCells(de.ADO_angle, dw.ADO_angle, "angles");
+    ASSERT_TRUE(statisticsAfterRun(dw, w, TsideErrMode::relEllipse));
+    ASSERT_TRUE(statisticsAfterRun(de, e, TsideErrMode::relEllipse));
+    expectSameCells(de.ADO_gDA, dw.ADO_gDA, "relative ellipses");
+    // The network result file holds the whole matrix: refused with the reason.
+    std::string message;
+    EXPECT_FALSE(e.saveNetResult("/nonexistent-dir/net.dat", message));
+    EXPECT_NE(message.find("完整的协方差阵"), std::string::npos) << message;
+  }
 }
 
 }  // namespace
