@@ -741,9 +741,9 @@ TEST_F(PlaneFormTest, AllNeighbouringStations) {
   EXPECT_FALSE(std::get<bool>(cp.cell(p2, "cx")));
 }
 
-// "常数改正" corrects the distance table, "投影改化" then reduces the corrected values (a second
-// run rebuilds the table from the network), "修改观测距离" with "更新到测网观测表" carries the
-// reduced distances into the observation table.
+// "常数改正" corrects the distance table from the observed distances (new constants replace the
+// old ones), "投影改化" then reduces the corrected values, "修改观测距离" with "更新到测网观测表"
+// carries the reduced distances into the observation table.
 TEST_F(PlaneFormTest, ConstantCorrectionAndUpdatingTheObservationTable) {
   Tpmainform* f = newWindow();
   ASSERT_NE(f, nullptr);
@@ -763,11 +763,13 @@ TEST_F(PlaneFormTest, ConstantCorrectionAndUpdatingTheObservationTable) {
     const char *c, *ppm;
     double expected;
   };
+  double previous = D;
   for (const Case& c :
        {Case{"0", "0", D}, Case{"5", "10", 0.005 + D * (1 + 10e-6)}, Case{"-3", "0", D - 0.003}}) {
     f->chkPairs();
-    f->chkPairs();  // rebuilt from the network
-    ASSERT_NEAR(cellOf(d, 0, "forward"), D, 1e-9);
+    f->chkPairs();  // the constants stand; nothing is corrected twice
+    ASSERT_NEAR(cellOf(d, 0, "forward"), previous, 6e-5);
+    previous = c.expected;
     f->addConstantBox()->setText(QString::fromUtf8(c.c));
     f->mulConstantBox()->setText(QString::fromUtf8(c.ppm));
     f->constantCorrect();
