@@ -1283,3 +1283,30 @@ TEST_F(PlaneFormTest, ScreenMapOverAnExistingDrawing) {
   EXPECT_TRUE(lastReportText(f).find("missing.tm") != std::string::npos) << lastReportText(f);
   EXPECT_EQ(dialogs, 2);
 }
+
+// "CAD网图" without the CAD program: the drawing is written beside the project (numbered past a
+// drawing already there), and the pane says where and how to choose a CAD program.
+TEST_F(PlaneFormTest, MissingCadProgramKeepsTheDrawingBesideTheProject) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  const QString path = dir.filePath(QStringLiteral("net.pxy"));
+  f->saveContent(path);
+  writeFileAtomic(dir.filePath(QStringLiteral("net.dxf")).toStdString(), "0\nEOF\n");
+  auto sink = std::make_unique<TDxfCadSink>("kvt-no-such-cad-program");
+  sink->launcher = [](const std::string&, const std::vector<std::string>&, std::string& error) {
+    error = "kvt-no-such-cad-program: No such file or directory";
+    return false;
+  };
+  f->setCadSink(std::move(sink));
+  f->drawOutCadMap({});
+  const QString kept = dir.filePath(QStringLiteral("net-2.dxf"));
+  EXPECT_TRUE(pane().contains(
+      QStringLiteral("不能启动绘图程序 kvt-no-such-cad-program 打开DXF文件 ") + kept))
+      << pane().toStdString();
+  EXPECT_TRUE(pane().contains(QStringLiteral("“设置”的“输出”页"))) << pane().toStdString();
+  const std::vector<std::string> dxf = readTextLines(kept.toStdString());
+  ASSERT_FALSE(dxf.empty());
+  EXPECT_EQ(dxf.back(), "EOF");
+  EXPECT_EQ(readTextLines(dir.filePath(QStringLiteral("net.dxf")).toStdString()),
+            (std::vector<std::string>{"0", "EOF"}));
+}
