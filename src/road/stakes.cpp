@@ -25,6 +25,18 @@ void addRemark(TstakeRow& r, const std::string& remark) {
   r.memo = r.memo.empty() ? remark : r.memo + " " + remark;
 }
 
+// A remark taken out of the memo again (the row was placed after all).
+void dropRemark(TstakeRow& r, const std::string& remark) {
+  const std::size_t at = r.memo.find(remark);
+  if (at == std::string::npos) return;
+  std::size_t from = at, to = at + remark.size();
+  if (from > 0 && r.memo[from - 1] == ' ')
+    --from;
+  else if (to < r.memo.size() && r.memo[to] == ' ')
+    ++to;
+  r.memo.erase(from, to - from);
+}
+
 std::string rowName(std::size_t k, const TstakeRow& r) {
   return "逐桩表第 " + std::to_string(k + 1) + " 行" +
          (r.chainage.empty() ? "" : " (" + r.chainage + ")");
@@ -180,6 +192,9 @@ TroadRun calDetailPntCoor(const TroadGeometry& g, TstakeRows& rows, bool heightH
       continue;
     }
     r.chnIner = *c;
+    // Placed now: an earlier refusal no longer stands.
+    dropRemark(r, "里程不在断链表内");
+    dropRemark(r, "连续里程不在断链表的任何一链内");
     const auto p = g.point(*c, r.e.value_or(0.0));
     r.X = p ? std::optional<double>(p->x) : std::nullopt;
     r.Y = p ? std::optional<double>(p->y) : std::nullopt;

@@ -211,6 +211,16 @@ TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   EXPECT_TRUE(f->isRedStakeRow(0));
   EXPECT_FALSE(f->isRedStakeRow(1));
   EXPECT_TRUE(rows[1].X);
+  // Corrected and computed again, the row is no longer red.
+  rows[0].chainage = "DK5+100";
+  writeStakeRows(f->dm().ADO_Roadtl, rows);
+  f->calDetailPntCoor();
+  EXPECT_FALSE(f->isRedStakeRow(0));
+  EXPECT_TRUE(readStakeRows(f->dm().ADO_Roadtl)[0].X);
+  rows[0].chainage = "AK5+100";
+  writeStakeRows(f->dm().ADO_Roadtl, rows);
+  f->calDetailPntCoor();
+  rows = readStakeRows(f->dm().ADO_Roadtl);
 
   // The single-point query and its inverse.
   f->queryChainageEdit()->setText(QStringLiteral("DK5+650"));
