@@ -61,10 +61,66 @@ int directionCount(const TplaneWorkNet& w) {
 
 void TplaneReductionSteps::reset() { *this = TplaneReductionSteps(); }
 
+namespace {
+
+// Whether `edited` still holds values the chain wrote: a distance (or direction) that the
+// chain changed from `observed` to `written` and that stands in `edited` as written.
+bool holdsWrittenValues(const std::vector<std::string>& observed,
+                        const std::vector<std::string>& written,
+                        const std::vector<std::string>& edited, bool directions) {
+  TplaneWorkNet o, w, e;
+  if (!o.read(observed) || !w.read(written) || !e.read(edited)) return false;
+  auto value = [directions](const TplaneWorkNet& n, const std::string& from, const std::string& to,
+                            double& v) {
+    const int i = n.indexOf(from), k = n.indexOf(to);
+    if (i < 0 || k < 0) return false;
+    const tstation& st = n.Net[i];
+    if (directions) {
+      for (std::size_t j = 0; j < st.aim_L.size(); ++j)
+        if (st.aim_L[j] == k) {
+          v = st.L[j];
+          return true;
+        }
+      return false;
+    }
+    const int j = st.findAim(k);
+    if (j < 0 || !st.hasDistance(j)) return false;
+    v = st.lines[static_cast<std::size_t>(j)].distance;
+    return true;
+  };
+  for (int i = 0; i < e.sumpoint; ++i) {
+    const tstation& st = e.Net[i];
+    const std::size_t n = directions ? st.aim_L.size() : st.aim.size();
+    for (std::size_t j = 0; j < n; ++j) {
+      const int target = directions ? st.aim_L[j] : st.aim[j];
+      const std::string& from = e.netpoint[i];
+      const std::string& to = e.netpoint[target];
+      double ve = 0.0, vo = 0.0, vw = 0.0;
+      if (!value(e, from, to, ve) || !value(o, from, to, vo) || !value(w, from, to, vw)) continue;
+      const double tol = directions ? 1e-9 : 1e-5;
+      if (std::fabs(vo - vw) > tol && std::fabs(ve - vw) <= tol) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void TplaneReductionSteps::follow(const std::vector<std::string>& editor) {
   if (!base_.empty() && (editor == base_ || (!written_.empty() && editor == written_))) return;
+  // The editor holds another text. When it is the chain's output edited by hand, the values
+  // the chain wrote are reduced already: reducing them again would correct them twice.
+  const std::vector<std::string> observed = base_, written = written_;
+  const bool distances = distancesWritten_ && (constants_ || projection_);
+  const bool directions = directionsWritten_ && arcToChord_;
+  const bool reducedDistances = reducedDistances_, reducedDirections = reducedDirections_;
   reset();
   base_ = editor;
+  if (written.empty()) return;
+  reducedDistances_ =
+      reducedDistances || (distances && holdsWrittenValues(observed, written, editor, false));
+  reducedDirections_ =
+      reducedDirections || (directions && holdsWrittenValues(observed, written, editor, true));
 }
 
 std::vector<std::string> TplaneReductionSteps::refusal(reductionStep step, const reductionTables& t,
@@ -75,8 +131,15 @@ std::vector<std::string> TplaneReductionSteps::refusal(reductionStep step, const
     for (const auto& e : w.errors) l.push_back(inputErrorText(e));
     return l;
   }
+  const std::vector<std::string> twiceDistances{
+      "观测数据中的距离已经改化过（由“修改观测距离”写入后又经编辑），再次改化会重复改正。",
+      "请恢复原始观测数据后再改化。"};
+  const std::vector<std::string> twiceDirections{
+      "观测数据中的方向已经改化过（由“修改方向观测值”写入后又经编辑），再次改化会重复改正。",
+      "请恢复原始观测数据后再改化。"};
   switch (step) {
     case reductionStep::constants:
+      if (reducedDistances_) return twiceDistances;
       if (distanceCount(w) == 0) return {"观测数据中没有距离观测值，无法进行常数改正！"};
       if (s.slope) {
         // The slope form needs the heights of both ends.
@@ -91,6 +154,7 @@ std::vector<std::string> TplaneReductionSteps::refusal(reductionStep step, const
       }
       return {};
     case reductionStep::projection: {
+      if (reducedDistances_) return twiceDistances;
       if (distanceCount(w) == 0) return {"观测数据中没有距离观测值，无法进行投影改化！"};
       std::vector<std::string> noXY, noH;
       for (int i = 0; i < w.sumpoint; ++i)
@@ -121,6 +185,7 @@ std::vector<std::string> TplaneReductionSteps::refusal(reductionStep step, const
       if (directionCount(w) == 0) return {"观测数据中没有方向观测值！"};
       return {};
     case reductionStep::arcToChord: {
+      if (reducedDirections_) return twiceDirections;
       if (!directionsLoaded_ || t.L.storedRowCount() == 0) return {"请先载入方向观测值！"};
       std::vector<std::string> noXY;
       const int fs = t.L.fieldIndex("stn"), fa = t.L.fieldIndex("aim");

@@ -11,6 +11,9 @@
 // coordinates) writes it again. When the editor holds anything else, that text is the new base
 // and the chain starts over.
 //
+// The chain's output edited by hand becomes the base with its reduced values: the steps that
+// would reduce them again refuse.
+//
 // A step whose input is missing refuses with the reason and changes nothing: a network without
 // distances or directions, points without approximate coordinates (or heights) for a projection
 // or the arc-to-chord reduction, writing distances that were not reduced, directions not loaded.
@@ -95,6 +98,8 @@ class TplaneReductionSteps {
   std::vector<std::string> written_;  // the chain's output as last written (empty: none)
   bool constants_ = false, projection_ = false, distancesWritten_ = false;
   bool directionsLoaded_ = false, arcToChord_ = false, directionsWritten_ = false;
+  // The base is the chain's output edited by hand: its distances / directions are reduced.
+  bool reducedDistances_ = false, reducedDirections_ = false;
   double C_ = 0.0, ppm_ = 0.0;
   bool slope_ = false;
   distanceReductionSettings distance_;

@@ -345,3 +345,54 @@ TEST(ReductionSteps, StepsRefuseWithoutTheirInput) {
     EXPECT_EQ(f.distance.storedRowCount(), distanceRows) << c.what;
   }
 }
+
+// The chain's output edited by hand (a typo fixed, a line added) is the new start, but its
+// values are reduced already: reducing it again refuses instead of correcting twice. Text
+// that was never written by the chain is reduced as usual.
+TEST(ReductionSteps, AnEditedOutputIsNotReducedTwice) {
+  const std::vector<std::string> lines = gridTraverse();
+  fixture fx;
+  fx.solveApprox(lines);
+  const reductionStepSettings s = gridSettings();
+  struct Case {
+    const char* what;
+    std::vector<reductionStep> written;  // the steps before the hand edit
+    reductionStep again;
+    bool refused;
+  };
+  using S = reductionStep;
+  const std::vector<Case> cases{
+      {"distances, then projection", {S::projection, S::writeDistances}, S::projection, true},
+      {"distances, then constants", {S::constants, S::writeDistances}, S::constants, true},
+      {"directions, then arc-to-chord",
+       {S::loadDirections, S::arcToChord, S::storeDirections},
+       S::arcToChord,
+       true},
+      {"directions written, distances observed",
+       {S::loadDirections, S::arcToChord, S::storeDirections},
+       S::projection,
+       false},
+  };
+  for (const Case& c : cases) {
+    fixture f;
+    f.approx.assign(fx.approx);
+    TplaneReductionSteps chain;
+    std::vector<std::string> editor = lines;
+    for (reductionStep st : c.written) {
+      const reductionOutcome o = chain.run(st, editor, f.tables(), s);
+      ASSERT_TRUE(o.done) << c.what;
+      if (o.textChanged) editor = o.text;
+    }
+    ASSERT_NE(editor, lines) << c.what;
+    editor.push_back("K1,L,0");  // an edit by hand
+    if (c.again == S::arcToChord) {
+      ASSERT_TRUE(chain.run(S::loadDirections, editor, f.tables(), s).done) << c.what;
+    }
+    const reductionOutcome o = chain.run(c.again, editor, f.tables(), s);
+    EXPECT_EQ(o.done, !c.refused) << c.what;
+    if (c.refused) {
+      ASSERT_FALSE(o.pane.empty());
+      EXPECT_NE(o.pane[0].find("已经改化过"), std::string::npos) << c.what;
+    }
+  }
+}
