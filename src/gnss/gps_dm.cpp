@@ -365,6 +365,20 @@ const std::array<std::string, 6>& railGNSSgradeTexts() {
   return t;
 }
 
+int gradeListIndex(std::string_view name, double a, double b) {
+  const std::string n = trim(name);
+  if (n.empty()) return -1;
+  const auto& list = railGNSSnetPrecisions();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::string& g = list[i].grade;
+    if (n.size() < g.size() || n.compare(n.size() - g.size(), g.size(), g) != 0) continue;
+    const bool same =
+        std::fabs(a - list[i].fixErr) < 1e-9 && std::fabs(b - list[i].scaleErr) < 1e-9;
+    return same ? static_cast<int>(i) : kCustomGradeIndex;
+  }
+  return kCustomGradeIndex;
+}
+
 TEllipse ellipseOfName(std::string_view name, double a, double invF, std::string* problem) {
   const std::string n = upperAscii(trim(name));
   if (n == "1954" || n == "BJ54") return TEllipse(1954);
@@ -509,7 +523,7 @@ void TGPSDM::newProjectParams(std::optional<double> centralMeridianDms, double p
                               double yConst) {
   ADO_knwnpnt.emptyTable();
   ADO_knwnpnt.appendStoredRow(
-      {std::string(kParamPrecision), std::string("铁路三等"), 5.0, 1.0, {}});
+      {std::string(kParamPrecision), std::string("铁路三等"), 5.0, 3.0, {}});
   ADO_knwnpnt.appendStoredRow(
       {std::string(kParamEllipse), std::string("WGS84"), 6378137.0, 298.257223563, {}});
   ADO_knwnpnt.appendStoredRow({std::string(kParamGrid), std::string("独立坐标系"),
@@ -558,11 +572,13 @@ void TGPSDM::chooseGrade(int index) {
 
 TnetPrecisionInUse TGPSDM::netPrecision() const {
   TnetPrecisionInUse p;
-  if (ADO_knwnpnt.storedRowCount() > 0) {
-    p.grade = cellText(ADO_knwnpnt, 0, "pName");
-    p.a = cellNum(ADO_knwnpnt, 0, "X");
-    p.b = cellNum(ADO_knwnpnt, 0, "Y");
-    p.m0 = cellNum(ADO_knwnpnt, 0, "Z");
+  // The record the window's grade box shows: "1网精度", wherever it stands.
+  const int row = paramRow(kParamPrecision);
+  if (row >= 0) {
+    p.grade = cellText(ADO_knwnpnt, row, "pName");
+    p.a = cellNum(ADO_knwnpnt, row, "X");
+    p.b = cellNum(ADO_knwnpnt, row, "Y");
+    p.m0 = cellNum(ADO_knwnpnt, row, "Z");
   } else {
     p.a = p.b = p.m0 = 0;
   }

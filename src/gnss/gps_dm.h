@@ -100,6 +100,12 @@ struct TRailGNSSnetPrecision {
 // The six network grades "特等" ... "五等", and the texts of the window's grade list.
 const std::array<TRailGNSSnetPrecision, 6>& railGNSSnetPrecisions();
 const std::array<std::string, 6>& railGNSSgradeTexts();
+// The place of a precision record (grade name, fixed error a in mm, proportional error b in
+// ppm) in the window's grade list: the grade whose name ends the record's name ("铁路三等" is
+// "三等") when the numbers are that grade's, kCustomGradeIndex when they are not or the name
+// is no grade's, -1 without a name.
+inline constexpr int kCustomGradeIndex = 6;
+int gradeListIndex(std::string_view name, double a, double b);
 
 // The ellipsoid of a name of "2椭球参数" (upper-cased, trimmed): "1954"/"BJ54", "1980"/"GDZ80",
 // "2000"/"2000国家大地", "1984"/"WGS84", "1990"/"ITRF"; any other name the ellipsoid of the

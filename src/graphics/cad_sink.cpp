@@ -1,11 +1,34 @@
 #include "graphics/cad_sink.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "foundations/text_file.h"
 #include "graphics/program_launch.h"
 
 namespace kvt {
+
+std::string drawingFileBeside(const std::string& projectFile) {
+  if (projectFile.empty()) return {};
+  namespace fs = std::filesystem;
+  const fs::path p(projectFile);
+  const fs::path dir = p.parent_path();
+  const std::string stem = p.stem().string();
+  std::error_code ec;
+  for (int n = 1; n < 10000; ++n) {
+    const fs::path f = dir / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".dxf");
+    if (!fs::exists(f, ec)) return f.string();
+  }
+  return {};
+}
+
+std::string cadProgramMissingText(const std::string& program, const std::string& dxfFile,
+                                  bool temporary) {
+  return "不能启动绘图程序 " + program + " 打开DXF文件 " + dxfFile +
+         (temporary ? "（临时文件，退出程序时删除；要保留图形请用“导出DXF文件”）"
+                    : "（图形已保存在这个文件中）") +
+         "。" + kCadProgramSettingHint;
+}
 
 TDxfCadSink::TDxfCadSink(std::string program_, std::vector<std::string> args_)
     : program(std::move(program_)), args(std::move(args_)), launcher(launchProgram) {}

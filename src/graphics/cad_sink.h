@@ -14,6 +14,20 @@ namespace kvt {
 // The CAD program used when none is configured.
 inline constexpr const char* kDefaultCadProgram = "librecad";
 
+// How a CAD program is chosen: the options dialog of "设置", its page "输出", row "绘图程序".
+inline constexpr const char* kCadProgramSettingHint =
+    "请安装该绘图程序，或者在“设置”的“输出”页中选择已安装的绘图程序（“绘图程序”一栏），再导出图形"
+    "。";
+
+// A file beside `projectFile` for its drawing: the project's name with ".dxf", numbered "-2",
+// "-3" … past the files that exist, so no file is written over. Empty without a project file.
+std::string drawingFileBeside(const std::string& projectFile);
+
+// The pane's text when the CAD program did not start: the drawing is in `dxfFile` (a
+// temporary file when `temporary`), and a CAD program is chosen in 设置 → 输出 → 绘图程序.
+std::string cadProgramMissingText(const std::string& program, const std::string& dxfFile,
+                                  bool temporary);
+
 class TCadSink {
  public:
   virtual ~TCadSink() = default;

@@ -120,14 +120,30 @@ TdraftResult TmapDrafter::execute(std::string_view line) {
   const auto a = numberField(cmdElm, 1);
   const auto b = numberField(cmdElm, 2);
   const auto c = numberField(cmdElm, 3);
-  auto fail = [&r] {
+  auto fail = [&r](std::string why) {
     r.outcome = TdraftOutcome::failed;
     r.lines.clear();
+    r.why = std::move(why);
     return r;
+  };
+  // The first of the named fields (1-based after the command) that is not a number.
+  auto notNumber = [&](std::initializer_list<const char*> names) -> std::string {
+    std::size_t i = 1;
+    for (const char* name : names) {
+      if (!numberField(cmdElm, i)) {
+        const std::string& f = cmdElm[i];
+        return cmd + " 的" + name + (f.empty() ? "没有给出" : "“" + f + "”不是数") + "（" +
+               commandHint(cmd) + "）";
+      }
+      ++i;
+    }
+    return {};
   };
 
   if (cmd == "PN") {
-    if (cmdElm[1].empty() || cmdElm[1].size() > kMaxPointName) return fail();
+    if (cmdElm[1].empty()) return fail("PN 没有给出点名（" + commandHint(cmd) + "）");
+    if (cmdElm[1].size() > kMaxPointName)
+      return fail("PN 的点名超过 " + std::to_string(kMaxPointName) + " 个字符");
     pNum = cmdElm[1];
     r.outcome = TdraftOutcome::set;
     return r;
@@ -137,27 +153,27 @@ TdraftResult TmapDrafter::execute(std::string_view line) {
     return r;
   }
   if (cmd == "BP") {
-    if (!a || !b || !c) return fail();
+    if (!a || !b || !c) return fail(notNumber({"X", "Y", "方位角(dms)"}));
     baseP = {*a, *b, normRadC(dms2rad(*c))};
-    if (!finite(baseP)) return fail();
+    if (!finite(baseP)) return fail("BP 的数值超出范围");
     r.outcome = TdraftOutcome::set;
     return r;
   }
 
   coor_3 p = baseP;
   if (cmd == "AD") {
-    if (!a || !b) return fail();
+    if (!a || !b) return fail(notNumber({"角度(dms)", "距离"}));
     moveBy(p, *b, dms2rad(*a));
     r.lines.push_back(bLine(baseP, p));
   } else if (cmd == "FR") {
-    if (!a || !b) return fail();
+    if (!a || !b) return fail(notNumber({"前距", "右距"}));
     moveBy(p, *a, 0.0);
     moveBy(p, *b, kPi / 2);
     r.lines.push_back(bLine(baseP, p));
   } else if (cmd == "L" || cmd == "R") {
     // A side step: the point moves square to the heading and the heading stays as it was
     // (also for a negative distance, which steps to the other side).
-    if (!a) return fail();
+    if (!a) return fail(notNumber({"距离"}));
     const double side = cmd == "L" ? -kPi / 2 : kPi / 2;
     const double heading = p.z;
     moveBy(p, *a, side);
@@ -165,7 +181,8 @@ TdraftResult TmapDrafter::execute(std::string_view line) {
     r.lines.push_back(bLine(baseP, p));
   } else if (cmd == "RA") {
     // An arc of radius 0 has no centre: the command is dropped.
-    if (!a || !b || *a == 0.0) return fail();
+    if (!a || !b) return fail(notNumber({"半径", "圆心角(dms)"}));
+    if (*a == 0.0) return fail("RA 的半径不能为 0");
     const double k = *a > 0 ? 1.0 : -1.0;
     const double angle = dms2rad(*b);
     coor_3 centre = p;
@@ -181,9 +198,10 @@ TdraftResult TmapDrafter::execute(std::string_view line) {
                       cmdElm[1] + ",,0");
   } else {
     r.outcome = TdraftOutcome::unknown;
+    r.why = "未知命令“" + cmd + "”（" + kCommandEmptyHint + "）";
     return r;
   }
-  if (!finite(p)) return fail();
+  if (!finite(p)) return fail(cmd + " 的数值超出范围");
   baseP = p;
   r.outcome = TdraftOutcome::moved;
   r.name = pNum;
@@ -193,7 +211,8 @@ TdraftResult TmapDrafter::execute(std::string_view line) {
 }
 
 std::vector<TdraftResult> TmapDrafter::runLines(const std::vector<std::string>& lines,
-                                                std::vector<std::size_t>* failures) {
+                                                std::vector<std::size_t>* failures,
+                                                std::vector<std::string>* reasons) {
   std::vector<TdraftResult> out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
@@ -201,6 +220,8 @@ std::vector<TdraftResult> TmapDrafter::runLines(const std::vector<std::string>& 
     if (r.outcome == TdraftOutcome::needFile || r.outcome == TdraftOutcome::unknown ||
         r.outcome == TdraftOutcome::failed) {
       if (failures) failures->push_back(i);
+      if (reasons)
+        reasons->push_back(r.outcome == TdraftOutcome::needFile ? "命令文件中不能再用TK" : r.why);
       continue;
     }
     out.push_back(std::move(r));

@@ -43,6 +43,7 @@ struct TdraftResult {
   std::vector<std::string> lines;  // new drawing lines
   std::string name;                // the point's name (pNum before it was advanced)
   coor_3 point;                    // x, y and heading (radians) of the point reached
+  std::string why;                 // unknown, failed: what is wrong with the line
 };
 
 // Result lines of a point: with `horizontal` one line "name,x ,y,heading", otherwise the four
@@ -61,9 +62,10 @@ class TmapDrafter {
   TdraftResult execute(std::string_view line);
   // The non-blank lines of a command file, one after the other ("TK" lines inside it are not
   // run: a command file does not open another). Lines that fail leave the state as it was and
-  // the run goes on; `failures` gets their 0-based indices.
+  // the run goes on; `failures` gets their 0-based indices and `reasons` what is wrong with each.
   std::vector<TdraftResult> runLines(const std::vector<std::string>& lines,
-                                     std::vector<std::size_t>* failures = nullptr);
+                                     std::vector<std::size_t>* failures = nullptr,
+                                     std::vector<std::string>* reasons = nullptr);
 
  private:
   // Moves the base by (d, θ): heading += θ, point += d·(cos, sin)(heading), a negative d

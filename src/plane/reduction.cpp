@@ -78,6 +78,23 @@ double gaussLineScale(double y1, double y2, double R) {
   return 1.0 + ym * ym / (2.0 * R2) + dy * dy / (24.0 * R2) + ym * ym * ym * ym / (24.0 * R2 * R2);
 }
 
+double meanGaussRadius(const Table& t, double a, double invF) {
+  const int fx = t.fieldIndex("X"), fy = t.fieldIndex("Y");
+  double sx = 0.0, x = 0.0, y = 0.0;
+  int n = 0;
+  for (int r = 0; r < t.storedRowCount(); ++r)
+    if (storedNumber(t, r, fx, x) && storedNumber(t, r, fy, y)) {
+      sx += x;
+      ++n;
+    }
+  if (n == 0) return 0.0;
+  const TEllipse e = TEllipse::fromInverseFlattening(a, invF);
+  const double B = e.xy2BL({sx / n, 0.0}, 0.0, 0.0).x;
+  if (!std::isfinite(B)) return 0.0;
+  const double R = std::sqrt(e.M(B) * e.N(B));
+  return std::isfinite(R) ? R : 0.0;
+}
+
 void buildDistanceTable(const TplaneWorkNet& w, Table& t) {
   t.emptyTable();
   const int fThis = t.fieldIndex("this"), fThat = t.fieldIndex("that"),
@@ -141,7 +158,7 @@ std::vector<std::string> reduceDistances(Table& t, const Table& approx,
       if (hasB && b > 0.0 && pThis.hasH) b_ = heightReduced(b, pThis.H, s.H0, s.R);
     }
     if (s.gaussProjection && pThis.hasXY && pThat.hasXY) {
-      const double k = gaussLineScale(pThis.y - y0, pThat.y - y0, s.R);
+      const double k = gaussLineScale(pThis.y - y0, pThat.y - y0, s.gaussR > 0.0 ? s.gaussR : s.R);
       if (hasF && f_ > 0.0) f_ *= k;
       if (hasB && b_ > 0.0) b_ *= k;
     }

@@ -29,6 +29,8 @@ struct distanceReductionSettings {
   bool gaussProjection = false;    // "高斯投影"
   bool forwardIsMean = false;      // "往测距离是往返距离均值"
   bool distanceReduction = false;  // "距离改化": the difference ds from the reduced values
+  // The radius of the Gauss line scale (√(M·N) at the network's latitude); 0: R.
+  double gaussR = 0.0;
 };
 
 // A distance measured at height H reduced to the surface of height H0: D/((H − H0)/R + 1).
@@ -36,6 +38,10 @@ double heightReduced(double D, double H, double H0, double R);
 // Scale of a line on the Gauss plane between eastings y1 and y2 measured from the central
 // meridian: 1 + ym²/(2R²) + Δy²/(24R²) + ym⁴/(24R⁴).
 double gaussLineScale(double y1, double y2, double R);
+
+// √(M·N) of the ellipsoid (a, 1/f) at the latitude of the mean grid x of ADO_approxiatecoor;
+// 0 without coordinates.
+double meanGaussRadius(const Table& ADO_approxiatecoor, double a, double invF);
 
 // "距离改化": ADO_distance emptied and filled from the known distances of `Net`: one row a
 // line, the distance from the other end as `backward`.

@@ -1,5 +1,6 @@
 #include "road/stakes.h"
 
+#include <cctype>
 #include <cmath>
 
 #include "foundations/angles.h"
@@ -22,6 +23,18 @@ std::string numText(double v) { return fmtNum(24, 4, v); }
 void addRemark(TstakeRow& r, const std::string& remark) {
   if (r.memo.find(remark) != std::string::npos) return;
   r.memo = r.memo.empty() ? remark : r.memo + " " + remark;
+}
+
+// A remark taken out of the memo again (the row was placed after all).
+void dropRemark(TstakeRow& r, const std::string& remark) {
+  const std::size_t at = r.memo.find(remark);
+  if (at == std::string::npos) return;
+  std::size_t from = at, to = at + remark.size();
+  if (from > 0 && r.memo[from - 1] == ' ')
+    --from;
+  else if (to < r.memo.size() && r.memo[to] == ' ')
+    ++to;
+  r.memo.erase(from, to - from);
 }
 
 std::string rowName(std::size_t k, const TstakeRow& r) {
@@ -60,6 +73,23 @@ std::optional<std::vector<double>> stakeChainages(double from, double to, double
   for (std::size_t k = 0; k < n; ++k) out.push_back(std::min(to, from + step * k));
   return out;
 }
+
+namespace {
+
+// Whether two printed chainages name the same chain and value (trimmed zeros, letter case and
+// "+" aside).
+bool sameChainageText(const std::string& a, const std::string& b) {
+  const auto pa = parsePrintedChainage(a), pb = parsePrintedChainage(b);
+  if (!pa || !pb || std::fabs(pa->value - pb->value) > 5e-5 || pa->chain.size() != pb->chain.size())
+    return false;
+  for (std::size_t i = 0; i < pa->chain.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(pa->chain[i])) !=
+        std::tolower(static_cast<unsigned char>(pb->chain[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
 
 TaddStakesResult addStakes(const TroadGeometry& g, TstakeRows& rows, const TaddStakes& in) {
   TaddStakesResult r;
@@ -115,22 +145,23 @@ TaddStakesResult addStakes(const TroadGeometry& g, TstakeRows& rows, const TaddS
   if (in.centre || in.side || in.both) r.headingH = kHeadingAzimuth;
   if (in.heightH) {
     if (g.profile.empty()) r.runInfo.push_back("纵坡表为空，不能计算高程");
+    // Every stake of the series at chainage c gets the elevation of c, matched on the
+    // continuous chainage: a printed chainage repeats across a long chain.
     for (double c : *series) {
-      const std::string text = g.outer(c).value_or(std::string());
-      TstakeRow* target = nullptr;
-      for (std::size_t k = before; k < out.size() && !text.empty(); ++k)
-        if (out[k].chainage == text) {
-          target = &out[k];
-          break;
+      bool found = false;
+      for (std::size_t k = before; k < out.size(); ++k)
+        if (out[k].chnIner && *out[k].chnIner == c) {
+          out[k].H = g.height(c);
+          found = true;
         }
-      if (!target) {
-        out.push_back({});
-        target = &out.back();
-        target->e = 0.0;
-      }
-      target->chnIner = c;
-      target->chainage = text;
-      target->H = g.height(c);
+      if (found) continue;
+      TstakeRow s;
+      s.chainage = g.outer(c).value_or(std::string());
+      s.chnIner = c;
+      s.e = 0.0;
+      s.H = g.height(c);
+      if (s.chainage.empty()) addRemark(s, "连续里程不在断链表的任何一链内");
+      out.push_back(std::move(s));
     }
     r.headingH = kHeadingHeight;
   }
@@ -148,7 +179,11 @@ TroadRun calDetailPntCoor(const TroadGeometry& g, TstakeRows& rows, bool heightH
     const std::string text = trim(r.chainage);
     // Rows named otherwise (pile-cap corners, detail points) are not stakes at a chainage.
     if (text.empty() || !parsePrintedChainage(text)) continue;
-    const auto c = g.iner(text, ignorCap);
+    // A row keeps its continuous chainage while its printed chainage is still that one's (a
+    // printed chainage within a long chain names two places); an edited one is placed anew.
+    const bool kept =
+        r.chnIner && g.outer(*r.chnIner) && sameChainageText(*g.outer(*r.chnIner), text);
+    const auto c = kept ? r.chnIner : g.iner(text, ignorCap);
     if (!c) {
       r.chnIner = r.X = r.Y = std::nullopt;
       if (heightH) r.H = std::nullopt;
@@ -157,12 +192,30 @@ TroadRun calDetailPntCoor(const TroadGeometry& g, TstakeRows& rows, bool heightH
       continue;
     }
     r.chnIner = *c;
+    // Placed now: an earlier refusal no longer stands.
+    dropRemark(r, "里程不在断链表内");
+    dropRemark(r, "连续里程不在断链表的任何一链内");
     const auto p = g.point(*c, r.e.value_or(0.0));
     r.X = p ? std::optional<double>(p->x) : std::nullopt;
     r.Y = p ? std::optional<double>(p->y) : std::nullopt;
     if (heightH) r.H = g.height(*c);
   }
   return run;
+}
+
+std::size_t restateStakeH(const TroadGeometry& g, TstakeRows& rows, bool heightH) {
+  std::size_t n = 0;
+  for (TstakeRow& r : rows) {
+    if (!r.chnIner) continue;
+    if (heightH) {
+      r.H = g.height(*r.chnIner);
+    } else {
+      const auto p = g.point(*r.chnIner, r.e.value_or(0.0));
+      r.H = p ? std::optional<double>(rad2dmsC(norm0To2Pi(p->b), false)) : std::nullopt;
+    }
+    ++n;
+  }
+  return n;
 }
 
 TroadRun reverseStakes(const TroadGeometry& g, TstakeRows& rows) {

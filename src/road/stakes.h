@@ -78,10 +78,18 @@ struct TaddStakesResult : TroadRun {
 };
 TaddStakesResult addStakes(const TroadGeometry& g, TstakeRows& rows, const TaddStakes& in);
 
-// "计算坐标": every row's continuous chainage from its printed chainage, then X, Y at that
+// "计算坐标": every row's continuous chainage from its printed chainage (kept when the row's
+// continuous chainage still prints as that text: a printed chainage in a long chain names two
+// places), then X, Y at that
 // chainage and offset e; with heightH, H = the elevation. A row whose printed chainage no
 // chainage break takes keeps X, Y and the chainage empty and gets a remark; the report names it.
 TroadRun calDetailPntCoor(const TroadGeometry& g, TstakeRows& rows, bool heightH, bool ignorCap);
+
+// The H column of the stakes with a continuous chainage made to hold what its heading says:
+// the elevation of that chainage (heightH) or the tangent azimuth at the stake (d.mmss). Rows
+// without a continuous chainage (pile-cap corners, detail points) keep theirs. Returns the rows
+// restated.
+std::size_t restateStakeH(const TroadGeometry& g, TstakeRows& rows, bool heightH);
 
 // "反算": for every row the printed chainage (when there is one) is kept in the remark, then the
 // chainage and signed offset of (X, Y). A row without coordinates or whose point no element

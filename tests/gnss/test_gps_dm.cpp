@@ -61,6 +61,10 @@ TEST(GpsDmParams, NewProjectRecords) {
   ASSERT_EQ(k.storedRowCount(), 6);
   EXPECT_EQ(text(k, 0, "descr"), "1网精度");
   EXPECT_EQ(text(k, 0, "pName"), "铁路三等");
+  // The railway grade's own numbers: 三等 is 5 mm + 3 ppm.
+  EXPECT_EQ(num(k, 0, "X"), 5.0);
+  EXPECT_EQ(num(k, 0, "Y"), 3.0);
+  EXPECT_EQ(gradeListIndex("铁路三等", 5, 3), 3);
   EXPECT_EQ(text(k, 1, "pName"), "WGS84");
   EXPECT_EQ(num(k, 1, "X"), 6378137.0);
   EXPECT_EQ(text(k, 3, "pName"), "3RGB");
@@ -326,7 +330,7 @@ TEST(GpsDmText, KnownPointsAsText) {
             2);
   const TStrings t = dm.knwn2Txt();
   ASSERT_EQ(t.size(), 6u);
-  EXPECT_EQ(t[0], "铁路三等,5,1,");
+  EXPECT_EQ(t[0], "铁路三等,5,3,");
   EXPECT_EQ(t[1], "WGS84,6378137");
   EXPECT_EQ(t[4], "JD01,-2148744.397,4426641.256,4044655.855");
   EXPECT_EQ(t[5], "K1,3380000.5,500000.25");

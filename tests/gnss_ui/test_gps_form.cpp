@@ -707,6 +707,51 @@ TEST_F(GpsFormTest, GradeAndDamagedProject) {
   EXPECT_EQ(cell(kp, r, "X"), 6.0);
 }
 
+// The grade box and the run read one precision record. A new project is "铁路三等" with the
+// grade's own 5 mm + 3 ppm; a stored record whose numbers are not its grade's (the 5 mm + 1 ppm
+// of older projects) is read as stored and the box shows "自定义" with its numbers.
+TEST_F(GpsFormTest, GradeBoxShowsThePrecisionRecordTheRunUses) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->gradeBox()->currentIndex(), 3);
+  EXPECT_TRUE(f->gradeBox()->currentText().startsWith(QStringLiteral("三等：5mm+3ppm")));
+  EXPECT_EQ(f->dm().netPrecision().a, 5.0);
+  EXPECT_EQ(f->dm().netPrecision().b, 3.0);
+  struct Case {
+    const char* name;
+    double a, b;
+    int index;
+    const char* text;  // the start of the box's text
+  };
+  const Case cases[] = {
+      {"铁路三等", 5, 1, kCustomGradeIndex, "自定义：5mm+1ppm"},
+      {"铁路三等", 5, 3, 3, "三等：5mm+3ppm"},
+      {"四等", 6, 4, 4, "四等：6mm+4ppm"},
+      {"铁路一等", 5, 2, kCustomGradeIndex, "自定义：5mm+2ppm"},
+      {"自定义等级", 3, 2, kCustomGradeIndex, "自定义：3mm+2ppm"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString file = dir.filePath(QStringLiteral("grade%1.GA").arg(++n));
+    // A project stored with this record (written without the window).
+    TGPSDM stored;
+    Table& kp = stored.ADO_knwnpnt;
+    const int r = stored.paramRow(kParamPrecision);
+    ASSERT_GE(r, 0);
+    kp.setStoredValue(r, kp.fieldIndex("pName"), std::string(c.name));
+    kp.setStoredValue(r, kp.fieldIndex("X"), c.a);
+    kp.setStoredValue(r, kp.fieldIndex("Y"), c.b);
+    stored.saveProject(file.toStdString());
+    ASSERT_TRUE(f->openPrjFile(file)) << c.name;
+    EXPECT_EQ(f->gradeBox()->currentIndex(), c.index) << c.name << " " << c.b;
+    EXPECT_TRUE(f->gradeBox()->currentText().startsWith(QString::fromUtf8(c.text)))
+        << c.name << ": " << f->gradeBox()->currentText().toStdString();
+    // The run reads the same record.
+    EXPECT_EQ(f->dm().netPrecision().a, c.a) << c.name;
+    EXPECT_EQ(f->dm().netPrecision().b, c.b) << c.name;
+  }
+}
+
 TEST_F(GpsFormTest, OneKeyUpdateRunsTheChecksAndTheAdjustment) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);

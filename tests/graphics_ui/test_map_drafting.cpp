@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -102,6 +103,13 @@ class MapDrafting : public ::testing::Test {
     return f;
   }
   QString pane() const { return main->runInfo()->toPlainText(); }
+  // The pane's last line and whether it is red.
+  QString lastLine() const { return main->runInfo()->document()->lastBlock().text(); }
+  bool lastLineRed() const {
+    const QTextBlock b = main->runInfo()->document()->lastBlock();
+    return b.isValid() && b.begin() != b.end() &&
+           b.begin().fragment().charFormat().foreground().color() == QColor(Qt::red);
+  }
   bool drawingHas(TveyermapFrm* f, const std::string& line) const {
     for (const std::string& l : f->map().drawCmdTxts)
       if (l == line) return true;
@@ -154,6 +162,91 @@ TEST_F(MapDrafting, EnterRunsTheCommandAndListsThePoint) {
   EXPECT_EQ(f->map().drawCmdTxts.size(), lines);
   EXPECT_NEAR(f->drafter().baseP.x, 3, 1e-12);
   EXPECT_NEAR(f->drafter().baseP.y, 10, 1e-12);
+}
+
+// A command line that cannot act says why in red in the pane, naming the line and the field,
+// and changes neither the drawing nor the base point.
+TEST_F(MapDrafting, MalformedCommandLinesSayWhyInRed) {
+  TveyermapFrm* f = openLine();
+  ASSERT_TRUE(f);
+  f->executeCommand(QStringLiteral("BP,0,0,0"));
+  struct Case {
+    const char* line;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"AD,abc,10", "AD 的角度(dms)“ABC”不是数"},
+      {"AD,90,1e999", "AD 的距离“1E999”不是数"},
+      {"FR,1,x", "FR 的右距“X”不是数"},
+      {"L,?", "L 的距离“?”不是数"},
+      {"RA,0,90", "RA 的半径不能为 0"},
+      {"RA,10,q", "RA 的圆心角(dms)“Q”不是数"},
+      {"BP,1,2,z", "BP 的方位角(dms)“Z”不是数"},
+      {"PN", "PN 没有给出点名"},
+      {"QQ,1", "未知命令“QQ”"},
+  };
+  const std::vector<std::string> drawing = f->map().drawCmdTxts;
+  for (const Case& c : cases) {
+    f->executeCommand(QString::fromUtf8(c.line));
+    EXPECT_TRUE(lastLineRed()) << c.line;
+    EXPECT_TRUE(lastLine().contains(QString::fromUtf8(c.line), Qt::CaseInsensitive)) << c.line;
+    EXPECT_TRUE(lastLine().contains(QString::fromUtf8(c.reason)))
+        << c.line << ": " << lastLine().toStdString();
+    EXPECT_EQ(f->map().drawCmdTxts, drawing) << c.line;
+    EXPECT_EQ(f->drafter().baseP.x, 0.0) << c.line;
+  }
+}
+
+// 添加涵洞 replaces the drawing: an edited drawing is offered for saving first ("是否保存"),
+// and a cancel keeps it.
+TEST_F(MapDrafting, CulvertAsksBeforeReplacingAnEditedDrawing) {
+  struct Case {
+    int answer;
+    bool replaced;
+    bool saved;  // the file holds the edited drawing
+  };
+  const Case cases[] = {{TMainForm::answerCancel, false, false},
+                        {TMainForm::answerNo, true, false},
+                        {TMainForm::answerYes, true, true}};
+  for (const Case& c : cases) {
+    TveyermapFrm* f = openLine();
+    ASSERT_TRUE(f);
+    TculvertPage* cp = f->culvertPage();
+    cp->chainage->setText(QStringLiteral("DK0+200"));
+    cp->leftLen->setText(QStringLiteral("6"));
+    cp->rightLen->setText(QStringLiteral("6"));
+    cp->leftCast->setText(QStringLiteral("2"));
+    cp->baseHeight->setText(QStringLiteral("100"));
+    cp->stdLen->setText(QStringLiteral("5"));
+    cp->joint->setText(QStringLiteral("0.02"));
+    f->executeCommand(QStringLiteral("AD,90,10"));  // the drawing is edited
+    ASSERT_FALSE(f->contentSaved);
+    const std::vector<std::string> edited = f->map().drawCmdTxts;
+    QStringList asked;
+    main->hooks().questionHook = [&](const QString& q) {
+      asked << q;
+      return c.answer;
+    };
+    EXPECT_EQ(f->addCulvert(), c.replaced) << c.answer << " " << pane().toStdString();
+    ASSERT_EQ(asked.size(), 1) << c.answer;
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("是否保存")));
+    EXPECT_EQ(f->map().drawCmdTxts != edited, c.replaced) << c.answer;
+    std::string file;
+    for (const std::string& l : readTextLines(f->savingName.toStdString())) file += l + "\n";
+    EXPECT_EQ(file.find(edited.back()) != std::string::npos, c.saved) << c.answer;
+    // Not edited since: no question.
+    asked.clear();
+    if (c.replaced) {
+      f->contentSaved = true;
+      EXPECT_TRUE(f->addCulvert());
+      EXPECT_TRUE(asked.isEmpty());
+    }
+    main->hooks().questionHook = [](const QString&) {
+      return static_cast<int>(TMainForm::answerNo);
+    };
+    f->close();
+    QApplication::processEvents();
+  }
 }
 
 TEST_F(MapDrafting, TkRunsACommandFile) {

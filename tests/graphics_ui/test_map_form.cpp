@@ -334,25 +334,50 @@ TEST_F(MapFormTest, DrawingOutputNeverOverwritesTheChosenDrawing) {
   EXPECT_EQ(readTextLines(existing.toStdString()), (std::vector<std::string>{"0", "EOF"}));
 }
 
+// Without the CAD program the drawing of a project is written beside it (never over a file
+// there), the drawing of a window without a file stays in its temporary file; the pane names
+// the file and says how to choose a CAD program in 设置 → 输出.
 TEST_F(MapFormTest, AMissingCadProgramIsExplainedInChineseAndTheDxfIsKept) {
-  TveyermapFrm* w = open(write(QStringLiteral("p.tm"), "1,A,0,0\n2,B,10,10\nBN,A,B,255\n"));
+  const QString project = write(QStringLiteral("p.tm"), "1,A,0,0\n2,B,10,10\nBN,A,B,255\n");
+  write(QStringLiteral("p.dxf"), "0\nEOF\n");  // already there: not written over
+  TveyermapFrm* w = open(project);
   ASSERT_NE(w, nullptr);
   // The program named in the options, not one fixed when the window was made.
   main->mutableOptions().cadProgram = "kvt-no-such-cad-program";
   w->toCadBox()->setChecked(true);
   w->exportDxfCommand();
+  const QString kept = dir.filePath(QStringLiteral("p-2.dxf"));
   const QString shown = pane();
   EXPECT_TRUE(
-      shown.contains(QStringLiteral("不能启动绘图程序 kvt-no-such-cad-program 打开DXF文件 ")))
+      shown.contains(QStringLiteral("不能启动绘图程序 kvt-no-such-cad-program 打开DXF文件 ") +
+                     kept + QStringLiteral("（图形已保存在这个文件中）")))
       << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("请安装该绘图程序，或者在“设置”的“输出”页中选择")))
+  EXPECT_TRUE(
+      shown.contains(QStringLiteral("在“设置”的“输出”页中选择已安装的绘图程序（“绘图程序”一栏）")))
       << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("临时文件，退出程序时删除"))) << shown.toStdString();
   // The system's words only in brackets, never after "：" as the sentence itself.
   EXPECT_FALSE(shown.contains(QStringLiteral("：No such"))) << shown.toStdString();
+  EXPECT_EQ(readTextLines(dir.filePath(QStringLiteral("p.dxf")).toStdString()),
+            (std::vector<std::string>{"0", "EOF"}));
+  const std::vector<std::string> dxf = readTextLines(kept.toStdString());
+  ASSERT_FALSE(dxf.empty());
+  EXPECT_EQ(dxf.back(), "EOF");
+}
+
+TEST_F(MapFormTest, ADrawingWithoutAFileStaysInItsTemporaryDxf) {
+  TveyermapFrm* w = open(write(QStringLiteral("q.tm"), "1,A,0,0\n2,B,10,10\nBN,A,B,255\n"));
+  ASSERT_NE(w, nullptr);
+  w->savingName.clear();  // as a drawing handed over by another window
+  main->mutableOptions().cadProgram = "kvt-no-such-cad-program";
+  w->toCadBox()->setChecked(true);
+  w->exportDxfCommand();
+  const QString shown = pane();
+  EXPECT_TRUE(shown.contains(QStringLiteral("临时文件，退出程序时删除"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("“设置”的“输出”页"))) << shown.toStdString();
   ASSERT_EQ(main->tempFiles().size(), 1);
   EXPECT_TRUE(QFile::exists(main->tempFiles().first()));
   EXPECT_TRUE(shown.contains(main->tempFiles().first()));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("q.dxf"))));
 }
 
 TEST_F(MapFormTest, TheShippedChainBreakTextLoads) {

@@ -821,9 +821,9 @@ TEST_F(PlaneFormTest, AllNeighbouringStations) {
   EXPECT_FALSE(std::get<bool>(cp.cell(p2, "cx")));
 }
 
-// "常数改正" corrects the distance table, "投影改化" then reduces the corrected values (a second
-// run rebuilds the table from the network), "修改观测距离" with "更新到测网观测表" carries the
-// reduced distances into the observation table.
+// "常数改正" corrects the distance table from the observed distances (new constants replace the
+// old ones), "投影改化" then reduces the corrected values, "修改观测距离" with "更新到测网观测表"
+// carries the reduced distances into the observation table.
 TEST_F(PlaneFormTest, ConstantCorrectionAndUpdatingTheObservationTable) {
   Tpmainform* f = newWindow();
   ASSERT_NE(f, nullptr);
@@ -843,11 +843,13 @@ TEST_F(PlaneFormTest, ConstantCorrectionAndUpdatingTheObservationTable) {
     const char *c, *ppm;
     double expected;
   };
+  double previous = D;
   for (const Case& c :
        {Case{"0", "0", D}, Case{"5", "10", 0.005 + D * (1 + 10e-6)}, Case{"-3", "0", D - 0.003}}) {
     f->chkPairs();
-    f->chkPairs();  // rebuilt from the network
-    ASSERT_NEAR(cellOf(d, 0, "forward"), D, 1e-9);
+    f->chkPairs();  // the constants stand; nothing is corrected twice
+    ASSERT_NEAR(cellOf(d, 0, "forward"), previous, 6e-5);
+    previous = c.expected;
     f->addConstantBox()->setText(QString::fromUtf8(c.c));
     f->mulConstantBox()->setText(QString::fromUtf8(c.ppm));
     f->constantCorrect();
@@ -1421,4 +1423,31 @@ TEST_F(PlaneFormTest, DeformationAnalysisOfTwoCampaignsOnTheResurveyPage) {
   // A failed analysis leaves no report to put out.
   EXPECT_FALSE(f->outputDeformation());
   EXPECT_EQ(opened.size(), 1);
+}
+
+// "CAD网图" without the CAD program: the drawing is written beside the project (numbered past a
+// drawing already there), and the pane says where and how to choose a CAD program.
+TEST_F(PlaneFormTest, MissingCadProgramKeepsTheDrawingBesideTheProject) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  const QString path = dir.filePath(QStringLiteral("net.pxy"));
+  f->saveContent(path);
+  writeFileAtomic(dir.filePath(QStringLiteral("net.dxf")).toStdString(), "0\nEOF\n");
+  auto sink = std::make_unique<TDxfCadSink>("kvt-no-such-cad-program");
+  sink->launcher = [](const std::string&, const std::vector<std::string>&, std::string& error) {
+    error = "kvt-no-such-cad-program: No such file or directory";
+    return false;
+  };
+  f->setCadSink(std::move(sink));
+  f->drawOutCadMap({});
+  const QString kept = dir.filePath(QStringLiteral("net-2.dxf"));
+  EXPECT_TRUE(pane().contains(
+      QStringLiteral("不能启动绘图程序 kvt-no-such-cad-program 打开DXF文件 ") + kept))
+      << pane().toStdString();
+  EXPECT_TRUE(pane().contains(QStringLiteral("“设置”的“输出”页"))) << pane().toStdString();
+  const std::vector<std::string> dxf = readTextLines(kept.toStdString());
+  ASSERT_FALSE(dxf.empty());
+  EXPECT_EQ(dxf.back(), "EOF");
+  EXPECT_EQ(readTextLines(dir.filePath(QStringLiteral("net.dxf")).toStdString()),
+            (std::vector<std::string>{"0", "EOF"}));
 }

@@ -107,17 +107,14 @@ TEST(Stakes, ReverseOfStakeTableRoundTrip) {
     EXPECT_EQ(rows[k].chainage, before[k].chainage);
     EXPECT_EQ(rows[k].memo, before[k].chainage);
   }
-  // The coordinates of the same table again from its printed chainages. The long chain of
-  // the break (continuous 5600 to 5650, printed DK5+550 to DK5+600 a second time) is printed
-  // like the end of the chain before it, which the printed text then names.
+  // The coordinates of the same table again from its printed chainages. Each stake keeps its
+  // continuous chainage, also in the long chain of the break (continuous 5600 to 5650, printed
+  // DK5+550 to DK5+600 a second time), where the printed text alone names two places.
   TstakeRows again = before;
   for (TstakeRow& s : again) s.X = s.Y = std::nullopt;
   ASSERT_TRUE(calDetailPntCoor(g, again, false, false).ok);
   for (std::size_t k = 0; k < again.size(); ++k) {
-    if (*before[k].chnIner > 5600 && *before[k].chnIner <= 5650) {
-      EXPECT_NEAR(*again[k].chnIner, *before[k].chnIner - 50, 1e-9);
-      continue;
-    }
+    EXPECT_EQ(*again[k].chnIner, *before[k].chnIner) << k;
     EXPECT_NEAR(*again[k].X, *before[k].X, 1e-4);
     EXPECT_NEAR(*again[k].Y, *before[k].Y, 1e-4);
   }
@@ -307,4 +304,51 @@ TEST(Stakes, SettingOut) {
   EXPECT_NEAR(*rows[0].H, 90, 1e-9);
   EXPECT_NEAR(*rows[2].H, 45, 1e-9);
   EXPECT_FALSE(setOutStakes(rows, S, S, 0, 3).ok);
+}
+
+// Across the long chain (DK5+600 = DK5+550) a printed chainage names two stakes: every value
+// of a stake is matched on its continuous chainage. The elevations of a series with centre and
+// both side stakes are those of their own chainage (as kvtc road stakes prints them), "计算坐标"
+// keeps a stake where it is, and the H column restated holds elevations or azimuths throughout.
+TEST(Stakes, ValuesFollowTheContinuousChainageAcrossALongChain) {
+  TroadDM dm;
+  const TroadGeometry g = exampleRoad(dm);
+  TaddStakes in = series("DK5+500", "DK5+700", 50, 7.5);
+  in.side = in.both = true;
+  TstakeRows azimuths;
+  ASSERT_TRUE(addStakes(g, azimuths, in).ok);
+  in.heightH = true;
+  TstakeRows rows;
+  const TaddStakesResult r = addStakes(g, rows, in);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.headingH, kHeadingHeight);
+  ASSERT_EQ(rows.size(), 18u);  // continuous 5500..5750, three stakes each, no extra rows
+  int twice = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_TRUE(rows[k].chnIner && rows[k].H) << k;
+    EXPECT_NEAR(*rows[k].chnIner, 5500 + 50 * static_cast<double>(k / 3), 1e-9) << k;
+    EXPECT_NEAR(*rows[k].H, *g.height(*rows[k].chnIner), 1e-9) << k << " " << rows[k].chainage;
+    twice += rows[k].chainage == rows[6].chainage;
+  }
+  EXPECT_EQ(twice, 6);  // continuous 5600 and 5650 print alike
+  EXPECT_GT(std::fabs(*rows[6].H - *rows[9].H), 0.4);
+
+  // "计算坐标" keeps each stake at its continuous chainage; an edited one is placed anew.
+  TstakeRows again = rows;
+  again[0].chainage = "DK5+520";
+  ASSERT_TRUE(calDetailPntCoor(g, again, true, false).ok);
+  EXPECT_NEAR(*again[0].chnIner, 5520, 1e-9);
+  for (std::size_t k = 1; k < again.size(); ++k) {
+    EXPECT_EQ(*again[k].chnIner, *rows[k].chnIner) << k;
+    EXPECT_NEAR(*again[k].X, *rows[k].X, 1e-9) << k;
+    EXPECT_EQ(*again[k].H, *rows[k].H) << k;
+  }
+
+  // The H column restated: elevations of the azimuth rows, azimuths of the elevation rows.
+  TstakeRows restated = azimuths;
+  EXPECT_EQ(restateStakeH(g, restated, true), 18u);
+  for (std::size_t k = 0; k < restated.size(); ++k) EXPECT_EQ(*restated[k].H, *rows[k].H) << k;
+  EXPECT_EQ(restateStakeH(g, restated, false), 18u);
+  for (std::size_t k = 0; k < restated.size(); ++k)
+    EXPECT_NEAR(*restated[k].H, *azimuths[k].H, 1e-12) << k;
 }

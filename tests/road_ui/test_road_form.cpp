@@ -153,6 +153,34 @@ TEST_F(RoadFormTest, HintsOfTheGrids) {
   EXPECT_TRUE(f->cellHint(s, 0, se).startsWith(QStringLiteral("要计算或反算出的点距线路中心")));
 }
 
+// The series of the issue across the long chain at DK5+600: stakes with azimuths, then
+// "中桩高程H" ticked and the series added again. Every row's H is then the elevation kvtc road
+// stakes prints for its continuous chainage (the H column holds no azimuth under "H").
+TEST_F(RoadFormTest, StakeElevationsFollowTheContinuousChainage) {
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  f->fromChainageEdit()->setText(QStringLiteral("DK5+500"));
+  f->toChainageEdit()->setText(QStringLiteral("DK5+700"));
+  f->stepEdit()->setText(QStringLiteral("50"));
+  f->sideOffsetEdit()->setText(QStringLiteral("7.5"));
+  f->sideStakeCheck()->setChecked(true);
+  f->bothSidesCheck()->setChecked(true);
+  f->addStakes();
+  ASSERT_EQ(f->dm().ADO_Roadtl.storedRowCount(), 18);
+  f->heightCheck()->setChecked(true);
+  f->addStakes();
+  const TstakeRows rows = readStakeRows(f->dm().ADO_Roadtl);
+  ASSERT_EQ(rows.size(), 36u);
+  const int hf = f->dm().ADO_Roadtl.fieldIndex("H");
+  EXPECT_EQ(f->dm().ADO_Roadtl.field(hf).caption(), "H");
+  // kvtc road stakes --from DK5+500 --to DK5+700 --step 50: continuous 5500 … 5750.
+  const double kvtcH[] = {107.0588, 107.7647, 108.4706, 109.1765, 109.8711, 110.4324};
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    ASSERT_TRUE(rows[k].H) << k;
+    EXPECT_NEAR(*rows[k].H, kvtcH[(k % 18) / 3], 5e-5) << k << " " << rows[k].chainage;
+  }
+}
+
 TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   TroadForm* f = open(kExample);
   ASSERT_TRUE(f);
@@ -183,6 +211,16 @@ TEST_F(RoadFormTest, StakesQueriesAndPileCap) {
   EXPECT_TRUE(f->isRedStakeRow(0));
   EXPECT_FALSE(f->isRedStakeRow(1));
   EXPECT_TRUE(rows[1].X);
+  // Corrected and computed again, the row is no longer red.
+  rows[0].chainage = "DK5+100";
+  writeStakeRows(f->dm().ADO_Roadtl, rows);
+  f->calDetailPntCoor();
+  EXPECT_FALSE(f->isRedStakeRow(0));
+  EXPECT_TRUE(readStakeRows(f->dm().ADO_Roadtl)[0].X);
+  rows[0].chainage = "AK5+100";
+  writeStakeRows(f->dm().ADO_Roadtl, rows);
+  f->calDetailPntCoor();
+  rows = readStakeRows(f->dm().ADO_Roadtl);
 
   // The single-point query and its inverse.
   f->queryChainageEdit()->setText(QStringLiteral("DK5+650"));

@@ -452,16 +452,16 @@ TcheckSettings TGPSmainForm::checkSettings() const {
 
 void TGPSmainForm::showCoordSys() {
   const kvt::Table& t = dm_->ADO_knwnpnt;
-  // The grade list shows the project's grade ("铁路三等" is "三等").
+  // The grade list shows the project's precision record: its grade ("铁路三等" is "三等"), or
+  // "自定义" with the record's numbers when they are not that grade's.
   const int pr = dm_->paramRow(kParamPrecision);
-  const std::string grade =
-      pr >= 0 ? trim(valueToText(t.storedValue(pr, t.fieldIndex("pName")))) : std::string();
-  int gi = -1;
-  for (int i = 0; i < 6 && !grade.empty(); ++i) {
-    const std::string& g = railGNSSnetPrecisions()[static_cast<std::size_t>(i)].grade;
-    if (grade.size() >= g.size() && grade.compare(grade.size() - g.size(), g.size(), g) == 0)
-      gi = i;
-  }
+  const TnetPrecisionInUse np = dm_->netPrecision();
+  const int gi = pr >= 0 ? gradeListIndex(np.grade, np.a, np.b) : -1;
+  grade_->setItemText(
+      kCustomGradeIndex,
+      gi == kCustomGradeIndex
+          ? QStringLiteral("自定义：%1mm+%2ppm").arg(qs(fmtNumTrim(np.a)), qs(fmtNumTrim(np.b)))
+          : QStringLiteral("自定义"));
   grade_->setCurrentIndex(gi);
   const int r = dm_->paramRow(kParamGrid);
   if (r < 0) {

@@ -50,6 +50,7 @@ QWidget* TGPSmainForm::buildKnownPage() {
   auto* l = new QVBoxLayout(left);
   grade_ = new QComboBox;
   for (const std::string& s : railGNSSgradeTexts()) grade_->addItem(qs(s));
+  grade_->addItem(QStringLiteral("自定义"));  // the record's own numbers (kCustomGradeIndex)
   grade_->setCurrentIndex(-1);
   connect(grade_, &QComboBox::activated, this, [this](int i) { chooseGrade(i); });
   auto* gl = new QVBoxLayout;

@@ -391,10 +391,20 @@ QString TveyermapFrm::out2DXF(const QString& fileName, bool openCad) {
     }
   }
   if (host()) {
-    if (ok)
+    if (ok) {
       host()->showinfo(QStringLiteral("DXF文件：") + name);
-    else
+    } else if (openCad && host()->isTempFile(name) && !savingName.isEmpty()) {
+      // No CAD program: the drawing is kept beside the project (never over another file).
+      const std::string kept = drawingFileBeside(savingName.toStdString());
+      try {
+        writeFileAtomic(kept, d.fileBytes());
+        host()->showinfo(dxfProblem(qs(kept), true, error), Qt::red, true);
+      } catch (const std::exception&) {
+        host()->showinfo(dxfProblem(name, openCad, error), Qt::red, true);
+      }
+    } else {
       host()->showinfo(dxfProblem(name, openCad, error), Qt::red, true);
+    }
   }
   return ok ? name : QString();
 }
@@ -420,12 +430,7 @@ QString TveyermapFrm::dxfProblem(const QString& file, bool openCad,
                                 ? qs(dynamic_cast<TDxfCadSink*>(sink_.get())->program)
                                 : cadProgram();
     const bool temporary = host() && host()->isTempFile(file);
-    return QStringLiteral("不能启动绘图程序 ") + program + QStringLiteral(" 打开DXF文件 ") + file +
-           (temporary ? QStringLiteral("（临时文件，退出程序时删除；要保留图形请用“导出DXF文件”）")
-                      : QStringLiteral("（图形已保存在这个文件中）")) +
-           QStringLiteral(
-               "。请安装该绘图程序，或者在“设置”的“输出”页中选择已安装的绘图程序，"
-               "再导出图形。") +
+    return qs(cadProgramMissingText(program.toStdString(), file.toStdString(), temporary)) +
            bracket;
   }
   return QStringLiteral("不能写入DXF文件 ") + file +
@@ -679,11 +684,15 @@ void TveyermapFrm::executeCommand(const QString& line) {
       break;
     }
     case TdraftOutcome::unknown:
-      // Not a command: nothing changes; the hint says so.
+      // Not a command: nothing changes; the hint and the pane say so.
       cmdHint_->setText(QString::fromUtf8(kCommandUnknownHint));
+      fail(QStringLiteral("命令 ") + line.trimmed() + QStringLiteral(" 不能执行：") + qs(r.why));
       return;
-    case TdraftOutcome::set:
-    case TdraftOutcome::failed: break;
+    case TdraftOutcome::failed:
+      // Nothing changes; the pane says why.
+      fail(QStringLiteral("命令 ") + line.trimmed() + QStringLiteral(" 不能执行：") + qs(r.why));
+      break;
+    case TdraftOutcome::set: break;
   }
   cmdHint_->setText(QString::fromUtf8(kCommandDoneHint));
 }
@@ -697,7 +706,8 @@ void TveyermapFrm::runCommandFile(const QString& fileName) {
     return;
   }
   std::vector<std::size_t> failures;
-  const std::vector<TdraftResult> results = drafter_.runLines(lines, &failures);
+  std::vector<std::string> reasons;
+  const std::vector<TdraftResult> results = drafter_.runLines(lines, &failures, &reasons);
   if (!keepResults_->isChecked()) resultBox_->clear();
   std::vector<std::string> drawn;
   for (const TdraftResult& r : results) {
@@ -708,9 +718,12 @@ void TveyermapFrm::runCommandFile(const QString& fileName) {
   addDraftLines(drawn);
   if (!failures.empty() && host()) {
     QStringList skipped;
-    for (std::size_t i : failures)
-      skipped << fileName + QLatin1Char(':') + QString::number(i + 1) +
-                     QStringLiteral(": 命令不能执行，已跳过：") + qs(lines[i]);
+    for (std::size_t i = 0; i < failures.size(); ++i)
+      skipped << fileName + QLatin1Char(':') + QString::number(failures[i] + 1) +
+                     QStringLiteral(": 命令不能执行，已跳过：") + qs(lines[failures[i]]) +
+                     (reasons[i].empty()
+                          ? QString()
+                          : QStringLiteral("（") + qs(reasons[i]) + QStringLiteral("）"));
     host()->showinfo(skipped, Qt::red);
   }
 }
@@ -820,6 +833,18 @@ bool TveyermapFrm::addPiles() {
   return true;
 }
 
+bool TveyermapFrm::mayReplaceDrawing() {
+  if (contentSaved || !host()) return true;
+  const int answer = host()->askYesNoCancel(QStringLiteral("图形已更改，是否保存？"));
+  if (answer == kvt::shell::TModuleHost::answerCancel) return false;
+  if (answer == kvt::shell::TModuleHost::answerNo) return true;
+  if (!savingName.isEmpty())
+    saveContent(savingName);
+  else
+    saveContentAs();
+  return contentSaved;
+}
+
 bool TveyermapFrm::addCulvert() {
   QString why;
   auto c = culvertPage_->culvert(&why);
@@ -835,7 +860,9 @@ bool TveyermapFrm::addCulvert() {
     fail(qs(r.error));
     return false;
   }
-  // The culvert is drawn alone: its lines replace the drawing and fill the point table.
+  // The culvert is drawn alone: its lines replace the drawing and fill the point table; an
+  // edited drawing is offered for saving first.
+  if (!mayReplaceDrawing()) return false;
   map_.setMapData(r.lines, false);
   map_.putADOPoint(ADO_p);
   fitSidePanel();

@@ -139,6 +139,9 @@ class TveyermapFrm : public kvt::shell::TVeyerForm {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // Before a generator replaces the drawing: an edited drawing is offered for saving ("是否保存"),
+  // false when the user cancels or the saving failed.
+  bool mayReplaceDrawing();
   QWidget* commandPanel(QWidget* parent);
   QWidget* exportGroup(QWidget* page);
   void layoutPages();

@@ -104,9 +104,16 @@ kvt::shell::TCommandTable Tpmainform::commands() {
       "plane.loadHeights", "载入高程", [this] { loadHeights(); },
       "格式：序,点名,高程   或以空格间隔");
   row(
-      "plane.loadAdjusted", "载入平差坐标", [this] { dm_->loadAdjustedCoordinates(); },
+      "plane.loadAdjusted", "载入平差坐标",
+      [this] {
+        dm_->loadAdjustedCoordinates();
+        refreshReductions();
+      },
       "将平差好的坐标成果载入");
   row("plane.reducedNet", "修改观测距离", [this] { writeReducedNet(); });
+  row(
+      "plane.reduceAll", "全部改化", [this] { reduceAll(); },
+      "依次进行常数改正、投影改化、修改观测距离和(高斯投影时)方向改化");
   row(
       "plane.constants", "常数改正", [this] { constantCorrect(); },
       "距离加乘常数改正，会修改表中的往测、返测距离");

@@ -14,6 +14,7 @@
 
 #include "plane/plane_dm.h"
 #include "plane/plane_settings.h"
+#include "plane/reduction_steps.h"
 #include "plane/work_net.h"
 #include "shell/ui/veyer_form.h"
 
@@ -92,7 +93,10 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   // "修改观测距离": the editor rebuilt from the reduced network; with "更新到测网观测表" also the
   // distances of the observation table.
   void writeReducedNet();
-  void constantCorrect();          // "常数改正" on ADO_distance
+  void constantCorrect();  // "常数改正" on ADO_distance
+  // "全部改化": constants, projection, "修改观测距离" and, with the Gauss projection, the
+  // arc-to-chord reduction of the directions, in this order.
+  void reduceAll();
   void computeDeflectionValues();  // "计算垂线偏差"
   void correctForDeflection();     // "垂线偏差改正"
   void deflectionCalculator();     // the single-line correction for the current deflection row
@@ -272,11 +276,20 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void loadDirectionObservations();  // "载入方向观测值"
   void reduceArcToChord();           // "(曲改直)方向改化"
   void storeReducedDirections();     // "修改方向观测值"
-  void addTypedLoop();               // "添加": the loop typed in the box
-  void renamePoints();               // "替换"
-  void copyPointsToFree();           // "&Y拷贝坐标"
-  void compareStable();              // "&P比较"
-  void compareScaled();              // "比较" of the free networks
+  kvt::reductionStepSettings reductionSettings() const;
+  // One reduction step through the chain; false (the reason in red) when it refused.
+  bool reductionStep(kvt::reductionStep step);
+  // The outcome of a chain step into the pane and, when it wrote the text, the editor.
+  // With distancesWritten ("修改观测距离") the observation table follows even when the text
+  // stood already.
+  bool showReduction(const kvt::reductionOutcome& o, const QStringList& done,
+                     bool distancesWritten = false);
+  void refreshReductions();  // after the approximate coordinates or heights changed
+  void addTypedLoop();       // "添加": the loop typed in the box
+  void renamePoints();       // "替换"
+  void copyPointsToFree();   // "&Y拷贝坐标"
+  void compareStable();      // "&P比较"
+  void compareScaled();      // "比较" of the free networks
 
   std::unique_ptr<TPDM> dm_;
   std::unique_ptr<kvt::TCadSink> sink_;
@@ -349,12 +362,11 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* gaussProjection_ = nullptr;
   QLineEdit* earthRadius_ = nullptr;
   QCheckBox* sphericalReduction_ = nullptr;
-  std::unique_ptr<TplaneWorkNet> reduced_;  // the network of the last reduction
+  kvt::TplaneReductionSteps reductionSteps_;  // the reduction steps on the network text
   QCheckBox* updateRaw_ = nullptr;
   QLineEdit* addConstant_ = nullptr;
   QLineEdit* mulConstant_ = nullptr;
   QCheckBox* slopeConstant_ = nullptr;
-  bool constantsApplied_ = false;  // ADO_distance holds corrected distances not yet reduced
   QLineEdit* calcAzimuth_ = nullptr;
   QLineEdit* calcZenith_ = nullptr;
   QLineEdit* calcResult_ = nullptr;

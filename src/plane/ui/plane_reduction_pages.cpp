@@ -63,6 +63,7 @@ QWidget* Tpmainform::buildApproxPage() {
   cl->addWidget(mulConstant_);
   cl->addWidget(slopeConstant_);
   cl->addWidget(kit.button(QStringLiteral("plane.constants")));
+  cl->addWidget(kit.button(QStringLiteral("plane.reduceAll")));
   cl->addStretch(1);
   lay->addLayout(cl);
   lay->addWidget(makeGrid(&dm_->distance), 1);
@@ -142,49 +143,114 @@ void Tpmainform::loadHeights() {
   try {
     const int n = dm_->loadHeights(readTextLines(ss(f)));
     report(QStringList{QStringLiteral("载入高程%1个。").arg(n)});
+    refreshReductions();
   } catch (const std::exception& e) {
     report(QStringList{qs(e.what())}, true);
   }
 }
 
-void Tpmainform::loadDirectionObservations() {
+kvt::reductionStepSettings Tpmainform::reductionSettings() const {
+  kvt::reductionStepSettings s;
+  s.C = number(addConstant_, 0.0);
+  s.ppm = number(mulConstant_, 0.0);
+  s.slope = slopeConstant_->isChecked();
+  distanceReductionSettings& d = s.distance;
+  d.R = number(earthRadius_, d.R);
+  d.H0 = number(projHeight_, 0);
+  d.falseEastingKm = number(constY_, 500);
+  d.heightProjection = heightProjection_->isChecked();
+  d.gaussProjection = gaussProjection_->isChecked();
+  d.distanceReduction = true;
+  directionReductionSettings& r = s.direction;
+  r.spherical = sphericalReduction_->isChecked();
+  r.R = number(earthRadius_, r.R);
+  r.falseEastingKm = number(constY_, 500);
+  r.a = number(ellA_, r.a);
+  r.invF = number(ellF_, r.invF);
+  r.H0 = number(projHeight_, 0);
+  return s;
+}
+
+bool Tpmainform::showReduction(const kvt::reductionOutcome& o, const QStringList& done,
+                               bool distancesWritten) {
+  if (!o.done) {
+    report(o.pane, true);
+    return false;
+  }
+  QStringList pane = toQ(o.pane) + done;
+  if (o.textChanged) {
+    pane << QStringLiteral("观测数据已按改化结果重写，以下是修改前的观测数据：")
+         << toQ(o.textBefore);
+    setEditorLines(o.text);
+  }
+  if ((o.textChanged || distancesWritten) && updateRaw_->isChecked())
+    pane << QStringLiteral("更新观测表距离%1个。").arg(dm_->distancesToRaw());
+  report(pane);
+  changed();
+  return true;
+}
+
+bool Tpmainform::reductionStep(kvt::reductionStep step) {
   optionsFromControls();
-  auto net = std::make_unique<TplaneWorkNet>();
-  if (!net->read(dm_->netText)) {
-    TStrings l;
-    for (const auto& e : net->errors) l.push_back(inputErrorText(e));
-    report(l, true);
+  const kvt::reductionOutcome o = reductionSteps_.run(
+      step, editorLines(), kvt::reductionTables{dm_->distance, dm_->L, dm_->approx},
+      reductionSettings());
+  QStringList done;
+  if (step == kvt::reductionStep::loadDirections)
+    done << QStringLiteral("载入方向观测值%1个。").arg(dm_->L.storedRowCount());
+  if (step == kvt::reductionStep::arcToChord)
+    done << QStringLiteral("方向改化%1个。").arg(dm_->L.storedRowCount());
+  if (step == kvt::reductionStep::storeDirections)
+    done << QStringLiteral("修改方向观测值%1个。").arg(o.directionsStored);
+  return showReduction(o, done, step == kvt::reductionStep::writeDistances);
+}
+
+void Tpmainform::refreshReductions() {
+  const kvt::reductionOutcome o = reductionSteps_.refresh(
+      editorLines(), kvt::reductionTables{dm_->distance, dm_->L, dm_->approx});
+  if (!o.done && o.pane.empty()) return;  // no step has run on this text
+  if (!o.done) {
+    report(QStringList{QStringLiteral("近似坐标已改变，改化值不能重新计算：")} + toQ(o.pane), true);
     return;
   }
-  loadDirections(*net, dm_->L);
-  reduced_ = std::move(net);
+  showReduction(o, QStringList{QStringLiteral("近似坐标已改变，改化值已重新计算。")});
 }
 
-void Tpmainform::reduceArcToChord() {
-  directionReductionSettings s;
-  s.spherical = sphericalReduction_->isChecked();
-  s.R = number(earthRadius_, s.R);
-  s.falseEastingKm = number(constY_, 500);
-  s.a = number(ellA_, s.a);
-  s.invF = number(ellF_, s.invF);
-  s.H0 = number(projHeight_, 0);
-  arcToChordReduction(dm_->L, dm_->approx, s);
-}
+void Tpmainform::loadDirectionObservations() { reductionStep(kvt::reductionStep::loadDirections); }
 
-void Tpmainform::storeReducedDirections() {
-  if (!reduced_) {
-    report(QStringList{QStringLiteral("请先载入方向观测值！")}, true);
+void Tpmainform::reduceArcToChord() { reductionStep(kvt::reductionStep::arcToChord); }
+
+void Tpmainform::storeReducedDirections() { reductionStep(kvt::reductionStep::storeDirections); }
+
+void Tpmainform::constantCorrect() { reductionStep(kvt::reductionStep::constants); }
+
+void Tpmainform::reduceAll() {
+  optionsFromControls();
+  const kvt::reductionStepSettings s = reductionSettings();
+  const kvt::reductionTables tables{dm_->distance, dm_->L, dm_->approx};
+  kvt::reductionOutcome o = reductionSteps_.runAll(editorLines(), tables, s);
+  QStringList before;
+  if (!o.done && s.distance.gaussProjection) {
+    // Points without approximate coordinates get them first.
+    std::vector<std::string> pane;
+    const int left = dm_->computeApprox(&pane);
+    before << QStringLiteral("先计算近似坐标：") << toQ(pane);
+    if (left >= 0) o = reductionSteps_.runAll(editorLines(), tables, s);
+  }
+  if (!o.done) {
+    report(before + toQ(o.pane), true);
     return;
   }
-  const int n = storeDirections(dm_->L, *reduced_);
-  report(QStringList{QStringLiteral("修改方向观测值%1个。").arg(n)});
-  writeReducedNet();
-}
-
-void Tpmainform::constantCorrect() {
-  report(constantCorrection(dm_->distance, dm_->approx, number(addConstant_, 0.0),
-                            number(mulConstant_, 0.0), slopeConstant_->isChecked()));
-  constantsApplied_ = true;
+  const QString directions =
+      reductionSteps_.arcToChordApplied()
+          ? QStringLiteral("、方向改化(修改方向观测值%1个)").arg(o.directionsStored)
+          : QString();
+  showReduction(
+      o,
+      before +
+          QStringList{
+              QStringLiteral("全部改化完成：常数改正、投影改化、修改观测距离%1。").arg(directions)},
+      true);
 }
 
 void Tpmainform::computeDeflectionValues() {
@@ -243,49 +309,18 @@ void Tpmainform::computeGyro() {
   changed();
 }
 
-void Tpmainform::writeReducedNet() {
-  if (!reduced_) {
-    report(QStringList{QStringLiteral("请先进行投影改化！")}, true);
-    return;
-  }
-  const std::vector<std::string> old = editorLines();
-  report(QStringList{QStringLiteral("以下是修改前的观测数据：")} + toQ(old));
-  setEditorLines(netTextFromNet(old, *reduced_));
-  if (updateRaw_->isChecked())
-    report(QStringList{QStringLiteral("更新观测表距离%1个。").arg(dm_->distancesToRaw())});
-  changed();
-}
+void Tpmainform::writeReducedNet() { reductionStep(kvt::reductionStep::writeDistances); }
 
 void Tpmainform::computeApproxCoords() {
   optionsFromControls();
   std::vector<std::string> pane;
   const int left = dm_->computeApprox(&pane);
   report(pane, left != 0);
+  refreshReductions();
 }
 
 void Tpmainform::chkPairs() {
-  optionsFromControls();
-  TplaneWorkNet w;
-  if (!w.read(dm_->netText)) {
-    TStrings l;
-    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
-    report(l, true);
-    return;
-  }
-  // The table is rebuilt from the network, unless it holds the distances of "常数改正".
-  if (!constantsApplied_ || dm_->distance.storedRowCount() == 0)
-    buildDistanceTable(w, dm_->distance);
-  constantsApplied_ = false;
-  distanceReductionSettings s;
-  s.R = number(earthRadius_, s.R);
-  s.H0 = number(projHeight_, 0);
-  s.falseEastingKm = number(constY_, 500);
-  s.heightProjection = heightProjection_->isChecked();
-  s.gaussProjection = gaussProjection_->isChecked();
-  s.distanceReduction = true;
-  report(reduceDistances(dm_->distance, dm_->approx, s, w));
-  reduced_ = std::make_unique<TplaneWorkNet>(std::move(w));
-  pages_->setCurrentIndex(3);
+  if (reductionStep(kvt::reductionStep::projection)) pages_->setCurrentIndex(3);
 }
 
 }  // namespace kvt::plane

@@ -84,10 +84,11 @@ QWidget* TroadForm::buildCalcPage() {
   f1->addRow(azimuthCheck_ = makeCheck(QStringLiteral("切线方位(dms)"), true),
              heightCheck_ = makeCheck(QStringLiteral("中桩高程H")));
   f1->addRow(trimZerosCheck_ = makeCheck(QStringLiteral("里程不保留小数点后的零")));
-  // "中桩高程H" and "切线方位(dms)" exclude each other; the H column's heading follows.
+  // "中桩高程H" and "切线方位(dms)" exclude each other; the H column's heading and the values
+  // of the stakes under it follow.
   connect(heightCheck_, &QCheckBox::toggled, this, [this](bool on) {
     azimuthCheck_->setChecked(!on);
-    setHeadingH(on ? kHeadingHeight : kHeadingAzimuth);
+    restateHeightColumn(on);
   });
   connect(azimuthCheck_, &QCheckBox::toggled, this,
           [this](bool on) { heightCheck_->setChecked(!on); });
@@ -280,6 +281,19 @@ void TroadForm::addStakes() {
   writeStakeRows(dm_.ADO_Roadtl, rows);
   setHeadingH(r.headingH);
   changed();
+}
+
+void TroadForm::restateHeightColumn(bool heightH) {
+  TstakeRows rows = readStakeRows(dm_.ADO_Roadtl);
+  const TstakeRows before = rows;
+  restateStakeH(dm_.geometry(), rows, heightH);
+  bool differs = false;
+  for (std::size_t k = 0; k < rows.size() && !differs; ++k) differs = rows[k].H != before[k].H;
+  if (differs) {
+    writeStakeRows(dm_.ADO_Roadtl, rows);
+    changed();
+  }
+  setHeadingH(heightH ? kHeadingHeight : kHeadingAzimuth);
 }
 
 void TroadForm::calDetailPntCoor() {

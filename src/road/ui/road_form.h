@@ -108,6 +108,8 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QLineEdit* foresightYEdit() const { return foresightYEdit_; }          // "前视Y"
   QLineEdit* defaultChainEdit() const { return defaultChainEdit_; }  // "附加默认的链名："
   QCheckBox* bothSidesCheck() const { return bothSidesCheck_; }      // "两侧"
+  QCheckBox* sideStakeCheck() const { return sideStakeCheck_; }      // "边桩坐标"
+  QCheckBox* heightCheck() const { return heightCheck_; }            // "中桩高程H"
   QCheckBox* ignoreChainCheck() const { return ignoreChainCheck_; }  // "忽略断后链名"
   QCheckBox* reportProfileCheck() const { return reportProfileCheck_; }  // "纵坡表"
   bool isRedStakeRow(int row) const;
@@ -140,6 +142,8 @@ class TroadForm : public kvt::shell::TVeyerForm {
   void saveOptions();
   void applyGradeDisplay();
   void setHeadingH(const std::string& heading);
+  // The H column as "中桩高程H" (heightH) or "切线方位(dms)" says: heading and stake values.
+  void restateHeightColumn(bool heightH);
   void afterOpen(const TroadRun& r);
   void listRoads();
   // How a cell shows: numbers with the decimals of their kind, red stake rows.
