@@ -546,6 +546,14 @@ TEST(ObsStatsPlaneModule, SameValuesAsTheNetworkClassObservationByObservation) {
     for (std::size_t i = 0; i < m.obs.size(); ++i) {
       const std::string name = run.readableObservation(i);
       auto it = byName.find(name);
+      if (it == byName.end() && e.average) {
+        // A line measured from both ends is one averaged distance: the network class names it
+        // from the station it was first measured at, the module from the station holding it.
+        const std::size_t arrow = name.find("→"), tail = name.find("的距离:");
+        if (arrow != std::string::npos && tail != std::string::npos && arrow < tail)
+          it = byName.find(name.substr(arrow + 3, tail - arrow - 3) + "→" + name.substr(0, arrow) +
+                           name.substr(tail));
+      }
       ASSERT_NE(it, byName.end()) << e.file << " " << name;
       const TobsStat& a = m.obs[i];
       const TobsStat& b = *it->second;
