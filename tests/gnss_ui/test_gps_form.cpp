@@ -29,6 +29,7 @@
 
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
+#include "foundations/text_file.h"
 #include "geodesy/ellipsoid.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_drawing.h"
@@ -586,6 +587,35 @@ TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
   EXPECT_EQ(circles, 3);
   EXPECT_EQ(texts, 3);
   EXPECT_EQ(segments, 3);
+}
+
+// Without the CAD program the drawing is written beside the project (numbered past a drawing
+// already there) and the pane says where, and how to choose a CAD program.
+TEST_F(GpsFormTest, MissingCadProgramKeepsTheDrawingBesideTheProject) {
+  TGPSmainForm* f = triangle();
+  ASSERT_NE(f, nullptr);
+  run(QStringLiteral("gps.adjust"));
+  ASSERT_EQ(f->dm().ado_gxy.rowCount(), 3);
+  const QString project = dir.filePath(QStringLiteral("net.GA"));
+  f->saveContent(project);
+  ASSERT_TRUE(QFile::exists(project)) << f->lastReport().join('\n').toStdString();
+  writeFileAtomic(dir.filePath(QStringLiteral("net.dxf")).toStdString(), "0\nEOF\n");
+  auto sink = std::make_unique<TDxfCadSink>("kvt-no-such-cad-program");
+  sink->launcher = [](const std::string&, const std::vector<std::string>&, std::string& error) {
+    error = "kvt-no-such-cad-program: No such file or directory";
+    return false;
+  };
+  f->setCadSink(std::move(sink));
+  f->drawOutCadMap({});
+  const QString kept = dir.filePath(QStringLiteral("net-2.dxf"));
+  EXPECT_TRUE(pane().contains(kept)) << pane().toStdString();
+  EXPECT_TRUE(pane().contains(QStringLiteral("“设置”的“输出”页"))) << pane().toStdString();
+  EXPECT_FALSE(pane().contains(QStringLiteral("AutoCAD"))) << pane().toStdString();
+  const std::vector<std::string> dxf = readTextLines(kept.toStdString());
+  ASSERT_FALSE(dxf.empty());
+  EXPECT_EQ(dxf.back(), "EOF");
+  EXPECT_EQ(readTextLines(dir.filePath(QStringLiteral("net.dxf")).toStdString()),
+            (std::vector<std::string>{"0", "EOF"}));
 }
 
 TEST_F(GpsFormTest, ChecksFillTheirGridsAndExplainTheCells) {

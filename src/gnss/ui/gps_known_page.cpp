@@ -371,11 +371,33 @@ void TGPSmainForm::drawOutCadMap(const QString& fileName) {
   }
   if (host()) host()->addTempFile(qs(name));
   std::string error;
-  if (sink_->showDrawing(drawing, name, error))
+  if (sink_->showDrawing(drawing, name, error)) {
     report(QStringList{QStringLiteral("DXF文件：") + qs(name)});
-  else
-    report(QStringList{QStringLiteral("抱歉，启动AutoCAD失败！程序不能继续绘图。") + qs(error)},
-           true);
+    return;
+  }
+  // No CAD program: the drawing is kept beside the project (never over another file), and the
+  // pane says where it is and how to choose a CAD program.
+  std::string kept = drawingFileBeside(ss(savingName));
+  if (!kept.empty()) {
+    try {
+      writeFileAtomic(kept, drawing.fileBytes());
+    } catch (const std::exception& e) {
+      report(QStringList{QStringLiteral("不能写入DXF文件 ") + qs(kept) + QStringLiteral("：") +
+                         qs(e.what())},
+             true);
+      kept.clear();
+    }
+  }
+  if (kept.empty()) {
+    try {
+      writeFileAtomic(name, drawing.fileBytes());
+    } catch (const std::exception&) {}
+  }
+  const auto* dxf = dynamic_cast<const TDxfCadSink*>(sink_.get());
+  const std::string program = dxf && !dxf->program.empty() ? dxf->program : kDefaultCadProgram;
+  report(QStringList{qs(cadProgramMissingText(program, kept.empty() ? name : kept, kept.empty())) +
+                     kvt::shell::TModuleHost::libraryReason(qs(error))},
+         true);
 }
 
 void TGPSmainForm::importKnownFiles() {
