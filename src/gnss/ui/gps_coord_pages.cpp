@@ -222,6 +222,8 @@ struct TGPScoordPages::Impl {
   // The grid and its covariance for the statistics, when the last run left one.
   std::optional<kvt::TgridCov> gridCov(bool gauss) const {
     if (gauss) {
+      // A network too large for the whole Qxy reads its entries from the sparse solution.
+      if (runs->cofactorsByEntry()) return kvt::gaussGridCov(*dm, *runs);
       if (runs->Qxy.empty() || runs->Qxy.rows() != 2 * runs->GPS3Dpnts.size()) return {};
       return kvt::TgridCov{&dm->ado_gxy, &runs->Qxy, &runs->GPS3Dpnts, 1.0};
     }
