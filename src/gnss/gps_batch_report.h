@@ -19,7 +19,7 @@ std::string gpsReportSpec(std::string_view tableName);
 
 // A copy of the visible columns of `t` ready for a report. Reals named by gpsReportSpec are
 // rounded to their decimals (halves to even); with asText they become text with exactly those
-// decimals (a document), otherwise they stay numbers (a spreadsheet). Reals the specification
+// decimals (a document), otherwise they stay numbers (a spreadsheet). Reals gpsReportSpec
 // does not name are written with their significant digits, never in exponent form. Booleans
 // become "是"/"否"; captions stay those of the table.
 Table gpsReportTable(const Table& t, bool asText);

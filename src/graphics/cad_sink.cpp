@@ -30,6 +30,28 @@ std::string cadProgramMissingText(const std::string& program, const std::string&
          "。" + kCadProgramSettingHint;
 }
 
+std::string keepDrawingWithoutCad(const TDxfDrawing& drawing, const TCadSink& sink,
+                                  const std::string& projectFile, const std::string& tempFile) {
+  std::string failed;
+  std::string kept = drawingFileBeside(projectFile);
+  if (!kept.empty()) {
+    try {
+      writeFileAtomic(kept, drawing.fileBytes());
+    } catch (const std::exception& e) {
+      failed = "不能写入DXF文件 " + kept + "：" + e.what() + "\n";
+      kept.clear();
+    }
+  }
+  if (kept.empty()) {
+    try {
+      writeFileAtomic(tempFile, drawing.fileBytes());
+    } catch (const std::exception&) {}
+  }
+  const auto* dxf = dynamic_cast<const TDxfCadSink*>(&sink);
+  const std::string program = dxf && !dxf->program.empty() ? dxf->program : kDefaultCadProgram;
+  return failed + cadProgramMissingText(program, kept.empty() ? tempFile : kept, kept.empty());
+}
+
 TDxfCadSink::TDxfCadSink(std::string program_, std::vector<std::string> args_)
     : program(std::move(program_)), args(std::move(args_)), launcher(launchProgram) {}
 

@@ -28,6 +28,15 @@ std::string drawingFileBeside(const std::string& projectFile);
 std::string cadProgramMissingText(const std::string& program, const std::string& dxfFile,
                                   bool temporary);
 
+class TCadSink;
+
+// After `sink` could not show `drawing` (the CAD program did not start): the drawing is kept
+// beside `projectFile` (never over another file), or in `tempFile` without a project, and the
+// returned text says where it is and how to choose a CAD program. A file that cannot be
+// written is named in the text as well.
+std::string keepDrawingWithoutCad(const TDxfDrawing& drawing, const TCadSink& sink,
+                                  const std::string& projectFile, const std::string& tempFile);
+
 class TCadSink {
  public:
   virtual ~TCadSink() = default;

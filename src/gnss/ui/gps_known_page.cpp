@@ -375,27 +375,9 @@ void TGPSmainForm::drawOutCadMap(const QString& fileName) {
     report(QStringList{QStringLiteral("DXF文件：") + qs(name)});
     return;
   }
-  // No CAD program: the drawing is kept beside the project (never over another file), and the
-  // pane says where it is and how to choose a CAD program.
-  std::string kept = drawingFileBeside(ss(savingName));
-  if (!kept.empty()) {
-    try {
-      writeFileAtomic(kept, drawing.fileBytes());
-    } catch (const std::exception& e) {
-      report(QStringList{QStringLiteral("不能写入DXF文件 ") + qs(kept) + QStringLiteral("：") +
-                         qs(e.what())},
-             true);
-      kept.clear();
-    }
-  }
-  if (kept.empty()) {
-    try {
-      writeFileAtomic(name, drawing.fileBytes());
-    } catch (const std::exception&) {}
-  }
-  const auto* dxf = dynamic_cast<const TDxfCadSink*>(sink_.get());
-  const std::string program = dxf && !dxf->program.empty() ? dxf->program : kDefaultCadProgram;
-  report(QStringList{qs(cadProgramMissingText(program, kept.empty() ? name : kept, kept.empty())) +
+  // No CAD program: the drawing is kept beside the project, and the pane says where it is and
+  // how to choose a CAD program.
+  report(QStringList{qs(keepDrawingWithoutCad(drawing, *sink_, ss(savingName), name)) +
                      kvt::shell::TModuleHost::libraryReason(qs(error))},
          true);
 }
