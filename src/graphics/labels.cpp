@@ -36,7 +36,7 @@ double estimatedTextWidth(std::string_view text, double height) {
   double columns = 0.0;
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t c = utf8Next(text, pos);
-    columns += charWidth(c) == 2 ? 1.0 : 0.6;
+    columns += charWidth(c) == 2 ? 1.0 : 0.7;
   }
   return columns * std::fabs(height);
 }

@@ -27,7 +27,7 @@ struct TuprightLabel {
 TuprightLabel uprightLabel(double angle, double width, double height, TlabelAnchor anchor);
 
 // The width of a text of the given height: Chinese characters as wide as the height, other
-// characters 0.6 of it (a little more than the fonts draw, so a box holds its text).
+// characters 0.7 of it (a little more than the fonts draw, so a box holds its text).
 double estimatedTextWidth(std::string_view text, double height);
 
 // How far an upright label's box reaches from its reference point on the screen (pixels, y
