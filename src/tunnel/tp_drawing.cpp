@@ -150,11 +150,12 @@ void addSectionDrawing(TDxfDrawing& d, const TsectionResult& r, const TtpOutputO
       if (!p.a) continue;
       const int ii = static_cast<int>(i);
       if (ii != iMin && ii != iMax && (ii + 1) % k != 0) continue;
-      // Written outwards from the section's middle, along the radius through the point.
+      // Written outwards from the section's middle, along the radius through the point; on
+      // the left half turned in its place so that it does not read upside down.
       const double rot = mathDegrees(p.S - cS, p.H - cH);
       const double c = std::cos(rot * kPi / 180), s = std::sin(rot * kPi / 180);
-      d.addText(kLayerValues, P(p.S + c * o.cqFontsize, p.H + s * o.cqFontsize), o.cqFontsize,
-                fmtNum(20, 3, *p.a), rot, 7);
+      d.addLabel(kLayerValues, P(p.S + c * o.cqFontsize, p.H + s * o.cqFontsize), o.cqFontsize,
+                 fmtNum(20, 3, *p.a), rot * kPi / 180, 7);
     }
     // Texts below the section, centred on its S range.
     auto below = [&](double& y, double h, const std::string& text) {
