@@ -287,6 +287,15 @@ TEST_F(PlaneOptionsTest, EachSettingReachesItsComputation) {
          EXPECT_TRUE(after.startsWith(QStringLiteral("网点:导1,导2,导3,K1,K2,K3,K4")));
          EXPECT_TRUE(after.contains(QStringLiteral("近似坐标计算完成！")));
        }},
+      {"显示处理过程(平差)", example, nothing,
+       [](Tpmainform* f) { box(f, QStringLiteral("显示处理过程"))->setChecked(true); },
+       [&](Tpmainform* f) { return QString::number(settings(f).showTrace); }, adjusted,
+       [](const QString& before, const QString& after) {
+         // The adjustment's own solver writes its trace between "平差......" and the result.
+         EXPECT_TRUE(before.startsWith(QStringLiteral("平差......\n")));
+         EXPECT_TRUE(after.startsWith(QStringLiteral("平差......\n网点:导1,导2,导3,K1,K2,K3,K4")));
+         EXPECT_TRUE(after.contains(QStringLiteral("平差完成!")));
+       }},
       {"往测距离是往返距离均值", example,
        [this](Tpmainform* f) {
          run(f, "plane.approx");

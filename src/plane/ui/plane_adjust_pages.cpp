@@ -97,8 +97,7 @@ QWidget* Tpmainform::buildClosurePage() {
   for (QCheckBox* b : {searchLoops_, searchTraverses_, maxClosure_, minClosure_, distribute_})
     hl->addWidget(b);
   hl->addWidget(kit.button(QStringLiteral("proc.loopClosure")));
-  closurePrecision_ = new QLabel;
-  hl->addWidget(closurePrecision_, 1);
+  hl->addStretch(1);
   lay->addLayout(hl);
 
   auto* tl = new QHBoxLayout;
@@ -107,7 +106,10 @@ QWidget* Tpmainform::buildClosurePage() {
   showRoute_->setToolTip(QStringLiteral("选中结果行时，把它的路线点名填入手动组环的点名框"));
   tl->addWidget(manualLoops_);
   tl->addWidget(showRoute_);
-  tl->addStretch(1);
+  // The precision from the closures: a long caption that must not widen the page.
+  closurePrecision_ = new QLabel;
+  closurePrecision_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  tl->addWidget(closurePrecision_, 1);
   tl->addWidget(kit.button(QStringLiteral("plane.outputClosures")));
   lay->addLayout(tl);
 
@@ -129,11 +131,16 @@ QWidget* Tpmainform::buildClosurePage() {
   connect(routePoints_, &QListWidget::itemDoubleClicked, this,
           [this](QListWidgetItem* it) { appendRoutePoint(it->text()); });
   pl->addWidget(routePoints_, 1);
-  ml->addLayout(pl, 1);
+  auto* plw = new QWidget;
+  plw->setLayout(pl);
+  plw->setMaximumWidth(280);
+  pl->setContentsMargins(0, 0, 0, 0);
+  ml->addWidget(plw, 1);
   loopNames_ = new QPlainTextEdit;
   loopNames_->setPlaceholderText(QStringLiteral("每行一个点名，首点重复结束(如A,B,C,A)"));
   loopNames_->viewport()->installEventFilter(this);
   connect(loopNames_, &QPlainTextEdit::textChanged, this, [this] { commandsChanged(); });
+  loopNames_->setMaximumWidth(240);
   ml->addWidget(loopNames_, 1);
   auto* bl = new QVBoxLayout;
   bl->addWidget(kit.button(QStringLiteral("plane.addLoop")));
@@ -142,6 +149,7 @@ QWidget* Tpmainform::buildClosurePage() {
   bl->addWidget(singleTraverse_);
   bl->addStretch(1);
   ml->addLayout(bl);
+  ml->addStretch(1);
   manualGroup_ = group(QStringLiteral("手动组环"), ml);
   manualGroup_->setMaximumHeight(170);
   manualGroup_->setVisible(false);
@@ -259,6 +267,7 @@ void Tpmainform::chkLoopClosure() {
   std::string caption, comparison;
   const double m = c.angularPrecision(&caption, &comparison);
   closurePrecision_->setText(qs(caption + fmtNum(8, 2, m) + " " + comparison));
+  closurePrecision_->setToolTip(closurePrecision_->text());
   dm_->closureLines = c.textOutput();
   report(c.runInfo);
   pages_->setCurrentIndex(5);

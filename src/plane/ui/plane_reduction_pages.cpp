@@ -45,6 +45,7 @@ QWidget* Tpmainform::buildApproxPage() {
   heightProjection_ = new QCheckBox(QStringLiteral("高程投影"));
   gaussProjection_ = new QCheckBox(QStringLiteral("高斯投影"));
   earthRadius_ = new QLineEdit(QStringLiteral("6371000"));
+  earthRadius_->setMaximumWidth(100);
   rl->addWidget(heightProjection_);
   rl->addWidget(gaussProjection_);
   forwardIsMean_ = new QCheckBox(QStringLiteral("往测距离是往返距离均值"));
@@ -61,6 +62,8 @@ QWidget* Tpmainform::buildApproxPage() {
   auto* cl = new QHBoxLayout;
   addConstant_ = new QLineEdit(QStringLiteral("0"));
   mulConstant_ = new QLineEdit(QStringLiteral("0"));
+  addConstant_->setMaximumWidth(80);
+  mulConstant_->setMaximumWidth(80);
   slopeConstant_ = new QCheckBox(QStringLiteral("改正斜距"));
   cl->addWidget(new QLabel(QStringLiteral("加常数(mm)")));
   cl->addWidget(addConstant_);
