@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -434,8 +436,20 @@ TEST_F(PlaneOptionsTest, ManualRouteBuilder) {
   QCheckBox* manual = box(f, QStringLiteral("手动组环"));
   manual->setChecked(true);
   EXPECT_EQ(listText(f->routePointList()), QStringLiteral("导1\n导2\n导3\nK1\nK2\nK3\nK4"));
-  f->appendRoutePoint(QStringLiteral("K1"));
+  // A double-click on a name in the list (on the page as shown).
+  f->pages()->setCurrentIndex(5);
+  QApplication::processEvents();
+  QListWidget* points = f->routePointList();
+  ASSERT_TRUE(points->isVisible());
+  const QList<QListWidgetItem*> k1 = points->findItems(QStringLiteral("K1"), Qt::MatchExactly);
+  ASSERT_EQ(k1.size(), 1);
+  const QPoint at = points->visualItemRect(k1[0]).center();
+  QTest::mouseClick(points->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(points->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(f->loopNamesBox()->toPlainText(), QStringLiteral("K1"));
+  EXPECT_EQ(listText(points), QStringLiteral("K2"));
   f->appendRoutePoint(QStringLiteral("K2"));
+  EXPECT_EQ(f->loopNamesBox()->toPlainText(), QStringLiteral("K1\nK2"));
   EXPECT_EQ(listText(f->routePointList()), QStringLiteral("导1\nK1"));
   f->appendRoutePoint(QStringLiteral("导1"));
   EXPECT_FALSE(f->commandTable().find(QStringLiteral("plane.addLoop"))->enabled());
@@ -446,6 +460,11 @@ TEST_F(PlaneOptionsTest, ManualRouteBuilder) {
   run(f, "plane.addLoop");
   ASSERT_EQ(f->closureList()->count(), 1);
   EXPECT_TRUE(f->closureList()->item(0)->text().contains(QStringLiteral("附合点(4)")));
+  // A double-click in the name box adds the route again; "重置" lists every point again.
+  QTest::mouseDClick(f->loopNamesBox()->viewport(), Qt::LeftButton);
+  EXPECT_EQ(f->closureList()->count(), 2);
+  run(f, "plane.resetRoutePoints");
+  EXPECT_EQ(f->routePointList()->count(), 7);
 
   // The single traverse keeps, at the inner stations, only the lines along the route.
   box(f, QStringLiteral("仅单导线"))->setChecked(true);
