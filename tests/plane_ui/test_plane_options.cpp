@@ -29,6 +29,7 @@
 #include "shell/ui/command_table.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/table_grid.h"
 
 using namespace kvt;
 using kvt::plane::Tpmainform;
@@ -267,7 +268,22 @@ TEST_F(PlaneOptionsTest, EachSettingReachesItsComputation) {
        }},
       {"输入平面近似坐标", QString::fromLatin1(kTwoDistanceNet),
        [](Tpmainform* f) {
-         f->dm().approx.appendStoredRow({std::string("P"), 1049.0, 1051.0});
+         // Typed into the approximate-coordinate grid: a new row (the navigator's "+"), then
+         // the name, X and Y cells.
+         bool typed = false;
+         for (auto* g : f->findChildren<kvt::shell::TDBGrid*>()) {
+           if (g->table() != &f->dm().approx) continue;
+           g->table()->append();
+           const int row = g->table()->recNo();
+           const QStringList values{QStringLiteral("P"), QStringLiteral("1049"),
+                                    QStringLiteral("1051")};
+           for (int c = 0; c < 3; ++c)
+             EXPECT_TRUE(g->model()->setData(g->model()->index(row, c), values[c]));
+           g->table()->post();
+           typed = true;
+         }
+         EXPECT_TRUE(typed);
+         EXPECT_EQ(f->dm().approx.storedRowCount(), 1);
        },
        [](Tpmainform* f) { box(f, QStringLiteral("输入平面近似坐标"))->setChecked(true); },
        [&](Tpmainform* f) { return QString::number(settings(f).inputApprox); }, adjusted,
