@@ -129,7 +129,20 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row(
       "plane.gyro", "计算", [this] { computeGyro(); }, "第一行为起始已知边");
   // ---- closures ----
-  row("plane.addLoop", "添加", [this] { addTypedLoop(); });
+  // "添加" acts while the loop box holds more than three names.
+  row(
+      "plane.addLoop", "添加", [this] { addTypedLoop(); }, "计算点名框中的闭合环或闭合到点路线",
+      [this] {
+        int n = 0;
+        for (const QString& l : loopNames_->toPlainText().split(QLatin1Char('\n')))
+          n += l.trimmed().isEmpty() ? 0 : 1;
+        return n > 3;
+      });
+  row(
+      "plane.extractRoute", "提取网形", [this] { extractLoopRoute(); },
+      "按点名框中的测站顺序提取测站观测数据");
+  row(
+      "plane.resetRoutePoints", "重置", [this] { resetRoutePoints(); }, "列出全部点名");
   row(
       "plane.outputClosures", "输出", [this] { outputClosures(); }, "将闭合差计算结果输出到Word");
   // ---- adjustment and results ----
@@ -139,6 +152,9 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row(
       "plane.renamePoints", "替换", [this] { renamePoints(); },
       "按下表或剪贴板数据替换表格中的点名");
+  row(
+      "plane.renameFile", "新点名，旧点名", [this] { chooseRenameFile(); },
+      "单击打开新旧点名对照表文件");
   row(
       "plane.queryAngle", "↓角度误差", [this] { queryAngle(); },
       "计算测站至前视、后视的边长方位及其误差和夹角误差", afterRun);

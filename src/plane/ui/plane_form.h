@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "plane/closure.h"
 #include "plane/plane_dm.h"
 #include "plane/plane_settings.h"
 #include "plane/reduction_steps.h"
@@ -108,7 +109,13 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   // office session (added to the current document). False when nothing was written.
   bool outputClosures();
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
-  void robustAdjust();                                        // "平差" in "稳健估计"
+  // "提取网形": the station blocks of the stations named in the loop box into the pane (with
+  // "仅单导线" only the lines along the route).
+  void extractLoopRoute();
+  void resetRoutePoints();                     // "重置": every point of the network in the list
+  void appendRoutePoint(const QString& name);  // double-click in the point list
+  void chooseRenameFile();  // "新点名，旧点名": a name table file into the box
+  void robustAdjust();      // "平差" in "稳健估计"
   void resetStationList();  // "选择测站点比较" / "重置测站"
   // The two stations of the boxes, or with "全部相邻测站" every neighbouring pair of the list.
   void compareTwoStations();
@@ -177,6 +184,13 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* yConstantBox() const { return constY_; }
   QCheckBox* scrollToBox() const { return scrollTo_; }
   QListWidget* closureList() const { return closureList_; }
+  QListWidget* routePointList() const { return routePoints_; }
+  QPlainTextEdit* loopNamesBox() const { return loopNames_; }
+  QComboBox* loopKindBox() const { return loopKind_; }
+  QPlainTextEdit* renameLinesBox() const { return renameLines_; }
+  QLineEdit* helmertLimitBox() const { return helmertLimit_; }
+  QSpinBox* helmertRoundsBox() const { return helmertRounds_; }
+  QLineEdit* cp3Field(int i) const { return cp3Fields_[i]; }
   QLineEdit* distRelativeBox() const { return distRel_; }
   QLineEdit* closureRelativeBox() const { return closureRel_; }
   QLineEdit* zeroStartBox() const { return zeroStart_; }
@@ -277,6 +291,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void reduceArcToChord();           // "(曲改直)方向改化"
   void storeReducedDirections();     // "修改方向观测值"
   kvt::reductionStepSettings reductionSettings() const;
+  closureSettings closureSettingsFromControls() const;
+  void closureCheckChanged(closureCheck which);
   // One reduction step through the chain; false (the reason in red) when it refused.
   bool reductionStep(kvt::reductionStep step);
   // The outcome of a chain step into the pane and, when it wrote the text, the editor.
@@ -328,6 +344,14 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* autoRelative_ = nullptr;
   QCheckBox* switchPage_ = nullptr;
   QCheckBox* capRelative_ = nullptr;
+  QLineEdit* helmertLimit_ = nullptr;
+  QSpinBox* helmertRounds_ = nullptr;
+  QCheckBox* zeroDirections_ = nullptr;
+  QCheckBox* inputApprox_ = nullptr;
+  // "CPIII网内业限差检查参数": prefix, point, relative, then direction and distance of the
+  // lines to CPI/CPII, of the CPIII lines and of the minimally constrained network.
+  static constexpr int kCp3Fields = 9;
+  QLineEdit* cp3Fields_[kCp3Fields] = {};
   QLineEdit* netName_ = nullptr;
   QCheckBox* sameFileName_ = nullptr;
   // network page
@@ -362,6 +386,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* gaussProjection_ = nullptr;
   QLineEdit* earthRadius_ = nullptr;
   QCheckBox* sphericalReduction_ = nullptr;
+  QCheckBox* forwardIsMean_ = nullptr;
+  QCheckBox* showTrace_ = nullptr;
   kvt::TplaneReductionSteps reductionSteps_;  // the reduction steps on the network text
   QCheckBox* updateRaw_ = nullptr;
   QLineEdit* addConstant_ = nullptr;
@@ -378,6 +404,15 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLabel* closurePrecision_ = nullptr;
   QCheckBox* searchLoops_ = nullptr;
   QCheckBox* searchTraverses_ = nullptr;
+  QCheckBox* maxClosure_ = nullptr;
+  QCheckBox* minClosure_ = nullptr;
+  QCheckBox* distribute_ = nullptr;
+  QCheckBox* manualLoops_ = nullptr;
+  QCheckBox* singleTraverse_ = nullptr;
+  QCheckBox* showRoute_ = nullptr;
+  QGroupBox* manualGroup_ = nullptr;
+  QComboBox* loopKind_ = nullptr;
+  QListWidget* routePoints_ = nullptr;
   QPlainTextEdit* loopNames_ = nullptr;
   // adjustment page
   QPlainTextEdit* reportBox_ = nullptr;
