@@ -5,12 +5,16 @@
 // two neighbouring free stations against each other through their common targets.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundations/matrix.h"
 #include "foundations/survey_types.h"
 #include "plane/plane_adjust.h"
+#include "shell/chart_data.h"
+#include "table/table.h"
 
 namespace kvt {
 
@@ -36,6 +40,29 @@ struct TfreeFit {
   twoarray freeH;                // residual projector, 2m × 2m
   onearray params;               // dx, dy, θ, k, σ̂ (m, radians, 1, m)
 };
+
+// The field list of the comparison table's loads ("name,xd,yd"): the columns of ADO_free a data
+// line fills, in line order; an empty entry passes over that field of the line.
+inline constexpr const char* kFreeFieldList = "name,xd,yd";
+// Whether the field list names the earlier coordinates ("XD", any letter case): "&Y拷贝坐标"
+// then fills xd, yd, otherwise xf, yf.
+bool fieldListNamesGiven(std::string_view fieldList);
+
+struct TfreeLoadResult {
+  int appended = 0;
+  int updated = 0;
+  std::vector<std::string> problems;  // lines and values not taken, "剪贴板第n行…"
+  std::string error;                  // a field list that cannot be used: nothing loaded
+};
+// "载入坐标": every non-blank line of `text` fills the row of its point (the first non-empty
+// entry of the field list is the key and must be name; the name matched exactly). With
+// `overwrite` the row of a name already in the table is updated, so loading the same data
+// twice leaves one row per point; without it a new row is appended. Tabs count as ","; a
+// line holding "," is cut at ",", any other at runs of blanks. An empty field leaves its
+// column as it was; a value that is not a number is named in `problems` and left out; a line
+// none of whose listed values is a number (a title line) is passed over and named.
+TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldList, bool overwrite,
+                             std::string_view text);
 
 // "&Y拷贝坐标": the adjusted points into xd/yd (toGiven) or xf/yf, found by name or appended.
 void copyAdjustedPoints(std::vector<freeRow>& rows, const std::vector<planePointRow>& points,
@@ -69,6 +96,15 @@ std::string splitAlongAcross(std::vector<freeRow>& rows, bool typed, double beta
 
 // "显示点": 0 all, 1 names ending in an odd digit, 2 in an even digit.
 bool showFreeRow(const freeRow& row, int which);
+// "显示点" on ADO_free: the filter of the table (none for 0).
+void showFreeRows(Table& free, int which);
+
+// "图": the comparison table (the rows shown) rounded to its column specification, its visible
+// columns as typed text for the chart page; x-axis label "点名", series 1 "dx(mm)" and series
+// 2 "dy(mm)". The x axis is the earlier Y ("原Y(m)"), or the earlier X when the points spread
+// further north-south than east-west (a line running north). The columns the chart needs are
+// included even when hidden. nullopt when no shown row has earlier coordinates and differences.
+std::optional<shell::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec);
 
 // One raw observation of a station: target, horizontal distance (m), direction (radians).
 struct rawObs {
