@@ -50,6 +50,54 @@ freeRow::freeRow()
 bool freeRow::hasGiven() const { return finite2(xd, yd); }
 bool freeRow::hasNew() const { return finite2(xf, yf); }
 
+std::vector<std::pair<std::string, std::string>> TresurveySettings::registryValues() const {
+  const auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  return {{"freeFields", fieldList},
+          {"freeOverwrite", flag(overwrite)},
+          {"onlyInvalid", flag(onlyInvalid)},
+          {"stableFirst", flag(stableFirst)},
+          {"freeScale", flag(freeScale)},
+          {"splitTyped", flag(splitTyped)},
+          {"splitAzimuth", splitAzimuth},
+          {"checkKind", intText(checkKind)},
+          {"angleLimit", angleLimit},
+          {"distanceFactor", distanceFactor},
+          {"distanceA", distanceA},
+          {"distanceB", distanceB},
+          {"cp3Limit", cp3Limit},
+          {"allNeighbours", flag(allNeighbours)}};
+}
+
+void TresurveySettings::readRegistry(
+    const std::function<std::optional<std::string>(const std::string&)>& read) {
+  const auto flag = [&](const char* name, bool& v) {
+    const auto t = read(name);
+    if (t && (trim(*t) == "0" || trim(*t) == "1")) v = trim(*t) == "1";
+  };
+  const auto number = [&](const char* name, std::string& v) {
+    double d = 0.0;
+    const auto t = read(name);
+    if (t && tryTxtToFloat(trim(*t), d) && std::isfinite(d)) v = trim(*t);
+  };
+  if (const auto t = read("freeFields"); t && !trim(*t).empty()) fieldList = trim(*t);
+  flag("freeOverwrite", overwrite);
+  flag("onlyInvalid", onlyInvalid);
+  flag("stableFirst", stableFirst);
+  flag("freeScale", freeScale);
+  flag("splitTyped", splitTyped);
+  number("splitAzimuth", splitAzimuth);
+  if (const auto t = read("checkKind")) {
+    const std::string k = trim(*t);
+    if (k == "0" || k == "1" || k == "2") checkKind = k[0] - '0';
+  }
+  number("angleLimit", angleLimit);
+  number("distanceFactor", distanceFactor);
+  number("distanceA", distanceA);
+  number("distanceB", distanceB);
+  number("cp3Limit", cp3Limit);
+  flag("allNeighbours", allNeighbours);
+}
+
 bool fieldListNamesGiven(std::string_view fieldList) {
   for (std::size_t i = 0; i + 1 < fieldList.size(); ++i)
     if ((fieldList[i] == 'x' || fieldList[i] == 'X') &&

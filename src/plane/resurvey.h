@@ -5,9 +5,11 @@
 // two neighbouring free stations against each other through their common targets.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundations/matrix.h"
@@ -63,6 +65,33 @@ struct TfreeLoadResult {
 // none of whose listed values is a number (a title line) is passed over and named.
 TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldList, bool overwrite,
                              std::string_view text);
+
+// The settings of the re-survey page the window keeps between sessions, under the registry
+// group "XY/resurvey", each stored as text (check boxes as 0 or 1, the kind as its item number).
+inline constexpr const char* kResurveySettingsGroup = "XY/resurvey";
+struct TresurveySettings {
+  std::string fieldList = kFreeFieldList;  // the field list of "载入坐标"
+  bool overwrite = true;                   // "覆盖同名点"
+  bool onlyInvalid = false;                // "仅无效点"
+  bool stableFirst = false;                // "先自由变换"
+  bool freeScale = false;                  // "缩放 "
+  bool splitTyped = false;                 // "纵向方位："
+  std::string splitAzimuth = "0";
+  int checkKind = 0;  // "全站仪检测GNSS", "GNSS复测GNSS", "全站仪复测全站仪"
+  std::string angleLimit = "2.8";
+  std::string distanceFactor = "2.83";
+  std::string distanceA = "5";  // mm
+  std::string distanceB = "1";  // ppm
+  std::string cp3Limit = "1";   // "限差(mm):"
+  bool allNeighbours = false;   // "全部相邻测站"
+
+  bool operator==(const TresurveySettings&) const = default;
+  // Every value as (registry name, text).
+  std::vector<std::pair<std::string, std::string>> registryValues() const;
+  // The values `read` finds (nullopt: not stored); a value that does not read as its kind (a
+  // flag other than 0/1, a kind out of range, a limit that is no number) keeps its current one.
+  void readRegistry(const std::function<std::optional<std::string>(const std::string&)>& read);
+};
 
 // "&Y拷贝坐标": the adjusted points into xd/yd (toGiven) or xf/yf, found by name or appended.
 void copyAdjustedPoints(std::vector<freeRow>& rows, const std::vector<planePointRow>& points,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,31 @@ TEST(ResurveyLoad, ChartOfTheShownRows) {
   Table empty = makeFreeTable();
   fillFreeTable(empty, bare);
   EXPECT_FALSE(freeChart(empty, planeRoundingSpec("ADO_free")).has_value());
+}
+
+TEST(ResurveyLoad, SettingsReadBackAndFaultyValuesKeepTheirDefaults) {
+  TresurveySettings s;
+  s.fieldList = ",name,xf,yf";
+  s.overwrite = false;
+  s.checkKind = 2;
+  s.angleLimit = "3.6";
+  s.allNeighbours = true;
+  std::map<std::string, std::string> store;
+  for (const auto& [n, v] : s.registryValues()) store[n] = v;
+  auto reader = [&store](const std::string& n) -> std::optional<std::string> {
+    const auto it = store.find(n);
+    if (it == store.end()) return std::nullopt;
+    return it->second;
+  };
+  TresurveySettings back;
+  back.readRegistry(reader);
+  EXPECT_EQ(back, s);
+  // Values that do not read as their kind, and values not stored at all.
+  store = {
+      {"freeOverwrite", "yes"}, {"checkKind", "3"}, {"angleLimit", "abc"}, {"freeFields", "  "}};
+  TresurveySettings d;
+  d.readRegistry(reader);
+  EXPECT_EQ(d, TresurveySettings{});
 }
 
 TEST(ResurveyLoad, ShowOddOrEvenPoints) {

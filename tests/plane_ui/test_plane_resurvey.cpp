@@ -231,7 +231,7 @@ TEST_F(PlaneResurveyTest, ObservationCheckOfTickedStations) {
   f->computeApproxCoords();  // the known coordinates of the check
   click(f, "plane.stationList");
   QListWidget* list = f->checkStationList();
-  ASSERT_EQ(list->count(), 5);  // K2, 导1, 导2, 导3, K3
+  ASSERT_EQ(list->count(), 5);                // K2, 导1, 导2, 导3, K3
   list->item(1)->setCheckState(Qt::Checked);  // 导1
   const QString station = list->item(1)->text();
   // "四等" with "GNSS复测GNSS": factor 2.82, angle limit 7.
@@ -249,6 +249,31 @@ TEST_F(PlaneResurveyTest, ObservationCheckOfTickedStations) {
       EXPECT_DOUBLE_EQ(std::get<double>(lim), 1.5);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The page's settings come back in the next window.
+TEST_F(PlaneResurveyTest, SettingsKeptForTheNextWindow) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  f->freeFieldsBox()->setText(QStringLiteral(",name,xf,yf"));
+  emit f->freeFieldsBox()->editingFinished();
+  f->freeOverwriteBox()->setChecked(false);
+  f->checkKindBox()->setCurrentIndex(2);  // "全站仪复测全站仪", "四等": 7
+  f->angleLimitBox()->setText(QStringLiteral("6.5"));
+  emit f->angleLimitBox()->editingFinished();
+  main->openItems(kvt::shell::kindPlane, {});
+  auto* g = qobject_cast<Tpmainform*>(main->activeForm());
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(g, f);
+  EXPECT_EQ(g->freeFieldsBox()->text(), QStringLiteral(",name,xf,yf"));
+  EXPECT_FALSE(g->freeOverwriteBox()->isChecked());
+  EXPECT_EQ(g->checkKindBox()->currentIndex(), 2);
+  EXPECT_EQ(g->angleLimitBox()->text(), QStringLiteral("6.5"));  // not the kind's default
+  EXPECT_DOUBLE_EQ(g->distanceFactorBox()->text().toDouble(), 2.0);
 }
 
 }  // namespace

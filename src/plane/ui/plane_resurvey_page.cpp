@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "foundations/numtext.h"
@@ -23,6 +24,7 @@
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
 #include "shell/ui/widget_kit.h"
@@ -291,6 +293,16 @@ QWidget* Tpmainform::buildComparePage() {
   auto* daGrid = makeGrid(&dm_->distAngle);
   daGrid->setItemDelegate(new TresurveyCellDelegate(daGrid));
   left->addWidget(daGrid, 1);
+  loadResurveySettings();
+  // Every change of a setting is kept at once.
+  const auto keep = [this] { saveResurveySettings(); };
+  for (QCheckBox* c :
+       {freeOverwrite_, onlyInvalid_, stableFirst_, scaleFit_, splitTyped_, allNeighbours_})
+    connect(c, &QCheckBox::toggled, this, keep);
+  for (QLineEdit* e :
+       {freeFields_, splitAzimuth_, angleLimit_, distFactor_, checkA_, checkB_, cp3Limit_})
+    connect(e, &QLineEdit::editingFinished, this, keep);
+  connect(checkKind_, &QComboBox::currentIndexChanged, this, keep);
   // "变形分析": two campaigns' network result files.
   auto* dl = new QHBoxLayout;
   for (int i = 0; i < 2; ++i) {
@@ -312,6 +324,57 @@ QWidget* Tpmainform::buildComparePage() {
   left->addWidget(makeGrid(&dm_->deform), 1);
   lay->addLayout(right, 1);
   return w;
+}
+
+void Tpmainform::loadResurveySettings() {
+  std::unique_ptr<kvt::shell::TKvtSettings> own;
+  kvt::shell::TKvtSettings& st = settingsStore(own);
+  const QString group = QString::fromUtf8(kResurveySettingsGroup);
+  TresurveySettings s;
+  s.readRegistry([&](const std::string& name) -> std::optional<std::string> {
+    if (!st.contains(group, qs(name))) return std::nullopt;
+    return ss(st.value(group, qs(name)).toString());
+  });
+  freeFields_->setText(qs(s.fieldList));
+  freeOverwrite_->setChecked(s.overwrite);
+  onlyInvalid_->setChecked(s.onlyInvalid);
+  stableFirst_->setChecked(s.stableFirst);
+  scaleFit_->setChecked(s.freeScale);
+  splitTyped_->setChecked(s.splitTyped);
+  splitAzimuth_->setText(qs(s.splitAzimuth));
+  {
+    // The stored limits, not the kind's defaults.
+    const QSignalBlocker quiet(checkKind_);
+    checkKind_->setCurrentIndex(s.checkKind);
+  }
+  angleLimit_->setText(qs(s.angleLimit));
+  distFactor_->setText(qs(s.distanceFactor));
+  checkA_->setText(qs(s.distanceA));
+  checkB_->setText(qs(s.distanceB));
+  cp3Limit_->setText(qs(s.cp3Limit));
+  allNeighbours_->setChecked(s.allNeighbours);
+}
+
+void Tpmainform::saveResurveySettings() {
+  TresurveySettings s;
+  s.fieldList = ss(freeFields_->text().trimmed());
+  s.overwrite = freeOverwrite_->isChecked();
+  s.onlyInvalid = onlyInvalid_->isChecked();
+  s.stableFirst = stableFirst_->isChecked();
+  s.freeScale = scaleFit_->isChecked();
+  s.splitTyped = splitTyped_->isChecked();
+  s.splitAzimuth = ss(splitAzimuth_->text().trimmed());
+  s.checkKind = checkKind_->currentIndex();
+  s.angleLimit = ss(angleLimit_->text().trimmed());
+  s.distanceFactor = ss(distFactor_->text().trimmed());
+  s.distanceA = ss(checkA_->text().trimmed());
+  s.distanceB = ss(checkB_->text().trimmed());
+  s.cp3Limit = ss(cp3Limit_->text().trimmed());
+  s.allNeighbours = allNeighbours_->isChecked();
+  std::unique_ptr<kvt::shell::TKvtSettings> own;
+  kvt::shell::TKvtSettings& st = settingsStore(own);
+  const QString group = QString::fromUtf8(kResurveySettingsGroup);
+  for (const auto& [name, value] : s.registryValues()) st.setValue(group, qs(name), qs(value));
 }
 
 void Tpmainform::chooseDeformFile(int i) {
