@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "foundations/numtext.h"
@@ -170,7 +171,16 @@ QWidget* Tpmainform::buildComparePage() {
   const kvt::shell::TWidgetKit kit(this);
   auto* w = new QWidget;
   auto* lay = new QHBoxLayout(w);
-  auto* left = new QVBoxLayout;
+  lay->setContentsMargins(2, 2, 2, 2);
+  // The left side in panes the surveyor may resize: the comparison table, the observation
+  // check, the deformation analysis.
+  auto* panes = new QSplitter(Qt::Vertical);
+  panes->setChildrenCollapsible(false);
+  lay->addWidget(panes, 3);
+  auto* freePane = new QWidget;
+  auto* left = new QVBoxLayout(freePane);
+  left->setContentsMargins(0, 0, 0, 0);
+  panes->addWidget(freePane);
   // Loading and tidying the table.
   auto* hl = new QHBoxLayout;
   hl->addWidget(kit.button(QStringLiteral("plane.loadFree")));
@@ -178,7 +188,7 @@ QWidget* Tpmainform::buildComparePage() {
   freeFields_->setToolTip(QStringLiteral("数据行中的数据内容同下表中的字段名称"));
   freeFields_->setMinimumWidth(
       freeFields_->fontMetrics().horizontalAdvance(QStringLiteral(",name,pf,xd,yd")) + 12);
-  hl->addWidget(freeFields_);
+  hl->addWidget(freeFields_, 1);
   freeOverwrite_ = new QCheckBox(QStringLiteral("覆盖同名点"));
   freeOverwrite_->setChecked(true);
   freeOverwrite_->setToolTip(QStringLiteral(
@@ -188,9 +198,8 @@ QWidget* Tpmainform::buildComparePage() {
   hl->addWidget(kit.button(QStringLiteral("plane.cleanFree")));
   onlyInvalid_ = new QCheckBox(QStringLiteral("仅无效点"));
   hl->addWidget(onlyInvalid_);
-  hl->addStretch(1);
   left->addLayout(hl);
-  // The fits.
+  // The fits, the points shown and the chart.
   auto* fl = new QHBoxLayout;
   stableFirst_ = new QCheckBox(QStringLiteral("先自由变换"));
   fl->addWidget(stableFirst_);
@@ -203,8 +212,14 @@ QWidget* Tpmainform::buildComparePage() {
   fl->addWidget(scaleFit_);
   fl->addWidget(kit.button(QStringLiteral("plane.compareScaled")));
   fl->addStretch(1);
+  showPoints_ = new QComboBox;
+  showPoints_->addItems(
+      {QStringLiteral("全部"), QStringLiteral("奇数点(左侧)"), QStringLiteral("偶数点(右侧)")});
+  labelled(fl, QStringLiteral("显示点"), showPoints_);
+  connect(showPoints_, &QComboBox::currentIndexChanged, this, [this](int i) { showFreePoints(i); });
+  fl->addWidget(kit.button(QStringLiteral("plane.freeChart")));
   left->addLayout(fl);
-  // The split, the points shown and the chart.
+  // The along/across split.
   auto* sl = new QHBoxLayout;
   splitTyped_ = new QCheckBox(QStringLiteral("纵向方位："));
   splitAzimuth_ = new QLineEdit(QStringLiteral("0"));
@@ -213,41 +228,52 @@ QWidget* Tpmainform::buildComparePage() {
   sl->addWidget(kit.checkBox(QStringLiteral("plane.splitFree")));
   sl->addWidget(splitTyped_);
   sl->addWidget(splitAzimuth_);
-  sl->addSpacing(12);
-  showPoints_ = new QComboBox;
-  showPoints_->addItems(
-      {QStringLiteral("全部"), QStringLiteral("奇数点(左侧)"), QStringLiteral("偶数点(右侧)")});
-  labelled(sl, QStringLiteral("显示点"), showPoints_);
-  connect(showPoints_, &QComboBox::currentIndexChanged, this, [this](int i) { showFreePoints(i); });
-  sl->addWidget(kit.button(QStringLiteral("plane.freeChart")));
   sl->addStretch(1);
   left->addLayout(sl);
   freeGrid_ = makeGrid(&dm_->free);
   freeGrid_->setItemDelegate(new TresurveyCellDelegate(freeGrid_));
-  left->addWidget(freeGrid_, 2);
+  freeGrid_->setMinimumHeight(80);
+  left->addWidget(freeGrid_, 1);
   showSplitColumns(false);
-  lay->addLayout(left, 2);
 
-  auto* right = new QVBoxLayout;
   // "与已知坐标比较距离和角度": the ticked stations against the approximate coordinates.
-  auto* kl = new QGridLayout;
-  kl->addWidget(kit.button(QStringLiteral("plane.stationList")), 0, 0, 1, 2);
+  auto* checkPane = new QWidget;
+  auto* cl = new QHBoxLayout(checkPane);
+  cl->setContentsMargins(0, 0, 0, 0);
+  auto* cll = new QVBoxLayout;
+  QPushButton* fillChecks = kit.button(QStringLiteral("plane.stationList"));
+  cll->addWidget(fillChecks);
   checkList_ = new QListWidget;
+  checkList_->setMaximumWidth(fillChecks->sizeHint().width() + 24);
   checkList_->setToolTip(QStringLiteral("勾选要比较的测站(都不勾选时比较全部测站)"));
-  kl->addWidget(checkList_, 1, 0, 1, 2);
+  checkList_->setMinimumHeight(50);
+  cll->addWidget(checkList_, 1);
+  cl->addLayout(cll);
+  auto* crl = new QVBoxLayout;
+  auto* kl = new QHBoxLayout;
   checkKind_ = new QComboBox;
   checkKind_->addItems({QStringLiteral("全站仪检测GNSS"), QStringLiteral("GNSS复测GNSS"),
                         QStringLiteral("全站仪复测全站仪")});
-  kl->addWidget(checkKind_, 2, 0, 1, 2);
+  kl->addWidget(checkKind_);
+  kl->addWidget(kit.button(QStringLiteral("plane.checkStations")));
+  kl->addStretch(1);
+  crl->addLayout(kl);
+  auto* ml = new QHBoxLayout;
   angleLimit_ = new QLineEdit(QStringLiteral("2.8"));
   distFactor_ = new QLineEdit(QStringLiteral("2.83"));
   checkA_ = new QLineEdit(QStringLiteral("5"));
   checkB_ = new QLineEdit(QStringLiteral("1"));
-  kvt::shell::TWidgetKit::field(kl, 3, 0, QStringLiteral("角度限差(\")"), angleLimit_);
-  kvt::shell::TWidgetKit::field(kl, 4, 0, QStringLiteral("距离限差系数"), distFactor_,
-                                QStringLiteral("距离限差 = 系数×测距中误差"));
-  kvt::shell::TWidgetKit::field(kl, 5, 0, QStringLiteral("固定误差A(mm)"), checkA_);
-  kvt::shell::TWidgetKit::field(kl, 6, 0, QStringLiteral("比例误差B(ppm)"), checkB_);
+  const int boxWidth = angleLimit_->fontMetrics().horizontalAdvance(QStringLiteral("00.000")) + 12;
+  for (QLineEdit* e : {angleLimit_, distFactor_, checkA_, checkB_}) e->setMaximumWidth(boxWidth);
+  labelled(ml, QStringLiteral("角度限差(\")"), angleLimit_);
+  labelled(ml, QStringLiteral("距离系数"), distFactor_);
+  distFactor_->setToolTip(QStringLiteral("距离限差 = 系数×测距中误差"));
+  labelled(ml, QStringLiteral("A(mm)"), checkA_);
+  labelled(ml, QStringLiteral("B(ppm)"), checkB_);
+  checkA_->setToolTip(QStringLiteral("测距固定误差(全站仪复测全站仪时用观测值的误差)"));
+  checkB_->setToolTip(QStringLiteral("测距比例误差(全站仪复测全站仪时用观测值的误差)"));
+  ml->addStretch(1);
+  crl->addLayout(ml);
   // Choosing the kind sets the distance factor and the angle limit of the grade.
   connect(checkKind_, &QComboBox::currentIndexChanged, this, [this](int kind) {
     stationCheckSettings s;
@@ -256,13 +282,20 @@ QWidget* Tpmainform::buildComparePage() {
     angleLimit_->setText(qs(fmtNum(12, 2, s.angleLimit)));
     distFactor_->setText(qs(fmtNum(12, 2, s.distanceFactor)));
   });
-  kl->addWidget(kit.button(QStringLiteral("plane.checkStations")), 7, 0, 1, 2);
-  right->addWidget(group(QStringLiteral("与已知坐标比较距离和角度"), kl), 1);
+  auto* daGrid = makeGrid(&dm_->distAngle);
+  daGrid->setItemDelegate(new TresurveyCellDelegate(daGrid));
+  daGrid->setMinimumHeight(60);
+  crl->addWidget(daGrid, 1);
+  cl->addLayout(crl, 1);
+  panes->addWidget(checkPane);
+
   // "比较相邻测站": two free stations through their common targets.
+  auto* right = new QVBoxLayout;
   auto* nl = new QVBoxLayout;
   nl->addWidget(kit.button(QStringLiteral("plane.resetStations")));
   stationList_ = new QListWidget;
   stationList_->setToolTip(QStringLiteral("双击选择测站"));
+  stationList_->setMinimumHeight(50);
   connect(stationList_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* it) {
     lastStationBox_ = lastStationBox_ == 0 ? 1 : 0;
     stationBoxes_[lastStationBox_]->setText(it->text());
@@ -279,20 +312,20 @@ QWidget* Tpmainform::buildComparePage() {
   }
   nl->addLayout(bl);
   cp3Limit_ = new QLineEdit(QStringLiteral("1"));
+  cp3Limit_->setMaximumWidth(boxWidth);
   auto* ll = new QHBoxLayout;
   labelled(ll, QStringLiteral("限差(mm):"), cp3Limit_);
   allNeighbours_ = new QCheckBox(QStringLiteral("全部相邻测站"));
   allNeighbours_->setToolTip(QStringLiteral("依次比较测站列表中每两个相邻的测站"));
   ll->addWidget(allNeighbours_);
+  ll->addStretch(1);
   nl->addLayout(ll);
   nl->addWidget(kit.button(QStringLiteral("plane.compareStations")));
   auto* cp3Grid = makeGrid(&dm_->Cp3);
   cp3Grid->setItemDelegate(new TresurveyCellDelegate(cp3Grid));
-  nl->addWidget(cp3Grid, 1);
-  right->addWidget(group(QStringLiteral("比较相邻测站"), nl), 2);
-  auto* daGrid = makeGrid(&dm_->distAngle);
-  daGrid->setItemDelegate(new TresurveyCellDelegate(daGrid));
-  left->addWidget(daGrid, 1);
+  cp3Grid->setMinimumHeight(60);
+  nl->addWidget(cp3Grid, 2);
+  right->addWidget(group(QStringLiteral("比较相邻测站"), nl), 1);
   loadResurveySettings();
   // Every change of a setting is kept at once.
   const auto keep = [this] { saveResurveySettings(); };
@@ -303,6 +336,13 @@ QWidget* Tpmainform::buildComparePage() {
        {freeFields_, splitAzimuth_, angleLimit_, distFactor_, checkA_, checkB_, cp3Limit_})
     connect(e, &QLineEdit::editingFinished, this, keep);
   connect(checkKind_, &QComboBox::currentIndexChanged, this, keep);
+  auto* deformPane = new QWidget;
+  left = new QVBoxLayout(deformPane);
+  left->setContentsMargins(0, 0, 0, 0);
+  panes->addWidget(deformPane);
+  panes->setStretchFactor(0, 3);
+  panes->setStretchFactor(1, 2);
+  panes->setStretchFactor(2, 1);
   // "变形分析": two campaigns' network result files.
   auto* dl = new QHBoxLayout;
   for (int i = 0; i < 2; ++i) {
