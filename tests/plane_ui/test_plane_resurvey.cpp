@@ -10,11 +10,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <map>
 
@@ -274,6 +276,49 @@ TEST_F(PlaneResurveyTest, SettingsKeptForTheNextWindow) {
   EXPECT_EQ(g->checkKindBox()->currentIndex(), 2);
   EXPECT_EQ(g->angleLimitBox()->text(), QStringLiteral("6.5"));  // not the kind's default
   EXPECT_DOUBLE_EQ(g->distanceFactorBox()->text().toDouble(), 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid menu's paste: its tick item sets whether rows of a key already in the table are
+// updated; with it ticked a second paste adds no rows.
+TEST_F(PlaneResurveyTest, GridMenuPasteTwiceWithOverwriteTicked) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  kvt::shell::TDBGrid* g = f->freeGrid();
+  main->setCurrentDBGrid(g, true, true);
+  // Runs the menu item `text` of the grid's menu.
+  auto choose = [&](const QString& text) {
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu) {
+        for (QAction* a : menu->actions())
+          if (a->text() == text) {
+            found = true;
+            a->trigger();
+          }
+        menu->close();
+      }
+    });
+    emit g->customContextMenuRequested(QPoint(5, 5));
+    QApplication::processEvents();
+    return found;
+  };
+  // The grid's columns: name, pf, xd, yd, ...
+  QApplication::clipboard()->setText(QStringLiteral("P1\tFalse\t100\t200\nP2\tFalse\t110\t210\n"));
+  ASSERT_TRUE(choose(QStringLiteral("导入时覆盖关键字相同的记录")));
+  ASSERT_TRUE(choose(QStringLiteral("剪贴板中导入数据")));
+  ASSERT_TRUE(choose(QStringLiteral("剪贴板中导入数据")));
+  const kvt::Table& t = f->dm().free;
+  EXPECT_EQ(t.storedRowCount(), 2);
+  EXPECT_DOUBLE_EQ(cell(t, "P2", "yd"), 210.0);
+  // Unticked again: the paste adds the rows.
+  ASSERT_TRUE(choose(QStringLiteral("导入时覆盖关键字相同的记录")));
+  ASSERT_TRUE(choose(QStringLiteral("剪贴板中导入数据")));
+  EXPECT_EQ(t.storedRowCount(), 4);
 }
 
 }  // namespace
