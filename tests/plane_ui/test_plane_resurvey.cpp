@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -251,6 +252,44 @@ TEST_F(PlaneResurveyTest, ObservationCheckOfTickedStations) {
       EXPECT_DOUBLE_EQ(std::get<double>(lim), 1.5);
     }
   }
+  // An angle difference beyond its row's limit is painted red, one within it is not.
+  // 导2 given 5 cm off: its direction from 导1 disagrees, the orienting one (K2) does not.
+  kvt::Table& approx = f->dm().approx;
+  const int p2 = approx.find("name", kvt::Value{std::string("导2")});
+  ASSERT_GE(p2, 0);
+  approx.setCell(p2, approx.fieldIndex("Y"),
+                 kvt::Value{std::get<double>(approx.cell(p2, "Y")) + 0.05});
+  f->angleLimitBox()->setText(QStringLiteral("0.5"));
+  click(f, "plane.checkStations");
+  kvt::shell::TDBGrid* grid = nullptr;
+  for (auto* g : f->findChildren<kvt::shell::TDBGrid*>())
+    if (g->table() == &da) grid = g;
+  ASSERT_NE(grid, nullptr);
+  const int col = grid->tableModel()->columnOfField(da.fieldIndex("角度较差"));
+  ASSERT_GE(col, 0);
+  grid->scrollTo(grid->model()->index(0, col));
+  grid->clearSelection();
+  QApplication::processEvents();
+  const QImage shot = grid->viewport()->grab().toImage();
+  auto redIn = [&](int row) {
+    const QRect r = grid->visualRect(grid->model()->index(row, col));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return true;
+      }
+    return false;
+  };
+  int beyond = -1, within = -1;
+  for (int r = 0; r < da.rowCount(); ++r) {
+    const kvt::Value& v = da.cell(r, "角度较差");
+    if (!std::holds_alternative<double>(v)) continue;
+    (std::fabs(std::get<double>(v)) > 0.5 ? beyond : within) = r;
+  }
+  ASSERT_GE(beyond, 0);
+  ASSERT_GE(within, 0);  // the orienting direction: no difference
+  EXPECT_TRUE(redIn(beyond));
+  EXPECT_FALSE(redIn(within));
 }
 
 }  // namespace
