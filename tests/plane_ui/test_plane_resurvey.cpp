@@ -361,3 +361,21 @@ TEST_F(PlaneResurveyTest, GridMenuPasteTwiceWithOverwriteTicked) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 7-digit northing is shown whole: the column widens to its value at the column's decimals.
+TEST_F(PlaneResurveyTest, ColumnsWidenToSevenDigitNorthings) {
+  Tpmainform* f = adjusted();
+  ASSERT_NE(f, nullptr);
+  kvt::shell::TDBGrid* g = f->freeGrid();
+  const int col = g->tableModel()->columnOfField(f->dm().free.fieldIndex("xd"));
+  QApplication::clipboard()->setText(QStringLiteral("CP1 3512001.23456 512001.2\n"));
+  f->freeFieldsBox()->setText(QStringLiteral("name,xd,yd"));
+  click(f, "plane.loadFree");
+  QApplication::processEvents();
+  const int needed = g->fontMetrics().horizontalAdvance(QStringLiteral("3512001.2346"));
+  EXPECT_GT(g->columnWidth(col), needed);
+}
+
+}  // namespace

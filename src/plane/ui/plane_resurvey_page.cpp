@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "foundations/numtext.h"
@@ -128,6 +129,20 @@ class TfillWhenEntered : public QObject {
   std::function<void()> action_;
 };
 
+// The grid's columns as wide as their captions and their values at the column's decimals
+// (a 7-digit northing whole), again whenever rows arrive; many rows at once fit once.
+void fitColumnsToContents(kvt::shell::TDBGrid* grid) {
+  auto* again = new QTimer(grid);
+  again->setSingleShot(true);
+  again->setInterval(0);
+  QObject::connect(again, &QTimer::timeout, grid, [grid] { grid->resizeColumnsToContents(); });
+  const auto later = [again] { again->start(); };
+  QObject::connect(grid->model(), &QAbstractItemModel::modelReset, again, later);
+  QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, again, later);
+  QObject::connect(grid->model(), &QAbstractItemModel::layoutChanged, again, later);
+  grid->resizeColumnsToContents();
+}
+
 }  // namespace
 
 void Tpmainform::addResurveyCommands(kvt::shell::TCommandTable& t) {
@@ -232,6 +247,7 @@ QWidget* Tpmainform::buildComparePage() {
   left->addLayout(sl);
   freeGrid_ = makeGrid(&dm_->free);
   freeGrid_->setItemDelegate(new TresurveyCellDelegate(freeGrid_));
+  fitColumnsToContents(freeGrid_);
   freeGrid_->setMinimumHeight(80);
   left->addWidget(freeGrid_, 1);
   showSplitColumns(false);
@@ -284,6 +300,7 @@ QWidget* Tpmainform::buildComparePage() {
   });
   auto* daGrid = makeGrid(&dm_->distAngle);
   daGrid->setItemDelegate(new TresurveyCellDelegate(daGrid));
+  fitColumnsToContents(daGrid);
   daGrid->setMinimumHeight(60);
   crl->addWidget(daGrid, 1);
   cl->addLayout(crl, 1);
@@ -323,6 +340,7 @@ QWidget* Tpmainform::buildComparePage() {
   nl->addWidget(kit.button(QStringLiteral("plane.compareStations")));
   auto* cp3Grid = makeGrid(&dm_->Cp3);
   cp3Grid->setItemDelegate(new TresurveyCellDelegate(cp3Grid));
+  fitColumnsToContents(cp3Grid);
   cp3Grid->setMinimumHeight(60);
   nl->addWidget(cp3Grid, 2);
   right->addWidget(group(QStringLiteral("比较相邻测站"), nl), 1);
