@@ -480,6 +480,10 @@ bool Tpmainform::outputDeformation() {
 }
 
 void Tpmainform::copyPointsToFree() {
+  if (dm_->point.storedRowCount() == 0) {
+    report(QStringList{QStringLiteral("没有平差坐标可拷贝，请先平差")}, true);
+    return;
+  }
   const bool toGiven = fieldListNamesGiven(ss(freeFields_->text()));
   dm_->copyPointsToFree(toGiven);
   report(QStringList{(toGiven ? QStringLiteral("平差坐标已拷贝到原坐标(xd,yd)：%1点")
