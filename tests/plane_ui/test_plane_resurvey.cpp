@@ -354,6 +354,15 @@ TEST_F(PlaneResurveyTest, GridMenuPasteTwiceWithOverwriteTicked) {
   const kvt::Table& t = f->dm().free;
   EXPECT_EQ(t.storedRowCount(), 2);
   EXPECT_DOUBLE_EQ(cell(t, "P2", "yd"), 210.0);
+  // A point hidden by "显示点" is found all the same: P2 is not added again.
+  f->showPointsBox()->setCurrentIndex(1);
+  QApplication::clipboard()->setText(QStringLiteral("P2\tFalse\t111\t211\n"));
+  ASSERT_TRUE(choose(QStringLiteral("剪贴板中导入数据")));
+  EXPECT_EQ(t.storedRowCount(), 2);
+  EXPECT_EQ(f->freeGrid()->model()->rowCount(), 1);
+  f->showPointsBox()->setCurrentIndex(0);
+  EXPECT_DOUBLE_EQ(cell(t, "P2", "yd"), 211.0);
+  QApplication::clipboard()->setText(QStringLiteral("P1\tFalse\t100\t200\nP2\tFalse\t110\t210\n"));
   // Unticked again: the paste adds the rows.
   ASSERT_TRUE(choose(QStringLiteral("导入时覆盖关键字相同的记录")));
   ASSERT_TRUE(choose(QStringLiteral("剪贴板中导入数据")));
