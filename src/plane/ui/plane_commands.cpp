@@ -167,24 +167,8 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row("plane.tidyLines", "整理", [this] { tidyRelative(); });
   row(
       "plane.computeLines", "计算", [this] { computeRelative(); }, "", afterRun);
-  // ---- re-survey comparison ----
-  row(
-      "plane.copyToFree", "&Y拷贝坐标", [this] { copyPointsToFree(); }, "拷贝平差后的坐标");
-  row(
-      "plane.compareStable", "&P比较", [this] { compareStable(); },
-      "自由网拟稳变换方法(适用小角度旋转)");
-  row(
-      "plane.adoptFit", "采用变换结果", [this] { adoptFreeFit(); },
-      "平差坐标及其协方差采用拟稳变换的结果");
-  row("plane.compareScaled", "比较", [this] { compareScaled(); });
-  t.add({.id = QStringLiteral("plane.splitFree"),
-         .caption = QStringLiteral("较差分解到纵横向"),
-         .checked = [this] { return splitOn_; },
-         .handler = [this] { splitFree(!splitOn_); }});
-  row("plane.stationList", "选择测站点比较", [this] { resetStationList(); });
-  row("plane.resetStations", "重置测站", [this] { resetStationList(); });
-  row("plane.compareStations", "比较", [this] { compareTwoStations(); });
-  row("plane.checkStations", "测站检查", [this] { checkListedStations(); });
+  // ---- re-survey comparison (plane_resurvey_page.cpp) ----
+  addResurveyCommands(t);
   row(
       "plane.deformEarlier", "…", [this] { chooseDeformFile(0); }, "选择第一期的控制网数据文件");
   row(

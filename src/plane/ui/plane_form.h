@@ -115,13 +115,22 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void resetRoutePoints();                     // "重置": every point of the network in the list
   void appendRoutePoint(const QString& name);  // double-click in the point list
   void chooseRenameFile();  // "新点名，旧点名": a name table file into the box
-  void robustAdjust();      // "平差" in "稳健估计"
-  void resetStationList();  // "选择测站点比较" / "重置测站"
+  void robustAdjust();                                        // "平差" in "稳健估计"
+  // "载入坐标": the clipboard's lines into ADO_free by the field list, rows of the same point
+  // updated when "覆盖同名点" is ticked.
+  void loadFreeCoordinates();
+  void cleanFreePoints();          // "清理点" (with "仅无效点")
+  void showFreePoints(int which);  // "显示点": 0 all, 1 odd, 2 even names
+  void drawFreeChart();            // "图": the differences in a new tools window's chart
+  void fillCheckStations();        // "选择测站点比较": the stations of ADO_Raw, unticked
+  void resetStationList();         // "重置测站": the stations of ADO_Raw for the neighbours
   // The two stations of the boxes, or with "全部相邻测站" every neighbouring pair of the list.
   void compareTwoStations();
   void adoptFreeFit();      // "采用变换结果"
   void splitFree(bool on);  // "较差分解到纵横向" on (split, columns shown) or off (hidden)
-  void checkListedStations();  // the selected stations (all when none) against coordinates
+  // "比较" (与已知坐标比较距离和角度): the ticked stations of the check list (all when none is
+  // ticked) against the approximate coordinates.
+  void checkListedStations();
   // "变形分析": the network result files of the two boxes (earlier, later campaign) tested at
   // the level of the α box; the points in the grid, the report in the pane.
   void deformAnalysis();
@@ -217,6 +226,15 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* locateDistAzimBox() const { return locateDistAzim_; }
   kvt::shell::TDBGrid* directionGrid() const { return directionGrid_; }
   QListWidget* stationList() const { return stationList_; }
+  QListWidget* checkStationList() const { return checkList_; }
+  QLineEdit* freeFieldsBox() const { return freeFields_; }
+  QCheckBox* freeOverwriteBox() const { return freeOverwrite_; }
+  QCheckBox* onlyInvalidBox() const { return onlyInvalid_; }
+  QComboBox* showPointsBox() const { return showPoints_; }
+  QComboBox* checkKindBox() const { return checkKind_; }
+  QLineEdit* angleLimitBox() const { return angleLimit_; }
+  QLineEdit* distanceFactorBox() const { return distFactor_; }
+  kvt::shell::TDBGrid* freeGrid() const { return freeGrid_; }
   QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
   QCheckBox* updateRawBox() const { return updateRaw_; }
   QLineEdit* addConstantBox() const { return addConstant_; }
@@ -256,6 +274,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QWidget* buildResultPage();
   QWidget* buildRelativePage();
   QWidget* buildComparePage();
+  void addResurveyCommands(kvt::shell::TCommandTable& t);  // the rows of "复测比较"
+  void loadResurveySettings();
+  void saveResurveySettings();
   QWidget* buildOutputPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
@@ -439,7 +460,14 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* allNeighbours_ = nullptr;
   QLineEdit* deformFiles_[2] = {};
   QLineEdit* deformAlpha_ = nullptr;
-  QCheckBox* toGiven_ = nullptr;
+  QListWidget* checkList_ = nullptr;
+  QLineEdit* freeFields_ = nullptr;
+  QCheckBox* freeOverwrite_ = nullptr;
+  QCheckBox* onlyInvalid_ = nullptr;
+  QComboBox* showPoints_ = nullptr;
+  kvt::shell::TDBGrid* freeGrid_ = nullptr;
+  QLineEdit* angleLimit_ = nullptr;
+  QLineEdit* distFactor_ = nullptr;
   QCheckBox* stableFirst_ = nullptr;
   QCheckBox* scaleFit_ = nullptr;
   QPushButton* adoptButton_ = nullptr;
