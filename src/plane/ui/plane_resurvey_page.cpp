@@ -13,7 +13,7 @@
 
 #include "foundations/numtext.h"
 #include "office/table_office.h"
-#include "plane/plane_deform.h"
+#include "deform/deform_table.h"
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
 #include "shell/ui/module_host.h"
