@@ -1061,6 +1061,18 @@ TEST_F(GpsFormTest, AntennaPageLoadsItsFilesAndCorrectsTheExtractedLines) {
   ASSERT_EQ(questions.size(), 1);
   EXPECT_EQ(f->extractResult()->toPlainText(), once);
 
+  // A height line whose slant does not read is named by its box and line, and its point then
+  // counts as one without a height.
+  f->extractResult()->setPlainText(
+      QStringLiteral("JD01,JD02,-1234.5678,2345.6789,345.6789,0.000004,0.000009,0.000016,0.0000006,"
+                     "-0.0000016,0.000006,S1,3,30.301234567,114.203012345,45.1234"));
+  f->antennaHeightsBox()->setPlainText(QStringLiteral("S1\nJD01 1.5 R1\nJD02 1,2 R1"));
+  run(QStringLiteral("gps.antenna.apply"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("天线高度:3: ")) &&
+              pane().contains(QStringLiteral("“JD02 1,2 R1”的天线斜高不是数，已跳过")))
+      << pane().toStdString();
+  EXPECT_TRUE(pane().endsWith(QStringLiteral("\nS1,JD01,JD02"))) << pane().toStdString();
+
   // A box emptied by the user gets its template back.
   f->antennaLibraryBox()->clear();
   QApplication::processEvents();

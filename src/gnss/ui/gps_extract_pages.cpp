@@ -318,10 +318,15 @@ void TGPSmainForm::correctAntenna() {
     report(QStringList{QStringLiteral("提取结果中没有基线向量，请先提取。")}, true);
     return;
   }
+  // Lines of the boxes that cannot be read are named first.
+  TinputErrors skipped;
+  const std::vector<TantData> heights =
+      readAntHeights(toS(editLines(antHeights_)), skipped, "天线高度");
+  const std::vector<Tantlib> lib = readAntLib(toS(editLines(antLib_)), skipped, "仪器库");
+  reportInput(skipped);
   TStrings messages;
   TinputErrors errors;
-  antennaCorrect(lines, readAntHeights(toS(editLines(antHeights_))),
-                 readAntLib(toS(editLines(antLib_))), messages, errors);
+  antennaCorrect(lines, heights, lib, messages, errors, "提取结果");
   extractResult_->setPlainText(toQ(lines).join(QLatin1Char('\n')));
   antennaCorrected_ = extractResult_->toPlainText();
   report(messages);
