@@ -30,16 +30,24 @@ QWidget* TGPSmainForm::buildDeformGroup() {
     deformFiles_[i] = new QLineEdit;
     deformFiles_[i]->setToolTip(
         QStringLiteral("控制网数据文件（保存控制网数据或 --save-net 所写）"));
+    deformFiles_[i]->setMinimumWidth(120);
     files->addWidget(deformFiles_[i], 1);
-    files->addWidget(kit_.button(i == 0 ? QStringLiteral("gps.deform.earlier")
-                                        : QStringLiteral("gps.deform.later")));
+    QPushButton* choose = kit_.button(i == 0 ? QStringLiteral("gps.deform.earlier")
+                                             : QStringLiteral("gps.deform.later"));
+    choose->setMaximumWidth(36);
+    files->addWidget(choose);
   }
-  files->addWidget(label(QStringLiteral("α:")));
-  deformAlpha_ = lineEdit(QStringLiteral("0.05"), 60);
-  files->addWidget(deformAlpha_);
-  for (const char* id : {"gps.deform.run", "gps.deform.output", "gps.deform.draw"})
-    files->addWidget(kit_.button(QString::fromUtf8(id)));
   lay->addLayout(files);
+  // The level and the commands on a line of their own: the page stays within 1280 pixels.
+  auto* run = new QHBoxLayout;
+  run->addWidget(label(QStringLiteral("α:")));
+  deformAlpha_ = lineEdit(QStringLiteral("0.05"), 60);
+  deformAlpha_->setMinimumWidth(50);
+  run->addWidget(deformAlpha_);
+  for (const char* id : {"gps.deform.run", "gps.deform.output", "gps.deform.draw"})
+    run->addWidget(kit_.button(QString::fromUtf8(id)));
+  run->addStretch(1);
+  lay->addLayout(run);
   lay->addWidget(makeGrid(&dm_->ADO_deform), 1);
   auto* g = group(QStringLiteral("变形分析"), lay);
   g->setMinimumHeight(160);
