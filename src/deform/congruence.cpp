@@ -517,6 +517,8 @@ TdeformFault deformAnalysis(const TnetResultData& a, const std::string& fileA,
   for (std::size_t k = 0; k < inA.size(); ++k) {
     TdeformPoint p;
     p.name = a.names[inA[k]];
+    p.x = a.coords[inA[k]].x;
+    p.y = a.coords[inA[k]].y;
     if (next < m && tested[next] == k) {
       const std::size_t s = next++;
       p.state = order[s] > 0 ? TdeformState::moved : TdeformState::stable;

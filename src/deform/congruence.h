@@ -50,7 +50,8 @@ struct TdeformTest {
 };
 
 struct TdeformPoint {
-  std::string name;  // as the earlier file spells it
+  std::string name;         // as the earlier file spells it
+  double x = 0.0, y = 0.0;  // m, the point in the earlier campaign
   TdeformState state = TdeformState::stable;
   double dx = 0.0, dy = 0.0;               // m, later minus earlier (after the S-transformation)
   double qxx = 0.0, qyy = 0.0, qxy = 0.0;  // m², the covariance of (dx, dy)

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "adjust/point_names.h"
+#include "deform/deform_table.h"
 #include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
@@ -515,7 +516,8 @@ TGPSDM::TGPSDM()
       ADO_coordTranverse(makeCoordTranverseTable()),
       ADO_GPSH(makeGPSHTable()),
       ADO_vctLib(makeVctLibTable()),
-      ADO_BLHvct(makeBLHvctTable()) {
+      ADO_BLHvct(makeBLHvctTable()),
+      ADO_deform(makeDeformTable()) {
   newProjectParams();
 }
 

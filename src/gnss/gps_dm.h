@@ -166,6 +166,9 @@ class TGPSDM {
   Table ADO_rptLine, ADO_rptDetail, ADO_closure, ADO_cloDetail, ADO_closstatic;
   Table ADO_compare, ADO_compDA, ADO_coordTranverse, ADO_GPSH;
   Table ADO_vctLib, ADO_BLHvct;
+  // "变形分析" of the re-survey page (deform/deform_table.h) and its report; not saved.
+  Table ADO_deform;
+  std::vector<std::string> deformLines;
   // The window's settings piece, stored after the tables.
   std::vector<std::string> settingsText;
   // "项目信息" of the result report (network name, unit, surveyors, standard), one "name=value"

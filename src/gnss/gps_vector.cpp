@@ -551,12 +551,31 @@ std::string saveVctFile(const std::string& reportPath, const std::string& folder
 
 // ---------------------------------------------------------------- antenna heights
 
-std::vector<Tantlib> readAntLib(const TStrings& lines) {
+namespace {
+
+bool isTemplateLine(const std::string& line, const TStrings& templ) {
+  const TStrings words = blankFields(line);
+  for (const std::string& l : templ)
+    if (words == blankFields(l)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<Tantlib> readAntLib(const TStrings& lines, TinputErrors& skipped,
+                                const std::string& source) {
   std::vector<Tantlib> lib;
-  for (const std::string& l : lines) {
-    const TStrings f = blankFields(l);
+  const TStrings templ = antLibTemplate();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TStrings f = blankFields(lines[i]);
+    if (f.empty() || isTemplateLine(lines[i], templ)) continue;
     Tantlib a;
-    if (f.size() < 4 || !num(f[2], a.offR) || !num(f[3], a.offH)) continue;
+    if (f.size() < 4 || !num(f[2], a.offR) || !num(f[3], a.offH)) {
+      skipped.push_back({source, static_cast<int>(i + 1),
+                         "“" + trim(lines[i]) + "”不是“仪器号 天线名称 平面偏移 高差”，已跳过",
+                         inputSeverity::warning});
+      continue;
+    }
     a.serial = f[0];
     a.antname = f[1];
     lib.push_back(a);
@@ -564,24 +583,42 @@ std::vector<Tantlib> readAntLib(const TStrings& lines) {
   return lib;
 }
 
-std::vector<TantData> readAntHeights(const TStrings& lines) {
+std::vector<TantData> readAntHeights(const TStrings& lines, TinputErrors& skipped,
+                                     const std::string& source) {
   std::vector<TantData> list;
   std::string sessn;
-  for (const std::string& l : lines) {
-    const TStrings f = blankFields(l);
+  const TStrings templ = antHeightTemplate();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TStrings f = blankFields(lines[i]);
     if (f.empty()) continue;
     if (f.size() == 1) {
       sessn = f[0];
       continue;
     }
+    if (isTemplateLine(lines[i], templ)) continue;
     TantData d;
-    if (!num(f[1], d.antslope)) continue;
+    if (!num(f[1], d.antslope)) {
+      skipped.push_back({source, static_cast<int>(i + 1),
+                         "“" + trim(lines[i]) + "”的天线斜高不是数，已跳过",
+                         inputSeverity::warning});
+      continue;
+    }
     d.pname = f[0];
     d.serial = field(f, 2);
     d.sessn = sessn;
     list.push_back(d);
   }
   return list;
+}
+
+std::vector<Tantlib> readAntLib(const TStrings& lines) {
+  TinputErrors ignored;
+  return readAntLib(lines, ignored, {});
+}
+
+std::vector<TantData> readAntHeights(const TStrings& lines) {
+  TinputErrors ignored;
+  return readAntHeights(lines, ignored, {});
 }
 
 TStrings antHeightTemplate() { return {"时段号", "点名 天线斜高(m) 仪器号", "......"}; }

@@ -145,6 +145,13 @@ struct Tantlib {
 };
 std::vector<Tantlib> readAntLib(const TStrings& lines);
 std::vector<TantData> readAntHeights(const TStrings& lines);
+// As above; a line that looks like data but cannot be read (too few fields, a number that does
+// not read) is recorded in `skipped` as line n of `source` (a warning: the rest is read). The
+// template's lines are not data.
+std::vector<Tantlib> readAntLib(const TStrings& lines, TinputErrors& skipped,
+                                const std::string& source);
+std::vector<TantData> readAntHeights(const TStrings& lines, TinputErrors& skipped,
+                                     const std::string& source);
 // The template lines of the two boxes.
 TStrings antHeightTemplate();
 TStrings antLibTemplate();

@@ -15,7 +15,7 @@
 #include "geodesy/ellipsoid.h"
 #include "office/table_office.h"
 #include "plane/plane_net.h"
-#include "plane/plane_deform.h"
+#include "deform/deform_table.h"
 #include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/plane_result_tables.h"

@@ -115,7 +115,7 @@ class TPDM {
   // Project tables (in file order) and the others of the window.
   Table point, Direction, distazim, DA, approx, free, tolodata;
   Table Raw, distance, L, closure, Cp3, distAngle;
-  Table deform;        // "变形分析" of the re-survey page (plane_deform.h); not saved
+  Table deform;        // "变形分析" of the re-survey page (deform/deform_table.h); not saved
   Table DFLV, GLflct;  // deflections of the vertical: astro-geodetic, from GNSS and levelling
   std::vector<std::string> netText;       // the network editor
   std::string netName;                    // "测量网名称"

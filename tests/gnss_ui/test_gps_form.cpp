@@ -34,7 +34,9 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_drawing.h"
 #include "gnss/gps_settings.h"
+#include "gnss/gps_vector.h"
 #include "gnss/ui/gps_dialogs.h"
+#include "gnss/ui/gps_coord_pages.h"
 #include "gnss/ui/gps_form.h"
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
@@ -908,4 +910,172 @@ TEST_F(GpsFormTest, LatitudeLongitudeNetworkFillsTheGeodeticTable) {
     EXPECT_NEAR(dms2deg(cell(t, r, "B")), blh[i].x * 180 / M_PI, 5e-9) << names[i];
     EXPECT_NEAR(dms2deg(cell(t, r, "L")), blh[i].y * 180 / M_PI, 5e-9) << names[i];
   }
+}
+
+// "变形分析" on the re-survey page: the two campaigns' files chosen into their boxes, the
+// analysis into the grid and the pane, the report into Word, and "绘图" sending the vectors and
+// ellipses to the map window with the drawing's extent and the scale stated on it.
+TEST_F(GpsFormTest, DeformationAnalysisOnTheResurveyPage) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // The group sits on the re-survey page, its buttons made from the window's rows.
+  QWidget* comparePage = f->coordPages()->tabs()->widget(3);
+  for (const char* id : {"gps.deform.earlier", "gps.deform.later", "gps.deform.run",
+                         "gps.deform.output", "gps.deform.draw"})
+    EXPECT_NE(comparePage->findChild<QPushButton*>(QString::fromUtf8(id)), nullptr) << id;
+  const QString ex = QStringLiteral(KVT_SOURCE_DIR "/examples/deform/");
+  QString chosen = ex + QStringLiteral("campaign2015.bin");
+  f->openFilesHook = [&chosen](const QString&) {
+    return chosen.isEmpty() ? QStringList{} : QStringList{chosen};
+  };
+  run(QStringLiteral("gps.deform.earlier"));
+  EXPECT_EQ(f->deformFileBox(0)->text(), ex + QStringLiteral("campaign2015.bin"));
+  chosen.clear();  // a cancelled choice keeps the box
+  run(QStringLiteral("gps.deform.earlier"));
+  EXPECT_EQ(f->deformFileBox(0)->text(), ex + QStringLiteral("campaign2015.bin"));
+  // Nothing to put out or draw before an analysis.
+  EXPECT_FALSE(f->outputDeformation());
+  EXPECT_TRUE(f->drawDeformation().isEmpty());
+  EXPECT_TRUE(pane().contains(QStringLiteral("没有变形分析结果可绘图")));
+  f->deformFileBox(1)->setText(ex + QStringLiteral("campaign2019.bin"));
+  run(QStringLiteral("gps.deform.run"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("移动的点：P3"))) << pane().toStdString();
+  const Table& t = f->dm().ADO_deform;
+  ASSERT_EQ(t.rowCount(), 8);
+  const int p3 = rowOf(t, "pntname", "P3");
+  ASSERT_GE(p3, 0);
+  EXPECT_EQ(t.cellText(p3, t.fieldIndex("state")), "移动");
+  // "输出": the report into a Word document, which is opened.
+  run(QStringLiteral("gps.deform.output"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
+  EXPECT_TRUE(QFile::exists(opened[0]));
+  // "绘图": the map window gets the drawing; P3's vector runs from the point to the point plus
+  // the scaled displacement, in red, and the scale is stated.
+  run(QStringLiteral("gps.deform.draw"));
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->windowTitle().startsWith(QStringLiteral("变形图："))) << ss(map->windowTitle());
+  const std::vector<std::string>& lines = map->map().drawCmdTxts;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("MAXVALUVES,", 0), 0u);
+  const double x = cell(t, p3, "x"), y = cell(t, p3, "y");
+  double scale = 0;
+  bool stated = false, vector = false;
+  for (const std::string& l : lines)
+    if (const auto at = l.find("放大"); at != std::string::npos && l.rfind("T,", 0) == 0) {
+      stated = true;
+      scale = txtToFloat(l.substr(at + 6, l.find("倍") - at - 6));
+    }
+  ASSERT_TRUE(stated);
+  ASSERT_GT(scale, 0.0);
+  const std::string start = "B," + fmtNum(1, 4, x) + "," + fmtNum(1, 4, y) + ",";
+  for (const std::string& l : lines)
+    if (l.rfind(start, 0) == 0) {
+      const QStringList v = QString::fromStdString(l).split(QLatin1Char(','));
+      ASSERT_EQ(v.size(), 6);
+      EXPECT_NEAR(v[3].toDouble(), x + scale * cell(t, p3, "dx") / 1000.0, 1e-3);
+      EXPECT_NEAR(v[4].toDouble(), y + scale * cell(t, p3, "dy") / 1000.0, 1e-3);
+      EXPECT_EQ(v[5], QStringLiteral("255"));
+      vector = true;
+    }
+  EXPECT_TRUE(vector);
+  // The extent of the map is the one the drawing states.
+  EXPECT_NEAR(map->map().lt.y,
+              txtToFloat(QString::fromStdString(lines[0]).section(',', 1, 1).toStdString()), 1e-3);
+  // A level outside (0, 1) is refused and the table kept; a missing file is named and the
+  // table emptied.
+  f = qobject_cast<TGPSmainForm*>(main->moduleForms().front());
+  ASSERT_NE(f, nullptr);
+  main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(f->parentWidget()));
+  f->deformAlphaBox()->setText(QStringLiteral("1.5"));
+  run(QStringLiteral("gps.deform.run"));
+  EXPECT_TRUE(pane().endsWith(QStringLiteral("显著性水平α应在0与1之间"))) << pane().toStdString();
+  EXPECT_EQ(t.rowCount(), 8);
+  f->deformAlphaBox()->setText(QStringLiteral("0.01"));
+  f->deformFileBox(1)->setText(ex + QStringLiteral("not_there.bin"));
+  run(QStringLiteral("gps.deform.run"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("not_there.bin")));
+  EXPECT_EQ(t.rowCount(), 0);
+  EXPECT_FALSE(f->outputDeformation());
+}
+
+// The page "天线高度": the height list and the instrument library loaded from files into their
+// boxes ("单击选择天线高度数据文件", "单击选择仪器库文件"), an emptied box refilled with its
+// template, and "修改向量天线高度" lowering the extracted lines by the antenna heights
+// √(s² − offR²) − offH — asked first when the lines were corrected already.
+TEST_F(GpsFormTest, AntennaPageLoadsItsFilesAndCorrectsTheExtractedLines) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  QWidget* page = nullptr;
+  for (int i = 0; i < f->vectorPages()->count(); ++i)
+    if (f->vectorPages()->tabText(i) == QStringLiteral("天线高度"))
+      page = f->vectorPages()->widget(i);
+  ASSERT_NE(page, nullptr);
+  for (const char* id : {"gps.antenna.heightsFile", "gps.antenna.libFile", "gps.antenna.apply"})
+    EXPECT_NE(page->findChild<QPushButton*>(QString::fromUtf8(id)), nullptr) << id;
+  EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("gps.antenna.apply"))->text(),
+            QStringLiteral("修改向量天线高度"));
+  auto write = [this](const char* name, const QByteArray& text) {
+    const QString p = dir.filePath(QString::fromUtf8(name));
+    QFile file(p);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return p;
+  };
+  const QString heights = write("heights.txt", "S1\nJD01 1.5 R1\nJD02 1.2 R1\n");
+  // The library in GBK, as older files are: 仪器号 天线名称 …
+  const QString lib =
+      write("lib.txt", QByteArray("\xd2\xc7\xc6\xf7\xba\xc5 ANT 0 0\n") + "R1 ANT 0.1 0.05\n");
+  QString chosen;
+  f->openFilesHook = [&chosen](const QString&) {
+    return chosen.isEmpty() ? QStringList{} : QStringList{chosen};
+  };
+  chosen = heights;
+  run(QStringLiteral("gps.antenna.heightsFile"));
+  EXPECT_EQ(f->antennaHeightsBox()->toPlainText(), QStringLiteral("S1\nJD01 1.5 R1\nJD02 1.2 R1"));
+  chosen = lib;
+  run(QStringLiteral("gps.antenna.libFile"));
+  EXPECT_TRUE(f->antennaLibraryBox()->toPlainText().startsWith(QStringLiteral("仪器号 ANT")))
+      << ss(f->antennaLibraryBox()->toPlainText());
+  // A file that cannot be read is named and the box keeps what it held.
+  chosen = dir.filePath(QStringLiteral("no_such_lib.txt"));
+  run(QStringLiteral("gps.antenna.libFile"));
+  EXPECT_TRUE(pane().contains(chosen)) << pane().toStdString();
+  EXPECT_TRUE(f->antennaLibraryBox()->toPlainText().contains(QStringLiteral("R1 ANT 0.1 0.05")));
+
+  f->extractResult()->setPlainText(
+      QStringLiteral("JD01,JD02,-1234.5678,2345.6789,345.6789,0.000004,0.000009,0.000016,0.0000006,"
+                     "-0.0000016,0.000006,S1,3,30.301234567,114.203012345,45.1234"));
+  run(QStringLiteral("gps.antenna.apply"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("计入天线高度，已修改提取的向量！")));
+  const QStringList fields = f->extractResult()->toPlainText().split(QLatin1Char(','));
+  ASSERT_EQ(fields.size(), 16);
+  // The start is lowered by its antenna height: √(1.5² − 0.1²) − 0.05.
+  EXPECT_NEAR(fields[15].toDouble(), 45.1234 - (std::sqrt(2.25 - 0.01) - 0.05), 1e-4);
+  // Again on the corrected lines: asked first; "否" leaves them as they are.
+  const QString once = f->extractResult()->toPlainText();
+  questions.clear();
+  answer = TMainForm::answerNo;
+  run(QStringLiteral("gps.antenna.apply"));
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(f->extractResult()->toPlainText(), once);
+
+  // A height line whose slant does not read is named by its box and line, and its point then
+  // counts as one without a height.
+  f->extractResult()->setPlainText(
+      QStringLiteral("JD01,JD02,-1234.5678,2345.6789,345.6789,0.000004,0.000009,0.000016,0.0000006,"
+                     "-0.0000016,0.000006,S1,3,30.301234567,114.203012345,45.1234"));
+  f->antennaHeightsBox()->setPlainText(QStringLiteral("S1\nJD01 1.5 R1\nJD02 1,2 R1"));
+  run(QStringLiteral("gps.antenna.apply"));
+  EXPECT_TRUE(pane().contains(QStringLiteral("天线高度:3: ")) &&
+              pane().contains(QStringLiteral("“JD02 1,2 R1”的天线斜高不是数，已跳过")))
+      << pane().toStdString();
+  EXPECT_TRUE(pane().endsWith(QStringLiteral("\nS1,JD01,JD02"))) << pane().toStdString();
+
+  // A box emptied by the user gets its template back.
+  f->antennaLibraryBox()->clear();
+  QApplication::processEvents();
+  EXPECT_EQ(f->antennaLibraryBox()->toPlainText(),
+            QString::fromStdString(antLibTemplate()[0] + "\n" + antLibTemplate()[1]));
 }

@@ -39,6 +39,7 @@
 #include <QTreeWidget>
 
 #include "../office/handover_check.h"
+#include "deform/deform_drawing.h"
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
@@ -1450,4 +1451,22 @@ TEST_F(PlaneFormTest, MissingCadProgramKeepsTheDrawingBesideTheProject) {
   EXPECT_EQ(dxf.back(), "EOF");
   EXPECT_EQ(readTextLines(dir.filePath(QStringLiteral("net.dxf")).toStdString()),
             (std::vector<std::string>{"0", "EOF"}));
+}
+
+// "绘图" of "变形分析": nothing without an analysis; after one the map window shows the
+// drawing of the analysis table (the module's lines, the scale stated on it).
+TEST_F(PlaneFormTest, DeformationDrawingGoesToTheMapWindow) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(f->drawDeformation().isEmpty());
+  EXPECT_TRUE(pane().contains(QStringLiteral("没有变形分析结果可绘图")));
+  const QString ex = QStringLiteral(KVT_SOURCE_DIR "/examples/deform/");
+  f->deformFileBox(0)->setText(ex + QStringLiteral("campaign2015.bin"));
+  f->deformFileBox(1)->setText(ex + QStringLiteral("campaign2019.bin"));
+  run(QStringLiteral("plane.deform"));
+  run(QStringLiteral("plane.deformDraw"));
+  auto* map = qobject_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(map->windowTitle().startsWith(QStringLiteral("变形图：")));
+  EXPECT_EQ(map->map().drawCmdTxts, kvt::deformDrawingLines(kvt::deformDrawing(f->dm().deform)));
 }

@@ -124,6 +124,7 @@ struct TGPScoordPages::Impl {
   QPlainTextEdit* compareOrder = nullptr;  // "左侧表格按下列点序"
   QCheckBox* compareOnlyListed = nullptr;
   QLineEdit *block = nullptr, *mark = nullptr, *order = nullptr;
+  QVBoxLayout* compareLeft = nullptr;  // the left column, below the comparison grid
   // transformation page
   QRadioButton *seven = nullptr, *bursa = nullptr;
   QCheckBox* givenParams = nullptr;
@@ -518,6 +519,7 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   connect(byOrder, &QCheckBox::toggled, orderPanel, &QWidget::setVisible);
   body->addWidget(orderPanel);
   lay->addLayout(body, 1);
+  compareLeft = lay;
   // "先变换" shows the stable-point column.
   const int pf = cmp->fieldIndex("pf");
   cmp->setFieldVisible(pf, false);
@@ -924,6 +926,10 @@ void TGPScoordPages::setCompareMethod(int item) {
 int TGPScoordPages::heightModel() const { return d_->heightModel->currentIndex(); }
 void TGPScoordPages::setHeightModel(int item) {
   if (item >= 0 && item < d_->heightModel->count()) d_->heightModel->setCurrentIndex(item);
+}
+
+void TGPScoordPages::addToComparePage(QWidget* part) {
+  if (d_->compareLeft) d_->compareLeft->addWidget(part, 1);
 }
 
 void TGPScoordPages::projectLoaded() {

@@ -83,6 +83,9 @@ class TGPScoordPages : public QWidget {
   int heightModel() const;
   void setHeightModel(int item);
 
+  // A part of the window (the group "变形分析") below the re-survey page's comparison grid.
+  void addToComparePage(QWidget* part);
+
   // The tables were replaced (a project was opened): B and L of the geodetic table are d.mmss
   // again and the buttons show it.
   void projectLoaded();

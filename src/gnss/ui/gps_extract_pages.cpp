@@ -13,11 +13,13 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "foundations/fields.h"
+#include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "gnss/gps_vector.h"
 #include "gnss/ui/gps_form_util.h"
@@ -136,11 +138,46 @@ QWidget* TGPSmainForm::buildAntennaPage() {
   antHeights_ = new QPlainTextEdit(toQ(antHeightTemplate()).join(QLatin1Char('\n')));
   antLib_ = new QPlainTextEdit(toQ(antLibTemplate()).join(QLatin1Char('\n')));
   auto* split = new QSplitter(Qt::Horizontal);
-  split->addWidget(antHeights_);
-  split->addWidget(antLib_);
+  const char* const buttons[] = {"gps.antenna.heightsFile", "gps.antenna.libFile"};
+  int i = 0;
+  for (QPlainTextEdit* box : {antHeights_, antLib_}) {
+    auto* side = new QWidget;
+    auto* sl = new QVBoxLayout(side);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->addWidget(kit_.button(QString::fromUtf8(buttons[i++])));
+    sl->addWidget(box, 1);
+    split->addWidget(side);
+    // A box emptied by the user gets its template back (after the edit has finished).
+    connect(box, &QPlainTextEdit::textChanged, box, [box, heights = box == antHeights_] {
+      if (!box->toPlainText().trimmed().isEmpty()) return;
+      QTimer::singleShot(0, box, [box, heights] {
+        if (box->toPlainText().trimmed().isEmpty())
+          box->setPlainText(
+              toQ(heights ? antHeightTemplate() : antLibTemplate()).join(QLatin1Char('\n')));
+      });
+    });
+  }
   lay->addWidget(split, 1);
   lay->addLayout(row({kit_.button(QStringLiteral("gps.antenna.apply"))}));
   return w;
+}
+
+void TGPSmainForm::loadAntennaFile(bool library) {
+  const QStringList f = chooseFiles(library ? QStringLiteral("单击选择仪器库文件")
+                                            : QStringLiteral("单击选择天线高度数据文件"));
+  if (f.isEmpty()) return;
+  std::vector<std::string> lines;
+  try {
+    lines = readTextLines(ss(f.first()));
+  } catch (const std::exception& e) {
+    // The box keeps what it held.
+    report(QStringList{qs(e.what())}, true);
+    return;
+  }
+  (library ? antLib_ : antHeights_)->setPlainText(toQ(lines).join(QLatin1Char('\n')));
+  report(QStringList{(library ? QStringLiteral("已载入仪器库文件：")
+                              : QStringLiteral("已载入天线高度数据文件：")) +
+                     f.first()});
 }
 
 void TGPSmainForm::extractVectors() {
@@ -271,12 +308,27 @@ void TGPSmainForm::storeExtracted(bool update) {
 }
 
 void TGPSmainForm::correctAntenna() {
+  // A second correction of the same lines would lower the antennas twice.
+  if (!antennaCorrected_.isEmpty() && extractResult_->toPlainText() == antennaCorrected_ &&
+      !(host() && host()->askYesNo(QStringLiteral(
+                      "提取结果已经计入过天线高度，再次计入将重复改正。是否继续？"))))
+    return;
   std::vector<std::string> lines = extractedLines();
+  if (lines.empty()) {
+    report(QStringList{QStringLiteral("提取结果中没有基线向量，请先提取。")}, true);
+    return;
+  }
+  // Lines of the boxes that cannot be read are named first.
+  TinputErrors skipped;
+  const std::vector<TantData> heights =
+      readAntHeights(toS(editLines(antHeights_)), skipped, "天线高度");
+  const std::vector<Tantlib> lib = readAntLib(toS(editLines(antLib_)), skipped, "仪器库");
+  reportInput(skipped);
   TStrings messages;
   TinputErrors errors;
-  antennaCorrect(lines, readAntHeights(toS(editLines(antHeights_))),
-                 readAntLib(toS(editLines(antLib_))), messages, errors);
+  antennaCorrect(lines, heights, lib, messages, errors, "提取结果");
   extractResult_->setPlainText(toQ(lines).join(QLatin1Char('\n')));
+  antennaCorrected_ = extractResult_->toPlainText();
   report(messages);
   reportInput(errors);
 }

@@ -155,6 +155,7 @@ TGPSmainForm::TGPSmainForm(kvt::shell::TModuleHost* workbench, QWidget* parent)
       g->setItemDelegate(new TgpsCellDelegate({}, g));
       grids_.push_back(g);
     }
+  coordPages_->addToComparePage(buildDeformGroup());
   controlsFromSettings(TGPSsettings{});
   loadSettings();
   showCoordSys();
@@ -847,7 +848,25 @@ kvt::shell::TCommandTable TGPSmainForm::pageCommands() {
            }),
       page("gps.extract.clear", "清空", [this] { extractResult_->clear(); }),
       page("gps.extract.oneKey", "一键更新", [this] { oneKeyUpdate(); }),
-      page("gps.antenna.apply", "计入天线高度", [this] { correctAntenna(); }),
+      page(
+          "gps.antenna.apply", "修改向量天线高度", [this] { correctAntenna(); },
+          "将天线高度计入提取的基线向量"),
+      page("gps.antenna.heightsFile", "单击选择天线高度数据文件",
+           [this] { loadAntennaFile(false); }),
+      page("gps.antenna.libFile", "单击选择仪器库文件", [this] { loadAntennaFile(true); }),
+      // deformation analysis on the re-survey page
+      page(
+          "gps.deform.earlier", "…", [this] { chooseDeformFile(0); }, "选择第一期的控制网数据文件"),
+      page(
+          "gps.deform.later", "…", [this] { chooseDeformFile(1); }, "选择第二期的控制网数据文件"),
+      page(
+          "gps.deform.run", "变形分析", [this] { deformAnalysis(); },
+          "两期控制网数据的整体一致性检验和移动点的定位"),
+      page(
+          "gps.deform.output", "输出", [this] { outputDeformation(); }, "将变形分析结果输出到Word"),
+      page(
+          "gps.deform.draw", "绘图", [this] { drawDeformation(); },
+          "在图形窗口中绘制位移向量及其95%误差椭圆"),
       // 3D baselines
       page("gps.vct.showAll", "全部", [this] { clearVctFilter(); }),
       page("gps.vct.addFiles", "从文件添加",

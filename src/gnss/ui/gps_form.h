@@ -116,7 +116,23 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   // "一键更新": extraction one file at a time, the 3D table updated, then the ticked checks
   // and the run when a baseline was updated. Returns the baselines updated.
   int oneKeyUpdate();
-  void correctAntenna();                // "天线高度": "计入天线高度"
+  // "天线高度": "修改向量天线高度" corrects the extracted lines (asking first when they were
+  // corrected already); "单击选择天线高度数据文件" / "单击选择仪器库文件" load a file into the
+  // height list (library false) or the instrument library.
+  void correctAntenna();
+  void loadAntennaFile(bool library);
+  QPlainTextEdit* antennaHeightsBox() const { return antHeights_; }
+  QPlainTextEdit* antennaLibraryBox() const { return antLib_; }
+  // "变形分析" of the re-survey page (gps_deform.cpp): "…" chooses a campaign's network result
+  // file into its box; the analysis fills ADO_deform and the pane; "输出" puts the report
+  // into Word (false when there is none); "绘图" sends the vectors and ellipses to the map
+  // window and returns the lines (empty when there is no analysis).
+  void chooseDeformFile(int i);
+  void deformAnalysis();
+  bool outputDeformation();
+  QStringList drawDeformation();
+  QLineEdit* deformFileBox(int i) const { return deformFiles_[i]; }
+  QLineEdit* deformAlphaBox() const { return deformAlpha_; }
   void showRepeatDetailRow(int row);    // a row click of the repeat summary
   void showLoopDetailRow(int row);      // a row click of the loop summary
   void deleteClosures(bool qualified);  // "删除" "合格项" / "不合格项"
@@ -218,6 +234,7 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QWidget* buildVct2dPage();
   QWidget* buildCoordPage();
   QWidget* buildChartPage();
+  QWidget* buildDeformGroup();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
   QWidget* buildDrawingPanel();
@@ -364,6 +381,10 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   QCheckBox* keyAdjust_ = nullptr;
   QPlainTextEdit* antHeights_ = nullptr;
   QPlainTextEdit* antLib_ = nullptr;
+  QString antennaCorrected_;  // the extracted lines as the last antenna correction left them
+  // deformation analysis
+  QLineEdit* deformFiles_[2] = {};
+  QLineEdit* deformAlpha_ = nullptr;
   // repeat check
   kvt::shell::TDBGrid* rptLineGrid_ = nullptr;
   kvt::shell::TDBGrid* rptDetailGrid_ = nullptr;

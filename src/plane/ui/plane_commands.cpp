@@ -178,6 +178,9 @@ kvt::shell::TCommandTable Tpmainform::commands() {
       "两期控制网数据的一致性检验（协方差作为已知值）与移动点的定位");
   row(
       "plane.deformOutput", "输出", [this] { outputDeformation(); }, "将变形分析结果输出到Word");
+  row(
+      "plane.deformDraw", "绘图", [this] { drawDeformation(); },
+      "在图形窗口中绘制位移向量及其95%误差椭圆");
   // ---- output ----
   row("plane.cadMap", "C&AD网图", [this] { drawOutCadMap({}); });
   return t;

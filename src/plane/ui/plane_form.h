@@ -139,6 +139,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   // "输出" of 变形分析: its last report into the session's document, which is opened. False
   // when there is no report or it could not be written.
   bool outputDeformation();
+  // "绘图" of "变形分析": the vectors and ellipses to the map window; the lines sent.
+  QStringList drawDeformation();
   QLineEdit* deformFileBox(int i) const { return deformFiles_[i]; }
   QLineEdit* deformAlphaBox() const { return deformAlpha_; }
   void loadRelativeLines(bool directions);  // "载入方向边" / "载入距离边"

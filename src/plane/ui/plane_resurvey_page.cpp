@@ -20,7 +20,8 @@
 
 #include "foundations/numtext.h"
 #include "office/table_office.h"
-#include "plane/plane_deform.h"
+#include "deform/deform_drawing.h"
+#include "deform/deform_table.h"
 #include "plane/plane_result_tables.h"
 #include "plane/resurvey.h"
 #include "plane/ui/plane_form.h"
@@ -378,6 +379,7 @@ QWidget* Tpmainform::buildComparePage() {
   dl->addWidget(deformAlpha_);
   dl->addWidget(kit.button(QStringLiteral("plane.deform")));
   dl->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
+  dl->addWidget(kit.button(QStringLiteral("plane.deformDraw")));
   left->addLayout(dl);
   left->addWidget(makeGrid(&dm_->deform), 1);
   lay->addLayout(right, 1);
@@ -477,6 +479,15 @@ bool Tpmainform::outputDeformation() {
     report(QStringList{QStringLiteral("变形分析结果已保存到 %1，但没有能打开它的程序").arg(file)},
            true);
   return true;
+}
+
+QStringList Tpmainform::drawDeformation() {
+  const QStringList lines = toQ(deformDrawingLines(deformDrawing(dm_->deform)));
+  if (lines.isEmpty())
+    report(QStringList{QStringLiteral("没有变形分析结果可绘图，请先作变形分析。")}, true);
+  else
+    openMap(lines, QStringLiteral("变形图：") + projectName());
+  return lines;
 }
 
 void Tpmainform::copyPointsToFree() {

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "plane/plane_deform.h"
+#include "deform/deform_table.h"
 
 using namespace kvt;
 
@@ -26,7 +26,7 @@ int rowOf(const Table& t, const std::string& name) {
   return -1;
 }
 
-TEST(PlaneDeform, ExampleCampaignsFillTheTableAndTheReport) {
+TEST(DeformTable, ExampleCampaignsFillTheTableAndTheReport) {
   Table t = makeDeformTable();
   bool ok = false;
   const auto lines =
@@ -48,7 +48,7 @@ TEST(PlaneDeform, ExampleCampaignsFillTheTableAndTheReport) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(t.storedValue(k1, t.fieldIndex("E"))));
 }
 
-TEST(PlaneDeform, AFileThatCannotBeReadEmptiesTheTableAndIsNamed) {
+TEST(DeformTable, AFileThatCannotBeReadEmptiesTheTableAndIsNamed) {
   Table t = makeDeformTable();
   bool ok = false;
   runDeformAnalysis(kExamples + "campaign2015.bin", kExamples + "campaign2019.bin", {}, t, ok);

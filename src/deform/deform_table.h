@@ -1,5 +1,6 @@
-// "变形分析" of the re-survey page: the deformation analysis of two network result files
-// (deform/congruence.h) as a table for the grid and report lines for the pane.
+// "变形分析" of the plane and GNSS windows' re-survey pages: the deformation analysis of two
+// network result files (deform/congruence.h) as a table for the grid and report lines for the
+// pane.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@
 
 namespace kvt {
 
-// "ADO_deform": 点名, dx, dy, dp, E, F (mm), T (d.mmss), 次序, 状态; one row a common point.
+// "ADO_deform": 点名, dx, dy, dp, E, F (mm), T (d.mmss), 次序, 状态, and x, y (m) of the point in
+// the earlier campaign (for the drawing); one row a common point.
 Table makeDeformTable();
 
 // Reads the earlier and the later campaign's files, runs the analysis and fills `table`

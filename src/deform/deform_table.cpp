@@ -1,4 +1,4 @@
-#include "plane/plane_deform.h"
+#include "deform/deform_table.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,7 +15,7 @@ Table makeDeformTable() {
                {stringField("pntname", 40, "点名"), realField("dx", "dx(mm)"),
                 realField("dy", "dy(mm)"), realField("dp", "dp(mm)"), realField("E", "E(mm)"),
                 realField("F", "F(mm)"), realField("T", "T(d.mmss)"), integerField("order", "次序"),
-                stringField("state", 8, "状态")});
+                stringField("state", 8, "状态"), realField("x", "x(m)"), realField("y", "y(m)")});
 }
 
 std::vector<std::string> runDeformAnalysis(const std::string& earlier, const std::string& later,
@@ -33,11 +33,11 @@ std::vector<std::string> runDeformAnalysis(const std::string& earlier, const std
   auto mm = [](double m) { return roundTo(2, m * 1000.0); };
   for (const TdeformPoint& p : r.points) {
     const bool known = p.state == TdeformState::known;
-    table.appendStoredRow({p.name, mm(p.dx), mm(p.dy), mm(std::hypot(p.dx, p.dy)),
-                           known ? Value{} : Value{mm(p.E)}, known ? Value{} : Value{mm(p.F)},
-                           known ? Value{} : Value{roundTo(4, rad2dmsC(p.T, true))},
-                           p.order > 0 ? Value{std::int64_t{p.order}} : Value{},
-                           std::string(deformStateText(p.state))});
+    table.appendStoredRow(
+        {p.name, mm(p.dx), mm(p.dy), mm(std::hypot(p.dx, p.dy)), known ? Value{} : Value{mm(p.E)},
+         known ? Value{} : Value{mm(p.F)}, known ? Value{} : Value{roundTo(4, rad2dmsC(p.T, true))},
+         p.order > 0 ? Value{std::int64_t{p.order}} : Value{},
+         std::string(deformStateText(p.state)), roundTo(4, p.x), roundTo(4, p.y)});
   }
   ok = true;
   return deformReport(r);
