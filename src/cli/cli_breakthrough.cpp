@@ -26,8 +26,9 @@ namespace {
 
 std::string num(int decimals, double v) { return fmtNum(24, decimals, v); }
 
-double optionNumber(const Args& a, const std::string& name, double fallback, bool positive) {
-  const double v = a.number(name, fallback);
+// The value of --NAME, or its default in the table.
+double optionNumber(const Args& a, const std::string& name, bool positive) {
+  const double v = a.number(name);
   if (!std::isfinite(v) || v < 0.0 || (positive && v == 0.0))
     throw UsageError("--" + name +
                      (positive ? " must be a number above 0" : " must not be negative"));
@@ -36,12 +37,48 @@ double optionNumber(const Args& a, const std::string& name, double fallback, boo
 
 }  // namespace
 
+constexpr Option kTunnelBreakthroughOptions[] = {
+    {"road", "R.rd", "", "", "road project with the centre line (required)"},
+    {"net", "NET.bin", "", "",
+     "network result file: names, coordinates, covariance in m² (required)"},
+    {"chainage", "C", "", "",
+     "printed chainage of the breakthrough point (chain name ignored; required)"},
+    {"portals", "LIST", "", "",
+     "entrance portal, its backsight, exit portal, its backsight: four point\n"
+     "names of the network file (required)"},
+    {"entrance", "C", "", "",
+     "printed chainage of the entrance (default: where the entrance portal\n"
+     "point lies beside the centre line)"},
+    {"exit", "C", "", "", "printed chainage of the exit (default: likewise the exit portal)"},
+    {"name", "TEXT", "", "", "tunnel name (default none)"},
+    {"width", "W", "8", "m", "tunnel width in m"},
+    {"clearance", "C", "0.2", "m", "least clearance of a sight line from the wall in m"},
+    {"radius", "R", "1000", "m", "smallest curve radius in m"},
+    {"adopted", "MA,MB", "", "s",
+     "adopted orientation errors at the entrance and exit in seconds\n"
+     "(approximate method; default 1.0,1.0)"},
+    {"coord-error", "MC", "", "mm",
+     "coordinate error of the portals in mm (approximate method; default 20)"},
+    {"method", "M", "rigorous", "",
+     "estimate the allocation and the report take: rigorous or approximate\n"},
+    {"mq", "MQ", "65", "mm", "total allowed lateral error in mm"},
+    {"mo", "MO", "", "mm", "outside share in mm (default: the lateral error of --method)"},
+    {"straight", "S", "400", "m", "inside traverse leg on straights in m"},
+    {"curve", "S", "300", "m", "inside traverse leg on curves in m"},
+    {"k", "K", "20000", "", "distance precision 1/K"},
+    {"angle-precision", "SEC", "", "s",
+     "adopted inside angle precision in seconds (default: the computed\n"
+     "single-traverse precision)"},
+    {"xml", "OUT.xml", "", "", "writes the report KVT隧道贯通预计"},
+    {"report", "OUT", "", "",
+     "writes the report of the window's 输出报告 as a document (.docx) or a\n"
+     "workbook (.xlsx)"},
+    {"table", "", "", "", "prints only the table line"},
+};
+const Options tunnelBreakthroughOptions{kTunnelBreakthroughOptions};
+
 int tunnelBreakthrough(const VerbArgs& args) {
-  const Args a = parseArgs(
-      args, {"road",  "net",       "chainage", "portals", "entrance",        "exit",   "name",
-             "width", "clearance", "radius",   "adopted", "coord-error",     "method", "mq",
-             "mo",    "straight",  "curve",    "k",       "angle-precision", "xml",    "report"},
-      {"table"});
+  const Args a = parseArgs(args, tunnelBreakthroughOptions);
   if (!a.positional.empty()) throw UsageError("unexpected operand " + a.positional[0]);
   for (const char* o : {"road", "net", "chainage", "portals"})
     if (!a.has(o)) throw UsageError(std::string("--") + o + " is required");
@@ -54,7 +91,7 @@ int tunnelBreakthrough(const VerbArgs& args) {
     if (trim(portals[2 * side]) == trim(portals[2 * side + 1]))
       throw UsageError("--portals: the backsight of " + trim(portals[2 * side]) +
                        " must be another point");
-  const std::string method = a.value("method", "rigorous");
+  const std::string method = a.setting("method");
   if (method != "rigorous" && method != "approximate")
     throw UsageError("--method must be rigorous or approximate");
   const std::vector<std::string> adopted = splitStr(a.value("adopted", "1.0,1.0"), ",");
@@ -63,14 +100,15 @@ int tunnelBreakthrough(const VerbArgs& args) {
   if (!tryTxtToFloat(adopted[0], mA) || !tryTxtToFloat(adopted[1], mB) || !(mA >= 0) ||
       !(mB >= 0) || !std::isfinite(mA) || !std::isfinite(mB))
     throw UsageError("--adopted: two numbers of seconds, not negative");
-  const double W = optionNumber(a, "width", TTTEdefaults::width, true);
-  const double clearance = optionNumber(a, "clearance", TTTEdefaults::clearance, false);
-  const double R = optionNumber(a, "radius", TTTEdefaults::radius, true);
-  const double mc = optionNumber(a, "coord-error", TTTEdefaults::coordError, false);
-  const double Mq = optionNumber(a, "mq", TTTEdefaults::Mq, true);
-  const double sl = optionNumber(a, "straight", TTTEdefaults::straightLeg, true);
-  const double sc = optionNumber(a, "curve", TTTEdefaults::curveLeg, true);
-  const double K = optionNumber(a, "k", TTTEdefaults::K, true);
+  const double W = optionNumber(a, "width", true);
+  const double clearance = optionNumber(a, "clearance", false);
+  const double R = optionNumber(a, "radius", true);
+  const double mc =
+      a.has("coord-error") ? optionNumber(a, "coord-error", false) : TTTEdefaults::coordError;
+  const double Mq = optionNumber(a, "mq", true);
+  const double sl = optionNumber(a, "straight", true);
+  const double sc = optionNumber(a, "curve", true);
+  const double K = optionNumber(a, "k", true);
   const bool table = a.has("table");
   const std::string road = a.value("road"), net = a.value("net");
   for (const char* o : {"xml", "report"})
@@ -177,8 +215,7 @@ int tunnelBreakthrough(const VerbArgs& args) {
   b.Mx = b.rigorous ? num(3, rig->Mx) : std::string();
 
   // Allocation.
-  const double Mo =
-      a.has("mo") ? optionNumber(a, "mo", 0.0, false) : (b.rigorous ? rig->My : approxMy);
+  const double Mo = a.has("mo") ? optionNumber(a, "mo", false) : (b.rigorous ? rig->My : approxMy);
   b.Mq = a.value("mq", "65");
   b.Mo = a.has("mo") ? a.value("mo") : b.My;
   const auto Mi = insideRemainder(Mq, Mo);
@@ -211,7 +248,7 @@ int tunnelBreakthrough(const VerbArgs& args) {
   b.angleSingle = num(2, prec->single);
   b.angleTwin = num(2, prec->twin);
   const double mBeta =
-      a.has("angle-precision") ? optionNumber(a, "angle-precision", 0.0, false) : prec->single;
+      a.has("angle-precision") ? optionNumber(a, "angle-precision", false) : prec->single;
   b.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : b.angleSingle;
   line("测角精度(\"): " + b.angleSingle + "  采用双导线的精度(\"): " + b.angleTwin +
        "  采用精度值(\"): " + b.angleAdopted);

@@ -42,11 +42,10 @@ int schemeOf(const std::string& v) {
                    v);
 }
 
-runOptions readOptions(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = args;
+runOptions readOptions(const std::vector<std::string>& args, Options options) {
   runOptions o;
-  o.obsTable = takeObservationsTable(argv);
-  const Args a = parseArgs(argv, {"robust", "times"}, {"scale", "rotation", "table", "stats"});
+  const Args a = parseArgs(args, options);
+  o.obsTable = a.hasWord("table", "observations");
   o.stats = a.has("stats");
   o.file = oneInputFile(a);
   o.scale = a.has("scale");
@@ -109,8 +108,19 @@ double stdError(double sigma, const TadjustingData& net, int i) {
 
 }  // namespace
 
+constexpr Option kGnssAdjust3dOptions[] = {
+    {"scale", "", "", "", "adds a scale parameter (default none)"},
+    {"rotation", "", "", "", "adds three rotation parameters (default none)"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+};
+const Options gnssAdjust3dOptions{kGnssAdjust3dOptions};
+
 int gnssAdjust3d(const std::vector<std::string>& args) {
-  const runOptions o = readOptions(args);
+  const runOptions o = readOptions(args, gnssAdjust3dOptions);
   const std::vector<std::string> lines = readInputLines(o.file);
   TGPSNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
@@ -144,8 +154,19 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kGnssAdjust2dOptions[] = {
+    {"scale", "", "", "", "adds a scale parameter (default none)"},
+    {"rotation", "", "", "", "adds a rotation parameter (default none)"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+};
+const Options gnssAdjust2dOptions{kGnssAdjust2dOptions};
+
 int gnssAdjust2d(const std::vector<std::string>& args) {
-  const runOptions o = readOptions(args);
+  const runOptions o = readOptions(args, gnssAdjust2dOptions);
   const std::vector<std::string> lines = readInputLines(o.file);
   TGPSBLNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
@@ -193,8 +214,19 @@ void openGa(TGPSDM& dm, const std::string& path) {
 
 }  // namespace
 
+constexpr Option kGnssImportOptions[] = {
+    {"unit", "U", "cm2", "",
+     "covariance unit of the lines: m2 (report values as they are) or cm2\n"
+     "(times 10000)"},
+    {"project", "P.GA", "", "",
+     "adds the lines to the baseline table of the project (created when\n"
+     "missing, saved through a temporary file); unchanged when a report\n"
+     "fails (default: none)"},
+};
+const Options gnssImportOptions{kGnssImportOptions};
+
 int gnssImport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"unit", "project"}, {});
+  const Args a = parseArgs(args, gnssImportOptions);
   if (a.positional.size() < 2) throw UsageError("expected a report kind and at least one REPORT");
   static const std::pair<const char*, TreportKind> kKinds[] = {{"pinnacle", TreportKind::pinnacle},
                                                                {"lgo", TreportKind::lgo},
@@ -206,7 +238,7 @@ int gnssImport(const std::vector<std::string>& args) {
   if (!kind)
     throw UsageError("report kind: expected pinnacle, lgo, tgo or cosa, not " + a.positional[0]);
   TextractParam p;
-  const std::string unit = a.value("unit", "cm2");
+  const std::string unit = a.setting("unit");
   if (unit == "m2")
     p.unitFactor = 1.0;
   else if (unit == "cm2")
@@ -260,8 +292,10 @@ int gnssImport(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+const Options gnssProjectOptions{};
+
 int gnssProject(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, gnssProjectOptions);
   if (a.positional.size() != 2 || a.positional[0] != "list")
     throw UsageError("expected: list P.GA");
   TGPSDM dm;
@@ -272,10 +306,18 @@ int gnssProject(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kGnssExportOptions[] = {
+    {"format", "F", "kvt", "",
+     "kvt: this,that,DX,DY,DZ,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz,sessn (commas);\n"
+     "cosa: this that DX DY DZ Dxx Dyy Dzz Dxy Dxz Dyz;\n"
+     "eygps: this that DX DY DZ Dxx Dxy Dxz Dyy Dyz Dzz"},
+};
+const Options gnssExportOptions{kGnssExportOptions};
+
 int gnssExport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"format"}, {});
+  const Args a = parseArgs(args, gnssExportOptions);
   if (a.positional.size() != 1) throw UsageError("expected one P.GA");
-  const std::string f = a.value("format", "kvt");
+  const std::string f = a.setting("format");
   int format = 0;
   if (f == "kvt")
     format = 0;

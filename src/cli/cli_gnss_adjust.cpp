@@ -76,10 +76,46 @@ void printTable(const TGPSDM& dm, const std::string& which, bool threeD) {
 
 }  // namespace
 
+constexpr Option kGnssAdjustOptions[] = {
+    {"3d", "", "", "", "three-dimensional run (default)"},
+    {"constrained", "", "", "", "held at every known geocentric point of the project (default)"},
+    {"free", "", "", "",
+     "free network: the start of the first baseline held at (0, 0, 0); no grid"},
+    {"datum", "NAME", "", "", "held at the one known geocentric point NAME"},
+    {"2d", "", "", "", "two-dimensional run on the grid"},
+    {"derived", "", "", "",
+     "grid baselines derived from the three-dimensional ones (default; needs a\n"
+     "known geocentric point)"},
+    {"direct", "", "", "", "the project's two-dimensional baseline table"},
+    {"scale", "", "", "",
+     "adds a scale unknown (ppm; 3D with more than two known points, 2D with\n"
+     "more than one) (default none)"},
+    {"rotation", "", "", "",
+     "adds three rotation unknowns (3D) or one (2D), in arc seconds (default\n"
+     "none)"},
+    kStatsOption,
+    {"table", "T", "", "",
+     "print only a result table: xyz, blh or grid (2D: grid only), or\n"
+     "observations (the statistics of the observations)"},
+    {"save-net", "FILE", "", "",
+     "writes the network result file (grid coordinates and their covariance\n"
+     "in m2) of the run"},
+    {"report", "OUT", "", "",
+     "writes the batch report of the GNSS window (every part, values at their\n"
+     "columns' decimals) as a document (.docx) or a workbook (.xlsx)"},
+    {"vct", "FILE", "", "",
+     "a baseline text (this,that,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz[,session])\n"
+     "instead of a project; precision 5 mm + 1 ppm, Y constant 500000 m"},
+    {"known", "FILE", "", "",
+     "known points, lines name,X,Y,Z (m) or name,B,L,H (d.mmss, m; WGS84)"},
+    {"ellipsoid", "E", "", "",
+     "ellipsoid of the grid: WGS84, BJ54, GDZ80, ITRF or 2000 (default WGS84)"},
+    {"cm", "D.MMSS", "", "d.mmss", "central meridian (default: the mean longitude of the points)"},
+};
+const Options gnssAdjustOptions{kGnssAdjustOptions};
+
 int gnssAdjust(const std::vector<std::string>& args) {
-  const Args a = parseArgs(
-      args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm", "report"},
-      {"3d", "2d", "free", "constrained", "scale", "rotation", "derived", "direct", "stats"});
+  const Args a = parseArgs(args, gnssAdjustOptions);
   if (a.has("3d") && a.has("2d")) throw UsageError("--3d and --2d exclude each other");
   TGPSRunOptions o;
   o.threeD = !a.has("2d");

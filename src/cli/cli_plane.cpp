@@ -68,10 +68,9 @@ TStrings heightLines(const TStrings& blocks) {
   return out;
 }
 
-int tcasError(const Args& a, const std::string& name, int fallback) {
-  if (!a.has(name)) return fallback;
+int tcasError(const Args& a, const std::string& name) {
   int v = 0;
-  if (!readTcasError(a.value(name), v))
+  if (!readTcasError(a.setting(name), v))
     throw UsageError("--" + name + ": expected a whole number from 0 to 255, not " + a.value(name));
   return v;
 }
@@ -102,12 +101,20 @@ std::string joinNames(const TplaneWorkNet& w, const std::vector<int>& points) {
 
 }  // namespace
 
+constexpr Option kPlaneClosureOptions[] = {
+    {"grade", "NAME", "三等", "",
+     "angle grade m_beta is compared with: 二等 (1.0\"), 三等 (1.8\"), 四等 (2.5\"),\n"
+     "五等 (4.0\"), 5\"级, 7.5\"级, 10\"级"},
+    {"table", "", "", "", "print only the closure table"},
+};
+const Options planeClosureOptions{kPlaneClosureOptions};
+
 // kvtc plane closure [--grade NAME] [--table] FILE
 int planeClosure(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"grade"}, {"table"});
+  const Args a = parseArgs(args, planeClosureOptions);
   const std::string& file = oneInputFile(a);
   closureSettings s;
-  if (a.has("grade") && !angleGradeSeconds(a.value("grade"), s.gradeSeconds))
+  if (!angleGradeSeconds(a.setting("grade"), s.gradeSeconds))
     throw UsageError("--grade: one of 二等, 三等, 四等, 五等, 5\"级, 7.5\"级, 10\"级, not " +
                      a.value("grade"));
   const std::vector<std::string> lines = readInputLines(file);
@@ -138,16 +145,32 @@ int planeClosure(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kPlaneReduceOptions[] = {
+    {"height", "H0", "", "m",
+     "reduces distances to the projection surface of height H0 in m, -20000 to\n"
+     "20000 (default: no height reduction)"},
+    {"cm", "D.MMSS", "", "d.mmss",
+     "the coordinates are Gauss grid coordinates of this central meridian (false\n"
+     "easting 500 km): distances are reduced to the grid and directions get the\n"
+     "arc-to-chord reduction (default: neither)"},
+    {"ellipsoid", "Y", "2000", "",
+     "with --cm, the reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000\n"},
+    {"constant", "K,PPM", "", "mm,ppm",
+     "addition constant in mm and multiplication constant in ppm applied first\n"
+     "(default none)"},
+};
+const Options planeReduceOptions{kPlaneReduceOptions};
+
 // kvtc plane reduce [--height H0] [--cm D.MMSS] [--ellipsoid Y] [--constant K,PPM] FILE
 int planeReduce(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"height", "cm", "ellipsoid", "constant"}, {});
+  const Args a = parseArgs(args, planeReduceOptions);
   const std::string& file = oneInputFile(a);
   const bool height = a.has("height"), grid = a.has("cm"), constant = a.has("constant");
   const double H0 = a.number("height", 0.0);
   if (!std::isfinite(H0) || std::fabs(H0) > 20000)
     throw UsageError("--height: a projection surface between -20000 and 20000 m");
   if (a.has("ellipsoid") && !grid) throw UsageError("--ellipsoid belongs to --cm");
-  const int year = a.integer("ellipsoid", 2000);
+  const int year = a.integer("ellipsoid");
   if (year != 1954 && year != 1980 && year != 1984 && year != 1990 && year != 2000)
     throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 1990, 2000");
   if (grid) {
@@ -236,9 +259,14 @@ int planeReduce(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kPlaneApproxOptions[] = {
+    {"table", "", "", "", "print only the point table"},
+};
+const Options planeApproxOptions{kPlaneApproxOptions};
+
 // kvtc plane approx [--table] FILE
 int planeApprox(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {"table"});
+  const Args a = parseArgs(args, planeApproxOptions);
   const std::string& file = oneInputFile(a);
   const std::vector<std::string> lines = readInputLines(file);
   TplaneWorkNet w;
@@ -264,12 +292,27 @@ int planeApprox(const std::vector<std::string>& args) {
   return left > 0 ? exitFailed : exitOk;
 }
 
+constexpr Option kPlaneAdjustOptions[] = {
+    {"helmert", "", "", "", "Helmert variance-component rounds (default off)"},
+    {"dist-weight", "D", "0", "", "distance weights: 0 from the distance standard errors, 1 equal"},
+    {"no-average", "", "", "",
+     "uses each distance as observed (default: both directions averaged)"},
+    {"k-sa", "K", "1", "", "factor of the a-priori direction/distance weighting"},
+    {"max-rounds", "N", "0", "", "further iteration rounds answered yes when the adjustment asks"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+    {"save-net", "FILE", "", "",
+     "writes the network result file (coordinates and their covariance in\n"
+     "m2, known points zero) of the run; not with --robust"},
+};
+const Options planeAdjustOptions{kPlaneAdjustOptions};
+
 int planeAdjust(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = args;
-  const bool obsTable = takeObservationsTable(argv);
-  const Args a =
-      parseArgs(argv, {"dist-weight", "k-sa", "max-rounds", "robust", "times", "save-net"},
-                {"helmert", "no-average", "table", "stats"});
+  const Args a = parseArgs(args, planeAdjustOptions);
+  const bool obsTable = a.hasWord("table", "observations");
   const std::string& file = oneInputFile(a);
   if (a.has("save-net")) {
     if (a.has("robust")) throw UsageError("--save-net writes the ordinary run; not with --robust");
@@ -278,14 +321,13 @@ int planeAdjust(const std::vector<std::string>& args) {
 
   TplaneNetAdjust net;
   net.HelmertIterate = a.has("helmert");
-  if (a.has("dist-weight")) {
-    const std::string v = a.value("dist-weight");
-    if (v != "0" && v != "1") throw UsageError("--dist-weight: expected 0 or 1, not " + v);
-    net.distWeightType = v == "1" ? 1 : 0;
-  }
+  const std::string weights = a.setting("dist-weight");
+  if (weights != "0" && weights != "1")
+    throw UsageError("--dist-weight: expected 0 or 1, not " + weights);
+  net.distWeightType = weights == "1" ? 1 : 0;
   net.distAverage = !a.has("no-average");
-  if (a.has("k-sa")) net.K_sa = positiveNumber(a, "k-sa", net.K_sa);
-  const int maxRounds = a.integer("max-rounds", 0);
+  net.K_sa = positiveNumber(a, "k-sa");
+  const int maxRounds = a.integer("max-rounds");
   if (maxRounds < 0) throw UsageError("--max-rounds: expected a number of rounds, 0 or more");
   const bool robust = a.has("robust");
   if (robust) net.blunderType = robustScheme(a);
@@ -365,9 +407,19 @@ int planeAdjust(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kPlaneConvertOptions[] = {
+    {"heights", "", "", "",
+     "trigonometric height differences as levelling lines (default: network text)"},
+    {"fixed", "MM", "2", "mm", "tcas: fixed part of the distance standard error in mm, 0-255"},
+    {"ppm", "PPM", "2", "ppm", "tcas: part proportional to the distance in ppm, 0-255"},
+    {"stations", "", "", "",
+     "south with --heights: station counts instead of lengths (default lengths)"},
+};
+const Options planeConvertOptions{kPlaneConvertOptions};
+
 // kvtc plane convert fsdi|tcas|south|suc FILE [--heights] [--fixed MM] [--ppm PPM] [--stations]
 int planeConvert(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"fixed", "ppm"}, {"heights", "stations"});
+  const Args a = parseArgs(args, planeConvertOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected the record kind (fsdi, tcas, south or suc) and one input file");
   const std::string& kind = a.positional[0];
@@ -389,8 +441,8 @@ int planeConvert(const std::vector<std::string>& args) {
     } else if (kind == "tcas") {
       tcasOptions o;
       o.heights = heights;
-      o.fixedError = tcasError(a, "fixed", o.fixedError);
-      o.ppmError = tcasError(a, "ppm", o.ppmError);
+      o.fixedError = tcasError(a, "fixed");
+      o.ppmError = tcasError(a, "ppm");
       out = convertTCAS(lines, o);
     } else if (kind == "south") {
       southOptions o;
@@ -413,11 +465,32 @@ int planeConvert(const std::vector<std::string>& args) {
 
 namespace kvt::cli {
 
+constexpr Option kPlaneNetOptions[] = {
+    {"helmert", "", "", "", "Helmert balancing of directions against distances (default off)"},
+    {"prior", "", "", "", "result precisions from the a-priori unit-weight error Ma"},
+    {"posterior", "", "", "", "from the a-posteriori one (the default)"},
+    {"dist-model", "M", "0", "", "distance errors: 0 Ms=sqrt(A*A+B*B*S*S), 1 Ms=A+B*S"},
+    {"robust", "S", "", "",
+     "robust run instead, scheme 0 equivalent, 1 danish, 2 huber, 3 igg;\n"
+     "prints its report and name,x,y lines (default: none); with --stats\n"
+     "the statistics after them, from the run's final weights"},
+    kStatsOption,
+    {"table", "T", "", "",
+     "points: the point table; relative: every observed line; observations:\n"
+     "the statistics of the observations"},
+    {"save-net", "FILE", "", "",
+     "writes the network result file (coordinates and their covariance in\n"
+     "m2, known points zero), the file 保存控制网数据 writes; not with --robust"},
+    {"report", "OUT", "", "",
+     "also write the plane window's report (输出报告, every part; the\n"
+     "network named after FILE) as a document (.docx) or a workbook (.xlsx)"},
+};
+const Options planeNetOptions{kPlaneNetOptions};
+
 // kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
 //                [--table points|relative] [--report OUT.docx|OUT.xlsx]
 int planeNet(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"dist-model", "robust", "table", "save-net", "report"},
-                           {"helmert", "prior", "posterior", "stats"});
+  const Args a = parseArgs(args, planeNetOptions);
   const std::string& file = oneInputFile(a);
   if (a.has("save-net")) {
     if (a.has("robust")) throw UsageError("--save-net writes the ordinary run; not with --robust");
@@ -425,12 +498,9 @@ int planeNet(const std::vector<std::string>& args) {
   }
   if (a.has("prior") && a.has("posterior"))
     throw UsageError("--prior and --posterior exclude each other");
-  int model = 0;
-  if (a.has("dist-model")) {
-    const std::string v = a.value("dist-model");
-    if (v != "0" && v != "1") throw UsageError("--dist-model: expected 0 or 1, not " + v);
-    model = v == "1" ? 1 : 0;
-  }
+  const std::string v = a.setting("dist-model");
+  if (v != "0" && v != "1") throw UsageError("--dist-model: expected 0 or 1, not " + v);
+  const int model = v == "1" ? 1 : 0;
   std::string table;
   if (a.has("table")) {
     table = a.value("table");
@@ -560,12 +630,20 @@ std::string mText(double v) { return std::isfinite(v) ? fmtNum(14, 4, v) : std::
 
 }  // namespace
 
+constexpr Option kPlaneCompareOptions[] = {
+    {"fit", "F", "none", "", "none, stable or similarity"},
+    {"stable", "LIST", "", "",
+     "the stable points, names separated by commas (default: every point of\n"
+     "both surveys)"},
+};
+const Options planeCompareOptions{kPlaneCompareOptions};
+
 // kvtc plane compare OLD.csv NEW.csv [--fit none|stable|similarity] [--stable A,B,...]
 int planeCompare(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"fit", "stable"}, {});
+  const Args a = parseArgs(args, planeCompareOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected two coordinate files: the earlier and the new survey");
-  const std::string fitKind = a.has("fit") ? a.value("fit") : "none";
+  const std::string fitKind = a.setting("fit");
   if (fitKind != "none" && fitKind != "stable" && fitKind != "similarity")
     throw UsageError("--fit: expected none, stable or similarity, not " + fitKind);
   std::vector<std::pair<std::string, coor_2>> oldP, newP;
