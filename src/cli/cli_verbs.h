@@ -27,6 +27,12 @@ struct Verb {
   std::size_t column = 18;  // where the help texts of the options begin
 };
 
+// Every verb, in the order `kvtc --help` lists them.
+const std::vector<Verb>& verbs();
+
+// The text of `kvtc MODULE VERB --help`.
+std::string verbHelp(const Verb& v);
+
 // cli_geo.cpp
 int geoXyz2blh(const VerbArgs& args);
 extern const Options geoXyz2blhOptions;
