@@ -34,6 +34,7 @@
 #include "plane/plane_dm.h"
 #include "plane/resurvey.h"
 #include "plane/plane_net.h"
+#include "plane/point_precision.h"
 #include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
@@ -383,22 +384,14 @@ int planeAdjust(const std::vector<std::string>& args) {
   if (a.has("table")) {
     const double sigma = net.postUnitWeight;
     std::cout << "name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n";
+    const auto q = [&net](std::size_t r, std::size_t c) { return net.qxx(r, c); };
     for (int i = 0; i < net.pntSum; ++i) {
       const coor_2 p = net.pointCoor(i);
-      double qxx = 0.0, qyy = 0.0, qxy = 0.0;
-      if (i < net.sumunknownpoint) {
-        const auto k = 2 * static_cast<std::size_t>(i);
-        qxx = net.qxx(k, k);
-        qyy = net.qxx(k + 1, k + 1);
-        qxy = net.qxx(k, k + 1);
-      }
-      const ellipseAxes e =
-          i < net.sumunknownpoint ? errorEllipse(sigma, qxx, qyy, qxy) : ellipseAxes{};
+      const planePointPrecision m = pointPrecision(sigma, q, i, net.sumunknownpoint);
       std::cout << csvField(net.netPnts[i]) << ',' << fmtNum(12, 4, p.x) << ','
-                << fmtNum(12, 4, p.y) << ',' << fmtNum(12, 2, sigma * std::sqrt(std::max(qxx, 0.0)))
-                << ',' << fmtNum(12, 2, sigma * std::sqrt(std::max(qyy, 0.0))) << ','
-                << fmtNum(12, 2, e.E) << ',' << fmtNum(12, 2, e.F) << ',' << dmsWholeSeconds(e.phi)
-                << '\n';
+                << fmtNum(12, 4, p.y) << ',' << fmtNum(12, 2, m.Mx) << ',' << fmtNum(12, 2, m.My)
+                << ',' << fmtNum(12, 2, m.ellipse.E) << ',' << fmtNum(12, 2, m.ellipse.F) << ','
+                << dmsWholeSeconds(m.ellipse.phi) << '\n';
     }
     return exitOk;
   }
