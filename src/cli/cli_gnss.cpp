@@ -11,6 +11,7 @@
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_net.h"
+#include "gnss/gps_point_errors.h"
 #include "gnss/gps_vector.h"
 #include "cli/cli_common.h"
 #include "cli/cli_obs_stats.h"
@@ -100,12 +101,6 @@ void printObsSection(TNetAdjust& net, const TobsLayout& layout, bool stats) {
                                       net.runInfo.end()));
 }
 
-double stdError(double sigma, const TadjustingData& net, int i) {
-  if (i < 0) return 0.0;
-  const double q = net.qxx(static_cast<std::size_t>(i), static_cast<std::size_t>(i));
-  return std::isfinite(q) ? sigma * std::sqrt(std::max(0.0, q)) : 0.0;
-}
-
 }  // namespace
 
 constexpr Option kGnssAdjust3dOptions[] = {
@@ -124,16 +119,16 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   const std::vector<std::string> lines = readInputLines(o.file);
   TGPSNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
-  const int U = net.unknownPointSum;
-  auto m = [&](int p, int k) { return p < U ? stdError(net.postUnitWeight, net, 3 * p + k) : 0.0; };
   if (o.table) {
+    const std::vector<coor_3> m = gpsPointErrors(net);
     std::cout << "name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n";
     for (int p = 0; p < net.pntSum; ++p) {
       std::cout << csvField(net.netPnts[p]);
       for (int k = 0; k < 3; ++k)
         std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
-      for (int k = 0; k < 3; ++k) std::cout << ',' << fmtNum(12, 2, m(p, k));
-      std::cout << '\n';
+      const coor_3& e = m[static_cast<std::size_t>(p)];
+      std::cout << ',' << fmtNum(12, 2, e.x) << ',' << fmtNum(12, 2, e.y) << ','
+                << fmtNum(12, 2, e.z) << '\n';
     }
     return exitOk;
   }
@@ -170,17 +165,14 @@ int gnssAdjust2d(const std::vector<std::string>& args) {
   const std::vector<std::string> lines = readInputLines(o.file);
   TGPSBLNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
-  const int U = net.unknownPointSum;
   if (o.table) {
+    const std::vector<coor_2> m = gpsPointErrors(net);
     std::cout << "name,B_dms,L_dms,mB,mL\n";
     for (int p = 0; p < net.pntSum; ++p) {
       const double B = net.approximateCoor[2 * p][0], L = net.approximateCoor[2 * p + 1][0];
-      double north = 0, east = 0;
-      gpsDegreeLengths(B, north, east);
-      const double mB = p < U ? stdError(net.postUnitWeight, net, 2 * p) * north * 1000 : 0.0;
-      const double mL = p < U ? stdError(net.postUnitWeight, net, 2 * p + 1) * east * 1000 : 0.0;
+      const coor_2& e = m[static_cast<std::size_t>(p)];
       std::cout << csvField(net.netPnts[p]) << ',' << gpsDegToDmsText(B, 6) << ','
-                << gpsDegToDmsText(L, 6) << ',' << fmtNum(12, 2, mB) << ',' << fmtNum(12, 2, mL)
+                << gpsDegToDmsText(L, 6) << ',' << fmtNum(12, 2, e.x) << ',' << fmtNum(12, 2, e.y)
                 << '\n';
     }
     return exitOk;
@@ -265,12 +257,7 @@ int gnssImport(const std::vector<std::string>& args) {
     if (!fileExists(path) && path != "-") throw std::runtime_error("文件不存在");
     return readInputLines(path);
   });
-  for (std::string line : out.lines) {
-    // The 16-field form: lines without status or position get empty fields.
-    const std::size_t fields = splitStr(line, ",").size();
-    for (std::size_t k = fields; k < 16; ++k) line += ',';
-    std::cout << line << '\n';
-  }
+  for (const std::string& line : out.lines) std::cout << fullVectorLine(line) << '\n';
   printLines(std::cerr, out.messages);
   for (const TinputError& e : out.errors) printInputError(e);
   if (hasInputErrors(out.errors)) {
@@ -279,8 +266,9 @@ int gnssImport(const std::vector<std::string>& args) {
   }
   if (!project.empty()) {
     TinputErrors errors;
-    const int n = dm.importLines3D(out.lines, false, errors);
+    const std::vector<tvectordata> baselines = readVectorLines(out.lines, errors);
     if (const int rc = printInputErrors(project, errors); rc != exitOk) return rc;
+    const int n = dm.importRecords3D(baselines, false);
     try {
       const std::string saved = dm.saveProject(project);
       std::cerr << saved << ": 添加了" << fmtNum(1, 0, n) << "条基线\n";
