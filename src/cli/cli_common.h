@@ -6,9 +6,10 @@
 // written, 2 on a usage or input error (message on standard error naming the file and line).
 // "kvtc MODULE VERB --help" prints the verb's usage, options and table columns.
 //
-// A verb is a function in cli_<module>.cpp, declared in cli_verbs.h and listed in main.cpp's
-// verb table. What every verb gets from here: its options parsed, its input read, input errors
-// printed in one shape ("FILE:LINE: text") and the exit status that goes with each outcome.
+// A verb is a function in cli_<module>.cpp with its table of options beside it, declared in
+// cli_verbs.h and listed with its usage and help texts in cli_verbs.cpp. What every verb gets
+// from here: its options parsed by its table, its input read, input errors printed in one shape
+// ("FILE:LINE: text") and the exit status that goes with each outcome.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The verbs of kvtc, one source file a module (cli_<module>.cpp). Each receives the arguments
-// after MODULE VERB and returns the exit status; main.cpp lists them with their usage lines.
+// after MODULE VERB and returns the exit status; cli_verbs.cpp lists them with their usage lines.
 // Each verb's options are one table beside it (FUNCTIONOptions), from which its parser and the
 // option lines of its --help are made.
 #pragma once
