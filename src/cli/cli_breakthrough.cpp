@@ -26,8 +26,9 @@ namespace {
 
 std::string num(int decimals, double v) { return fmtNum(24, decimals, v); }
 
-double optionNumber(const Args& a, const std::string& name, double fallback, bool positive) {
-  const double v = a.number(name, fallback);
+// The value of --NAME, or its default in the table.
+double optionNumber(const Args& a, const std::string& name, bool positive) {
+  const double v = a.number(name);
   if (!std::isfinite(v) || v < 0.0 || (positive && v == 0.0))
     throw UsageError("--" + name +
                      (positive ? " must be a number above 0" : " must not be negative"));
@@ -36,50 +37,98 @@ double optionNumber(const Args& a, const std::string& name, double fallback, boo
 
 }  // namespace
 
-int tunnelBreakthrough(const VerbArgs& args) {
-  const Args a = parseArgs(
-      args, {"road",  "net",       "chainage", "portals", "entrance",        "exit",   "name",
-             "width", "clearance", "radius",   "adopted", "coord-error",     "method", "mq",
-             "mo",    "straight",  "curve",    "k",       "angle-precision", "xml",    "report"},
-      {"table"});
+constexpr Option kTunnelBreakthroughOptions[] = {
+    {"road", "R.rd", "", "", "road project with the centre line (required)"},
+    {"net", "NET.bin", "", "",
+     "network result file: names, coordinates, covariance in m² (required)"},
+    {"chainage", "C", "", "",
+     "printed chainage of the breakthrough point (chain name ignored; required)"},
+    {"portals", "LIST", "", "",
+     "entrance portal, its backsight, exit portal, its backsight: four point\n"
+     "names of the network file (required)"},
+    {"entrance", "C", "", "",
+     "printed chainage of the entrance (default: where the entrance portal\n"
+     "point lies beside the centre line)"},
+    {"exit", "C", "", "", "printed chainage of the exit (default: likewise the exit portal)"},
+    {"name", "TEXT", "", "", "tunnel name (default none)"},
+    {"width", "W", "8", "m", "tunnel width in m"},
+    {"clearance", "C", "0.2", "m", "least clearance of a sight line from the wall in m"},
+    {"radius", "R", "1000", "m", "smallest curve radius in m"},
+    {"adopted", "MA,MB", "", "s",
+     "adopted orientation errors at the entrance and exit in seconds\n"
+     "(approximate method; default 1.0,1.0)"},
+    {"coord-error", "MC", "", "mm",
+     "coordinate error of the portals in mm (approximate method; default 20)"},
+    {"method", "M", "rigorous", "",
+     "estimate the allocation and the report take: rigorous or approximate\n"},
+    {"mq", "MQ", "65", "mm", "total allowed lateral error in mm"},
+    {"mo", "MO", "", "mm", "outside share in mm (default: the lateral error of --method)"},
+    {"straight", "S", "400", "m", "inside traverse leg on straights in m"},
+    {"curve", "S", "300", "m", "inside traverse leg on curves in m"},
+    {"k", "K", "20000", "", "distance precision 1/K"},
+    {"angle-precision", "SEC", "", "s",
+     "adopted inside angle precision in seconds (default: the computed\n"
+     "single-traverse precision)"},
+    {"xml", "OUT.xml", "", "", "writes the report KVT隧道贯通预计"},
+    {"report", "OUT", "", "",
+     "writes the report of the window's 输出报告 as a document (.docx) or a\n"
+     "workbook (.xlsx)"},
+    {"table", "", "", "", "prints only the table line"},
+};
+const Options tunnelBreakthroughOptions{kTunnelBreakthroughOptions};
+
+namespace {
+
+// What the options give, read and checked before any file is.
+struct Tsettings {
+  std::vector<std::string> portals, adopted;
+  double mA = 0, mB = 0;  // adopted orientation errors, seconds
+  std::string method;
+  double W = 0, clearance = 0, R = 0, mc = 0, Mq = 0, sl = 0, sc = 0, K = 0;
+};
+
+Tsettings readSettings(const Args& a) {
+  Tsettings s;
   if (!a.positional.empty()) throw UsageError("unexpected operand " + a.positional[0]);
   for (const char* o : {"road", "net", "chainage", "portals"})
     if (!a.has(o)) throw UsageError(std::string("--") + o + " is required");
-  const std::vector<std::string> portals = splitStr(a.value("portals"), ",");
-  if (portals.size() != 4)
+  s.portals = splitStr(a.value("portals"), ",");
+  if (s.portals.size() != 4)
     throw UsageError(
         "--portals needs four point names: A,A2,B,B2 (portal and backsight of "
         "the entrance, then of the exit)");
   for (int side = 0; side < 2; ++side)
-    if (trim(portals[2 * side]) == trim(portals[2 * side + 1]))
-      throw UsageError("--portals: the backsight of " + trim(portals[2 * side]) +
+    if (trim(s.portals[2 * side]) == trim(s.portals[2 * side + 1]))
+      throw UsageError("--portals: the backsight of " + trim(s.portals[2 * side]) +
                        " must be another point");
-  const std::string method = a.value("method", "rigorous");
-  if (method != "rigorous" && method != "approximate")
+  s.method = a.setting("method");
+  if (s.method != "rigorous" && s.method != "approximate")
     throw UsageError("--method must be rigorous or approximate");
-  const std::vector<std::string> adopted = splitStr(a.value("adopted", "1.0,1.0"), ",");
-  if (adopted.size() != 2) throw UsageError("--adopted needs two values: entrance,exit (seconds)");
-  double mA = 0, mB = 0;
-  if (!tryTxtToFloat(adopted[0], mA) || !tryTxtToFloat(adopted[1], mB) || !(mA >= 0) ||
-      !(mB >= 0) || !std::isfinite(mA) || !std::isfinite(mB))
+  s.adopted = splitStr(a.value("adopted", "1.0,1.0"), ",");
+  if (s.adopted.size() != 2)
+    throw UsageError("--adopted needs two values: entrance,exit (seconds)");
+  if (!tryTxtToFloat(s.adopted[0], s.mA) || !tryTxtToFloat(s.adopted[1], s.mB) || !(s.mA >= 0) ||
+      !(s.mB >= 0) || !std::isfinite(s.mA) || !std::isfinite(s.mB))
     throw UsageError("--adopted: two numbers of seconds, not negative");
-  const double W = optionNumber(a, "width", TTTEdefaults::width, true);
-  const double clearance = optionNumber(a, "clearance", TTTEdefaults::clearance, false);
-  const double R = optionNumber(a, "radius", TTTEdefaults::radius, true);
-  const double mc = optionNumber(a, "coord-error", TTTEdefaults::coordError, false);
-  const double Mq = optionNumber(a, "mq", TTTEdefaults::Mq, true);
-  const double sl = optionNumber(a, "straight", TTTEdefaults::straightLeg, true);
-  const double sc = optionNumber(a, "curve", TTTEdefaults::curveLeg, true);
-  const double K = optionNumber(a, "k", TTTEdefaults::K, true);
-  const bool table = a.has("table");
+  s.W = optionNumber(a, "width", true);
+  s.clearance = optionNumber(a, "clearance", false);
+  s.R = optionNumber(a, "radius", true);
+  s.mc = a.has("coord-error") ? optionNumber(a, "coord-error", false) : TTTEdefaults::coordError;
+  s.Mq = optionNumber(a, "mq", true);
+  s.sl = optionNumber(a, "straight", true);
+  s.sc = optionNumber(a, "curve", true);
+  s.K = optionNumber(a, "k", true);
+  return s;
+}
+
+// The road and the network result file read, the portal points chosen.
+void loadInputs(const Args& a, const Tsettings& s, TTTEdm& dm) {
   const std::string road = a.value("road"), net = a.value("net");
   for (const char* o : {"xml", "report"})
     if (a.has(o)) {
       refuseSameFile(road, a.value(o), "--road");
       refuseSameFile(net, a.value(o), "--net");
     }
-
-  TTTEdm dm;
   std::string error;
   if (!dm.loadRoad(road, error)) throw UsageError(road + ": " + kNoRoadData + "（" + error + "）");
   TinputError netError;
@@ -87,10 +136,14 @@ int tunnelBreakthrough(const VerbArgs& args) {
   const TportalRole roles[4] = {TportalRole::entrance, TportalRole::entranceBack, TportalRole::exit,
                                 TportalRole::exitBack};
   for (int i = 0; i < 4; ++i)
-    if (!dm.choosePoint(roles[i], trim(portals[static_cast<std::size_t>(i)])))
-      throw UsageError(net + ": 网形数据中没有点 " + portals[static_cast<std::size_t>(i)]);
+    if (!dm.choosePoint(roles[i], trim(s.portals[static_cast<std::size_t>(i)])))
+      throw UsageError(net + ": 网形数据中没有点 " + s.portals[static_cast<std::size_t>(i)]);
+}
 
-  TTTEboxes b;
+// The chainages, the breakthrough point and the face azimuth into the boxes; returns the
+// azimuth (radians).
+double placeBreakthrough(const Args& a, TTTEdm& dm, TTTEboxes& b) {
+  const std::string road = a.value("road");
   b.tunnelName = a.value("name");
   b.breakthroughChn = a.value("chainage");
   // The portal chainages: typed, or where the portal points lie on the centre line.
@@ -104,6 +157,7 @@ int tunnelBreakthrough(const VerbArgs& args) {
   };
   b.entranceChn = portalChainage("entrance", dm.iC0);
   b.exitChn = portalChainage("exit", dm.jC0);
+  std::string error;
   const auto q = dm.query(b.breakthroughChn, b.entranceChn, b.exitChn, error);
   if (!q) throw UsageError("--chainage: " + error);
   // A chainage the user typed is blamed on its option; one found from the road, on the road.
@@ -114,38 +168,43 @@ int tunnelBreakthrough(const VerbArgs& args) {
   };
   if (!q->lenEntrance) throw offLine("entrance", "进口", b.entranceChn);
   if (!q->lenExit) throw offLine("exit", "出口", b.exitChn);
-  const double alpha = q->P.b;
   b.X = num(4, q->P.x);
   b.Y = num(4, q->P.y);
-  b.alpha = num(5, rad2dms(alpha));
+  b.alpha = num(5, rad2dms(q->P.b));
   b.lenEntrance = num(3, *q->lenEntrance);
   b.lenExit = num(3, *q->lenExit);
   b.lenTotal = num(3, q->lenTotal.value_or(0.0));
   dm.setBreakthrough(coor_2{q->P.x, q->P.y});
+  return q->P.b;
+}
 
-  std::vector<std::string> out;
-  auto line = [&](const std::string& s) { out.push_back(s); };
-  if (!b.tunnelName.empty()) line("隧道名称: " + b.tunnelName);
-  line("进口里程: " + b.entranceChn + "  出口里程: " + b.exitChn +
-       "  贯通点里程: " + b.breakthroughChn);
-  line("到贯通面长度(m): 进口 " + b.lenEntrance + "  出口 " + b.lenExit +
-       "  贯通总长度(m): " + b.lenTotal);
-  line("贯通面参数: X " + b.X + "  Y " + b.Y + "  α " + b.alpha);
-  b.width = a.value("width", "8");
-  b.clearance = a.value("clearance", "0.2");
-  b.radius = a.value("radius", "1000");
-  const auto sight = longestSight(W, clearance, R);
+// The lines of the chainages, the breakthrough face and the longest sight.
+void placeLines(const Args& a, const Tsettings& s, TTTEboxes& b, std::vector<std::string>& out) {
+  if (!b.tunnelName.empty()) out.push_back("隧道名称: " + b.tunnelName);
+  out.push_back("进口里程: " + b.entranceChn + "  出口里程: " + b.exitChn +
+                "  贯通点里程: " + b.breakthroughChn);
+  out.push_back("到贯通面长度(m): 进口 " + b.lenEntrance + "  出口 " + b.lenExit +
+                "  贯通总长度(m): " + b.lenTotal);
+  out.push_back("贯通面参数: X " + b.X + "  Y " + b.Y + "  α " + b.alpha);
+  b.width = a.setting("width");
+  b.clearance = a.setting("clearance");
+  b.radius = a.setting("radius");
+  const auto sight = longestSight(s.W, s.clearance, s.R);
   b.longestSight = sight ? num(3, *sight) : std::string();
-  line("洞内曲线最大通视距离(m): " + (sight ? b.longestSight : std::string("（视线没有空间）")));
+  out.push_back("洞内曲线最大通视距离(m): " +
+                (sight ? b.longestSight : std::string("（视线没有空间）")));
+}
 
-  // Portal geometry and orientation errors.
+// Portal geometry and orientation errors: the distance L and azimuth theta from each portal to
+// the breakthrough point.
+void portalLines(TTTEdm& dm, const Tsettings& s, TTTEboxes& b, double L[2], double theta[2],
+                 std::vector<std::string>& out) {
   b.portalA = dm.iName0;
   b.backA = dm.iName1;
   b.portalB = dm.jName0;
   b.backB = dm.jName1;
-  b.adoptedA = fmtNumTrim(mA);
-  b.adoptedB = fmtNumTrim(mB);
-  double L[2] = {0, 0}, theta[2] = {0, 0};
+  b.adoptedA = fmtNumTrim(s.mA);
+  b.adoptedB = fmtNumTrim(s.mB);
   for (int side = 0; side < 2; ++side) {
     const TTTEdm::TportalGeometry g = dm.portalGeometry(side == 1);
     L[side] = g.toBreakthrough->distance;
@@ -157,68 +216,52 @@ int tunnelBreakthrough(const VerbArgs& args) {
     (side == 0 ? b.azA : b.azB) = az;
     (side == 0 ? b.backLenA : b.backLenB) = backLen;
     (side == 0 ? b.orientErrA : b.orientErrB) = orient;
-    line(std::string(side == 0 ? "进口进洞点：" : "出口进洞点：") +
-         (side == 0 ? b.portalA : b.portalB) + "  到贯通点距离(m): " + dist +
-         "  到贯通点的方位(d.ms): " + az);
-    line(std::string(side == 0 ? "进口后视：" : "出口后视：") + (side == 0 ? b.backA : b.backB) +
-         "  后视长度(m): " + backLen + "  方位误差(\"): " + orient +
-         "  取用值(\"): " + (side == 0 ? b.adoptedA : b.adoptedB));
+    out.push_back(std::string(side == 0 ? "进口进洞点：" : "出口进洞点：") +
+                  (side == 0 ? b.portalA : b.portalB) + "  到贯通点距离(m): " + dist +
+                  "  到贯通点的方位(d.ms): " + az);
+    out.push_back(std::string(side == 0 ? "进口后视：" : "出口后视：") +
+                  (side == 0 ? b.backA : b.backB) + "  后视长度(m): " + backLen +
+                  "  方位误差(\"): " + orient +
+                  "  取用值(\"): " + (side == 0 ? b.adoptedA : b.adoptedB));
   }
+}
 
-  // Outside estimates.
-  const double approxMy = approxLateralError(L[0], theta[0], L[1], theta[1], alpha, mA, mB, mc);
-  const auto rig = dm.rigorous(alpha);
-  if (!rig) throw std::runtime_error("严密估算失败：进洞点与后视点重合");
-  b.coordError = a.value("coord-error", "20");
-  line("近似：横向My(mm): " + num(2, approxMy) + "  洞外测量坐标误差取值(mm): " + b.coordError);
-  line("严密：横向My(mm): " + num(3, rig->My) + "  纵向Mx(mm): " + num(3, rig->Mx));
-  b.rigorous = method == "rigorous";
-  b.My = b.rigorous ? num(3, rig->My) : num(2, approxMy);
-  b.Mx = b.rigorous ? num(3, rig->Mx) : std::string();
-
-  // Allocation.
-  const double Mo =
-      a.has("mo") ? optionNumber(a, "mo", 0.0, false) : (b.rigorous ? rig->My : approxMy);
-  b.Mq = a.value("mq", "65");
-  b.Mo = a.has("mo") ? a.value("mo") : b.My;
-  const auto Mi = insideRemainder(Mq, Mo);
-  if (!Mi) {
-    line("洞外使用值Mo " + num(2, Mo) + " 大于总误差Mq " + num(2, Mq) + "，洞内剩余值Mi无法计算");
-    return computationFailed(out, table);
-  }
-  b.Mi = num(2, *Mi);
-  line("总误差Mq(mm): " + b.Mq + "  洞外使用值Mo(mm): " + num(2, Mo) +
-       "  洞内剩余值Mi(mm): " + b.Mi);
-
-  // The inside traverse.
-  b.straightLeg = a.value("straight", "400");
-  b.curveLeg = a.value("curve", "300");
-  if (!dm.simulate(b.entranceChn, b.breakthroughChn, b.exitChn, sl, sc, error)) {
-    line("模拟导线失败：" + error);
-    return computationFailed(out, table);
+// The inside traverse and the errors it adds; false (with the line saying why) when it cannot
+// be had.
+bool insideLines(const Args& a, const Tsettings& s, TTTEdm& dm, TTTEboxes& b, double alpha,
+                 double Mi, double& inside, std::vector<std::string>& out) {
+  std::string error;
+  b.straightLeg = a.setting("straight");
+  b.curveLeg = a.setting("curve");
+  if (!dm.simulate(b.entranceChn, b.breakthroughChn, b.exitChn, s.sl, s.sc, error)) {
+    out.push_back("模拟导线失败：" + error);
+    return false;
   }
   const TinfluenceSums sums = dm.influence(alpha);
   b.sumRx = num(1, sums.sumRx2);
   b.sumDy = num(1, sums.sumDy2);
-  line("洞内导线: " + std::to_string(dm.ADO_GT.storedRowCount()) + " 点  ∑Rx\": " + b.sumRx +
-       "  ∑dy\": " + b.sumDy);
-  b.K = a.value("k", "20000");
-  const auto prec = insideAnglePrecision(*Mi, K, sums.sumRx2, sums.sumDy2);
+  out.push_back("洞内导线: " + std::to_string(dm.ADO_GT.storedRowCount()) +
+                " 点  ∑Rx\": " + b.sumRx + "  ∑dy\": " + b.sumDy);
+  b.K = a.setting("k");
+  const auto prec = insideAnglePrecision(Mi, s.K, sums.sumRx2, sums.sumDy2);
   if (!prec) {
-    line("洞内剩余值Mi对测距精度1/" + b.K + "太小（或导线没有点），测角精度无法计算");
-    return computationFailed(out, table);
+    out.push_back("洞内剩余值Mi对测距精度1/" + b.K + "太小（或导线没有点），测角精度无法计算");
+    return false;
   }
   b.angleSingle = num(2, prec->single);
   b.angleTwin = num(2, prec->twin);
   const double mBeta =
-      a.has("angle-precision") ? optionNumber(a, "angle-precision", 0.0, false) : prec->single;
+      a.has("angle-precision") ? optionNumber(a, "angle-precision", false) : prec->single;
   b.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : b.angleSingle;
-  line("测角精度(\"): " + b.angleSingle + "  采用双导线的精度(\"): " + b.angleTwin +
-       "  采用精度值(\"): " + b.angleAdopted);
-  const double inside = insideLateralError(mBeta, K, sums.sumRx2, sums.sumDy2);
-  const double total = std::sqrt(rig->My * rig->My + inside * inside);
-  line("洞内测量引起的横向误差(mm): " + num(2, inside) + "  总横向误差(mm): " + num(2, total));
+  out.push_back("测角精度(\"): " + b.angleSingle + "  采用双导线的精度(\"): " + b.angleTwin +
+                "  采用精度值(\"): " + b.angleAdopted);
+  inside = insideLateralError(mBeta, s.K, sums.sumRx2, sums.sumDy2);
+  return true;
+}
 
+// --xml and --report: exitOk when written (or not asked for), else the status to stop with.
+int writeReports(const Args& a, const Tsettings& s, TTTEdm& dm, const TTTEboxes& b,
+                 std::vector<std::string>& out) {
   if (a.has("xml")) {
     try {
       reportCN(b, dm.ADO_GT).saveToFile(a.value("xml"));
@@ -226,28 +269,79 @@ int tunnelBreakthrough(const VerbArgs& args) {
       std::cerr << "kvtc tunnel breakthrough: " << e.what() << "\n";
       return exitFailed;
     }
-    line(a.value("xml") + ": " + kReportRoot);
+    out.push_back(a.value("xml") + ": " + kReportRoot);
   }
-  if (a.has("report")) {
-    // The report of the window's "输出报告": its boxes as the window fills them from the same
-    // input (each figure taken from the box before it, as shown), written by the same function.
-    TTTEboxes w = b;
-    w.adoptedA = trim(adopted[0]);
-    w.adoptedB = trim(adopted[1]);
-    w.Mo = a.has("mo") ? a.value("mo") : std::string();
-    w.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : std::string();
-    if (!windowEstimate(dm, w, error)) {
-      line(error);
-      return computationFailed(out, table);
-    }
-    try {
-      writeBreakthroughReport(w, dm.ADO_GT, a.value("report"));
-    } catch (const std::exception& e) {
-      std::cerr << "kvtc tunnel breakthrough: " << e.what() << "\n";
-      return exitFailed;
-    }
-    line(a.value("report") + ": 贯通误差预计报告");
+  if (!a.has("report")) return exitOk;
+  // The report of the window's "输出报告": its boxes as the window fills them from the same
+  // input (each figure taken from the box before it, as shown), written by the same function.
+  TTTEboxes w = b;
+  w.adoptedA = trim(s.adopted[0]);
+  w.adoptedB = trim(s.adopted[1]);
+  w.Mo = a.has("mo") ? a.value("mo") : std::string();
+  w.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : std::string();
+  std::string error;
+  if (!windowEstimate(dm, w, error)) {
+    out.push_back(error);
+    return computationFailed(out, a.has("table"));
   }
+  try {
+    writeBreakthroughReport(w, dm.ADO_GT, a.value("report"));
+  } catch (const std::exception& e) {
+    std::cerr << "kvtc tunnel breakthrough: " << e.what() << "\n";
+    return exitFailed;
+  }
+  out.push_back(a.value("report") + ": 贯通误差预计报告");
+  return exitOk;
+}
+
+}  // namespace
+
+int tunnelBreakthrough(const VerbArgs& args) {
+  const Args a = parseArgs(args, tunnelBreakthroughOptions);
+  const Tsettings s = readSettings(a);
+  const bool table = a.has("table");
+  TTTEdm dm;
+  loadInputs(a, s, dm);
+  TTTEboxes b;
+  const double alpha = placeBreakthrough(a, dm, b);
+  std::vector<std::string> out;
+  placeLines(a, s, b, out);
+  double L[2] = {0, 0}, theta[2] = {0, 0};
+  portalLines(dm, s, b, L, theta, out);
+
+  // Outside estimates.
+  const double approxMy =
+      approxLateralError(L[0], theta[0], L[1], theta[1], alpha, s.mA, s.mB, s.mc);
+  const auto rig = dm.rigorous(alpha);
+  if (!rig) throw std::runtime_error("严密估算失败：进洞点与后视点重合");
+  b.coordError = a.value("coord-error", "20");
+  out.push_back("近似：横向My(mm): " + num(2, approxMy) +
+                "  洞外测量坐标误差取值(mm): " + b.coordError);
+  out.push_back("严密：横向My(mm): " + num(3, rig->My) + "  纵向Mx(mm): " + num(3, rig->Mx));
+  b.rigorous = s.method == "rigorous";
+  b.My = b.rigorous ? num(3, rig->My) : num(2, approxMy);
+  b.Mx = b.rigorous ? num(3, rig->Mx) : std::string();
+
+  // Allocation.
+  const double Mo = a.has("mo") ? optionNumber(a, "mo", false) : (b.rigorous ? rig->My : approxMy);
+  b.Mq = a.setting("mq");
+  b.Mo = a.has("mo") ? a.value("mo") : b.My;
+  const auto Mi = insideRemainder(s.Mq, Mo);
+  if (!Mi) {
+    out.push_back("洞外使用值Mo " + num(2, Mo) + " 大于总误差Mq " + num(2, s.Mq) +
+                  "，洞内剩余值Mi无法计算");
+    return computationFailed(out, table);
+  }
+  b.Mi = num(2, *Mi);
+  out.push_back("总误差Mq(mm): " + b.Mq + "  洞外使用值Mo(mm): " + num(2, Mo) +
+                "  洞内剩余值Mi(mm): " + b.Mi);
+
+  double inside = 0.0;
+  if (!insideLines(a, s, dm, b, alpha, *Mi, inside, out)) return computationFailed(out, table);
+  const double total = std::sqrt(rig->My * rig->My + inside * inside);
+  out.push_back("洞内测量引起的横向误差(mm): " + num(2, inside) +
+                "  总横向误差(mm): " + num(2, total));
+  if (const int rc = writeReports(a, s, dm, b, out); rc != exitOk) return rc;
   if (table) {
     std::cout << "outside_lateral_mm,outside_longitudinal_mm,inside_lateral_mm,total_lateral_mm\n"
               << num(3, rig->My) << "," << num(3, rig->Mx) << "," << num(3, inside) << ","

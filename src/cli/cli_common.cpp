@@ -20,9 +20,38 @@ bool Args::has(const std::string& name) const {
   return values.count(name) > 0 || std::find(flags.begin(), flags.end(), name) != flags.end();
 }
 
+bool Args::hasWord(const std::string& name, const std::string& word) const {
+  return std::find(words.begin(), words.end(), name + ' ' + word) != words.end();
+}
+
 std::string Args::value(const std::string& name, const std::string& fallback) const {
   auto it = values.find(name);
   return it == values.end() ? fallback : it->second;
+}
+
+namespace {
+
+// The entry of `name` in the table (a word entry never); nullptr when there is none.
+const Option* optionOf(Options options, std::string_view name) {
+  for (const Option& o : options)
+    if (o.name == name && !o.word) return &o;
+  return nullptr;
+}
+
+// The table's default of `name`; a verb asking for one its table does not give is a fault of
+// the program, not of the call.
+std::string tableDefault(Options options, const std::string& name) {
+  const Option* o = optionOf(options, name);
+  if (o == nullptr || o->def.empty())
+    throw std::logic_error("kvtc: option --" + name + " has no default in its table");
+  return std::string(o->def);
+}
+
+}  // namespace
+
+std::string Args::setting(const std::string& name) const {
+  auto it = values.find(name);
+  return it == values.end() ? tableDefault(options, name) : it->second;
 }
 
 double Args::number(const std::string& name, double fallback) const {
@@ -31,6 +60,14 @@ double Args::number(const std::string& name, double fallback) const {
   double v = 0;
   if (!tryTxtToFloat(it->second, v))
     throw UsageError("--" + name + ": not a number: " + it->second);
+  return v;
+}
+
+double Args::number(const std::string& name) const {
+  if (values.count(name) > 0) return number(name, 0.0);
+  double v = 0;
+  const std::string def = tableDefault(options, name);
+  if (!tryTxtToFloat(def, v)) throw std::logic_error("kvtc: --" + name + ": default " + def);
   return v;
 }
 
@@ -45,43 +82,100 @@ int Args::integer(const std::string& name, int fallback) const {
   return txtToInt(t);
 }
 
-Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& valueOptions,
-               const std::vector<std::string>& flagOptions) {
+int Args::integer(const std::string& name) const {
+  if (values.count(name) > 0) return integer(name, 0);
+  return txtToInt(tableDefault(options, name));
+}
+
+namespace {
+
+// Takes the first "--name word" or "--name=word" out of `argv`; true when it was there.
+bool takeWord(std::vector<std::string>& argv, const std::string& name, const std::string& word) {
+  const std::string flag = "--" + name;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const auto at = argv.begin() + static_cast<std::ptrdiff_t>(i);
+    if (argv[i] == flag + "=" + word) {
+      argv.erase(at);
+      return true;
+    }
+    if (argv[i] == flag && i + 1 < argv.size() && argv[i + 1] == word) {
+      argv.erase(at, at + 2);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Args parseArgs(const std::vector<std::string>& args, Options options) {
   Args a;
-  auto in = [](const std::vector<std::string>& v, const std::string& s) {
-    return std::find(v.begin(), v.end(), s) != v.end();
-  };
+  a.options = options;
+  std::vector<std::string> argv = args;
+  for (const Option& o : options)
+    if (o.word && takeWord(argv, std::string(o.name), std::string(o.arg)))
+      a.words.push_back(std::string(o.name) + ' ' + std::string(o.arg));
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string& s = argv[i];
-    if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
-      std::string name = s.substr(2);
-      std::string val;
-      bool inlineValue = false;
-      if (auto eq = name.find('='); eq != std::string::npos) {
-        val = name.substr(eq + 1);
-        name = name.substr(0, eq);
-        inlineValue = true;
-      }
-      if (in(valueOptions, name)) {
-        if (!inlineValue) {
-          if (i + 1 >= argv.size()) throw UsageError("option --" + name + " needs a value");
-          val = argv[++i];
-        }
-        a.values[name] = val;
-      } else if (in(flagOptions, name) && !inlineValue) {
-        a.flags.push_back(name);
-      } else {
-        throw UsageError("unknown option: " + s);
-      }
-    } else {
+    if (s.size() <= 2 || s.compare(0, 2, "--") != 0) {
       a.positional.push_back(s);
+      continue;
+    }
+    std::string name = s.substr(2);
+    std::string val;
+    bool inlineValue = false;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      val = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      inlineValue = true;
+    }
+    const Option* o = optionOf(options, name);
+    if (o != nullptr && !o->arg.empty()) {
+      if (!inlineValue) {
+        if (i + 1 >= argv.size()) throw UsageError("option --" + name + " needs a value");
+        val = argv[++i];
+      }
+      a.values[name] = val;
+    } else if (o != nullptr && !inlineValue) {
+      a.flags.push_back(name);
+    } else {
+      throw UsageError("unknown option: " + s);
     }
   }
   return a;
 }
 
+std::string optionsHelp(Options options, std::size_t column) {
+  std::string out;
+  const std::string indent(column, ' ');
+  for (const Option& o : options) {
+    std::string head = "  --" + std::string(o.name);
+    if (!o.arg.empty()) head += ' ' + std::string(o.arg);
+    head += head.size() < column ? std::string(column - head.size(), ' ') : "  ";
+    std::string text(o.help);
+    if (!o.def.empty()) {
+      if (!text.empty() && text.back() != '\n') text += ' ';
+      text += "(default " + std::string(o.def) + ")";
+    }
+    out += head;
+    for (char c : text) {
+      out += c;
+      if (c == '\n') out += indent;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 double positiveNumber(const Args& a, const std::string& name, double fallback) {
   const double v = a.number(name, fallback);
+  if (!std::isfinite(v) || !(v > 0.0))
+    throw UsageError("--" + name + ": expected a positive number");
+  return v;
+}
+
+double positiveNumber(const Args& a, const std::string& name) {
+  const double v = a.number(name);
   if (!std::isfinite(v) || !(v > 0.0))
     throw UsageError("--" + name + ": expected a positive number");
   return v;

@@ -6,14 +6,16 @@
 // written, 2 on a usage or input error (message on standard error naming the file and line).
 // "kvtc MODULE VERB --help" prints the verb's usage, options and table columns.
 //
-// A verb is a function in cli_<module>.cpp, declared in cli_verbs.h and listed in main.cpp's
-// verb table. What every verb gets from here: its options parsed, its input read, input errors
-// printed in one shape ("FILE:LINE: text") and the exit status that goes with each outcome.
+// A verb is a function in cli_<module>.cpp with its table of options beside it, declared in
+// cli_verbs.h and listed with its usage and help texts in cli_verbs.cpp. What every verb gets
+// from here: its options parsed by its table, its input read, input errors printed in one shape
+// ("FILE:LINE: text") and the exit status that goes with each outcome.
 #pragma once
 
 #include <cstddef>
 #include <iosfwd>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,25 +42,76 @@ struct InputError : UsageError {
   TinputError error;
 };
 
-// Parsed command line of one verb. Options are "--name value" or "--name" (a flag); the names
-// a verb accepts are declared so that an unknown option or a missing value is a usage error.
+// One option of a verb. Each verb declares its options once, in a table beside it; its
+// argument parser (parseArgs) and the option lines of its `--help` (optionsHelp) are both made
+// from that table.
+struct Option {
+  std::string_view name;  // without "--"
+  std::string_view arg;   // the value's name in the help ("W", "FILE"); empty for a flag
+  std::string_view def;   // the value taken when the option is absent (Args::setting,
+                          // Args::number); the help adds "(default DEF)". Empty: none, or one
+                          // the help text describes
+  std::string_view unit;  // unit of the value ("mm", "ppm", "m", "s"); empty when it has none
+  std::string_view help;  // the help text; a line break starts a continuation line. "(default
+                          // DEF)" goes at the end of its last line, or on a line of its own
+                          // when the text ends in a line break
+  bool word = false;      // a flag that may take the one word `arg` ("--table observations"):
+                          // that pair is taken out of the arguments before the rest is read
+};
+using Options = std::span<const Option>;
+
+// Parsed command line of one verb. Options are "--name value", "--name=value" or "--name" (a
+// flag), as the verb's table declares them: an unknown option or a missing value is a usage
+// error.
 struct Args {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // option name (without --) -> value
   std::vector<std::string> flags;             // flags present
+  std::vector<std::string> words;             // "name word" of each word option given
+  Options options;                            // the table the arguments were read by
 
   bool has(const std::string& name) const;
+  // The flag `name` given with its word (`word` option of the table).
+  bool hasWord(const std::string& name, const std::string& word) const;
   std::string value(const std::string& name, const std::string& fallback = {}) const;
+  // The value, or the table's default when the option is absent.
+  std::string setting(const std::string& name) const;
   double number(const std::string& name, double fallback) const;  // UsageError when not a number
-  int integer(const std::string& name, int fallback) const;       // UsageError when not an integer
+  // The number, or the table's default when the option is absent.
+  double number(const std::string& name) const;
+  int integer(const std::string& name, int fallback) const;  // UsageError when not an integer
+  // The integer, or the table's default when the option is absent.
+  int integer(const std::string& name) const;
 };
 
-// valueOptions: names that take a value; flagOptions: names that do not.
-Args parseArgs(const std::vector<std::string>& argv, const std::vector<std::string>& valueOptions,
-               const std::vector<std::string>& flagOptions);
+Args parseArgs(const std::vector<std::string>& argv, Options options);
+
+// The option lines of a verb's `--help`: "  --name ARG" padded with blanks to `column` (two
+// blanks when it reaches it) and the help text, its continuation lines indented to `column`.
+std::string optionsHelp(Options options, std::size_t column = 18);
+
+// Options several verbs share.
+// The reference ellipsoid by year and the Gauss grid (geo bl2xy and xy2bl, draw gpx).
+inline constexpr Option kEllipsoidYearOption{
+    "ellipsoid", "Y", "2000", "", "reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000"};
+inline constexpr Option kCentralMeridianOption{"cm", "D.MMSS", "", "d.mmss",
+                                               "central meridian in d.mmss (required)"};
+inline constexpr Option kSurfaceHeightOption{
+    "height", "H", "0", "m", "height of the projection surface in m, -20000 to 20000"};
+inline constexpr Option kFalseEastingOption{"yoffset", "KM", "500", "km", "false easting in km"};
+// The robust runs of the adjusting verbs (robustScheme, robustTimes); without --times the
+// network's own threshold holds.
+inline constexpr Option kRobustOption{
+    "robust", "S", "", "",
+    "robust scheme: 0 equivalent, 1 danish, 2 huber, 3 igg, 4 l1 (default: none)"};
+inline constexpr Option kTimesOption{
+    "times", "K", "", "",
+    "rejection threshold of the robust scheme in standard errors (default 1.5)"};
 
 // The value of --NAME (fallback when absent) as a finite number above zero; UsageError otherwise.
 double positiveNumber(const Args& a, const std::string& name, double fallback);
+// Likewise with the table's default.
+double positiveNumber(const Args& a, const std::string& name);
 
 // The robust scheme of --robust as a number from 0 to 4 (call only when --robust is given).
 int robustScheme(const Args& a);

@@ -27,19 +27,29 @@ TnetResultData readNetFile(const std::string& path) {
 
 }  // namespace
 
+constexpr Option kPlaneDeformOptions[] = {
+    {"alpha", "A", "0.05", "", "significance level of the test, 0 < A < 1"},
+    {"stable", "LIST", "", "",
+     "the stable points of the S-transformation, names separated by commas\n"
+     "(default: every tested point)"},
+    {"scale", "", "", "",
+     "the S-transformation removes a scale difference as well (default:\n"
+     "translation and rotation)"},
+    {"table", "T", "", "", "test: the global test only; points: the point table only"},
+};
+const Options planeDeformOptions{kPlaneDeformOptions};
+
 // kvtc plane deform [--alpha A] [--stable A,B,...] [--scale] [--table points|test] OLD NEW
 int planeDeform(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"alpha", "stable", "table"}, {"scale"});
+  const Args a = parseArgs(args, planeDeformOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected two network result files: the earlier and the later campaign");
   if (a.positional[0] == "-" && a.positional[1] == "-")
     throw UsageError("only one of the two files can be standard input");
   TdeformOptions o;
-  if (a.has("alpha")) {
-    o.alpha = a.number("alpha", o.alpha);
-    if (!(o.alpha > 0.0 && o.alpha < 1.0))
-      throw UsageError("--alpha: a significance level between 0 and 1, not " + a.value("alpha"));
-  }
+  o.alpha = a.number("alpha");
+  if (!(o.alpha > 0.0 && o.alpha < 1.0))
+    throw UsageError("--alpha: a significance level between 0 and 1, not " + a.value("alpha"));
   if (a.has("stable")) {
     for (const std::string& s : splitStr(a.value("stable"), ","))
       if (!trim(s).empty()) o.stable.push_back(trim(s));

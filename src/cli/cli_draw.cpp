@@ -34,15 +34,18 @@
 
 namespace kvt::cli {
 
+constexpr Option kDxfOptions[] = {{"layer", "NAME", kDefaultMapLayer, "", "layer of the entities"}};
+const Options drawDxfOptions{kDxfOptions};
+
 int drawDxf(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {"layer"}, {});
+  const Args a = parseArgs(argv, drawDxfOptions);
   if (a.positional.size() != 2) throw UsageError("expected IN.tm OUT.dxf");
   const std::string& in = a.positional[0];
   const std::string& out = a.positional[1];
   refuseSameFile(in, out);
   const std::vector<std::string> lines = readInputLines(in);
   std::vector<TMapProblem> problems;
-  const TDxfDrawing d = mapToDxf(lines, a.value("layer", kDefaultMapLayer), &problems);
+  const TDxfDrawing d = mapToDxf(lines, a.setting("layer"), &problems);
   TinputErrors warnings;
   for (const TMapProblem& p : problems)
     warnings.push_back({static_cast<int>(p.line) + 1, p.text, inputSeverity::warning});
@@ -53,8 +56,14 @@ int drawDxf(const std::vector<std::string>& argv) {
   return exitOk;
 }
 
+constexpr Option kRunOptions[] = {
+    {"save", "OUT.tm", "", "", "writes the drawing with the lines drawn"},
+    {"table", "", "", "", "prints only the points under a header"},
+};
+const Options drawRunOptions{kRunOptions};
+
 int drawRun(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {"save"}, {"table"});
+  const Args a = parseArgs(argv, drawRunOptions);
   if (a.positional.size() != 2) throw UsageError("expected FILE.tm COMMANDS.txt");
   const std::string& drawing = a.positional[0];
   const std::string& commands = a.positional[1];
@@ -118,21 +127,25 @@ int drawRun(const std::vector<std::string>& argv) {
   return exitOk;
 }
 
+constexpr Option kGpxOptions[] = {kEllipsoidYearOption, kCentralMeridianOption,
+                                  kSurfaceHeightOption, kFalseEastingOption};
+const Options drawGpxOptions{kGpxOptions};
+
 int drawGpx(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {"ellipsoid", "cm", "height", "yoffset"}, {});
+  const Args a = parseArgs(argv, drawGpxOptions);
   if (a.positional.size() != 2) throw UsageError("expected FILE.tm OUT.gpx");
   const std::string& in = a.positional[0];
   const std::string& out = a.positional[1];
   refuseSameFile(in, out);
   TexportCoordSys sys;
-  const int year = a.integer("ellipsoid", 2000);
+  const int year = a.integer("ellipsoid");
   if (year != 1954 && year != 1980 && year != 1984 && year != 1990 && year != 2000)
     throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 1990, 2000");
   sys.ellipsoid = fmtNum(1, 0, year);
   if (!a.has("cm")) throw UsageError("--cm D.MMSS (the central meridian) is required");
   sys.centralMeridian = a.number("cm", 0);
-  sys.prjHeight = a.number("height", 0);
-  sys.yOffsetKm = a.number("yoffset", 500);
+  sys.prjHeight = a.number("height");
+  sys.yOffsetKm = a.number("yoffset");
   if (!std::isfinite(sys.centralMeridian) || std::fabs(sys.centralMeridian) > 360)
     throw UsageError("--cm: not a longitude");
   if (!std::isfinite(sys.prjHeight) || std::fabs(sys.prjHeight) > 20000)

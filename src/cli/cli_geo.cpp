@@ -117,11 +117,8 @@ void checkGridPoint(const std::string& file, const GeoPoint& p, double lat, doub
                  "choose the zone's central meridian with --cm");
 }
 
-const std::vector<std::string> kEllipsoidOption = {"ellipsoid"};
-const std::vector<std::string> kGridOptions = {"ellipsoid", "cm", "height", "yoffset"};
-
 TEllipse ellipsoidOf(const Args& a) {
-  const int year = a.integer("ellipsoid", 2000);
+  const int year = a.integer("ellipsoid");
   if (year != 1954 && year != 1980 && year != 1984 && year != 1990 && year != 2000)
     throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 1990, 2000");
   return TEllipse(year);
@@ -138,11 +135,11 @@ Grid gridOf(const Args& a) {
   if (!a.has("cm")) throw UsageError("--cm D.MMSS (the central meridian) is required");
   g.cm = dms2rad(a.number("cm", 0));
   if (std::fabs(g.cm) > 2 * kPi) throw UsageError("--cm: not a longitude");
-  const double h = a.number("height", 0);
+  const double h = a.number("height");
   if (std::fabs(h) > 20000)
     throw UsageError("--height: a projection surface between -20000 and 20000 m");
   if (h != 0) g.e.changeA(h, 0);
-  g.yoffset = a.number("yoffset", 500) * 1000.0;
+  g.yoffset = a.number("yoffset") * 1000.0;
   if (!std::isfinite(g.yoffset)) throw UsageError("--yoffset: not a finite number of kilometres");
   if (a.has("utm")) g.e.planeprojectType = 1;
   return g;
@@ -155,11 +152,28 @@ std::string inputFile(const Args& a) {
 
 }  // namespace
 
+constexpr Option kGeocentricOptions[] = {kEllipsoidYearOption};
+const Options geoXyz2blhOptions{kGeocentricOptions};
+const Options geoBlh2xyzOptions{kGeocentricOptions};
+
+constexpr Option kGridOptions[] = {
+    kEllipsoidYearOption,
+    kCentralMeridianOption,
+    kSurfaceHeightOption,
+    kFalseEastingOption,
+    {"utm", "", "", "", "UTM scale on the central meridian (default Gauss-Krueger, scale 1)"},
+};
+const Options geoBl2xyOptions{kGridOptions};
+const Options geoXy2blOptions{kGridOptions};
+
+constexpr Option kFit7Options[] = {{"table", "", "", "", "print only the parameter table"}};
+const Options geoFit7Options{kFit7Options};
+
 // The conversions check every point first, so that bad input stops them before anything is
 // printed, and then write each result as it is computed.
 
 int geoXyz2blh(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, kEllipsoidOption, {});
+  const Args a = parseArgs(args, geoXyz2blhOptions);
   const TEllipse e = ellipsoidOf(a);
   const std::string file = inputFile(a);
   for (const GeoPoint& p : readPoints(file, 3)) {
@@ -172,7 +186,7 @@ int geoXyz2blh(const std::vector<std::string>& args) {
 }
 
 int geoBlh2xyz(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, kEllipsoidOption, {});
+  const Args a = parseArgs(args, geoBlh2xyzOptions);
   const TEllipse e = ellipsoidOf(a);
   const std::string file = inputFile(a);
   const std::vector<GeoPoint> pts = readPoints(file, 2);
@@ -187,7 +201,7 @@ int geoBlh2xyz(const std::vector<std::string>& args) {
 }
 
 int geoBl2xy(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, kGridOptions, {"utm"});
+  const Args a = parseArgs(args, geoBl2xyOptions);
   const Grid g = gridOf(a);
   const std::string file = inputFile(a);
   const std::vector<GeoPoint> pts = readPoints(file, 2);
@@ -205,7 +219,7 @@ int geoBl2xy(const std::vector<std::string>& args) {
 }
 
 int geoXy2bl(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, kGridOptions, {"utm"});
+  const Args a = parseArgs(args, geoXy2blOptions);
   const Grid g = gridOf(a);
   const std::string file = inputFile(a);
   const std::vector<GeoPoint> pts = readPoints(file, 2);
@@ -226,7 +240,7 @@ int geoXy2bl(const std::vector<std::string>& args) {
 }
 
 int geoFit7(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {"table"});
+  const Args a = parseArgs(args, geoFit7Options);
   if (a.positional.size() != 2) throw UsageError("needs SOURCE and TARGET files");
   if (a.positional[0] == "-" && a.positional[1] == "-")
     throw UsageError("only one of SOURCE and TARGET can be standard input");

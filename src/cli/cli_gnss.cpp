@@ -11,6 +11,7 @@
 #include "gnss/gps_bl_net.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_net.h"
+#include "gnss/gps_point_errors.h"
 #include "gnss/gps_vector.h"
 #include "cli/cli_common.h"
 #include "cli/cli_obs_stats.h"
@@ -42,11 +43,10 @@ int schemeOf(const std::string& v) {
                    v);
 }
 
-runOptions readOptions(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = args;
+runOptions readOptions(const std::vector<std::string>& args, Options options) {
   runOptions o;
-  o.obsTable = takeObservationsTable(argv);
-  const Args a = parseArgs(argv, {"robust", "times"}, {"scale", "rotation", "table", "stats"});
+  const Args a = parseArgs(args, options);
+  o.obsTable = a.hasWord("table", "observations");
   o.stats = a.has("stats");
   o.file = oneInputFile(a);
   o.scale = a.has("scale");
@@ -101,29 +101,34 @@ void printObsSection(TNetAdjust& net, const TobsLayout& layout, bool stats) {
                                       net.runInfo.end()));
 }
 
-double stdError(double sigma, const TadjustingData& net, int i) {
-  if (i < 0) return 0.0;
-  const double q = net.qxx(static_cast<std::size_t>(i), static_cast<std::size_t>(i));
-  return std::isfinite(q) ? sigma * std::sqrt(std::max(0.0, q)) : 0.0;
-}
-
 }  // namespace
 
+constexpr Option kGnssAdjust3dOptions[] = {
+    {"scale", "", "", "", "adds a scale parameter (default none)"},
+    {"rotation", "", "", "", "adds three rotation parameters (default none)"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+};
+const Options gnssAdjust3dOptions{kGnssAdjust3dOptions};
+
 int gnssAdjust3d(const std::vector<std::string>& args) {
-  const runOptions o = readOptions(args);
+  const runOptions o = readOptions(args, gnssAdjust3dOptions);
   const std::vector<std::string> lines = readInputLines(o.file);
   TGPSNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
-  const int U = net.unknownPointSum;
-  auto m = [&](int p, int k) { return p < U ? stdError(net.postUnitWeight, net, 3 * p + k) : 0.0; };
   if (o.table) {
+    const std::vector<coor_3> m = gpsPointErrors(net);
     std::cout << "name,X,Y,Z,mX_cm,mY_cm,mZ_cm\n";
     for (int p = 0; p < net.pntSum; ++p) {
       std::cout << csvField(net.netPnts[p]);
       for (int k = 0; k < 3; ++k)
         std::cout << ',' << fmtNum(16, 4, net.approximateCoor[3 * p + k][0]);
-      for (int k = 0; k < 3; ++k) std::cout << ',' << fmtNum(12, 2, m(p, k));
-      std::cout << '\n';
+      const coor_3& e = m[static_cast<std::size_t>(p)];
+      std::cout << ',' << fmtNum(12, 2, e.x) << ',' << fmtNum(12, 2, e.y) << ','
+                << fmtNum(12, 2, e.z) << '\n';
     }
     return exitOk;
   }
@@ -144,22 +149,30 @@ int gnssAdjust3d(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kGnssAdjust2dOptions[] = {
+    {"scale", "", "", "", "adds a scale parameter (default none)"},
+    {"rotation", "", "", "", "adds a rotation parameter (default none)"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+};
+const Options gnssAdjust2dOptions{kGnssAdjust2dOptions};
+
 int gnssAdjust2d(const std::vector<std::string>& args) {
-  const runOptions o = readOptions(args);
+  const runOptions o = readOptions(args, gnssAdjust2dOptions);
   const std::vector<std::string> lines = readInputLines(o.file);
   TGPSBLNetAdjust net;
   if (const int rc = run(net, o, lines); rc >= 0) return rc;
-  const int U = net.unknownPointSum;
   if (o.table) {
+    const std::vector<coor_2> m = gpsPointErrors(net);
     std::cout << "name,B_dms,L_dms,mB,mL\n";
     for (int p = 0; p < net.pntSum; ++p) {
       const double B = net.approximateCoor[2 * p][0], L = net.approximateCoor[2 * p + 1][0];
-      double north = 0, east = 0;
-      gpsDegreeLengths(B, north, east);
-      const double mB = p < U ? stdError(net.postUnitWeight, net, 2 * p) * north * 1000 : 0.0;
-      const double mL = p < U ? stdError(net.postUnitWeight, net, 2 * p + 1) * east * 1000 : 0.0;
+      const coor_2& e = m[static_cast<std::size_t>(p)];
       std::cout << csvField(net.netPnts[p]) << ',' << gpsDegToDmsText(B, 6) << ','
-                << gpsDegToDmsText(L, 6) << ',' << fmtNum(12, 2, mB) << ',' << fmtNum(12, 2, mL)
+                << gpsDegToDmsText(L, 6) << ',' << fmtNum(12, 2, e.x) << ',' << fmtNum(12, 2, e.y)
                 << '\n';
     }
     return exitOk;
@@ -193,8 +206,19 @@ void openGa(TGPSDM& dm, const std::string& path) {
 
 }  // namespace
 
+constexpr Option kGnssImportOptions[] = {
+    {"unit", "U", "cm2", "",
+     "covariance unit of the lines: m2 (report values as they are) or cm2\n"
+     "(times 10000)"},
+    {"project", "P.GA", "", "",
+     "adds the lines to the baseline table of the project (created when\n"
+     "missing, saved through a temporary file); unchanged when a report\n"
+     "fails (default: none)"},
+};
+const Options gnssImportOptions{kGnssImportOptions};
+
 int gnssImport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"unit", "project"}, {});
+  const Args a = parseArgs(args, gnssImportOptions);
   if (a.positional.size() < 2) throw UsageError("expected a report kind and at least one REPORT");
   static const std::pair<const char*, TreportKind> kKinds[] = {{"pinnacle", TreportKind::pinnacle},
                                                                {"lgo", TreportKind::lgo},
@@ -206,7 +230,7 @@ int gnssImport(const std::vector<std::string>& args) {
   if (!kind)
     throw UsageError("report kind: expected pinnacle, lgo, tgo or cosa, not " + a.positional[0]);
   TextractParam p;
-  const std::string unit = a.value("unit", "cm2");
+  const std::string unit = a.setting("unit");
   if (unit == "m2")
     p.unitFactor = 1.0;
   else if (unit == "cm2")
@@ -233,12 +257,7 @@ int gnssImport(const std::vector<std::string>& args) {
     if (!fileExists(path) && path != "-") throw std::runtime_error("文件不存在");
     return readInputLines(path);
   });
-  for (std::string line : out.lines) {
-    // The 16-field form: lines without status or position get empty fields.
-    const std::size_t fields = splitStr(line, ",").size();
-    for (std::size_t k = fields; k < 16; ++k) line += ',';
-    std::cout << line << '\n';
-  }
+  for (const std::string& line : out.lines) std::cout << fullVectorLine(line) << '\n';
   printLines(std::cerr, out.messages);
   for (const TinputError& e : out.errors) printInputError(e);
   if (hasInputErrors(out.errors)) {
@@ -247,8 +266,9 @@ int gnssImport(const std::vector<std::string>& args) {
   }
   if (!project.empty()) {
     TinputErrors errors;
-    const int n = dm.importLines3D(out.lines, false, errors);
+    const std::vector<tvectordata> baselines = readVectorLines(out.lines, errors);
     if (const int rc = printInputErrors(project, errors); rc != exitOk) return rc;
+    const int n = dm.importRecords3D(baselines, false);
     try {
       const std::string saved = dm.saveProject(project);
       std::cerr << saved << ": 添加了" << fmtNum(1, 0, n) << "条基线\n";
@@ -260,8 +280,10 @@ int gnssImport(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+const Options gnssProjectOptions{};
+
 int gnssProject(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, gnssProjectOptions);
   if (a.positional.size() != 2 || a.positional[0] != "list")
     throw UsageError("expected: list P.GA");
   TGPSDM dm;
@@ -272,10 +294,18 @@ int gnssProject(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kGnssExportOptions[] = {
+    {"format", "F", "kvt", "",
+     "kvt: this,that,DX,DY,DZ,Dxx,Dyy,Dzz,Dxy,Dxz,Dyz,sessn (commas);\n"
+     "cosa: this that DX DY DZ Dxx Dyy Dzz Dxy Dxz Dyz;\n"
+     "eygps: this that DX DY DZ Dxx Dxy Dxz Dyy Dyz Dzz"},
+};
+const Options gnssExportOptions{kGnssExportOptions};
+
 int gnssExport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"format"}, {});
+  const Args a = parseArgs(args, gnssExportOptions);
   if (a.positional.size() != 1) throw UsageError("expected one P.GA");
-  const std::string f = a.value("format", "kvt");
+  const std::string f = a.setting("format");
   int format = 0;
   if (f == "kvt")
     format = 0;

@@ -2,6 +2,7 @@
 // text with a known-point list.
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,10 +77,48 @@ void printTable(const TGPSDM& dm, const std::string& which, bool threeD) {
 
 }  // namespace
 
-int gnssAdjust(const std::vector<std::string>& args) {
-  const Args a = parseArgs(
-      args, {"datum", "table", "save-net", "vct", "known", "ellipsoid", "cm", "report"},
-      {"3d", "2d", "free", "constrained", "scale", "rotation", "derived", "direct", "stats"});
+constexpr Option kGnssAdjustOptions[] = {
+    {"3d", "", "", "", "three-dimensional run (default)"},
+    {"constrained", "", "", "", "held at every known geocentric point of the project (default)"},
+    {"free", "", "", "",
+     "free network: the start of the first baseline held at (0, 0, 0); no grid"},
+    {"datum", "NAME", "", "", "held at the one known geocentric point NAME"},
+    {"2d", "", "", "", "two-dimensional run on the grid"},
+    {"derived", "", "", "",
+     "grid baselines derived from the three-dimensional ones (default; needs a\n"
+     "known geocentric point)"},
+    {"direct", "", "", "", "the project's two-dimensional baseline table"},
+    {"scale", "", "", "",
+     "adds a scale unknown (ppm; 3D with more than two known points, 2D with\n"
+     "more than one) (default none)"},
+    {"rotation", "", "", "",
+     "adds three rotation unknowns (3D) or one (2D), in arc seconds (default\n"
+     "none)"},
+    kStatsOption,
+    {"table", "T", "", "",
+     "print only a result table: xyz, blh or grid (2D: grid only), or\n"
+     "observations (the statistics of the observations)"},
+    {"save-net", "FILE", "", "",
+     "writes the network result file (grid coordinates and their covariance\n"
+     "in m2) of the run"},
+    {"report", "OUT", "", "",
+     "writes the batch report of the GNSS window (every part, values at their\n"
+     "columns' decimals) as a document (.docx) or a workbook (.xlsx)"},
+    {"vct", "FILE", "", "",
+     "a baseline text (this,that,dx,dy,dz,dxx,dyy,dzz,dxy,dxz,dyz[,session])\n"
+     "instead of a project; precision 5 mm + 1 ppm, Y constant 500000 m"},
+    {"known", "FILE", "", "",
+     "known points, lines name,X,Y,Z (m) or name,B,L,H (d.mmss, m; WGS84)"},
+    {"ellipsoid", "E", "", "",
+     "ellipsoid of the grid: WGS84, BJ54, GDZ80, ITRF or 2000 (default WGS84)"},
+    {"cm", "D.MMSS", "", "d.mmss", "central meridian (default: the mean longitude of the points)"},
+};
+const Options gnssAdjustOptions{kGnssAdjustOptions};
+
+namespace {
+
+// The run's options, checked.
+TGPSRunOptions readRunOptions(const Args& a) {
   if (a.has("3d") && a.has("2d")) throw UsageError("--3d and --2d exclude each other");
   TGPSRunOptions o;
   o.threeD = !a.has("2d");
@@ -106,56 +145,79 @@ int gnssAdjust(const std::vector<std::string>& args) {
     throw UsageError("--table: expected xyz, blh, grid or observations, not " + table);
   if (!o.threeD && a.has("table") && table != "grid" && table != "observations")
     throw UsageError("--table " + table + ": a two-dimensional run has only the grid table");
+  return o;
+}
 
-  TGPSDM dm;
-  std::string input;
-  if (a.has("vct")) {
-    if (!a.positional.empty()) throw UsageError("expected either P.GA or --vct, not both");
-    if (!a.has("known") && o.datum == Tdatum3D::asGiven && o.threeD)
-      throw UsageError("--vct needs --known POINTS (or --free)");
-    input = a.value("vct");
-    std::optional<double> cm;
-    if (a.has("cm")) cm = a.number("cm", 0.0);
-    dm.newProjectParams(cm, 0.0, 500000.0);
-    if (a.has("ellipsoid")) {
-      const std::string e = trim(a.value("ellipsoid"));
-      if (!ellipseHintOf(e))
-        throw UsageError("--ellipsoid: expected WGS84, BJ54, GDZ80, ITRF or 2000, not " + e);
-      dm.setParamName(dm.paramRow(kParamEllipse), e);
-    }
-    TinputErrors errors;
-    const int n = dm.loadVectorFromTXT(readInputLines(input), errors);
-    if (const int rc = printInputErrors(inputName(input), errors); rc != exitOk) return rc;
-    if (n == 0) noData(input);
-    if (a.has("known")) readKnown(dm, a.value("known"));
-  } else {
+// The project, or the baseline text with its known points, into `dm`; returns the input's
+// name, or nothing after printing the input errors (exit status in `status`).
+std::optional<std::string> loadInput(const Args& a, const TGPSRunOptions& o, TGPSDM& dm,
+                                     int& status) {
+  if (!a.has("vct")) {
     if (a.has("known") || a.has("ellipsoid") || a.has("cm"))
       throw UsageError("--known, --ellipsoid and --cm go with --vct");
-    input = oneInputFile(a);
+    const std::string input = oneInputFile(a);
     std::string message;
     if (!dm.openProject(input, message)) throw InputError({input, 0, message});
     if (!message.empty()) std::cerr << message << '\n';
+    return input;
   }
-  if (a.has("save-net")) refuseSameFile(input, a.value("save-net"));
-  if (a.has("report")) refuseSameFile(input, a.value("report"));
+  if (!a.positional.empty()) throw UsageError("expected either P.GA or --vct, not both");
+  if (!a.has("known") && o.datum == Tdatum3D::asGiven && o.threeD)
+    throw UsageError("--vct needs --known POINTS (or --free)");
+  const std::string input = a.value("vct");
+  std::optional<double> cm;
+  if (a.has("cm")) cm = a.number("cm", 0.0);
+  dm.newProjectParams(cm, 0.0, 500000.0);
+  if (a.has("ellipsoid")) {
+    const std::string e = trim(a.value("ellipsoid"));
+    if (!ellipseHintOf(e))
+      throw UsageError("--ellipsoid: expected WGS84, BJ54, GDZ80, ITRF or 2000, not " + e);
+    dm.setParamName(dm.paramRow(kParamEllipse), e);
+  }
+  TinputErrors errors;
+  const int n = dm.loadVectorFromTXT(readInputLines(input), errors);
+  if (status = printInputErrors(inputName(input), errors); status != exitOk) return std::nullopt;
+  if (n == 0) noData(input);
+  if (a.has("known")) readKnown(dm, a.value("known"));
+  return input;
+}
+
+// --report: the batch report of the window with every part ticked (the same function writes
+// both). exitOk when written.
+int writeRunReport(const Args& a, TGPSDM& dm, const TGPSRuns& run,
+                   std::vector<std::string>& report) {
+  std::vector<std::string> runLines;
+  for (const TrunLine& l : run.adjustingInfo) runLines.push_back(l.text);
+  const office::TExportResult r =
+      writeBatchReportFile(dm, TbatchParts{}, runLines, a.value("report"));
+  if (!r.ok) {
+    std::cerr << "kvtc gnss adjust: " << r.error << '\n';
+    return exitFailed;
+  }
+  if (!a.has("table")) report.push_back("批量报表已输出到 " + a.value("report"));
+  return exitOk;
+}
+
+}  // namespace
+
+int gnssAdjust(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, gnssAdjustOptions);
+  const TGPSRunOptions o = readRunOptions(a);
+  const std::string table = a.value("table");
+  TGPSDM dm;
+  int status = exitOk;
+  const std::optional<std::string> input = loadInput(a, o, dm, status);
+  if (!input) return status;
+  if (a.has("save-net")) refuseSameFile(*input, a.value("save-net"));
+  if (a.has("report")) refuseSameFile(*input, a.value("report"));
 
   TGPSRuns run(dm);
   const bool ok = run.adjust(o);
   std::vector<std::string> report;
   for (const TrunLine& l : run.adjustingInfo) report.push_back(l.text);
   if (!ok) return computationFailed(report, a.has("table"));
-  if (a.has("report")) {
-    // The batch report of the window with every part ticked: the same function writes both.
-    std::vector<std::string> runLines;
-    for (const TrunLine& l : run.adjustingInfo) runLines.push_back(l.text);
-    const office::TExportResult r =
-        writeBatchReportFile(dm, TbatchParts{}, runLines, a.value("report"));
-    if (!r.ok) {
-      std::cerr << "kvtc gnss adjust: " << r.error << '\n';
-      return exitFailed;
-    }
-    if (!a.has("table")) report.push_back("批量报表已输出到 " + a.value("report"));
-  }
+  if (a.has("report"))
+    if (const int rc = writeRunReport(a, dm, run, report); rc != exitOk) return rc;
   if (table == "observations") {
     TobsStats s;
     if (!run.observationStats(s)) return computationFailed(run.obsStatsReport(), true);

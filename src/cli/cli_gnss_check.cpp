@@ -30,9 +30,25 @@ std::string points(const std::vector<std::string>& pnts) {
 
 }  // namespace
 
+constexpr Option kGnssCheckOptions[] = {
+    {"vct", "FILE", "", "", "a baseline text (.VCT) read instead of a project"},
+    {"repeat", "", "", "", "the repeat-baseline check (default: both checks)"},
+    {"loops", "", "", "", "the loop-closure check (default: both checks)"},
+    {"a", "MM", "", "mm",
+     "fixed part of the chord error in mm (default: the project's grade, 5\n"
+     "for --vct)"},
+    {"b", "PPM", "", "ppm", "proportional part in ppm (default: the project's grade, 1 for --vct)"},
+    {"k-sync", "K", "5", "", "synchronous loops: tolerance √N·σ/K"},
+    {"k-async", "K", "2", "", "asynchronous loops: √N·σ·K; repeats: √2·K·σ"},
+    {"table", "repeat", "", "", "only the repeat groups: p1,p2,ws_mm,ds_mm,ok,count"},
+    {"table", "loops", "", "",
+     "only the loop closures, one line a session combination:\n"
+     "type,points,wx_mm,wy_mm,wz_mm,ws_mm,tol_mm,ok,length_m"},
+};
+const Options gnssCheckOptions{kGnssCheckOptions};
+
 int gnssCheck(const std::vector<std::string>& args) {
-  const Args a =
-      parseArgs(args, {"vct", "a", "b", "k-sync", "k-async", "table"}, {"repeat", "loops"});
+  const Args a = parseArgs(args, gnssCheckOptions);
   const std::string vct = a.value("vct");
   if (a.has("vct") == (a.positional.size() == 1) || a.positional.size() > 1)
     throw UsageError("expected one P.GA or --vct BASELINES.VCT");
@@ -61,8 +77,8 @@ int gnssCheck(const std::vector<std::string>& args) {
   if (dm.ADO_vct.storedRowCount() == 0) noData(file);
   s.a = positiveNumber(a, "a", s.a);
   s.b = nonNegativeNumber(a, "b", s.b);
-  s.kSync = positiveNumber(a, "k-sync", s.kSync);
-  s.kAsync = positiveNumber(a, "k-async", s.kAsync);
+  s.kSync = positiveNumber(a, "k-sync");
+  s.kAsync = positiveNumber(a, "k-async");
 
   bool doRepeat = a.has("repeat"), doLoops = a.has("loops");
   if (!doRepeat && !doLoops) doRepeat = doLoops = true;

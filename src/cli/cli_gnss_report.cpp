@@ -31,11 +31,20 @@ std::string cellMm(const Table& t, int row, const char* f) {
 
 }  // namespace
 
+constexpr Option kGnssCompareOptions[] = {
+    {"fit", "F", "none", "",
+     "none: new minus earlier; stable: after the linearised fit (shift,\n"
+     "small rotation, scale) onto the earlier coordinates; similarity: after\n"
+     "a fitted similarity of any rotation (at least two points)"},
+    {"table", "", "", "", "only the table"},
+};
+const Options gnssCompareOptions{kGnssCompareOptions};
+
 int gnssCompare(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"fit"}, {"table"});
+  const Args a = parseArgs(args, gnssCompareOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected two coordinate files: the earlier and the new survey");
-  const std::string fit = a.has("fit") ? a.value("fit") : "none";
+  const std::string fit = a.setting("fit");
   if (fit != "none" && fit != "stable" && fit != "similarity")
     throw UsageError("--fit: expected none, stable or similarity, not " + fit);
   std::vector<std::pair<std::string, coor_2>> oldP, newP;
@@ -100,8 +109,10 @@ int gnssCompare(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+const Options gnssReportOptions{};
+
 int gnssReport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, gnssReportOptions);
   if (a.positional.size() != 2) throw UsageError("expected P.GA and OUT.XML");
   const std::string& in = a.positional[0];
   const std::string& out = a.positional[1];

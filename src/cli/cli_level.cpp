@@ -26,10 +26,8 @@ namespace kvt::cli {
 
 namespace {
 
-int choice(const Args& a, const std::string& name, const std::vector<std::string>& words,
-           int fallback) {
-  if (!a.has(name)) return fallback;
-  const std::string v = a.value(name);
+int choice(const Args& a, const std::string& name, const std::vector<std::string>& words) {
+  const std::string v = a.setting(name);
   for (std::size_t i = 0; i < words.size(); ++i)
     if (v == words[i]) return static_cast<int>(i);
   std::string list;
@@ -55,23 +53,37 @@ TinputErrors blankNameWarnings(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The prior standard deviation of unit weight on the command line: 1 mm for 1 km of levelling.
-constexpr double kDefaultSigma0 = 0.001;
-
 }  // namespace
 
+constexpr Option kLevelAdjustOptions[] = {
+    {"weight", "W", "s", "",
+     "weights from station counts (n), section lengths (s) or squared lengths (s2)\n"},
+    {"merge", "M", "weighted", "",
+     "forward and backward runs: each as observed (raw), weighted mean (weighted)\n"
+     "or plain mean (mean)"},
+    {"sigma0", "M", "0.001", "m",
+     "prior standard error of unit weight in m per km (per station with\n"
+     "--weight n)"},
+    {"no-overwrite", "", "", "",
+     "keeps the raw observations of the text as they are (default: merged)"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+};
+const Options levelAdjustOptions{kLevelAdjustOptions};
+
 int levelAdjust(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = args;
-  const bool obsTable = takeObservationsTable(argv);
-  const Args a = parseArgs(argv, {"weight", "merge", "sigma0", "robust", "times"},
-                           {"no-overwrite", "table", "stats"});
+  const Args a = parseArgs(args, levelAdjustOptions);
+  const bool obsTable = a.hasWord("table", "observations");
   const std::string& file = oneInputFile(a);
 
   TlevelNetAdjust net;
-  net.weightType = choice(a, "weight", {"n", "s", "s2"}, net.weightType);
-  net.useDataType = choice(a, "merge", {"raw", "weighted", "mean"}, net.useDataType);
+  net.weightType = choice(a, "weight", {"n", "s", "s2"});
+  net.useDataType = choice(a, "merge", {"raw", "weighted", "mean"});
   net.overwriteRaw = !a.has("no-overwrite");
-  net.priorUnitWeight = positiveNumber(a, "sigma0", kDefaultSigma0);
+  net.priorUnitWeight = positiveNumber(a, "sigma0");
   const bool robust = a.has("robust");
   if (robust) net.blunderType = robustScheme(a);
   const double times = robustTimes(a);
@@ -107,19 +119,25 @@ int levelAdjust(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kLevelImportOptions[] = {
+    {"per", "P", "station", "",
+     "one observation line a station record (station) or a levelling line (line)\n"},
+};
+const Options levelImportOptions{kLevelImportOptions};
+
 // kvtc level import dini|gsi FILE [--per station|line]
 // Prints one observation line per station record (default) or per levelling line (GSI: per
 // section between side sights). Every record line that could not be read is named on standard
 // error as FILE:LINE; what was read is printed all the same and the exit status is then 2.
 int levelImport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"per"}, {});
+  const Args a = parseArgs(args, levelImportOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected the record kind (dini or gsi) and one input file");
   const std::string& kind = a.positional[0];
   const std::string& file = a.positional[1];
   if (kind != "dini" && kind != "gsi")
     throw UsageError("unknown record kind " + kind + " (expected dini or gsi)");
-  const std::string per = a.value("per", "station");
+  const std::string per = a.setting("per");
   if (per != "station" && per != "line")
     throw UsageError("--per: expected station or line, not " + per);
   const levelOutMode mode = per == "line" ? levelOutMode::perLine : levelOutMode::perStation;
@@ -176,9 +194,24 @@ void levelPrecision(const Args& a, THoptions& opt) {
 
 }  // namespace
 
+constexpr Option kLevelCheckOptions[] = {
+    {"grade", "NAME", "", "",
+     "grade of the levelling: 二等, 城市二等, 三等, 四等, 五等 (M 1, 2, 3, 5,\n"
+     "7.5 mm/km) (default: the text's M line, else 二等)"},
+    {"m", "MM", "", "mm", "accidental error per km M in mm instead of a grade"},
+    {"routes", "K", "", "",
+     "route closures between benchmarks up to K apart in the point list\n"
+     "(0: every pair; default 1)"},
+    {"loops", "", "", "",
+     "loop closures\n"
+     "(neither --routes nor --loops: both, routes with K = 1)"},
+    {"table", "", "", "", "print only the closures"},
+};
+const Options levelCheckOptions{kLevelCheckOptions};
+
 // kvtc level check FILE [--grade NAME | --m MM] [--routes K] [--loops] [--table]
 int levelCheck(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"grade", "m", "routes"}, {"loops", "table"});
+  const Args a = parseArgs(args, levelCheckOptions);
   const std::string& file = oneInputFile(a);
   THDM dm;
   // Closures between benchmarks and of loops: both unless one of them is asked for.
@@ -221,16 +254,34 @@ int levelCheck(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kLevelNetOptions[] = {
+    {"weight", "W", "s", "", "weights 1/n (n), 1/S (s) or 1/S² (s2)"},
+    {"sigma0", "MM", "", "mm",
+     "unit-weight error for the errors of heights, mm per km (per station\n"
+     "with --weight n) (default: the a-posteriori one)"},
+    {"corrections", "C", "", "",
+     "a .htr project's gravity points: gravity computes the normal gravity\n"
+     "and anomalies, parallel and anomaly correct the runs for the\n"
+     "non-parallelism of level surfaces and the gravity anomaly before the\n"
+     "adjustment (default none)"},
+    kStatsOption,
+    {"table", "", "", "", "print only the height table"},
+    kObservationsTableOption,
+    {"report", "OUT", "", "",
+     "also write the levelling window's batch report (批量报表, every part)\n"
+     "as a document (.docx) or a workbook (.xlsx)"},
+};
+const Options levelNetOptions{kLevelNetOptions};
+
 // kvtc level net FILE [--weight n|s|s2] [--sigma0 MM] [--corrections gravity,parallel,anomaly]
 //                [--report OUT.docx|OUT.xlsx]
 int levelNet(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = args;
-  const bool obsTable = takeObservationsTable(argv);
-  const Args a = parseArgs(argv, {"weight", "sigma0", "corrections", "report"}, {"table", "stats"});
+  const Args a = parseArgs(args, levelNetOptions);
+  const bool obsTable = a.hasWord("table", "observations");
   const std::string& file = oneInputFile(a);
   const bool reportExcel = a.has("report") && officeKindOf("report", a.value("report"));
   THDM dm;
-  dm.opt.Qtype = choice(a, "weight", {"n", "s", "s2"}, dm.opt.Qtype - 1) + 1;
+  dm.opt.Qtype = choice(a, "weight", {"n", "s", "s2"}) + 1;
   if (a.has("sigma0")) dm.opt.sigmaGiven = positiveNumber(a, "sigma0", 1.0);
   bool gravity = false, parallel = false, anomaly = false;
   if (a.has("corrections")) {

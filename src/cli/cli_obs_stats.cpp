@@ -9,21 +9,6 @@
 
 namespace kvt::cli {
 
-bool takeObservationsTable(std::vector<std::string>& args) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--table=observations") {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-      return true;
-    }
-    if (args[i] == "--table" && i + 1 < args.size() && args[i + 1] == "observations") {
-      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                 args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-      return true;
-    }
-  }
-  return false;
-}
-
 void printObsTable(std::ostream& os, const TobsStats& s, const std::vector<std::string>& names) {
   auto num = [](int decimals, double x) {
     return std::isfinite(x) ? fmtNum(12, decimals, x) : std::string();

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "adjust/obs_stats.h"
+#include "cli/cli_common.h"
 
 namespace kvt::cli {
 
 // Header of "--table observations".
 inline constexpr const char* kObsTableHeader = "obs,v,sigma_v,r,w,tau,mdb,ext,flag";
-
-// Removes "--table observations" (or "--table=observations") from a verb's arguments whose
-// --table is a flag; true when it was there.
-bool takeObservationsTable(std::vector<std::string>& args);
 
 // The table under its header: obs the readable observation, v, sigma_v, mdb in the units of
 // the network kind and ext in its unit (2 decimals), r (3 decimals), w and tau (2 decimals);
@@ -31,9 +28,13 @@ bool netObsStats(TNetAdjust& net, const TobsLayout& layout, bool stats, bool tab
 // Report line when the statistics cannot be had.
 inline constexpr const char* kObsStatsFailed = "观测值统计检验无法计算(残差的协因数无法求得)。";
 
-// Help text pieces of the verbs.
-#define KVT_OBS_STATS_OPTIONS \
-  "  --stats         appends the statistics of every observation to the report (default off)\n"
+// The options of the verbs: "--stats" and "--table observations".
+inline constexpr Option kStatsOption{
+    "stats", "", "", "", "appends the statistics of every observation to the report (default off)"};
+inline constexpr Option kObservationsTableOption{
+    "table", "observations", "", "", "print only the statistics of the observations", true};
+
+// The help text of "--table observations".
 #define KVT_OBS_TABLE_HELP                                                                      \
   "--table observations columns: obs,v,sigma_v,r,w,tau,mdb,ext,flag\n"                          \
   "  one line an observation: v its residual and sigma_v its standard deviation, r the\n"       \

@@ -34,6 +34,7 @@
 #include "plane/plane_dm.h"
 #include "plane/resurvey.h"
 #include "plane/plane_net.h"
+#include "plane/point_precision.h"
 #include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
@@ -68,10 +69,9 @@ TStrings heightLines(const TStrings& blocks) {
   return out;
 }
 
-int tcasError(const Args& a, const std::string& name, int fallback) {
-  if (!a.has(name)) return fallback;
+int tcasError(const Args& a, const std::string& name) {
   int v = 0;
-  if (!readTcasError(a.value(name), v))
+  if (!readTcasError(a.setting(name), v))
     throw UsageError("--" + name + ": expected a whole number from 0 to 255, not " + a.value(name));
   return v;
 }
@@ -102,12 +102,20 @@ std::string joinNames(const TplaneWorkNet& w, const std::vector<int>& points) {
 
 }  // namespace
 
+constexpr Option kPlaneClosureOptions[] = {
+    {"grade", "NAME", "三等", "",
+     "angle grade m_beta is compared with: 二等 (1.0\"), 三等 (1.8\"), 四等 (2.5\"),\n"
+     "五等 (4.0\"), 5\"级, 7.5\"级, 10\"级"},
+    {"table", "", "", "", "print only the closure table"},
+};
+const Options planeClosureOptions{kPlaneClosureOptions};
+
 // kvtc plane closure [--grade NAME] [--table] FILE
 int planeClosure(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"grade"}, {"table"});
+  const Args a = parseArgs(args, planeClosureOptions);
   const std::string& file = oneInputFile(a);
   closureSettings s;
-  if (a.has("grade") && !angleGradeSeconds(a.value("grade"), s.gradeSeconds))
+  if (!angleGradeSeconds(a.setting("grade"), s.gradeSeconds))
     throw UsageError("--grade: one of 二等, 三等, 四等, 五等, 5\"级, 7.5\"级, 10\"级, not " +
                      a.value("grade"));
   const std::vector<std::string> lines = readInputLines(file);
@@ -138,41 +146,65 @@ int planeClosure(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kPlaneReduceOptions[] = {
+    {"height", "H0", "", "m",
+     "reduces distances to the projection surface of height H0 in m, -20000 to\n"
+     "20000 (default: no height reduction)"},
+    {"cm", "D.MMSS", "", "d.mmss",
+     "the coordinates are Gauss grid coordinates of this central meridian (false\n"
+     "easting 500 km): distances are reduced to the grid and directions get the\n"
+     "arc-to-chord reduction (default: neither)"},
+    {"ellipsoid", "Y", "2000", "",
+     "with --cm, the reference ellipsoid by year: 1954, 1980, 1984, 1990 or 2000\n"},
+    {"constant", "K,PPM", "", "mm,ppm",
+     "addition constant in mm and multiplication constant in ppm applied first\n"
+     "(default none)"},
+};
+const Options planeReduceOptions{kPlaneReduceOptions};
+
 // kvtc plane reduce [--height H0] [--cm D.MMSS] [--ellipsoid Y] [--constant K,PPM] FILE
-int planeReduce(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"height", "cm", "ellipsoid", "constant"}, {});
-  const std::string& file = oneInputFile(a);
-  const bool height = a.has("height"), grid = a.has("cm"), constant = a.has("constant");
-  const double H0 = a.number("height", 0.0);
-  if (!std::isfinite(H0) || std::fabs(H0) > 20000)
+namespace {
+
+// The options of plane reduce, checked.
+struct TreduceOptions {
+  bool height = false, grid = false, constant = false;
+  double H0 = 0.0;
+  int year = 2000;
+  double C = 0.0, ppm = 0.0;  // addition (mm) and multiplication (ppm) constants
+};
+
+TreduceOptions readReduceOptions(const Args& a) {
+  TreduceOptions o;
+  o.height = a.has("height");
+  o.grid = a.has("cm");
+  o.constant = a.has("constant");
+  o.H0 = a.number("height", 0.0);
+  if (!std::isfinite(o.H0) || std::fabs(o.H0) > 20000)
     throw UsageError("--height: a projection surface between -20000 and 20000 m");
-  if (a.has("ellipsoid") && !grid) throw UsageError("--ellipsoid belongs to --cm");
-  const int year = a.integer("ellipsoid", 2000);
-  if (year != 1954 && year != 1980 && year != 1984 && year != 1990 && year != 2000)
+  if (a.has("ellipsoid") && !o.grid) throw UsageError("--ellipsoid belongs to --cm");
+  o.year = a.integer("ellipsoid");
+  if (o.year != 1954 && o.year != 1980 && o.year != 1984 && o.year != 1990 && o.year != 2000)
     throw UsageError("--ellipsoid: one of 1954, 1980, 1984, 1990, 2000");
-  if (grid) {
+  if (o.grid) {
     const double cm = dms2rad(a.number("cm", 0.0));
     if (!std::isfinite(cm) || std::fabs(cm) > 2 * kPi) throw UsageError("--cm: not a longitude");
   }
-  double C = 0.0, ppm = 0.0;
-  if (constant) {
+  if (o.constant) {
     const std::vector<std::string> f = splitStr(a.value("constant"), ",");
-    if (f.size() != 2 || !tryTxtToFloat(f[0], C) || !tryTxtToFloat(f[1], ppm) ||
-        !std::isfinite(C) || !std::isfinite(ppm) || std::fabs(C) > 1000.0 ||
-        std::fabs(ppm) > 1000.0)
+    if (f.size() != 2 || !tryTxtToFloat(f[0], o.C) || !tryTxtToFloat(f[1], o.ppm) ||
+        !std::isfinite(o.C) || !std::isfinite(o.ppm) || std::fabs(o.C) > 1000.0 ||
+        std::fabs(o.ppm) > 1000.0)
       throw UsageError("--constant: K,PPM (mm and ppm, each within ±1000), not " +
                        a.value("constant"));
   }
+  return o;
+}
 
-  const std::vector<std::string> lines = readInputLines(file);
-  TplaneWorkNet w;
-  int status = exitOk;
-  if (!readWorkNet(file, lines, workNetOptions{}, w, status)) return status;
-  const std::string who = "kvtc plane reduce: ";
-
-  // Grid coordinates and heights of the points: the known ones, the approximate ones.
+// Grid coordinates and heights of the points: the known ones, the approximate ones; notes on
+// points left out go to standard error.
+Table reductionCoordinates(TplaneWorkNet& w, const TreduceOptions& o, const std::string& who) {
   TworkApprox solver(w);
-  if (solver.run() > 0 && grid)
+  if (solver.run() > 0 && o.grid)
     std::cerr << who << "近似坐标计算未完成！这些点的边和方向不作投影改化: "
               << joinNames(w, w.unknownpoint) << '\n';
   Table approx = makeApproxCoorTable();
@@ -181,7 +213,7 @@ int planeReduce(const std::vector<std::string>& args) {
     const int i = w.indexOf(valueToText(approx.storedValue(r, 0)));
     if (i >= 0 && std::isfinite(w.netheight[i])) approx.setStoredValue(r, 3, w.netheight[i]);
   }
-  if (height) {
+  if (o.height) {
     std::vector<int> noHeight;
     for (int i = 0; i < w.sumpoint; ++i)
       if (!std::isfinite(w.netheight[i])) noHeight.push_back(i);
@@ -190,42 +222,59 @@ int planeReduce(const std::vector<std::string>& args) {
                 << "没有高程的点(已知点行的第四项)，其边不作高程投影: " << joinNames(w, noHeight)
                 << '\n';
   }
+  return approx;
+}
 
-  const EllipsoidConstants ec = ellipsoidOfYear(year);
-  distanceReductionSettings ds;
-  ds.heightProjection = height;
-  ds.H0 = H0;
-  ds.gaussProjection = grid;
-  ds.distanceReduction = true;
-  if (grid) {
-    // The radius of the line scale: √(M·N) at the network's mean latitude.
-    TEllipse e = TEllipse::fromInverseFlattening(ec.a, ec.invF);
-    double sx = 0.0;
-    int nx = 0;
-    for (int i = 0; i < w.sumpoint; ++i)
-      if (w.isFixed(i)) {
-        sx += w.approxiatecoor[i].x;
-        ++nx;
-      }
-    if (nx > 0) {
-      const double B = e.xy2BL({sx / nx, 0.0}, 0.0, 0.0).x;
-      if (std::isfinite(B)) ds.R = std::sqrt(e.M(B) * e.N(B));
+// The radius of the line scale: √(M·N) at the mean latitude of the known points; `fallback`
+// when there are none.
+double knownPointsRadius(const TplaneWorkNet& w, const EllipsoidConstants& ec, double fallback) {
+  TEllipse e = TEllipse::fromInverseFlattening(ec.a, ec.invF);
+  double sx = 0.0;
+  int nx = 0;
+  for (int i = 0; i < w.sumpoint; ++i)
+    if (w.isFixed(i)) {
+      sx += w.approxiatecoor[i].x;
+      ++nx;
     }
-  }
+  if (nx == 0) return fallback;
+  const double B = e.xy2BL({sx / nx, 0.0}, 0.0, 0.0).x;
+  return std::isfinite(B) ? std::sqrt(e.M(B) * e.N(B)) : fallback;
+}
+
+}  // namespace
+
+int planeReduce(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, planeReduceOptions);
+  const std::string& file = oneInputFile(a);
+  const TreduceOptions o = readReduceOptions(a);
+  const std::vector<std::string> lines = readInputLines(file);
+  TplaneWorkNet w;
+  int status = exitOk;
+  if (!readWorkNet(file, lines, workNetOptions{}, w, status)) return status;
+  const std::string who = "kvtc plane reduce: ";
+  Table approx = reductionCoordinates(w, o, who);
+
+  const EllipsoidConstants ec = ellipsoidOfYear(o.year);
+  distanceReductionSettings ds;
+  ds.heightProjection = o.height;
+  ds.H0 = o.H0;
+  ds.gaussProjection = o.grid;
+  ds.distanceReduction = true;
+  if (o.grid) ds.R = knownPointsRadius(w, ec, ds.R);
   Table dist = makeDistanceTable();
   buildDistanceTable(w, dist);
   std::vector<std::string> pane;
-  if (constant) {
-    const std::vector<std::string> p = constantCorrection(dist, approx, C, ppm, false);
+  if (o.constant) {
+    const std::vector<std::string> p = constantCorrection(dist, approx, o.C, o.ppm, false);
     pane.insert(pane.end(), p.begin(), p.end());
   }
   const std::vector<std::string> p = reduceDistances(dist, approx, ds, w);
   pane.insert(pane.end(), p.begin(), p.end());
-  if (grid) {
+  if (o.grid) {
     directionReductionSettings dr;
     dr.a = ec.a;
     dr.invF = ec.invF;
-    dr.H0 = height ? H0 : 0.0;
+    dr.H0 = o.height ? o.H0 : 0.0;
     Table dirs = makeDirectionTable();
     loadDirections(w, dirs);
     arcToChordReduction(dirs, approx, dr);
@@ -236,9 +285,14 @@ int planeReduce(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kPlaneApproxOptions[] = {
+    {"table", "", "", "", "print only the point table"},
+};
+const Options planeApproxOptions{kPlaneApproxOptions};
+
 // kvtc plane approx [--table] FILE
 int planeApprox(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {"table"});
+  const Args a = parseArgs(args, planeApproxOptions);
   const std::string& file = oneInputFile(a);
   const std::vector<std::string> lines = readInputLines(file);
   TplaneWorkNet w;
@@ -264,12 +318,67 @@ int planeApprox(const std::vector<std::string>& args) {
   return left > 0 ? exitFailed : exitOk;
 }
 
+namespace {
+
+// --save-net of the network text's run: the whole cofactor matrix of the unknown points, zero
+// rows and columns for known points. exitOk when written, else the status to stop with.
+int saveTextRun(TplaneNetAdjust& net, const std::string& path, bool table) {
+  std::string message;
+  bool saved = net.fullQxxAvailable();
+  if (!saved) {
+    message = fullQxxTooLargeText(2 * static_cast<std::size_t>(net.sumunknownpoint));
+  } else {
+    const auto n = static_cast<std::size_t>(net.pntSum);
+    const auto u = 2 * static_cast<std::size_t>(net.sumunknownpoint);
+    twoarray q(2 * n, 2 * n);
+    for (std::size_t i = 0; i < u; ++i)
+      for (std::size_t j = 0; j < u; ++j) q[i][j] = net.qxx(i, j);
+    std::vector<std::string> names(net.netPnts.begin(), net.netPnts.begin() + net.pntSum);
+    std::vector<coor_2> coords;
+    for (int i = 0; i < net.pntSum; ++i) coords.push_back(net.pointCoor(i));
+    saved = savePlaneNetResult(path, names, coords, net.postUnitWeight, q, message);
+  }
+  return saved ? exitOk : saveNetFailed(net.runInfo, message, table);
+}
+
+// The --table of plane adjust: coordinates, standard errors and error ellipses.
+void printPointTable(TplaneNetAdjust& net) {
+  const double sigma = net.postUnitWeight;
+  std::cout << "name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n";
+  const auto q = [&net](std::size_t r, std::size_t c) { return net.qxx(r, c); };
+  for (int i = 0; i < net.pntSum; ++i) {
+    const coor_2 p = net.pointCoor(i);
+    const planePointPrecision m = pointPrecision(sigma, q, i, net.sumunknownpoint);
+    std::cout << csvField(net.netPnts[i]) << ',' << fmtNum(12, 4, p.x) << ',' << fmtNum(12, 4, p.y)
+              << ',' << fmtNum(12, 2, m.Mx) << ',' << fmtNum(12, 2, m.My) << ','
+              << fmtNum(12, 2, m.ellipse.E) << ',' << fmtNum(12, 2, m.ellipse.F) << ','
+              << dmsWholeSeconds(m.ellipse.phi) << '\n';
+  }
+}
+
+}  // namespace
+
+constexpr Option kPlaneAdjustOptions[] = {
+    {"helmert", "", "", "", "Helmert variance-component rounds (default off)"},
+    {"dist-weight", "D", "0", "", "distance weights: 0 from the distance standard errors, 1 equal"},
+    {"no-average", "", "", "",
+     "uses each distance as observed (default: both directions averaged)"},
+    {"k-sa", "K", "1", "", "factor of the a-priori direction/distance weighting"},
+    {"max-rounds", "N", "0", "", "further iteration rounds answered yes when the adjustment asks"},
+    kRobustOption,
+    kTimesOption,
+    kStatsOption,
+    {"table", "", "", "", "print only the point table"},
+    kObservationsTableOption,
+    {"save-net", "FILE", "", "",
+     "writes the network result file (coordinates and their covariance in\n"
+     "m2, known points zero) of the run; not with --robust"},
+};
+const Options planeAdjustOptions{kPlaneAdjustOptions};
+
 int planeAdjust(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = args;
-  const bool obsTable = takeObservationsTable(argv);
-  const Args a =
-      parseArgs(argv, {"dist-weight", "k-sa", "max-rounds", "robust", "times", "save-net"},
-                {"helmert", "no-average", "table", "stats"});
+  const Args a = parseArgs(args, planeAdjustOptions);
+  const bool obsTable = a.hasWord("table", "observations");
   const std::string& file = oneInputFile(a);
   if (a.has("save-net")) {
     if (a.has("robust")) throw UsageError("--save-net writes the ordinary run; not with --robust");
@@ -278,14 +387,13 @@ int planeAdjust(const std::vector<std::string>& args) {
 
   TplaneNetAdjust net;
   net.HelmertIterate = a.has("helmert");
-  if (a.has("dist-weight")) {
-    const std::string v = a.value("dist-weight");
-    if (v != "0" && v != "1") throw UsageError("--dist-weight: expected 0 or 1, not " + v);
-    net.distWeightType = v == "1" ? 1 : 0;
-  }
+  const std::string weights = a.setting("dist-weight");
+  if (weights != "0" && weights != "1")
+    throw UsageError("--dist-weight: expected 0 or 1, not " + weights);
+  net.distWeightType = weights == "1" ? 1 : 0;
   net.distAverage = !a.has("no-average");
-  if (a.has("k-sa")) net.K_sa = positiveNumber(a, "k-sa", net.K_sa);
-  const int maxRounds = a.integer("max-rounds", 0);
+  net.K_sa = positiveNumber(a, "k-sa");
+  const int maxRounds = a.integer("max-rounds");
   if (maxRounds < 0) throw UsageError("--max-rounds: expected a number of rounds, 0 or more");
   const bool robust = a.has("robust");
   if (robust) net.blunderType = robustScheme(a);
@@ -314,50 +422,16 @@ int planeAdjust(const std::vector<std::string>& args) {
     net.adjust();
   net.outinfo();
   if (net.adjustStatus <= 0) return computationFailed(net.runInfo, a.has("table") || obsTable);
-  if (a.has("save-net")) {
-    // The whole cofactor matrix of the unknown points, zero rows and columns for known points.
-    std::string message;
-    bool saved = net.fullQxxAvailable();
-    if (!saved) {
-      message = fullQxxTooLargeText(2 * static_cast<std::size_t>(net.sumunknownpoint));
-    } else {
-      const auto n = static_cast<std::size_t>(net.pntSum);
-      const auto u = 2 * static_cast<std::size_t>(net.sumunknownpoint);
-      twoarray q(2 * n, 2 * n);
-      for (std::size_t i = 0; i < u; ++i)
-        for (std::size_t j = 0; j < u; ++j) q[i][j] = net.qxx(i, j);
-      std::vector<std::string> names(net.netPnts.begin(), net.netPnts.begin() + net.pntSum);
-      std::vector<coor_2> coords;
-      for (int i = 0; i < net.pntSum; ++i) coords.push_back(net.pointCoor(i));
-      saved =
-          savePlaneNetResult(a.value("save-net"), names, coords, net.postUnitWeight, q, message);
-    }
-    if (!saved) return saveNetFailed(net.runInfo, message, a.has("table") || obsTable);
-  }
+  if (a.has("save-net"))
+    if (const int rc = saveTextRun(net, a.value("save-net"), a.has("table") || obsTable);
+        rc != exitOk)
+      return rc;
   if (obsTable)
     return netObsStats(net, net.obsLayout(), false, true) ? exitOk
                                                           : computationFailed(net.runInfo, true);
 
   if (a.has("table")) {
-    const double sigma = net.postUnitWeight;
-    std::cout << "name,x,y,mx_mm,my_mm,E_mm,F_mm,phi_dms\n";
-    for (int i = 0; i < net.pntSum; ++i) {
-      const coor_2 p = net.pointCoor(i);
-      double qxx = 0.0, qyy = 0.0, qxy = 0.0;
-      if (i < net.sumunknownpoint) {
-        const auto k = 2 * static_cast<std::size_t>(i);
-        qxx = net.qxx(k, k);
-        qyy = net.qxx(k + 1, k + 1);
-        qxy = net.qxx(k, k + 1);
-      }
-      const ellipseAxes e =
-          i < net.sumunknownpoint ? errorEllipse(sigma, qxx, qyy, qxy) : ellipseAxes{};
-      std::cout << csvField(net.netPnts[i]) << ',' << fmtNum(12, 4, p.x) << ','
-                << fmtNum(12, 4, p.y) << ',' << fmtNum(12, 2, sigma * std::sqrt(std::max(qxx, 0.0)))
-                << ',' << fmtNum(12, 2, sigma * std::sqrt(std::max(qyy, 0.0))) << ','
-                << fmtNum(12, 2, e.E) << ',' << fmtNum(12, 2, e.F) << ',' << dmsWholeSeconds(e.phi)
-                << '\n';
-    }
+    printPointTable(net);
     return exitOk;
   }
   if (a.has("stats")) netObsStats(net, net.obsLayout(), true, false);
@@ -365,9 +439,19 @@ int planeAdjust(const std::vector<std::string>& args) {
   return exitOk;
 }
 
+constexpr Option kPlaneConvertOptions[] = {
+    {"heights", "", "", "",
+     "trigonometric height differences as levelling lines (default: network text)"},
+    {"fixed", "MM", "2", "mm", "tcas: fixed part of the distance standard error in mm, 0-255"},
+    {"ppm", "PPM", "2", "ppm", "tcas: part proportional to the distance in ppm, 0-255"},
+    {"stations", "", "", "",
+     "south with --heights: station counts instead of lengths (default lengths)"},
+};
+const Options planeConvertOptions{kPlaneConvertOptions};
+
 // kvtc plane convert fsdi|tcas|south|suc FILE [--heights] [--fixed MM] [--ppm PPM] [--stations]
 int planeConvert(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"fixed", "ppm"}, {"heights", "stations"});
+  const Args a = parseArgs(args, planeConvertOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected the record kind (fsdi, tcas, south or suc) and one input file");
   const std::string& kind = a.positional[0];
@@ -389,8 +473,8 @@ int planeConvert(const std::vector<std::string>& args) {
     } else if (kind == "tcas") {
       tcasOptions o;
       o.heights = heights;
-      o.fixedError = tcasError(a, "fixed", o.fixedError);
-      o.ppmError = tcasError(a, "ppm", o.ppmError);
+      o.fixedError = tcasError(a, "fixed");
+      o.ppmError = tcasError(a, "ppm");
       out = convertTCAS(lines, o);
     } else if (kind == "south") {
       southOptions o;
@@ -413,55 +497,140 @@ int planeConvert(const std::vector<std::string>& args) {
 
 namespace kvt::cli {
 
+constexpr Option kPlaneNetOptions[] = {
+    {"helmert", "", "", "", "Helmert balancing of directions against distances (default off)"},
+    {"prior", "", "", "", "result precisions from the a-priori unit-weight error Ma"},
+    {"posterior", "", "", "", "from the a-posteriori one (the default)"},
+    {"dist-model", "M", "0", "", "distance errors: 0 Ms=sqrt(A*A+B*B*S*S), 1 Ms=A+B*S"},
+    {"robust", "S", "", "",
+     "robust run instead, scheme 0 equivalent, 1 danish, 2 huber, 3 igg;\n"
+     "prints its report and name,x,y lines (default: none); with --stats\n"
+     "the statistics after them, from the run's final weights"},
+    kStatsOption,
+    {"table", "T", "", "",
+     "points: the point table; relative: every observed line; observations:\n"
+     "the statistics of the observations"},
+    {"save-net", "FILE", "", "",
+     "writes the network result file (coordinates and their covariance in\n"
+     "m2, known points zero), the file 保存控制网数据 writes; not with --robust"},
+    {"report", "OUT", "", "",
+     "also write the plane window's report (输出报告, every part; the\n"
+     "network named after FILE) as a document (.docx) or a workbook (.xlsx)"},
+};
+const Options planeNetOptions{kPlaneNetOptions};
+
 // kvtc plane net FILE [--helmert] [--prior|--posterior] [--dist-model 0|1] [--robust S]
 //                [--table points|relative] [--report OUT.docx|OUT.xlsx]
-int planeNet(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"dist-model", "robust", "table", "save-net", "report"},
-                           {"helmert", "prior", "posterior", "stats"});
-  const std::string& file = oneInputFile(a);
+namespace {
+
+// The options of plane net, checked.
+struct TnetRunOptions {
+  std::string table;  // points, relative, observations or empty
+  int model = 0;      // distance error model
+  int scheme = -1;    // robust scheme, -1 for the ordinary run
+};
+
+TnetRunOptions readNetRunOptions(const Args& a, const std::string& file) {
+  TnetRunOptions o;
   if (a.has("save-net")) {
     if (a.has("robust")) throw UsageError("--save-net writes the ordinary run; not with --robust");
     refuseSameFile(file, a.value("save-net"));
   }
   if (a.has("prior") && a.has("posterior"))
     throw UsageError("--prior and --posterior exclude each other");
-  int model = 0;
-  if (a.has("dist-model")) {
-    const std::string v = a.value("dist-model");
-    if (v != "0" && v != "1") throw UsageError("--dist-model: expected 0 or 1, not " + v);
-    model = v == "1" ? 1 : 0;
-  }
-  std::string table;
+  const std::string v = a.setting("dist-model");
+  if (v != "0" && v != "1") throw UsageError("--dist-model: expected 0 or 1, not " + v);
+  o.model = v == "1" ? 1 : 0;
   if (a.has("table")) {
-    table = a.value("table");
-    if (table != "points" && table != "relative" && table != "observations")
-      throw UsageError("--table: expected points, relative or observations, not " + table);
+    o.table = a.value("table");
+    if (o.table != "points" && o.table != "relative" && o.table != "observations")
+      throw UsageError("--table: expected points, relative or observations, not " + o.table);
   }
-  int scheme = -1;
   if (a.has("robust")) {
-    const std::string v = a.value("robust");
-    if (v != "0" && v != "1" && v != "2" && v != "3")
-      throw UsageError("--robust: expected a scheme 0-3, not " + v);
-    scheme = v[0] - '0';
-    if (!table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
+    const std::string r = a.value("robust");
+    if (r != "0" && r != "1" && r != "2" && r != "3")
+      throw UsageError("--robust: expected a scheme 0-3, not " + r);
+    o.scheme = r[0] - '0';
+    if (!o.table.empty()) throw UsageError("--robust prints the robust run's lines; no --table");
     if (a.has("report")) throw UsageError("--robust prints the robust run's lines; no --report");
   }
+  return o;
+}
+
+// The robust run of plane net --robust.
+int netRobustRun(const Args& a, const TnetRunOptions& o, const std::vector<std::string>& lines) {
+  planeRobustSettings s;
+  s.helmert = a.has("helmert");
+  s.distWeightType = o.model;
+  s.blunderType = o.scheme;
+  s.observationStats = a.has("stats");
+  bool ok = false;
+  const std::vector<std::string> out = planeRobustRun(lines, s, ok);
+  if (!ok) return computationFailed(out, false);
+  printLines(std::cout, out);
+  return exitOk;
+}
+
+// --save-net of the window's run: exitOk when written, else the status to stop with.
+int saveWindowRun(const TplaneAdjust& run, const std::string& path, bool table) {
+  std::string message;
+  bool saved = run.fullQxxAvailable();
+  if (!saved) {
+    message = run.fullQxxMissingText();
+  } else {
+    std::vector<std::string> names;
+    std::vector<coor_2> coords;
+    for (int i = 0; i < run.w.sumpoint; ++i) {
+      names.push_back(run.w.netpoint[static_cast<std::size_t>(i)]);
+      coords.push_back(run.coor(i));
+    }
+    saved = savePlaneNetResult(path, names, coords, run.Mo, run.Qxx, message);
+  }
+  return saved ? exitOk : saveNetFailed(run.report(), message, table);
+}
+
+// The --table of plane net.
+int printNetTable(const TplaneAdjust& run, const std::string& table) {
+  if (table == "points") {
+    std::cout << "name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n";
+    for (const auto& r : run.pointTable()) {
+      std::vector<std::string> f{r.name, fmtNum(12, 4, r.X), fmtNum(12, 4, r.Y)};
+      if (r.unknown) {
+        for (double v : {r.Mx, r.My, r.Mp, r.E, r.F}) f.push_back(fmtNum(10, 2, v));
+        f.push_back(fmtNum(10, 4, r.T));
+      } else {
+        f.insert(f.end(), 6, std::string());
+      }
+      std::cout << csvLine(f) << '\n';
+    }
+  } else if (table == "observations") {
+    TobsStats s;
+    if (!run.observationStats(s)) return computationFailed(run.obsStatsReport(), true);
+    std::vector<std::string> names(s.obs.size());
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = run.readableObservation(i);
+    printObsTable(std::cout, s, names);
+  } else {
+    std::cout << "station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n";
+    for (const auto& r : run.relativeTable()) {
+      std::cout << csvLine({r.station, r.target, fmtNum(10, 4, r.distance), fmtNum(10, 2, r.MS),
+                            adjust_detail::intText(r.Mk), fmtNum(10, 6, r.Azimuth),
+                            fmtNum(10, 2, r.Ma)})
+                << '\n';
+    }
+  }
+  return exitOk;
+}
+
+}  // namespace
+
+int planeNet(const std::vector<std::string>& args) {
+  const Args a = parseArgs(args, planeNetOptions);
+  const std::string& file = oneInputFile(a);
+  const TnetRunOptions o = readNetRunOptions(a, file);
   const bool report = a.has("report");
   const bool reportExcel = report && officeKindOf("report", a.value("report"));
   const std::vector<std::string> lines = readInputLines(file);
-
-  if (scheme >= 0) {
-    planeRobustSettings s;
-    s.helmert = a.has("helmert");
-    s.distWeightType = model;
-    s.blunderType = scheme;
-    s.observationStats = a.has("stats");
-    bool ok = false;
-    const std::vector<std::string> out = planeRobustRun(lines, s, ok);
-    if (!ok) return computationFailed(out, false);
-    printLines(std::cout, out);
-    return exitOk;
-  }
+  if (o.scheme >= 0) return netRobustRun(a, o, lines);
 
   // The window's data module runs the adjustment, so that its report is the window's.
   TPDM dm;
@@ -470,7 +639,7 @@ int planeNet(const std::vector<std::string>& args) {
   dm.adjustSettings.helmert = a.has("helmert");
   dm.adjustSettings.posterior = !a.has("prior");
   dm.adjustSettings.distError =
-      model == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
+      o.model == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
   dm.adjustSettings.chiTest = true;
   // A batch run answers every question No: the results of the last round are used.
   const planeAskFn ask = [](planeQuestion, const std::string& text) {
@@ -487,63 +656,17 @@ int planeNet(const std::vector<std::string>& args) {
     // Faulty lines of the text and repeated stations are input errors.
     TplaneWorkNet check;
     if (!check.read(lines)) return printInputErrors(file, check.errors);
-    return computationFailed(out, !table.empty());
+    return computationFailed(out, !o.table.empty());
   }
   const TplaneAdjust& run = *dm.lastRun;
   for (const auto& l : run.pane)
     if (l.red) std::cerr << "kvtc plane net: " << l.text << '\n';
-  if (a.has("save-net")) {
-    std::string message;
-    bool saved = run.fullQxxAvailable();
-    if (!saved) {
-      message = run.fullQxxMissingText();
-    } else {
-      std::vector<std::string> names;
-      std::vector<coor_2> coords;
-      for (int i = 0; i < run.w.sumpoint; ++i) {
-        names.push_back(run.w.netpoint[static_cast<std::size_t>(i)]);
-        coords.push_back(run.coor(i));
-      }
-      saved = savePlaneNetResult(a.value("save-net"), names, coords, run.Mo, run.Qxx, message);
-    }
-    if (!saved) return saveNetFailed(run.report(), message, !table.empty());
-  }
-  if (report) {
-    // The window's "输出报告" with every part ticked.
-    dm.writeReport(planeReportParts{}, reportExcel, a.value("report"));
-  }
-  if (table == "points") {
-    std::cout << "name,X,Y,Mx_mm,My_mm,Mp_mm,E_mm,F_mm,T_dms\n";
-    for (const auto& r : run.pointTable()) {
-      std::vector<std::string> f{r.name, fmtNum(12, 4, r.X), fmtNum(12, 4, r.Y)};
-      if (r.unknown) {
-        for (double v : {r.Mx, r.My, r.Mp, r.E, r.F}) f.push_back(fmtNum(10, 2, v));
-        f.push_back(fmtNum(10, 4, r.T));
-      } else {
-        f.insert(f.end(), 6, std::string());
-      }
-      std::cout << csvLine(f) << '\n';
-    }
-    return exitOk;
-  }
-  if (table == "observations") {
-    TobsStats s;
-    if (!run.observationStats(s)) return computationFailed(run.obsStatsReport(), true);
-    std::vector<std::string> names(s.obs.size());
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = run.readableObservation(i);
-    printObsTable(std::cout, s, names);
-    return exitOk;
-  }
-  if (table == "relative") {
-    std::cout << "station,target,distance,MS_mm,K,azimuth_dms,Ma_sec\n";
-    for (const auto& r : run.relativeTable()) {
-      std::cout << csvLine({r.station, r.target, fmtNum(10, 4, r.distance), fmtNum(10, 2, r.MS),
-                            adjust_detail::intText(r.Mk), fmtNum(10, 6, r.Azimuth),
-                            fmtNum(10, 2, r.Ma)})
-                << '\n';
-    }
-    return exitOk;
-  }
+  if (a.has("save-net"))
+    if (const int rc = saveWindowRun(run, a.value("save-net"), !o.table.empty()); rc != exitOk)
+      return rc;
+  // The window's "输出报告" with every part ticked.
+  if (report) dm.writeReport(planeReportParts{}, reportExcel, a.value("report"));
+  if (!o.table.empty()) return printNetTable(run, o.table);
   printLines(std::cout, run.report());
   if (a.has("stats")) printLines(std::cout, run.obsStatsReport());
   return exitOk;
@@ -560,12 +683,20 @@ std::string mText(double v) { return std::isfinite(v) ? fmtNum(14, 4, v) : std::
 
 }  // namespace
 
+constexpr Option kPlaneCompareOptions[] = {
+    {"fit", "F", "none", "", "none, stable or similarity"},
+    {"stable", "LIST", "", "",
+     "the stable points, names separated by commas (default: every point of\n"
+     "both surveys)"},
+};
+const Options planeCompareOptions{kPlaneCompareOptions};
+
 // kvtc plane compare OLD.csv NEW.csv [--fit none|stable|similarity] [--stable A,B,...]
 int planeCompare(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"fit", "stable"}, {});
+  const Args a = parseArgs(args, planeCompareOptions);
   if (a.positional.size() != 2)
     throw UsageError("expected two coordinate files: the earlier and the new survey");
-  const std::string fitKind = a.has("fit") ? a.value("fit") : "none";
+  const std::string fitKind = a.setting("fit");
   if (fitKind != "none" && fitKind != "stable" && fitKind != "similarity")
     throw UsageError("--fit: expected none, stable or similarity, not " + fitKind);
   std::vector<std::pair<std::string, coor_2>> oldP, newP;

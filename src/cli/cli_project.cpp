@@ -83,8 +83,13 @@ std::string fileSafe(const std::string& name, bool& cut) {
 
 }  // namespace
 
+constexpr Option kProjectListOptions[] = {
+    {"table", "", "", "", "comma-separated lines under a header"},
+};
+const Options projectListOptions{kProjectListOptions};
+
 int projectList(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {}, {"table"});
+  const Args a = parseArgs(argv, projectListOptions);
   if (a.positional.size() != 1) throw UsageError("expected one FILE");
   const std::string& path = a.positional[0];
   const std::string bytes = readBytes(path);
@@ -108,8 +113,10 @@ int projectList(const std::vector<std::string>& argv) {
   return exitOk;
 }
 
+const Options projectUnpackOptions{};
+
 int projectUnpack(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {}, {});
+  const Args a = parseArgs(argv, projectUnpackOptions);
   if (a.positional.size() != 2) throw UsageError("expected FILE and DIR");
   const std::string& path = a.positional[0];
   const std::string bytes = readBytes(path);
@@ -141,8 +148,10 @@ int projectUnpack(const std::vector<std::string>& argv) {
   return exitOk;
 }
 
+const Options projectPackOptions{};
+
 int projectPack(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {}, {});
+  const Args a = parseArgs(argv, projectPackOptions);
   if (a.positional.size() < 2) throw UsageError("expected OUT and at least one PART");
   if (a.positional.size() - 1 > kMaxParts)
     throw UsageError("more than " + num(kMaxParts) + " parts: no project holds so many");

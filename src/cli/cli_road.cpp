@@ -302,11 +302,9 @@ std::optional<double> chainageOperand(const TroadDM& dm, const std::string& text
 using Query = std::optional<std::string> (*)(TroadDM&, const TStrings&, const Args&,
                                              std::string& why);
 // With `variadic` (one operand a query) any number of operands may follow FILE.rd.
-int runQueries(const std::vector<std::string>& args, std::size_t operands, const char* header,
-               Query query, bool chainOption, bool variadic = false) {
-  const Args a = parseArgs(args, {},
-                           chainOption ? std::vector<std::string>{"ignore-chain", "table"}
-                                       : std::vector<std::string>{"table"});
+int runQueries(const std::vector<std::string>& args, Options options, std::size_t operands,
+               const char* header, Query query, bool variadic = false) {
+  const Args a = parseArgs(args, options);
   const auto& p = a.positional;
   const bool batch = p.size() == 2 && p[1] == "-";
   if (p.empty() || (!batch && !(variadic ? p.size() >= 2 : p.size() == operands + 1)))
@@ -435,8 +433,52 @@ std::optional<std::string> profileQuery(TroadDM& dm, const TStrings& f, const Ar
 
 }  // namespace
 
+constexpr Option kIgnoreChainOption{
+    "ignore-chain", "", "", "",
+    "a printed chainage need not carry the road's chain name (default: it must)"};
+constexpr Option kHeaderOption{"table", "", "", "", "prints a header line first"};
+
+constexpr Option kPointOptions[] = {kIgnoreChainOption, kHeaderOption};
+const Options roadPointOptions{kPointOptions};
+const Options roadProfileOptions{kPointOptions};
+constexpr Option kStationOptions[] = {kHeaderOption};
+const Options roadStationOptions{kStationOptions};
+const Options roadPrintedOptions{kStationOptions};
+constexpr Option kContinuousOptions[] = {
+    {"ignore-chain", "", "", "", "the chain name need not match (default: it must)"},
+    kHeaderOption};
+const Options roadContinuousOptions{kContinuousOptions};
+
+constexpr Option kRoadNewOptions[] = {
+    {"jd", "FILE", "", "", "jdName,X,Y,R,L1,L2 (m)"},
+    {"hwjd", "FILE", "", "", "JDname,X,Y,JDCOuter,R,LS1,LS2,A1,A2 (m)"},
+    {"elements", "FILE", "", "", "the element table as `road elements` prints it"},
+    {"breaks", "FILE", "", "", "chainage breaks K1,K2C,K2[,kin] (default none)"},
+    {"dk", "NAME", "DK", "", "chain name of printed chainages"},
+    {"profile", "FILE", "", "",
+     "vertical profile chainage,height[,R] (m): grade points in chainage order,\n"
+     "printed or continuous chainages, R the vertical curve's radius (default none)"},
+};
+const Options roadNewOptions{kRoadNewOptions};
+
+const Options roadElementsOptions{};
+const Options roadLandXmlExportOptions{};
+const Options roadLandXmlImportOptions{};
+
+constexpr Option kRoadStakesOptions[] = {
+    {"from", "C", "", "", "first chainage, printed or continuous (required)"},
+    {"to", "C", "", "", "last chainage, printed or continuous (required); no stake beyond it"},
+    {"step", "S", "", "m",
+     "step in m (required); 0 gives the stakes of the first chainage only; at most\n"
+     "100000 stakes"},
+    {"offsets", "E,...", "0", "m", "offsets in m, right of the centre line positive"},
+    kIgnoreChainOption,
+    kHeaderOption,
+};
+const Options roadStakesOptions{kRoadStakesOptions};
+
 int roadNew(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"jd", "hwjd", "elements", "breaks", "dk", "profile"}, {});
+  const Args a = parseArgs(args, roadNewOptions);
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
   // Neither the name given nor the file written (the name with ".rd") may be an input.
   for (const char* in : {"jd", "hwjd", "elements", "breaks", "profile"})
@@ -447,7 +489,7 @@ int roadNew(const std::vector<std::string>& args) {
   const int given = a.has("jd") + a.has("hwjd") + a.has("elements");
   if (given != 1) throw UsageError("give exactly one of --jd, --hwjd and --elements");
   TroadDM dm;
-  if (a.has("dk")) dm.options.defaultDK = a.value("dk");
+  dm.options.defaultDK = a.setting("dk");
   if (a.has("breaks")) writeChnRows(dm.ADO_CHNdef, readBreaks(a.value("breaks")));
   std::vector<ProfileLine> profile;
   if (a.has("profile")) profile = readProfile(a.value("profile"));
@@ -486,7 +528,7 @@ int roadNew(const std::vector<std::string>& args) {
 }
 
 int roadElements(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, roadElementsOptions);
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
   TroadDM dm;
   openRoad(dm, a.positional[0]);
@@ -495,33 +537,33 @@ int roadElements(const std::vector<std::string>& args) {
 }
 
 int roadPoint(const std::vector<std::string>& args) {
-  return runQueries(args, 2, "x,y,azimuth_dms", pointQuery, true);
+  return runQueries(args, roadPointOptions, 2, "x,y,azimuth_dms", pointQuery);
 }
 
 int roadStation(const std::vector<std::string>& args) {
-  return runQueries(args, 2, "chainage,offset", stationQuery, false);
+  return runQueries(args, roadStationOptions, 2, "chainage,offset", stationQuery);
 }
 
 int roadPrinted(const std::vector<std::string>& args) {
-  return runQueries(args, 1, "printed", printedQuery, false);
+  return runQueries(args, roadPrintedOptions, 1, "printed", printedQuery);
 }
 
 int roadContinuous(const std::vector<std::string>& args) {
-  return runQueries(args, 1, "continuous", continuousQuery, true);
+  return runQueries(args, roadContinuousOptions, 1, "continuous", continuousQuery);
 }
 
 int roadProfile(const std::vector<std::string>& args) {
-  return runQueries(args, 1, "chainage,H", profileQuery, true, true);
+  return runQueries(args, roadProfileOptions, 1, "chainage,H", profileQuery, true);
 }
 
 int roadStakes(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {"from", "to", "step", "offsets"}, {"ignore-chain", "table"});
+  const Args a = parseArgs(args, roadStakesOptions);
   if (a.positional.size() != 1) throw UsageError("expected one project file FILE.rd");
   for (const char* o : {"from", "to", "step"})
     if (!a.has(o)) throw UsageError(std::string("--") + o + " is required");
   const double step = number(a.value("step"), "--step");
   std::vector<double> offsets;
-  for (const std::string& f : splitStr(a.value("offsets", "0"), ","))
+  for (const std::string& f : splitStr(a.setting("offsets"), ","))
     offsets.push_back(number(f, "--offsets"));
   TroadDM dm;
   openRoad(dm, a.positional[0]);
@@ -558,7 +600,7 @@ int roadStakes(const std::vector<std::string>& args) {
 }
 
 int roadLandXmlExport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, roadLandXmlExportOptions);
   if (a.positional.size() != 2) throw UsageError("expected FILE.rd and OUT.xml");
   refuseSameFile(a.positional[0], a.positional[1]);
   TroadDM dm;
@@ -574,7 +616,7 @@ int roadLandXmlExport(const std::vector<std::string>& args) {
 }
 
 int roadLandXmlImport(const std::vector<std::string>& args) {
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, roadLandXmlImportOptions);
   if (a.positional.size() != 2) throw UsageError("expected IN.xml and FILE.rd");
   refuseSameFile(a.positional[0], a.positional[1]);
   refuseSameFile(a.positional[0], roadProjectPath(a.positional[1]));

@@ -20,8 +20,14 @@
 
 namespace kvt::cli {
 
+constexpr Option kTableExportOptions[] = {
+    {"xlsx", "OUT.xlsx", "", "", "workbook to write (one of --xlsx, --docx required)"},
+    {"docx", "OUT.docx", "", "", "document to write"},
+};
+const Options tableExportOptions{kTableExportOptions};
+
 int tableExport(const std::vector<std::string>& argv) {
-  const Args a = parseArgs(argv, {"xlsx", "docx"}, {});
+  const Args a = parseArgs(argv, tableExportOptions);
   if (a.positional.size() != 1) throw UsageError("expected one TABLE.xml");
   if (!a.has("xlsx") && !a.has("docx"))
     throw UsageError("expected --xlsx OUT.xlsx or --docx OUT.docx");

@@ -39,8 +39,23 @@ std::string num(int decimals, double v) { return fmtNum(20, decimals, v); }
 
 }  // namespace
 
+constexpr Option kTunnelNewOptions[] = {
+    {"road", "FILE", "", "",
+     "the road project whose element table, profile and chainage breaks\n"
+     "the sections are placed with"},
+    {"design", "FILE", "", "",
+     "the design section, lines num,type,H,S,R,a: type P (start point),\n"
+     "L (straight to H,S), DL (straight by R = dS, a = dH), R (arc about the\n"
+     "centre H,S, a = clockwise sweep d.mmss), TR (arc tangent to the arc\n"
+     "before, radius R, sweep a); H, S in m relative to the design elevation"},
+    {"from", "CHAINAGE", "", "",
+     "printed chainage from which the section applies (default: the start\n"
+     "of the road)"},
+};
+const Options tunnelNewOptions{kTunnelNewOptions};
+
 int tunnelNew(const VerbArgs& args) {
-  const Args a = parseArgs(args, {"road", "design", "from"}, {});
+  const Args a = parseArgs(args, tunnelNewOptions);
   if (a.positional.size() != 1) throw UsageError("expected one project file PROJECT.tp");
   if (!a.has("road")) throw UsageError("--road is required");
   if (!a.has("design")) throw UsageError("--design is required");
@@ -85,22 +100,17 @@ int tunnelNew(const VerbArgs& args) {
   return finishOutput("kvtc tunnel new");
 }
 
-int tunnelAnalyse(const VerbArgs& rawArgs) {
+constexpr Option kTunnelAnalyseOptions[] = {
+    {"table", "", "", "", "print only the section table"},
+    {"table", "points", "", "", "print only the point table", true},
+};
+const Options tunnelAnalyseOptions{kTunnelAnalyseOptions};
+
+int tunnelAnalyse(const VerbArgs& args) {
   // "--table" alone prints the sections, "--table points" the points.
-  VerbArgs args;
-  bool table = false, points = false;
-  for (std::size_t i = 0; i < rawArgs.size(); ++i) {
-    if (rawArgs[i] == "--table") {
-      table = true;
-      if (i + 1 < rawArgs.size() && rawArgs[i + 1] == "points") {
-        points = true;
-        ++i;
-      }
-      continue;
-    }
-    args.push_back(rawArgs[i]);
-  }
-  const Args a = parseArgs(args, {}, {});
+  const Args a = parseArgs(args, tunnelAnalyseOptions);
+  const bool points = a.hasWord("table", "points");
+  const bool table = points || a.has("table");
   if (a.positional.size() != 2) throw UsageError("expected PROJECT.tp SECTIONS.txt");
   Ttpdm dm;
   openTunnel(dm, a.positional[0]);

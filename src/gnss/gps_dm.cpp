@@ -1140,7 +1140,10 @@ int TGPSDM::updateFromLines(const TStrings& lines, TinputErrors& errors) {
 }
 
 int TGPSDM::importLines3D(const TStrings& lines, bool overwrite, TinputErrors& errors) {
-  int added = 0;
+  return importRecords3D(readVectorLines(lines, errors), overwrite);
+}
+
+int TGPSDM::importRecords3D(const std::vector<tvectordata>& records, bool overwrite) {
   std::map<std::string, int> rows;  // (this, that, sessn) -> first stored row
   if (overwrite)
     for (int row = 0; row < ADO_vct.storedRowCount(); ++row)
@@ -1148,11 +1151,8 @@ int TGPSDM::importLines3D(const TStrings& lines, bool overwrite, TinputErrors& e
                                cellText(ADO_vct, row, "sessn")),
                    row);
   Table::UpdateGuard guard(ADO_vct);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    tvectordata v;
-    if (trim(lines[i]).empty() || !lineRecord(lines[i], i, v, errors)) continue;
+  for (const tvectordata& v : records) {
     const TvctRow r = rowOf(v);
-    ++added;
     if (overwrite) {
       const std::string k = baselineKey(r.this_, r.that, r.sessn);
       if (const auto it = rows.find(k); it != rows.end()) {
@@ -1163,7 +1163,7 @@ int TGPSDM::importLines3D(const TStrings& lines, bool overwrite, TinputErrors& e
     }
     appendVct(r);
   }
-  return added;
+  return static_cast<int>(records.size());
 }
 
 int TGPSDM::importLines2D(const TStrings& lines, TinputErrors& errors) {

@@ -27,6 +27,8 @@
 
 namespace kvt {
 
+struct tvectordata;  // gps_vector.h
+
 // Shown in red when a ".GA" project cannot be opened.
 inline constexpr const char* kGpsOpenFailed = "打开GPS项目文件出现异常！";
 
@@ -264,6 +266,9 @@ class TGPSDM {
   // record).
   int updateFromLines(const TStrings& lines, TinputErrors& errors);
   int importLines3D(const TStrings& lines, bool overwrite, TinputErrors& errors);
+  // The baseline records (readVectorLines) into ADO_vct as importLines3D puts them; returns the
+  // records stored.
+  int importRecords3D(const std::vector<tvectordata>& records, bool overwrite);
   int importLines2D(const TStrings& lines, TinputErrors& errors);
   int importLinesBLH(const TStrings& lines, TinputErrors& errors);
 

@@ -172,6 +172,26 @@ std::string covText(double v) {
 
 std::string dmsText9(double rad) { return fmtNum(1, 9, rad2dms(rad)); }
 
+std::vector<tvectordata> readVectorLines(const TStrings& lines, TinputErrors& errors) {
+  std::vector<tvectordata> out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (trim(lines[i]).empty()) continue;
+    tvectordata v;
+    std::string problem;
+    if (readVectorLine(lines[i], v, problem))
+      out.push_back(v);
+    else
+      errors.push_back({static_cast<int>(i + 1), problem + "，此行跳过"});
+  }
+  return out;
+}
+
+std::string fullVectorLine(const std::string& line) {
+  std::string out = line;
+  for (std::size_t k = splitStr(line, ",").size(); k < kVectorLineFields; ++k) out += ',';
+  return out;
+}
+
 std::string vectorLineText(const tvectordata& v) {
   std::string s = v.this_ + "," + v.that + "," + fmtNum(1, 4, v.dx) + "," + fmtNum(1, 4, v.dy) +
                   "," + fmtNum(1, 4, v.dz);

@@ -41,6 +41,14 @@ struct tvectordata {
 
 // Reads an extracted line (at least 11 fields). False with the reason in `problem`.
 bool readVectorLine(std::string_view line, tvectordata& v, std::string& problem);
+// The records of extracted lines, blank lines skipped. A line that does not read is left out
+// with a record in `errors` (its line number in `lines`, the reason and "，此行跳过").
+std::vector<tvectordata> readVectorLines(const TStrings& lines, TinputErrors& errors);
+// Number of fields of a whole extracted line (this, that ... status, x, y, z).
+inline constexpr std::size_t kVectorLineFields = 16;
+// The extracted line with the fields it does not give (status, position) added empty, so that
+// it has kVectorLineFields fields.
+std::string fullVectorLine(const std::string& line);
 // Whether the start position is geodetic (kGeodeticNormLimit).
 bool positionIsGeodetic(const tvectordata& v);
 // The start position as geocentric X, Y, Z on `e` (geodetic values converted).

@@ -103,4 +103,80 @@ TEST_F(Folder, AFolderIsNoInputFile) {
   EXPECT_EQ(readInputLines(path("a.txt")), std::vector<std::string>{"x"});
 }
 
+// A verb's table as the verbs write theirs: a flag, a value with a default, a value without
+// one, a flag that may take one word, and a name too long for the help column.
+constexpr Option kFixture[] = {
+    {"table", "", "", "", "print only the table"},
+    {"table", "observations", "", "", "print only the observations", true},
+    {"weight", "W", "s", "", "weights n, s or s2"},
+    {"sigma0", "M", "0.001", "m", "prior error in m per km (per station with\n--weight n)\n"},
+    {"save-net", "FILE", "", "", "writes the result file"},
+    {"angle-precision", "SEC", "", "s", "adopted angle precision"},
+};
+
+TEST(ParseArgs, ValuesFlagsWordsAndOperandsAsTheTableDeclares) {
+  const std::vector<std::string> argv = {"--weight",       "n",       "in.txt",       "--table",
+                                         "--sigma0=0.002", "--table", "observations", "-"};
+  const Args a = parseArgs(argv, kFixture);
+  EXPECT_EQ(a.positional, (std::vector<std::string>{"in.txt", "-"}));
+  EXPECT_EQ(a.setting("weight"), "n");
+  EXPECT_DOUBLE_EQ(a.number("sigma0"), 0.002);
+  EXPECT_TRUE(a.has("table"));
+  EXPECT_TRUE(a.hasWord("table", "observations"));
+  // The word is taken once; a second one stays an operand.
+  const Args b = parseArgs({"--table=observations", "--table", "observations"}, kFixture);
+  EXPECT_TRUE(b.hasWord("table", "observations"));
+  EXPECT_TRUE(b.has("table"));
+  EXPECT_EQ(b.positional, std::vector<std::string>{"observations"});
+}
+
+TEST(ParseArgs, AbsentOptionsGiveTheTablesDefaults) {
+  const Args a = parseArgs({"in.txt"}, kFixture);
+  EXPECT_EQ(a.setting("weight"), "s");
+  EXPECT_DOUBLE_EQ(a.number("sigma0"), 0.001);
+  EXPECT_EQ(positiveNumber(a, "sigma0"), 0.001);
+  EXPECT_FALSE(a.has("weight"));
+  EXPECT_FALSE(a.hasWord("table", "observations"));
+  EXPECT_EQ(a.value("save-net"), "");
+  // Asking for a default the table does not give is the program's fault, not the user's.
+  EXPECT_THROW((void)a.setting("save-net"), std::logic_error);
+  EXPECT_THROW((void)a.setting("nosuch"), std::logic_error);
+}
+
+TEST(ParseArgs, UsageErrors) {
+  const struct {
+    std::vector<std::string> argv;
+    std::string message;
+  } cases[] = {
+      {{"--nosuch"}, "unknown option: --nosuch"},
+      {{"--table=x"}, "unknown option: --table=x"},  // a flag takes no value
+      {{"--observations"}, "unknown option: --observations"},
+      {{"in.txt", "--weight"}, "option --weight needs a value"},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)parseArgs(c.argv, kFixture);
+      ADD_FAILURE() << c.message;
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  const Args a = parseArgs({"--sigma0", "x"}, kFixture);
+  EXPECT_THROW((void)a.number("sigma0"), UsageError);
+}
+
+TEST(OptionsHelp, ColumnsContinuationLinesAndDefaults) {
+  EXPECT_EQ(optionsHelp(kFixture),
+            "  --table         print only the table\n"
+            "  --table observations  print only the observations\n"
+            "  --weight W      weights n, s or s2 (default s)\n"
+            "  --sigma0 M      prior error in m per km (per station with\n"
+            "                  --weight n)\n"
+            "                  (default 0.001)\n"
+            "  --save-net FILE writes the result file\n"
+            "  --angle-precision SEC  adopted angle precision\n");
+  const Option wide[] = {{"from", "CHAINAGE", "", "", "first chainage"}};
+  EXPECT_EQ(optionsHelp(wide, 19), "  --from CHAINAGE  first chainage\n");
+}
+
 }  // namespace
