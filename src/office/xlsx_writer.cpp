@@ -9,26 +9,11 @@
 #include "foundations/utf8.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
+#include "office/xlsx_text.h"
 
 namespace kvt::office {
 
 namespace {
-
-// The longest text a cell holds, in bytes.
-constexpr std::size_t kMaxCellBytes = 32767;
-
-std::string cellText(std::string_view text) {
-  std::string s = cleanText(text);
-  if (s.size() <= kMaxCellBytes) return s;
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    std::size_t next = pos;
-    kvt::utf8Next(s, next);
-    if (next > kMaxCellBytes) break;
-    pos = next;
-  }
-  return s.substr(0, pos);
-}
 
 struct BookCloser {
   void operator()(lxw_workbook* b) const {
@@ -93,7 +78,7 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
       if (s->empty())
         check(worksheet_write_blank(ws, row, col, f), path);
       else
-        check(worksheet_write_string(ws, row, col, cellText(*s).c_str(), f), path);
+        check(worksheet_write_string(ws, row, col, xlsxCellText(*s).c_str(), f), path);
     } else {
       check(worksheet_write_blank(ws, row, col, f), path);
     }
@@ -106,13 +91,13 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
     if (m.row1 == m.row2 && m.col1 == m.col2) {
       check(
           worksheet_write_string(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),
-                                 cellText(m.text).c_str(), formats.get(st)),
+                                 xlsxCellText(m.text).c_str(), formats.get(st)),
           path);
       continue;
     }
     check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),
                                 static_cast<lxw_row_t>(m.row2), static_cast<lxw_col_t>(m.col2),
-                                cellText(m.text).c_str(), formats.get(st)),
+                                xlsxCellText(m.text).c_str(), formats.get(st)),
           path);
   }
   if (!sheet.pageBreaks.empty()) {
@@ -125,6 +110,22 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
 }
 
 }  // namespace
+
+// The longest text a cell holds, in bytes.
+constexpr std::size_t kMaxCellBytes = 32767;
+
+std::string xlsxCellText(std::string_view text) {
+  std::string s = cleanText(text);
+  if (s.size() <= kMaxCellBytes) return s;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t next = pos;
+    kvt::utf8Next(s, next);
+    if (next > kMaxCellBytes) break;
+    pos = next;
+  }
+  return s.substr(0, pos);
+}
 
 void writeXlsx(const TWorkbook& book, const std::string& path) {
   const std::string temp = tempNameFor(path);
