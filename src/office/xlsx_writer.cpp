@@ -9,6 +9,7 @@
 #include "foundations/utf8.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
+#include "office/stderr_capture.h"
 #include "office/xlsx_text.h"
 
 namespace kvt::office {
@@ -50,8 +51,27 @@ class FormatCache {
   std::map<TCellStyle, lxw_format*> formats_;
 };
 
+// What went wrong, in a sentence of ours; the library's own words follow in brackets.
+std::string xlsxFailure(lxw_error e, const std::string& path) {
+  std::string why;
+  switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: why = "内存不足"; break;
+    case LXW_ERROR_CREATING_XLSX_FILE: why = "不能建立文件，请检查文件夹的写入权限"; break;
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE: why = "不能建立或读取临时文件，请检查临时文件夹"; break;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: why = "写入中断，磁盘可能已满或文件超过允许的大小"; break;
+    default: why = "表格内容超出电子表格的限制"; break;
+  }
+  return "不能写入电子表格 " + path + "：" + why + "（" + lxw_strerror(e) + "）";
+}
+
 void check(lxw_error e, const std::string& path) {
-  if (e != LXW_NO_ERROR) throw OfficeError("不能写入电子表格 " + path + "：" + lxw_strerror(e));
+  if (e != LXW_NO_ERROR) throw OfficeError(xlsxFailure(e, path));
 }
 
 void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
@@ -130,8 +150,14 @@ std::string xlsxCellText(std::string_view text) {
 void writeXlsx(const TWorkbook& book, const std::string& path) {
   const std::string temp = tempNameFor(path);
   {
+    // The library prints lines of its own ("[ERROR]...") before it returns an error: they are
+    // held back, the error code becomes our message.
+    TStderrCapture quiet;
     lxw_workbook* raw = workbook_new(temp.c_str());
-    if (!raw) throw OfficeError("不能建立电子表格 " + path);
+    if (!raw) {
+      dropTemp(temp);
+      throw OfficeError("不能建立电子表格 " + path);
+    }
     std::unique_ptr<lxw_workbook, BookCloser> wb(raw);
     try {
       FormatCache formats(raw);
@@ -149,7 +175,7 @@ void writeXlsx(const TWorkbook& book, const std::string& path) {
     const lxw_error e = workbook_close(wb.release());
     if (e != LXW_NO_ERROR) {
       dropTemp(temp);
-      throw OfficeError("不能写入电子表格 " + path + "：" + lxw_strerror(e));
+      throw OfficeError(xlsxFailure(e, path));
     }
   }
   replaceWithTemp(temp, path);

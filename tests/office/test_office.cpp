@@ -12,7 +12,10 @@
 #include <random>
 #include <sstream>
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <csignal>
 #endif
 
 #include "office/table_office.h"
@@ -503,6 +506,35 @@ TEST_F(OfficeFiles, FailedWritesAreReportedAndLeaveNoFile) {
   for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }
+
+#ifndef _WIN32
+// A write cut off by the system (here the file size limit, as a full disk would) is one
+// sentence of ours naming the file; the library's own "[ERROR]" lines never reach the user.
+TEST_F(OfficeFiles, AWriteCutOffByTheSystemIsOurMessageWithoutTheLibrarysLines) {
+  const std::string path = file("成果.xlsx");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    tableToXlsxFile(results(), path);
+  } catch (const OfficeError& e) {
+    message = e.what();
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(message.rfind("不能写入电子表格 " + path + "：写入中断", 0), 0u) << message;
+  EXPECT_FALSE(fs::exists(path));
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+#endif
 
 // A save cut off half-way leaves its temporary file, named after the target: the next save of
 // the same file removes it, whichever writer made it.
