@@ -70,6 +70,53 @@ void addLine(TsparseRows& m, RowFn fn, int from, int to, int u, const tdistance_
 
 }  // namespace
 
+TcoordCofactors& TcoordCofactors::operator=(twoarray m) {
+  m_ = std::move(m);
+  core_.reset();
+  n2_ = m_.rows();
+  u2_ = 0;
+  failed_ = false;
+  return *this;
+}
+
+void TcoordCofactors::formLater(std::shared_ptr<const TadjustingData> core, std::size_t n2,
+                                std::size_t u2) {
+  m_ = twoarray();
+  core_ = std::move(core);
+  n2_ = n2;
+  u2_ = u2;
+  failed_ = !core_;
+}
+
+void TcoordCofactors::clear() { *this = twoarray(); }
+
+const twoarray& TcoordCofactors::matrix() const {
+  if (!m_.empty() || failed_ || !core_) return m_;
+  try {
+    // Columns of Qxx by solutions with the factor, a block of unit vectors at a time.
+    const std::size_t t = core_->designCols();
+    constexpr std::size_t kBlock = 64;
+    twoarray q(n2_, n2_);
+    std::vector<double> cols;
+    for (std::size_t c0 = 0; c0 < u2_ && !failed_; c0 += kBlock) {
+      const std::size_t k = std::min(kBlock, u2_ - c0);
+      cols.assign(t * k, 0.0);
+      for (std::size_t c = 0; c < k; ++c) cols[c * t + c0 + c] = 1.0;
+      if (!core_->qxxTimes(cols, k)) {
+        failed_ = true;
+        break;
+      }
+      for (std::size_t c = 0; c < k; ++c)
+        for (std::size_t i = 0; i < u2_; ++i) q[i][c0 + c] = cols[c * t + i];
+    }
+    if (!failed_) m_ = std::move(q);
+  } catch (const std::bad_alloc&) {
+    failed_ = true;
+  }
+  core_.reset();
+  return m_;
+}
+
 void TplaneAdjust::say(const std::string& text, bool red, bool beep) {
   pane.push_back({text, red, beep});
 }
@@ -343,7 +390,7 @@ double TplaneAdjust::qxx(std::size_t i, std::size_t j) const {
   const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
   const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
   if (i >= n2 || j >= n2) return kNaN;
-  if (Qxx.rows() == n2 && Qxx.cols() == n2) return Qxx[i][j];
+  if (Qxx.formed() && Qxx.rows() == n2 && Qxx.cols() == n2) return Qxx[i][j];
   if (i >= u2 || j >= u2) return 0.0;
   return core_ ? core_->qxx(i, j) : kNaN;
 }
@@ -447,7 +494,6 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
     core_->priorUnitWeight = Ma;
     TsparseRows& b = core_->Bsparse;
     TsparseRows& c = core_->Asparse;
-    twoarray q;
     onearray l, wc, p, x, v;
     int h = 0;
     for (;;) {
@@ -600,7 +646,6 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
         if (!std::isfinite(s)) throw std::runtime_error("cofactor not available");
         Qll[i] = std::max(s, 0.0);
       }
-      if (t <= fullQxxMaxUnknowns && core_->fullQxxAvailable() && !core_->Qtxx(q)) q = twoarray();
     }
     pvv = plvv = psvv = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -625,16 +670,18 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
       moR = iv.y;
     }
     if (!settings.posterior) Mo = Ma;
-    // The whole coordinate part when it can be had; a large network gives its entries through
-    // qxx instead.
-    const twoarray& qAll = sparseSolved ? q : Q;
-    if (qAll.rows() == t && qAll.cols() == t) {
-      const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
-      Qxx = twoarray(n2, n2);
+    // The whole coordinate part: at once from the dense solution; after a sparse one formed
+    // from the factorisation when first read, where it can be had (a large network gives its
+    // entries through qxx instead).
+    const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
+    if (!sparseSolved && Q.rows() == t && Q.cols() == t) {
+      twoarray whole(n2, n2);
       for (std::size_t i = 0; i < u2; ++i)
-        for (std::size_t j = 0; j < u2; ++j) Qxx[i][j] = qAll[i][j];
+        for (std::size_t j = 0; j < u2; ++j) whole[i][j] = Q[i][j];
+      Qxx = std::move(whole);
+    } else if (sparseSolved && t <= fullQxxMaxUnknowns && core_->fullQxxAvailable()) {
+      Qxx.formLater(core_, n2, u2);
     }
-    q = twoarray();
     status = adjustDone;
     say("平差完成!");
     if (!fullQxxAvailable()) say(fullQxxMissingText());

@@ -113,6 +113,35 @@ struct cp3CheckSettings {
   double pointLimit = 2.0, relativeLimit = 1.0;          // mm
 };
 
+// The 2n × 2n coordinate cofactors of a run (mm², zero for known points). After a sparse
+// solution the matrix is formed from the run's factorisation when it is first read (the network
+// result file, the adoption of a free-network fit), not by every run: its size is known before.
+class TcoordCofactors {
+ public:
+  // Holds m as it is.
+  TcoordCofactors& operator=(twoarray m);
+  // Forms the matrix from `core` on first use: n2 rows, of which the first u2 are the
+  // unknowns' (the coordinate unknowns lead the core's unknowns).
+  void formLater(std::shared_ptr<const TadjustingData> core, std::size_t n2, std::size_t u2);
+  void clear();
+  // The size without forming (0 × 0 when there is nothing to form or forming failed).
+  std::size_t rows() const { return failed_ ? 0 : n2_; }
+  std::size_t cols() const { return rows(); }
+  bool empty() const { return rows() == 0; }
+  // The matrix is held (formed or given), so that reading it costs nothing.
+  bool formed() const { return !m_.empty(); }
+  // Formed on first call.
+  const twoarray& matrix() const;
+  operator const twoarray&() const { return matrix(); }
+  const double* operator[](std::size_t i) const { return matrix()[i]; }
+
+ private:
+  mutable twoarray m_;
+  mutable std::shared_ptr<const TadjustingData> core_;  // to form from; released once formed
+  std::size_t n2_ = 0, u2_ = 0;
+  mutable bool failed_ = false;
+};
+
 class TplaneAdjust {
  public:
   planeAdjustSettings settings;
@@ -143,9 +172,10 @@ class TplaneAdjust {
   double pvv = 0, plvv = 0, psvv = 0;  // VᵀPV in all, of the directions, of the distances
   // Arrays.
   onearray Pl, Ps, Pa, PP, vl, vs, va, VV, XX, coor_xx;
-  // 2n × 2n coordinate cofactors (zero for known points), mm²; left empty when the network is
-  // too large for the whole matrix (fullQxxAvailable false): qxx then gives its entries.
-  twoarray Qxx;
+  // 2n × 2n coordinate cofactors (zero for known points), mm²; after a sparse solution formed
+  // when first read, and empty when the network is too large for the whole matrix
+  // (fullQxxAvailable false): qxx then gives its entries.
+  TcoordCofactors Qxx;
   onearray Qll;                            // cofactors of the adjusted observations (diagonal only)
   std::vector<std::array<double, 2>> msp;  // per weight round: k·Ma², segma_S
   // Of the last round, on the dense path only (empty after a sparse solution): the cofactors of
