@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "plane/plane_approx.h"
 #include "plane/plane_linear.h"
@@ -140,6 +142,25 @@ void TplaneNetAdjust::readNetData() {
     approximateCoor[2 * i + 1][0] = k.y;
   }
 
+  // Per line (the pair of point numbers either way round) the row its measurements are averaged
+  // in: the first row of the line that is not fixed.
+  std::unordered_map<std::uint64_t, std::size_t> averagedRow;
+  std::size_t distances = 0, azimuths = 0;
+  for (const planeTextBlock& b : net.blocks)
+    for (const auto& o : b.obs) {
+      distances += o.code == 'S' ? 1 : 0;
+      azimuths += o.code == 'A' ? 1 : 0;
+    }
+  distanceData.distLines.reserve(distances);
+  distanceData.distSurveys.reserve(distances);
+  AzimuthData.azimlines.reserve(azimuths);
+  AzimuthData.azimuthSurveys.reserve(azimuths);
+  if (distAverage) averagedRow.reserve(distances);
+  auto lineKey = [](int a, int b) {
+    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
+    return (static_cast<std::uint64_t>(hi) << 32) | lo;
+  };
   const std::size_t lastSet = lastDirectionBlock(net);
   for (std::size_t bi = 0; bi < net.blocks.size(); ++bi) {
     const planeTextBlock& b = net.blocks[bi];
@@ -180,15 +201,8 @@ void TplaneNetAdjust::readNetData() {
           // Fixed distances are conditions and never averaged with measurements.
           std::size_t found = distanceData.distLines.size();
           if (e > 0.0) {
-            for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
-              const auto& p = distanceData.distLines[i];
-              const bool sameLine =
-                  (p.this_ == st && p.that == t) || (p.this_ == t && p.that == st);
-              if (sameLine && distanceData.distSurveys[i][1] > 0.0) {
-                found = i;
-                break;
-              }
-            }
+            const auto [it, added] = averagedRow.try_emplace(lineKey(st, t), found);
+            if (!added) found = it->second;
           }
           if (found == distanceData.distLines.size()) {
             distanceData.distLines.push_back(key);
