@@ -33,23 +33,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Hard bounds of the rounds whatever the answers to the questions.
 constexpr int kMaxCoordinateRoundsTotal = 10000;
 constexpr int kMaxHelmertRoundsTotal = 1000;
-
-// Bᵀ·P·B of the rows [from, from + count).
-twoarray normalPart(const twoarray& b, const onearray& p, std::size_t from, std::size_t count) {
-  const std::size_t t = b.cols();
-  twoarray n(t, t);
-  for (std::size_t i = from; i < from + count; ++i) {
-    const double* r = b[i];
-    for (std::size_t a = 0; a < t; ++a) {
-      if (r[a] == 0.0) continue;
-      const double pa = p[i] * r[a];
-      for (std::size_t c = 0; c < t; ++c) n[a][c] += pa * r[c];
-    }
-  }
-  return n;
-}
-
-twoarray mul(const twoarray& a, const twoarray& b) { return mul_matrix1(a, b); }
+// From this many unknowns on the run solves sparsely: the sparse factorisation is the faster
+// from about 30 points on (both paths take a millisecond or two below), and far the faster with
+// the Helmert rounds (bench_large_networks, kind window).
+constexpr std::size_t kWindowSparseMinUnknowns = 80;
 
 // The coefficients of the line from → to written by `fn` (azimuthRow or distanceRow) appended
 // to the current row of m: only the columns of unknown points.
@@ -346,13 +333,44 @@ bool TplaneAdjust::solve(const onearray& l, const onearray& p, const onearray& w
 
 bool TplaneAdjust::helmert(const twoarray& b, const onearray& p, const onearray& v,
                            const twoarray& q, double& sL, double& sS) const {
-  const std::size_t nL = dirObs.size(), nS = distObs.size();
-  const twoarray NL = normalPart(b, p, 0, nL);
-  const twoarray NS = normalPart(b, p, nL, nS);
-  const twoarray QNL = mul(q, NL), QNS = mul(q, NS);
-  const double s11 = static_cast<double>(nL) - 2.0 * trace(QNL) + trace(mul(QNL, QNL));
-  const double s12 = trace(mul(QNL, QNS));
-  const double s22 = static_cast<double>(nS) - 2.0 * trace(QNS) + trace(mul(QNS, QNS));
+  // The traces of the rigorous estimate from M = B·Q·Bᵀ over the directions (L) and distances
+  // (S), with Nᵢ = BᵢᵀPᵢBᵢ: tr(Q·Nᵢ) = Σ_{k∈i} pₖ·Mₖₖ and tr(Q·Nᵢ·Q·Nⱼ) = Σ_{k∈i, l∈j}
+  // pₖ·pₗ·Mₖₗ². A row of B has at most six non-zeros, so this takes n·t + n² steps where the
+  // products of t × t matrices took t³.
+  const std::size_t nL = dirObs.size(), nS = distObs.size(), n = nL + nS, t = b.cols();
+  if (b.rows() < n || q.rows() != t || q.cols() != t || p.size() < n || v.size() < n) return false;
+  std::vector<std::vector<std::pair<std::size_t, double>>> rows(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t a = 0; a < t; ++a)
+      if (b[i][a] != 0.0) rows[i].emplace_back(a, b[i][a]);
+  twoarray g(n, t);  // B·Q
+  for (std::size_t i = 0; i < n; ++i) {
+    double* gi = g[i];
+    for (const auto& [a, ba] : rows[i]) {
+      const double* qa = q[a];
+      for (std::size_t c = 0; c < t; ++c) gi[c] += ba * qa[c];
+    }
+  }
+  double trL = 0.0, trS = 0.0, tLL = 0.0, tLS = 0.0, tSS = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* gi = g[i];
+    for (std::size_t j = 0; j <= i; ++j) {
+      double m = 0.0;
+      for (const auto& [c, bc] : rows[j]) m += gi[c] * bc;
+      const double e = p[i] * p[j] * m * m * (i == j ? 1.0 : 2.0);
+      const bool iL = i < nL, jL = j < nL;
+      if (iL && jL)
+        tLL += e;
+      else if (!iL && !jL)
+        tSS += e;
+      else
+        tLS += 0.5 * e;  // the pair counted once each way round
+      if (i == j) (iL ? trL : trS) += p[i] * m;
+    }
+  }
+  const double s11 = static_cast<double>(nL) - 2.0 * trL + tLL;
+  const double s12 = tLS;
+  const double s22 = static_cast<double>(nS) - 2.0 * trS + tSS;
   double w1 = 0.0, w2 = 0.0;
   for (std::size_t i = 0; i < nL; ++i) w1 += p[i] * v[i] * v[i];
   for (std::size_t i = nL; i < nL + nS; ++i) w2 += p[i] * v[i] * v[i];
@@ -487,7 +505,7 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
     const std::size_t t = u2 + static_cast<std::size_t>(sumbear);
     unknowns_ = t;
     const bool sparse = solverChoice == solverPath::sparse ||
-                        (solverChoice == solverPath::automatic && t >= kSparseMinUnknowns);
+                        (solverChoice == solverPath::automatic && t >= kWindowSparseMinUnknowns);
     // One solver for the whole run: a sparse factorisation keeps its ordering between rounds.
     core_ = std::make_shared<TadjustingData>();
     core_->solverChoice = sparse ? solverPath::sparse : solverPath::dense;

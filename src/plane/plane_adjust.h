@@ -11,16 +11,16 @@
 // variance-component estimation. Questions go to a yes/no callback; without one every question
 // is answered No.
 //
-// Small networks are solved densely and balanced by the rigorous Helmert estimate, whose
-// traces tr(Q·Nᵢ·Q·Nⱼ) need the whole cofactor matrix. From kSparseMinUnknowns unknowns on
-// (or when solverChoice asks for it) the design matrix is kept as rows of non-zeros and the
-// normal equations are factorised sparsely; the whole cofactor matrix is then formed only up
-// to kFullQxxMaxUnknowns unknowns, and when it is not formed the weight rounds use the
-// estimate from the redundancy numbers of each group, σᵢ² = VᵢᵀPᵢVᵢ / rᵢ with
-// rᵢ = nᵢ − tr(Q·Nᵢ) (tr(Q·Nᵢ) is the sum of pᵢ·qllᵢ over the group's observations, all
-// entries on the pattern of the factor). Both estimates have the same fixed point (equal
-// variance factors of directions and distances), so the balanced weights agree within the
-// Helmert limit.
+// Networks under kSparseMinUnknowns unknowns are balanced by the rigorous Helmert estimate,
+// whose traces tr(Q·Nᵢ·Q·Nⱼ) need the whole cofactor matrix; larger ones by the estimate from
+// the redundancy numbers of each group, σᵢ² = VᵢᵀPᵢVᵢ / rᵢ with rᵢ = nᵢ − tr(Q·Nᵢ) (the sum of
+// pᵢ·qllᵢ over the group's observations, all entries on the pattern of the factor). Both have
+// the same fixed point (equal variance factors of directions and distances), so the balanced
+// weights agree within the Helmert limit. From 80 unknowns on (or when solverChoice asks for
+// it) the design is kept as rows of non-zeros and the normal equations are factorised
+// sparsely, below that densely (the sizes where each path is the faster); after a sparse
+// solution the whole cofactor matrix is formed only when it is read, up to kFullQxxMaxUnknowns
+// unknowns.
 //
 // Unknowns: dx, dy (mm) of every unknown point in netpoint order, then one orientation
 // correction (seconds) per station with directions. Observations: the directions (stations in

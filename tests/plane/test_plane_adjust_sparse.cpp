@@ -179,6 +179,41 @@ TEST(PlaneAdjustPaths, SmallNetworksAgreeDenseAndSparse) {
   }
 }
 
+TEST(PlaneAdjustPaths, RigorousEstimateIsTheTextbookOne) {
+  // The variance components of the last round recomputed from the run's dense B, P, V and Q by
+  // the textbook formulas with the t × t products: S·σ² = W with S₁₁ = n₁ − 2tr(QN₁) +
+  // tr(QN₁QN₁), S₁₂ = tr(QN₁QN₂), S₂₂ likewise, Wᵢ = VᵢᵀPᵢVᵢ, Nᵢ = BᵢᵀPᵢBᵢ.
+  for (const pathCase& c :
+       {pathCase{"trinet.in2", exampleLines("trinet.in2"), true},
+        pathCase{"grid with conditions", gridText(7, 5, 6, true), true},
+        pathCase{"grid with zero-direction conditions", gridText(8, 4, 5, false), true, true}}) {
+    TplaneAdjust d;
+    d.settings = settingsFor(true, c.zeroDirections);
+    d.settings.helmertRounds = 3;  // stops early: the last round's estimate is not yet balanced
+    d.solverChoice = solverPath::dense;
+    ASSERT_TRUE(d.adjustNet(c.text)) << c.what;
+    ASSERT_GE(d.helmertRoundsDone, 1) << c.what;
+    const std::size_t nL = d.dirObs.size(), nS = d.distObs.size(), t = d.Q.rows();
+    ASSERT_EQ(d.B.cols(), t);
+    auto normal = [&](std::size_t from, std::size_t count) {
+      twoarray n(t, t);
+      for (std::size_t i = from; i < from + count; ++i)
+        for (std::size_t a = 0; a < t; ++a)
+          for (std::size_t b = 0; b < t; ++b) n[a][b] += d.PP[i] * d.B[i][a] * d.B[i][b];
+      return n;
+    };
+    const twoarray QL = mul_matrix1(d.Q, normal(0, nL)), QS = mul_matrix1(d.Q, normal(nL, nS));
+    const double s11 = double(nL) - 2.0 * trace(QL) + trace(mul_matrix1(QL, QL));
+    const double s12 = trace(mul_matrix1(QL, QS));
+    const double s22 = double(nS) - 2.0 * trace(QS) + trace(mul_matrix1(QS, QS));
+    double w1 = 0.0, w2 = 0.0;
+    for (std::size_t i = 0; i < nL + nS; ++i) (i < nL ? w1 : w2) += d.PP[i] * d.VV[i] * d.VV[i];
+    const double det = s11 * s22 - s12 * s12;
+    expectRel(d.segma_L, (s22 * w1 - s12 * w2) / det, 0.0, 1e-9, c.what + " σ²L");
+    expectRel(d.segma_S, (s11 * w2 - s12 * w1) / det, 0.0, 1e-9, c.what + " σ²S");
+  }
+}
+
 TEST(PlaneAdjustPaths, RedundancyEstimateReachesTheRigorousBalance) {
   // Without observed azimuths both estimates stop where σ²_L = σ²_S, i.e. where
   // VᵀPV of each group over its redundancy is the same: with a tight limit the weights and
