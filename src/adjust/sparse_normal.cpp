@@ -225,6 +225,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
                                            const onearray& l, const TsparseRows& a,
                                            const onearray& w, onearray& x,
                                            bool conditionsInMatrix) {
+  const TserialRegions serial;  // assembling, ordering, factorising and solving
   Impl& m = *d_;
   m.haveSelected = false;
   m.selectedTried = false;
@@ -282,7 +283,6 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   }
   const std::size_t n = rows->rows();
   m.assemble(*rows, *weights);
-  const TserialRegions serial;
   if (!m.L) {
     m.c.supernodal = kind == factorKind::simplicial   ? CHOLMOD_SIMPLICIAL
                      : kind == factorKind::supernodal ? CHOLMOD_SUPERNODAL
@@ -389,6 +389,7 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
   if (m.selectedTried) return result::singular;
   m.selectedTried = true;
   if (!m.L) return result::singular;
+  const TserialRegions serial;
   const result r = m.L->is_super ? m.selectedSupernodal() : m.selectedSimplicial();
   m.haveSelected = r == result::ok;
   return r;
@@ -398,7 +399,6 @@ TsparseNormal::result TsparseNormal::Impl::selectedSimplicial() {
   Impl& m = *this;
   const std::size_t t = m.t;
   // A simplicial LDLᵀ copy of the factor (the factor itself stays for later solutions).
-  const TserialRegions serial;
   cholmod_factor* F = cholmod_copy_factor(m.L, &m.c);
   if (!F) {
     m.check();
