@@ -30,9 +30,6 @@ namespace {
 
 constexpr double kRho = kSecondsPerRadian;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Hard bounds of the rounds whatever the answers to the questions.
-constexpr int kMaxCoordinateRoundsTotal = 10000;
-constexpr int kMaxHelmertRoundsTotal = 1000;
 // From this many unknowns on the run solves sparsely: the sparse factorisation is the faster
 // from about 30 points on (both paths take a millisecond or two below), and far the faster with
 // the Helmert rounds (bench_large_networks, kind window).
@@ -500,7 +497,7 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
       return fail();
     }
 
-    const std::size_t nL = dirObs.size(), nS = distObs.size(), nA = azObs.size();
+    const std::size_t nL = dirObs.size(), nS = distObs.size();
     const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
     const std::size_t t = u2 + static_cast<std::size_t>(sumbear);
     unknowns_ = t;
@@ -513,84 +510,66 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
     TsparseRows& b = core_->Bsparse;
     TsparseRows& c = core_->Asparse;
     onearray l, wc, p, x, v;
-    int h = 0;
-    for (;;) {
-      // Weights of this weight round.
-      Pl.assign(nL, 0.0);
-      Ps.assign(nS, 0.0);
-      Pa.assign(nA, 0.0);
-      for (std::size_t i = 0; i < nL; ++i) {
-        const auto& o2 = dirObs[i];
-        Pl[i] = std::pow(
-            Ma / w.Net[static_cast<std::size_t>(o2.station)].ml[static_cast<std::size_t>(o2.entry)],
-            2);
-      }
-      for (std::size_t i = 0; i < nS; ++i) {
-        const auto& o2 = distObs[i];
-        Ps[i] = k * std::pow(Ma / w.Net[static_cast<std::size_t>(o2.station)]
-                                      .ms[static_cast<std::size_t>(o2.entry)],
-                             2);
-      }
-      for (std::size_t i = 0; i < nA; ++i) {
-        const auto& o2 = azObs[i];
-        Pa[i] = std::pow(
-            Ma / w.Net[static_cast<std::size_t>(o2.station)].mz[static_cast<std::size_t>(o2.entry)],
-            2);
-      }
+    plane_linear::roundLimits lim;
+    lim.coordLimit = settings.coordLimit;
+    lim.coordRounds = settings.coordRounds;
+    lim.helmertLimit = settings.helmertLimit;
+    lim.helmertRounds = settings.helmertRounds;
+    lim.questionBreak = "\r";
+    plane_linear::roundSteps steps;
+    steps.weigh = [&] {
+      auto weights = [&](const std::vector<obsRef>& obs, const std::vector<double> tstation::*err,
+                         double factor, onearray& out) {
+        out.assign(obs.size(), 0.0);
+        for (std::size_t i = 0; i < obs.size(); ++i) {
+          const tstation& st = w.Net[static_cast<std::size_t>(obs[i].station)];
+          out[i] = factor * std::pow(Ma / (st.*err)[static_cast<std::size_t>(obs[i].entry)], 2);
+        }
+      };
+      weights(dirObs, &tstation::ml, 1.0, Pl);
+      weights(distObs, &tstation::ms, k, Ps);
+      weights(azObs, &tstation::mz, 1.0, Pa);
       PP = Pl;
       PP.insert(PP.end(), Ps.begin(), Ps.end());
       PP.insert(PP.end(), Pa.begin(), Pa.end());
       for (double pw : PP)
         if (!std::isfinite(pw) || !(pw > 0.0)) {
           say("观测值的权无效(中误差为0或无效)，无法平差！", true);
-          return fail();
+          return false;
         }
       p = PP;
       msp.push_back({k * Ma * Ma, 0.0});
-
-      // Coordinate rounds.
-      int cRound = 0;
-      for (;;) {
-        if (!linearise(b, l, c, wc)) {
-          say("有两点坐标相同或无效，无法组成误差方程！", true);
-          return fail();
-        }
-        if (!solve(l, p, wc, x, v)) return fail();
-        double m = 0.0;
-        for (std::size_t i = 0; i < u2; ++i) m = std::max(m, std::fabs(x[i]));
-        if (m > 100000.0 &&
-            !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
-          status = adjustStoppedByUser;
-          say("平差失败！", true, true);
-          return false;
-        }
-        for (int i = 0; i < w.sumunknownpoint; ++i) {
-          w.approxiatecoor[static_cast<std::size_t>(i)].x +=
-              x[2 * static_cast<std::size_t>(i)] / 1000.0;
-          w.approxiatecoor[static_cast<std::size_t>(i)].y +=
-              x[2 * static_cast<std::size_t>(i) + 1] / 1000.0;
-        }
-        ++cRound;
-        ++coordinateRoundsDone;
-        if (progress) {
-          const double rounds = settings.helmert ? settings.helmertRounds + 1.0 : 1.0;
-          const double f = (h + std::min(1.0, cRound / (settings.coordRounds + 1.0))) / rounds;
-          if (!progress(std::min(f, 0.99), "坐标迭代第" + intText(coordinateRoundsDone) + "次")) {
-            status = adjustStoppedByUser;
-            say("平差已中止。", true);
-            return false;
-          }
-        }
-        if (settings.coordLimit >= m) break;
-        if (coordinateRoundsDone >= kMaxCoordinateRoundsTotal) break;
-        if (cRound > settings.coordRounds) {
-          const bool goOn = ask(planeQuestion::coordinateRounds,
-                                "坐标迭代次数已超过" + intText(settings.coordRounds) +
-                                    "次，坐标差达到：" + fmtNum(10, 4, m) + "mm。\r是否继续迭代？");
-          cRound -= settings.coordRounds;
-          if (!goOn) break;
-        }
+      return true;
+    };
+    steps.solve = [&](double& m) {
+      if (!linearise(b, l, c, wc)) {
+        say("有两点坐标相同或无效，无法组成误差方程！", true);
+        return false;
       }
+      if (!solve(l, p, wc, x, v)) return false;
+      m = 0.0;
+      for (std::size_t i = 0; i < u2; ++i) m = std::max(m, std::fabs(x[i]));
+      return true;
+    };
+    steps.apply = [&] {
+      for (int i = 0; i < w.sumunknownpoint; ++i) {
+        w.approxiatecoor[static_cast<std::size_t>(i)].x +=
+            x[2 * static_cast<std::size_t>(i)] / 1000.0;
+        w.approxiatecoor[static_cast<std::size_t>(i)].y +=
+            x[2 * static_cast<std::size_t>(i) + 1] / 1000.0;
+      }
+    };
+    steps.afterRound = [&](int h, int cRound) {
+      if (!progress) return true;
+      const double rounds = settings.helmert ? settings.helmertRounds + 1.0 : 1.0;
+      const double f = (h + std::min(1.0, cRound / (settings.coordRounds + 1.0))) / rounds;
+      if (progress(std::min(f, 0.99), "坐标迭代第" + intText(coordinateRoundsDone) + "次"))
+        return true;
+      status = adjustStoppedByUser;
+      say("平差已中止。", true);
+      return false;
+    };
+    steps.roundsEnded = [&](bool, double) {
       // Residuals and design of the last round: the coordinates have taken its corrections, so
       // that the residuals belong to the adjusted coordinates up to the last (small) change.
       VV = v;
@@ -600,9 +579,9 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
       va.assign(v.begin() + static_cast<std::ptrdiff_t>(nL + nS), v.end());
       XX = x;
       coor_xx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u2));
-
-      if (!settings.helmert || freedom < 1 || nL == 0 || nS == 0) break;
-      double sL = 0.0, sS = 0.0;
+    };
+    steps.balance = [&] { return settings.helmert && freedom >= 1 && nL > 0 && nS > 0; };
+    steps.estimate = [&](double& sL, double& sS) {
       // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
       // sparse solution of a small network), the redundancy-number estimate above.
       bool estimated = false;
@@ -618,24 +597,24 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
       }
       if (!estimated) {
         say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
-        break;
+        return false;
       }
       segma_L = sL;
       segma_S = sS;
       msp.back()[1] = segma_S;
-      ++helmertRoundsDone;
-      if (std::fabs(segma_L - segma_S) / segma_L <= settings.helmertLimit / 100.0) break;
-      k = k * segma_L / segma_S;
-      ++h;
-      if (helmertRoundsDone >= kMaxHelmertRoundsTotal) break;
-      if (h > settings.helmertRounds) {
-        const bool goOn =
-            ask(planeQuestion::helmertRounds,
-                "边角权匹配次数已超过" + intText(settings.helmertRounds) + "次，是否继续迭代？");
-        h -= settings.helmertRounds;
-        if (!goOn) break;
-      }
+      return true;
+    };
+    steps.reweigh = [&](double f) { k *= f; };
+    steps.ask = [this](planeQuestion q, const std::string& text) { return ask(q, text); };
+    const plane_linear::roundsEnd end =
+        plane_linear::runRounds(lim, steps, coordinateRoundsDone, helmertRoundsDone);
+    if (end == plane_linear::roundsEnd::declined) {
+      status = adjustStoppedByUser;
+      say("平差失败！", true, true);
+      return false;
     }
+    if (end == plane_linear::roundsEnd::stopped) return false;
+    if (end == plane_linear::roundsEnd::failed) return fail();
 
     // Final precision.
     sparseSolved = core_->sparseSolved;

@@ -26,9 +26,6 @@ namespace {
 
 constexpr double kRho = kSecondsPerRadian;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Hard bounds of the iterations, whatever the answers to the questions.
-constexpr int kMaxCoordinateRoundsTotal = 10000;
-constexpr int kMaxHelmertRoundsTotal = 1000;
 
 // Distinct direction targets of a block (names folded).
 std::set<std::string> directionTargets(const planeTextBlock& b) {
@@ -582,72 +579,61 @@ void TplaneNetAdjust::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0 || !prepared) return;
   try {
-    int h = 0;
-    for (;;) {
+    plane_linear::roundLimits lim;
+    lim.coordLimit = maxIteratevalue;
+    lim.coordRounds = maxIterateTime;
+    lim.helmertLimit = maxHelmertIterateValue;
+    lim.helmertRounds = maxHelmertIterateTime;
+    lim.helmertQuestionNamesRoundsMade = true;
+    bool designFresh = false;  // the design of the weight round is that of the coordinates
+    plane_linear::roundSteps steps;
+    steps.weigh = [&] {
       buildBDL();
-      if (adjustStatus < 0) return;
-      if (!buildPlaneWeights()) return;
-      int c = 0;
-      double m = 0.0;
-      coordinatesConverged = false;
-      for (;;) {
-        if (c > 0) {
-          buildBDL();
-          if (adjustStatus < 0) return;
-        }
-        adjustData();
-        if (adjustStatus < 0) return;
-        m = 0.0;
-        for (int i = 0; i < 2 * sumunknownpoint; ++i) m = std::max(m, std::fabs(Xt[i][0]));
-        if (m > 100000.0 &&
-            !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
-          adjustStatus = adjustStoppedByUser;
-          return;
-        }
-        applyCorrections();
-        ++c;
-        ++coordinateRounds;
-        if (m <= maxIteratevalue) {
-          coordinatesConverged = true;
-          break;
-        }
-        if (coordinateRounds >= kMaxCoordinateRoundsTotal) break;
-        if (c > maxIterateTime) {
-          const bool goOn = ask(planeQuestion::coordinateRounds,
-                                "坐标迭代次数已超过" + intText(maxIterateTime) +
-                                    "次，坐标差达到：" + fmtNum(10, 4, m) + "mm。\n是否继续迭代？");
-          c -= maxIterateTime;
-          if (!goOn) break;
-        }
+      designFresh = true;
+      return adjustStatus >= 0 && buildPlaneWeights();
+    };
+    steps.solve = [&](double& m) {
+      if (!designFresh) {
+        buildBDL();
+        if (adjustStatus < 0) return false;
       }
-      if (!coordinatesConverged)
+      designFresh = false;
+      adjustData();
+      if (adjustStatus < 0) return false;
+      m = 0.0;
+      for (int i = 0; i < 2 * sumunknownpoint; ++i) m = std::max(m, std::fabs(Xt[i][0]));
+      return true;
+    };
+    steps.apply = [&] { applyCorrections(); };
+    steps.roundsEnded = [&](bool converged, double m) {
+      coordinatesConverged = converged;
+      if (!converged)
         runInfo.push_back("坐标迭代未收敛(最后一次坐标差" + fmtNum(10, 4, m) +
                           "mm)，采用最后一次迭代的结果。");
-
-      if (!HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) break;
-      double sL = kNaN, sS = kNaN;
+    };
+    steps.balance = [&] {
+      return HelmertIterate && freedoms >= 1 && sumdirection > 0 && sumdistance > 0;
+    };
+    steps.estimate = [&](double& sL, double& sS) {
+      sL = sS = kNaN;
       helmertEstimates(sL, sS);
-      ++helmertRounds;
       if (!(std::isfinite(sL) && std::isfinite(sS) && sL > 0.0 && sS > 0.0)) {
         // No redundancy in one kind, or residuals of zero: nothing to balance.
         runInfo.push_back("赫尔默特方差估计无法进行(方差估值不大于0)，边角权比保持不变。");
         if (std::isfinite(sL)) segma_L = sL;
         if (std::isfinite(sS)) segma_S = sS;
-        break;
+        return false;
       }
       segma_L = sL;
       segma_S = sS;
-      if (std::fabs(segma_L - segma_S) / segma_L <= maxHelmertIterateValue / 100.0) break;
-      K_sa = K_sa * segma_L / segma_S;
-      ++h;
-      if (helmertRounds >= kMaxHelmertRoundsTotal) break;
-      if (h > maxHelmertIterateTime) {
-        const bool goOn = ask(planeQuestion::helmertRounds,
-                              "边角权匹配次数已超过" + intText(h) + "次，是否继续迭代？");
-        h -= maxHelmertIterateTime;
-        if (!goOn) break;
-      }
-    }
+      return true;
+    };
+    steps.reweigh = [&](double f) { K_sa *= f; };
+    steps.ask = [this](planeQuestion q, const std::string& text) { return ask(q, text); };
+    const plane_linear::roundsEnd end =
+        plane_linear::runRounds(lim, steps, coordinateRounds, helmertRounds);
+    if (end == plane_linear::roundsEnd::declined) adjustStatus = adjustStoppedByUser;
+    if (end != plane_linear::roundsEnd::done) return;
     if (adjustStatus > 0 && preparedCoor_.rows() == approximateCoor.rows())
       for (int i = 0; i < 2 * sumunknownpoint; ++i)
         Xt[i][0] = (approximateCoor[i][0] - preparedCoor_[i][0]) * 1000.0;
