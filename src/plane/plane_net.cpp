@@ -91,7 +91,8 @@ void TplaneNetAdjust::buildPnt() {
   clearNetPnts();
   sumunknownpoint = 0;
   unknwnsum = 0;
-  const planeNetText net = readPlaneNetText(surveydata);
+  text_ = std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  const planeNetText& net = *text_;
   if (!net.errors.empty()) {
     // The check's lines are the reason the network cannot be adjusted: show them.
     std::vector<std::string> lines{"平面网观测数据检查发现错误，无法平差:"};
@@ -120,7 +121,12 @@ void TplaneNetAdjust::buildPnt() {
 }
 
 void TplaneNetAdjust::readNetData() {
-  const planeNetText net = readPlaneNetText(surveydata);
+  // The text buildPnt has just read (released at the end, so that a later call without
+  // buildPnt reads surveydata as it then is).
+  const std::shared_ptr<const planeNetText> text =
+      text_ ? std::move(text_) : std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  text_.reset();
+  const planeNetText& net = *text;
   if (net.hasPrecision) {
     ma = net.ma;
     msa = net.msa;
