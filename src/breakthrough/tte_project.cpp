@@ -423,6 +423,10 @@ office::TWorkbook breakthroughReportWorkbook(const TTTEboxes& b, const Table& AD
   return book;
 }
 
+bool hasBreakthroughEstimate(const TTTEboxes& b) {
+  return !trim(b.My).empty() || !trim(b.angleSingle).empty() || !trim(b.angleAdopted).empty();
+}
+
 void writeBreakthroughReport(const TTTEboxes& b, const Table& ADO_GT, const std::string& path) {
   const bool excel = path.size() >= 5 && upperAscii(path.substr(path.size() - 5)) == ".XLSX";
   if (excel)

@@ -55,6 +55,9 @@ office::TDocument breakthroughReportDocument(const TTTEboxes& b, const Table& AD
 // The same as a workbook: sheet "贯通误差预计" with the parts, sheet "洞内导线" with the traverse;
 // numbers as numbers.
 office::TWorkbook breakthroughReportWorkbook(const TTTEboxes& b, const Table& ADO_GT);
+// True once an estimate stands in the boxes (the outside lateral error, or the inside angle
+// accuracy): a report before that holds only the inputs.
+bool hasBreakthroughEstimate(const TTTEboxes& b);
 // Writes the report to `path`: a workbook when it ends ".xlsx", otherwise a document.
 // OfficeError naming the file when it cannot be written.
 void writeBreakthroughReport(const TTTEboxes& b, const Table& ADO_GT, const std::string& path);

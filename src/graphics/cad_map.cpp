@@ -104,13 +104,11 @@ TDxfDrawing mapToDxf(const std::vector<std::string>& lines, const std::string& l
         }
         case TgCommand::T:
           if ((ok = num(1, v[1]) && num(2, v[2]) && num(4, v[4]) && num(7, v[7]) && colour(5, c)))
-            d.addText(layer, drawingPoint({v[1], v[2]}), v[4], f[3],
-                      v[7] * 180.0 / std::numbers::pi, c);
+            d.addLabel(layer, drawingPoint({v[1], v[2]}), v[4], f[3], v[7], c);
           break;
         case TgCommand::TN:
           if ((ok = num(2, v[2]) && num(5, v[5]) && colour(3, c)))
-            if (auto p = ps.find(f[1]))
-              d.addText(layer, drawingPoint(*p), v[2], f[1], v[5] * 180.0 / std::numbers::pi, c);
+            if (auto p = ps.find(f[1])) d.addLabel(layer, drawingPoint(*p), v[2], f[1], v[5], c);
           break;
         case TgCommand::RB:
         case TgCommand::RA:

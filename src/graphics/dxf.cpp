@@ -9,6 +9,7 @@
 
 #include "foundations/numtext.h"
 #include "foundations/gbk_text.h"
+#include "graphics/labels.h"
 
 namespace kvt {
 
@@ -116,6 +117,16 @@ void TDxfDrawing::addText(const std::string& layer, TDxfPoint at, double height,
   entities.push_back(std::move(e));
 }
 
+void TDxfDrawing::addLabel(const std::string& layer, TDxfPoint at, double height,
+                           const std::string& text, double angle, std::optional<int> colour) {
+  const double h = std::fabs(height);
+  const TuprightLabel u =
+      uprightLabel(angle, estimatedTextWidth(text, h), h, TlabelAnchor::baselineLeft);
+  double deg = u.angle * 180.0 / std::numbers::pi;
+  if (deg < 0.0) deg += 360.0;
+  addText(layer, {at.X + u.dx, at.Y + u.dy}, height, text, deg, colour);
+}
+
 void TDxfDrawing::addPolyline(const std::string& layer, std::vector<TDxfPoint> vertices,
                               std::optional<int> colour, double ltScale) {
   TDxfEntity e = newEntity(TDxfEntity::kPolyline, layer, colour);
@@ -179,6 +190,12 @@ std::string TDxfDrawing::build(bool gbk) const {
   o.item(1, "AC1009");
   o.item(9, "$DWGCODEPAGE");
   o.item(3, "ANSI_936");
+  if (pointSize) {
+    o.item(9, "$PDMODE");
+    o.item(70, "34");
+    o.item(9, "$PDSIZE");
+    o.coord(40, *pointSize);
+  }
   o.item(0, "ENDSEC");
 
   o.item(0, "SECTION");

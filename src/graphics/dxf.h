@@ -55,6 +55,9 @@ class TDxfDrawing {
   std::vector<TDxfLtype> ltypes;
   std::vector<TDxfLayer> layers;
   std::vector<TDxfEntity> entities;
+  // When set, the header asks for points drawn as a circle with a cross ($PDMODE 34) of this
+  // size in drawing units ($PDSIZE).
+  std::optional<double> pointSize;
   TDxfPoint viewCentre{1.0, 1.0};
   double viewHeight = 10.0;
 
@@ -65,6 +68,10 @@ class TDxfDrawing {
               double endDeg, std::optional<int> colour, double ltScale = 1.0);
   void addText(const std::string& layer, TDxfPoint at, double height, const std::string& text,
                double rotationDeg, std::optional<int> colour);
+  // A label: the text turned upright (uprightLabel) in its place; the angle in radians,
+  // counter-clockwise from drawing X. The rotation written lies in [0°, 90°] or (270°, 360°).
+  void addLabel(const std::string& layer, TDxfPoint at, double height, const std::string& text,
+                double angle, std::optional<int> colour);
   void addPolyline(const std::string& layer, std::vector<TDxfPoint> vertices,
                    std::optional<int> colour, double ltScale = 1.0);
 

@@ -5,7 +5,9 @@
 #include <numbers>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <tuple>
 
 #include "foundations/alignment_geometry.h"
 #include "foundations/angles.h"
@@ -15,6 +17,7 @@
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "graphics/colour.h"
+#include "graphics/labels.h"
 
 namespace kvt {
 
@@ -269,7 +272,11 @@ class Painter {
     if (font.empty()) font = kDefaultMapFont;
     const double reach = std::fabs(height) * (displayWidth(text) + 1.0) + 2.0;
     if (!view_.expanded(reach * px_).contains(p)) return {};
-    c_.text(pixel(p), text, height, font, angle);
+    // Never upside down: a text that would read from right to left is turned in its place.
+    const TuprightLabel u = uprightLabel(angle, estimatedTextWidth(text, height), std::fabs(height),
+                                         TlabelAnchor::topLeft);
+    const TScreenPointF s = map_.xy_scrnXy(p);
+    c_.text({pixelOf(s.x + u.dx), pixelOf(s.y - u.dy)}, text, height, font, u.angle);
     return {};
   }
 
@@ -427,6 +434,184 @@ void TVeyMap::FitDisplay(int width, int height, bool fix) {
   scale1 = std::clamp(s, kMinScale, kMaxScale);
   scale0 = scale1;
   dispOrient = {0.0, 0.0};
+  dispCenter = {width / 2.0, height / 2.0};
+}
+
+namespace {
+
+// A place the fit keeps in view: a world point and how far the drawing reaches beyond it in
+// pixels on the screen.
+struct FitItem {
+  coor_2 p;
+  TlabelReach reach;
+};
+
+// The places of every line that can be read; lines that cannot are left to the painting.
+std::vector<FitItem> fitItems(const std::vector<TStrings>& lines) {
+  std::vector<FitItem> out;
+  TNamedPoints ps;
+  auto at = [](const TStrings& f, std::size_t i, std::size_t j) -> std::optional<coor_2> {
+    const auto x = graphicsNumber(f, i), y = graphicsNumber(f, j);
+    if (!x || !y) return std::nullopt;
+    return coor_2{*x, *y};
+  };
+  auto add = [&](const coor_2& p, double l = 0, double r = 0, double u = 0, double d = 0) {
+    if (std::isfinite(p.x) && std::isfinite(p.y)) out.push_back({p, {l, r, u, d}});
+  };
+  auto along = [&](double length, const std::function<coor_2(double)>& point) {
+    if (!(length > 0.0) || !std::isfinite(length)) return;
+    constexpr int n = 32;
+    for (int k = 0; k <= n; ++k) add(point(length * k / n));
+  };
+  for (const TStrings& f : lines) {
+    if (f.empty()) continue;
+    const TgCommand cmd = graphicsCommand(f[0]);
+    auto num = [&](std::size_t i) { return graphicsNumber(f, i).value_or(0.0); };
+    if (beginsWithNumber(f[0]) && f.size() > 3)
+      if (auto p = at(f, 2, 3)) {
+        ps.add(f[1], *p);
+        add(*p);
+        const tPointBear s0{p->x, p->y, dms2rad(num(4))};
+        const double length = num(5), r1 = num(6), r2 = num(7);
+        if (cmd == TgCommand::RB) add(polarCoor(*p, length, s0.b));
+        if (cmd == TgCommand::RS || (cmd == TgCommand::RA && r1 != 0.0))
+          along(length, [&](double s) {
+            const tPointBear q = elementPoint(cmd, s0, s, length, r1, r2);
+            return coor_2{q.x, q.y};
+          });
+        if (cmd == TgCommand::TA)
+          if (auto st = at(f, 4, 5)) {
+            const tdistance_azimuth da = inverseCoor(*p, *st);
+            const double sw = dms2rad(num(6)), r = da.distance;
+            if (r > 0.0 && sw != 0.0)
+              along(r * std::fabs(sw), [&](double len) {
+                const double a = da.azimuth + (sw > 0 ? len : -len) / r;
+                return coor_2{p->x + r * std::cos(a), p->y + r * std::sin(a)};
+              });
+          }
+      }
+    switch (cmd) {
+      case TgCommand::P:
+      case TgCommand::PN: {
+        const bool named = cmd == TgCommand::PN;
+        const auto p = named ? ps.find(f.size() > 1 ? f[1] : std::string()) : at(f, 1, 2);
+        if (!p) break;
+        const std::size_t k = named ? 2 : 3;
+        const std::string symbol = k < f.size() ? upperAscii(trim(f[k])) : std::string();
+        const double size = std::min(std::fabs(num(k + 1)), 4096.0);
+        if (symbol == "0") {
+          for (const coor_2& d : {coor_2{1, 0}, coor_2{-1, 0}, coor_2{0, 1}, coor_2{0, -1}})
+            add({p->x + d.x * size / 2.0, p->y + d.y * size / 2.0});
+        } else {
+          add(*p, size, size, size, size);  // the triangle's apex stands `size` above
+        }
+        break;
+      }
+      case TgCommand::B:
+        if (auto a = at(f, 1, 2)) add(*a);
+        if (auto b = at(f, 3, 4)) add(*b);
+        break;
+      case TgCommand::BN:
+      case TgCommand::BU:
+      case TgCommand::BD: {
+        const double shift = cmd == TgCommand::BN ? 0.0 : std::fabs(num(5));
+        for (std::size_t i : {std::size_t{1}, std::size_t{2}})
+          if (i < f.size())
+            if (auto p = ps.find(f[i])) add(*p, 0, 0, shift, shift);
+        break;
+      }
+      case TgCommand::T:
+      case TgCommand::TN: {
+        const bool named = cmd == TgCommand::TN;
+        const auto p = named ? ps.find(f.size() > 1 ? f[1] : std::string()) : at(f, 1, 2);
+        if (!p) break;
+        const std::size_t k = named ? 2 : 4;
+        const std::string text = named ? f[1] : (f.size() > 3 ? f[3] : std::string());
+        const double height = std::min(std::fabs(num(k)), 10000.0);
+        const TlabelReach r = screenLabelReach(text, height, num(k + 3));
+        add(*p, r.left, r.right, r.up, r.down);
+        break;
+      }
+      default: break;
+    }
+  }
+  return out;
+}
+
+// One axis of the fit: item i stands at o + a_i·s and reaches lo_i before and hi_i after it.
+struct AxisItem {
+  double a, lo, hi;
+};
+
+// Room left at scale s (negative: the items do not fit), and the offsets between which they fit.
+struct AxisRoom {
+  double first, last;
+  double room() const { return last - first; }
+};
+AxisRoom axisRoom(const std::vector<AxisItem>& items, double size, double margin, double s) {
+  AxisRoom r{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (const AxisItem& i : items) {
+    r.first = std::max(r.first, margin + i.lo - i.a * s);
+    r.last = std::min(r.last, size - margin - i.hi - i.a * s);
+  }
+  return r;
+}
+
+// The largest scale at which the items fit (infinite when they all stand at one place); -1 when
+// they do not fit at any scale.
+double axisScale(const std::vector<AxisItem>& items, double size, double margin) {
+  if (axisRoom(items, size, margin, 0.0).room() < 0.0) return -1.0;
+  double amin = std::numeric_limits<double>::infinity(), amax = -amin;
+  for (const AxisItem& i : items) {
+    amin = std::min(amin, i.a);
+    amax = std::max(amax, i.a);
+  }
+  if (!(amax > amin)) return std::numeric_limits<double>::infinity();
+  // The room shrinks linearly with the scale's part and is concave: bisect its last zero.
+  double lo = 0.0, hi = std::max(size - 2.0 * margin, 1.0) / (amax - amin);
+  if (axisRoom(items, size, margin, hi).room() >= 0.0) return hi;
+  for (int k = 0; k < 200 && hi - lo > 1e-12 * hi; ++k) {
+    const double mid = (lo + hi) / 2.0;
+    (axisRoom(items, size, margin, mid).room() >= 0.0 ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+void TVeyMap::fitWithMargin(int width, int height, double margin) {
+  if (width <= 0 || height <= 0) return;
+  margin = std::clamp(margin, 0.0, std::min(width, height) / 4.0);
+  std::vector<FitItem> items;
+  const bool fixed = !drawDatas.empty() && drawDatas.front().size() > 4 &&
+                     graphicsCommand(drawDatas.front()[0]) == TgCommand::maxValues;
+  if (!fixed) items = fitItems(drawDatas);
+  if (items.empty()) items = {{{lt.y, lt.x}, {}}, {{rb.y, rb.x}, {}}};
+  auto axes = [&](bool withReach) {
+    std::pair<std::vector<AxisItem>, std::vector<AxisItem>> out;
+    for (const FitItem& i : items) {
+      const TlabelReach r = withReach ? i.reach : TlabelReach{};
+      out.first.push_back({i.p.y - lt.x, r.left, r.right});
+      out.second.push_back({lt.y - i.p.x, r.up, r.down});
+    }
+    return out;
+  };
+  auto [ax, ay] = axes(true);
+  double sx = axisScale(ax, width, margin), sy = axisScale(ay, height, margin);
+  if (sx < 0.0 || sy < 0.0) {
+    // Labels larger than the picture: the points alone, with the margin.
+    std::tie(ax, ay) = axes(false);
+    sx = axisScale(ax, width, margin);
+    sy = axisScale(ay, height, margin);
+  }
+  double s = std::min(sx, sy);
+  if (!std::isfinite(s) || !(s > 0.0)) s = 1.0;
+  scale1 = std::clamp(s, kMinScale, kMaxScale);
+  scale0 = scale1;
+  const AxisRoom rx = axisRoom(ax, width, margin, scale1),
+                 ry = axisRoom(ay, height, margin, scale1);
+  dispOrient = {std::nearbyint((rx.first + rx.last) / 2.0),
+                std::nearbyint((ry.first + ry.last) / 2.0)};
   dispCenter = {width / 2.0, height / 2.0};
 }
 

@@ -69,6 +69,14 @@ class TVeyMap {
   // the extent cannot be measured; nothing changes when a size is not positive), the extent's
   // top-left corner at the picture's top-left corner and the centre at the picture's middle.
   void FitDisplay(int width, int height, bool fix);
+  // The fit the windows use ("全图显示", and every drawing a module hands to the map window):
+  // the largest scale at which every point, line, curve, symbol and label of the drawing lies
+  // inside the picture with `margin` pixels free on each side, the drawing centred. Labels and
+  // symbols keep their pixel size, so they count by how far they reach beyond their points.
+  // A first line "MAXVALUVES" fits that extent instead. Nothing changes for a picture without
+  // size; a drawing of one point gets scale 1.
+  void fitWithMargin(int width, int height, double margin = kFitMargin);
+  static constexpr double kFitMargin = 10.0;
   // Paints every line onto the canvas; the visible rectangle is the picture around
   // dispCenter. Lines that cannot be drawn are skipped; the problems not reported before are
   // returned (each line is reported once per drawing).

@@ -336,12 +336,15 @@ void TlevelNetAdjust::outinfo() {
   const std::size_t from = runInfo.size();
   TNetAdjust::outinfo();
   // Unit-weight errors of levelling are fractions of a millimetre: in metres with four
-  // decimals the prior and the posterior read alike, so they are shown in mm.
+  // decimals the prior and the posterior read alike (and [pvv] as 0.0000), so they are shown in
+  // mm and mm².
   const double sigma = std::isfinite(postUnitWeight) ? postUnitWeight : 0.0;
   auto mm = [](double m) { return fmtNum(12, 3, m * 1000.0); };
   for (std::size_t i = from; i < runInfo.size(); ++i) {
     std::string& l = runInfo[i];
-    if (l.rfind("验前/验后单位权中误差：", 0) == 0)
+    if (l.rfind("平差后[pvv]=", 0) == 0)
+      l = "平差后[pvv]=" + fmtNum(12, 3, sigma * sigma * freedoms * 1e6) + "(mm²)";
+    else if (l.rfind("验前/验后单位权中误差：", 0) == 0)
       l = "验前/验后单位权中误差：" + mm(priorUnitWeight) + " / " + mm(sigma) + "(mm)";
     else if (l.rfind("验后单位权中误差落在置信水平为95%的置信区间(", 0) == 0)
       l = "验后单位权中误差落在置信水平为95%的置信区间(" + mm(MoL) + "," + mm(MoR) + ")mm" +

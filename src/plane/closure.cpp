@@ -648,6 +648,66 @@ bool TplaneClosure::manualLoop(const std::vector<std::string>& names) {
   return loopClosure(loop);
 }
 
+bool TplaneClosure::manualTraverseToPoint(const std::vector<std::string>& names) {
+  std::vector<int> route;
+  for (const auto& raw : names) {
+    const std::string name = trim(raw);
+    if (name.empty()) continue;
+    const int i = w_.indexOf(name);
+    if (i < 0) {
+      runInfo.push_back("路线点名错误:  " + name);
+      return false;
+    }
+    if (std::find(route.begin(), route.end(), i) != route.end()) break;
+    route.push_back(i);
+  }
+  if (route.size() < 3) {
+    runInfo.push_back("闭合到点的路线至少要有三个点：定向点、起点和终点。");
+    return false;
+  }
+  if (!fixed(route[0]) || !fixed(route[1]) || !fixed(route.back())) {
+    runInfo.push_back("闭合到点的路线须从两个已知点(定向点、起点)开始，到已知点结束：" +
+                      routeText(route));
+    return false;
+  }
+  if (!traverseToPoint(route)) {
+    runInfo.push_back("路线缺少角度或距离观测值，不能计算：" + routeText(route));
+    return false;
+  }
+  return true;
+}
+
+void applyClosureChecks(closureSettings& s, closureCheck changed) {
+  if (changed == closureCheck::distribute && s.distribute) s.minClosure = false;
+  if (s.maxClosure && s.minClosure) s.distribute = false;
+  if (s.distribute) s.minClosure = false;
+}
+
+std::vector<std::string> routeNeighbours(const TplaneWorkNet& w, const std::string& name) {
+  const int p = w.indexOf(trim(name));
+  std::vector<std::string> out;
+  if (p < 0) return out;
+  std::vector<int> seen;
+  const auto take = [&](int t) {
+    if (t < 0 || t >= w.sumpoint || t == p) return;
+    if (std::find(seen.begin(), seen.end(), t) != seen.end()) return;
+    seen.push_back(t);
+    out.push_back(w.netpoint[static_cast<std::size_t>(t)]);
+  };
+  const tstation& own = w.Net[static_cast<std::size_t>(p)];
+  for (std::size_t k = 0; k < own.aim.size(); ++k)
+    if (own.hasDistance(static_cast<int>(k))) take(own.aim[k]);
+  for (int t : own.aim_L) take(t);
+  for (int s = 0; s < w.sumpoint; ++s) {
+    const tstation& st = w.Net[static_cast<std::size_t>(s)];
+    for (std::size_t k = 0; k < st.aim.size(); ++k)
+      if (st.aim[k] == p && st.hasDistance(static_cast<int>(k))) take(s);
+    for (int t : st.aim_L)
+      if (t == p) take(s);
+  }
+  return out;
+}
+
 double TplaneClosure::angularPrecision(std::string* caption, std::string* comparison) const {
   double sum = 0.0;
   int N = 0, loops = 0;

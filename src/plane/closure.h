@@ -56,6 +56,18 @@ struct closureSettings {
   bool distribute = false;    // "分配角度闭合差后再计算坐标闭合差"
 };
 
+// The three check boxes of the listing and their rules: setting both "最大闭合差" and
+// "最小闭合差" clears "分配角度闭合差后再计算坐标闭合差"; setting that one clears "最小闭合差",
+// which then stays disabled (minClosureEnabled) until it is cleared again.
+enum class closureCheck { maxClosure, minClosure, distribute };
+void applyClosureChecks(closureSettings& s, closureCheck changed);
+inline bool minClosureEnabled(const closureSettings& s) { return !s.distribute; }
+
+// The route builder of the manual loop: the names a point is joined to by a distance or a
+// direction (either way round), in the order of its own entries, then those of the others;
+// none when the name is not a point.
+std::vector<std::string> routeNeighbours(const TplaneWorkNet& w, const std::string& name);
+
 // The grades of "测角精度等级": "二等(1.0\")" ... "10\"级", and their precision in seconds.
 struct angleGrade {
   const char* name;
@@ -98,6 +110,10 @@ class TplaneClosure {
   // "添加": a loop typed one point name a line; reading ends when the first point repeats
   // after at least three names (A,B,C,A is a triangle). False when no loop was computed.
   bool manualLoop(const std::vector<std::string>& names);
+  // "闭合到点": a route typed one point name a line, from a fixed point and the fixed station
+  // it orients on to a fixed end point, computed as a traverse to a point. Reading ends at the
+  // first repeated name. False (with the reason in runInfo) when no result was computed.
+  bool manualTraverseToPoint(const std::vector<std::string>& names);
 
   // The computations on one route of point indices (see closure.cpp). Each appends its listed
   // results and returns false when the route lacks what it needs.

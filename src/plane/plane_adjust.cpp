@@ -455,7 +455,9 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
 
   try {
     TworkApprox approx(w);
+    approx.showTrace = settings.showTrace;
     int left = approx.run();
+    for (const std::string& line : approx.runInfo) say(line);
     if (left > 0) {
       say("近似坐标没有全部计算出来！", true);
       if (settings.inputApprox && approxTable != nullptr) {

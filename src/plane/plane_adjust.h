@@ -55,6 +55,7 @@ struct planeAdjustSettings {
   bool mergeForwardBackward = true;      // "往返距离观测先平差"
   bool zeroDirectionConditions = false;  // "零方向定向未知数条件式"
   bool inputApprox = false;              // "输入平面近似坐标"
+  bool showTrace = false;                // "显示处理过程" of the approximate coordinates
   // Report settings.
   bool chiTest = false;                      // "平差验后方差置信检验"
   std::string gradeCaption = "四等(2.5\")";  // "测角精度等级"

@@ -800,7 +800,7 @@ std::string TPDM::writeReport(const planeReportParts& parts, bool excel,
 
 // ---- drawings -----------------------------------------------------------------------------
 
-int TPDM::computeApprox(Lines* pane) {
+int TPDM::computeApprox(Lines* pane, bool showTrace) {
   TplaneWorkNet w;
   if (!w.read(netText)) {
     if (pane)
@@ -808,9 +808,11 @@ int TPDM::computeApprox(Lines* pane) {
     return -1;
   }
   TworkApprox solver(w);
+  solver.showTrace = showTrace && pane != nullptr;
   const int left = solver.run();
   fillApproxTable(w, approx);
   if (pane) {
+    pane->insert(pane->end(), solver.runInfo.begin(), solver.runInfo.end());
     const Lines l = approxResultLines(w, left);
     pane->insert(pane->end(), l.begin(), l.end());
   }

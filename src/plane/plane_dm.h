@@ -243,7 +243,8 @@ class TPDM {
   // "连线图": the points of ADO_point joined in table order.
   std::vector<std::string> connectionMapLines(const planeScreenSettings& s) const;
   // Fills ADO_approxiatecoor from the editor's network; the number of points left without.
-  int computeApprox(std::vector<std::string>* pane = nullptr);
+  // With `showTrace` ("显示处理过程") the solver's trace goes into `pane` first.
+  int computeApprox(std::vector<std::string>* pane = nullptr, bool showTrace = false);
   // The network drawing for the CAD sink. Points without approximate coordinates are left
   // out. False with `error` when the network text cannot be read.
   bool cadDrawing(const planeCadSettings& s, TDxfDrawing& drawing, std::string& error);

@@ -38,6 +38,10 @@ const std::vector<Tentry>& entries() {
       {"toleranceOfCoordIteration", Tkind::text, &S::coordLimit},
       {"timesOfCoordIteration", Tkind::rounds, &S::coordRounds},
       {"matching", Tkind::flag, &S::helmert},
+      {"toleranceOfMatchForDistAndAngle", Tkind::text, &S::helmertLimit},
+      {"timesOfMatching", Tkind::rounds, &S::helmertRounds},
+      {"zeroDirectionCondition", Tkind::flag, &S::zeroDirectionConditions},
+      {"inputApproxCoord", Tkind::flag, &S::inputApprox},
       {"methodOfErrorForDist", Tkind::oneOfTwo, &S::distErrorMethod},
       {"preAdjustDistOfBackForth", Tkind::flag, &S::mergeBackForth},
       {"postOrPastError", Tkind::one, &S::prior},
@@ -57,6 +61,8 @@ const std::vector<Tentry>& entries() {
       {"surveryTime", Tkind::text, &S::surveyTime},
       {"surveryors", Tkind::text, &S::surveyPeople},
       {"radiusOfEarth", Tkind::text, &S::earthRadius},
+      {"forwardDistIsMean", Tkind::flag, &S::forwardIsMean},
+      {"showApproxTrace", Tkind::flag, &S::showTrace},
       {"outputRawData", Tkind::flag, std::size_t{0}},
       {"outputsimpleCoord", Tkind::flag, std::size_t{1}},
       {"outputdistPredeal", Tkind::flag, std::size_t{2}},
@@ -86,6 +92,18 @@ const std::vector<Tentry>& entries() {
       {"scnLineColor", Tkind::text, &S::screenLineColour},
       {"srchLoop", Tkind::flag, &S::searchLoops},
       {"srchConnection", Tkind::flag, &S::searchTraverses},
+      {"maxClosure", Tkind::flag, &S::maxClosure},
+      {"minClosure", Tkind::flag, &S::minClosure},
+      {"preDistrAngle", Tkind::flag, &S::distribute},
+      {"cp3KnownPrefix", Tkind::text, &S::cp3KnownPrefix},
+      {"cp3PointLimit", Tkind::text, &S::cp3PointLimit},
+      {"cp3RelativeLimit", Tkind::text, &S::cp3RelativeLimit},
+      {"cp3ControlDirection", Tkind::text, &S::cp3ControlDirection},
+      {"cp3ControlDistance", Tkind::text, &S::cp3ControlDistance},
+      {"cp3Direction", Tkind::text, &S::cp3Direction},
+      {"cp3Distance", Tkind::text, &S::cp3Distance},
+      {"cp3FreeDirection", Tkind::text, &S::cp3FreeDirection},
+      {"cp3FreeDistance", Tkind::text, &S::cp3FreeDistance},
   };
   return e;
 }
@@ -178,6 +196,28 @@ bool TplaneSettings::readRegistry(
   }
   if (missing) writeRegistry(write);
   return !missing;
+}
+
+cp3CheckSettings TplaneSettings::cp3Check(std::vector<std::string>* bad) const {
+  cp3CheckSettings c;
+  c.knownPrefix = trim(cp3KnownPrefix);
+  const std::pair<const std::string*, std::pair<double*, const char*>> limits[] = {
+      {&cp3PointLimit, {&c.pointLimit, "点位精度(mm)"}},
+      {&cp3RelativeLimit, {&c.relativeLimit, "相邻点间相对精度(mm)"}},
+      {&cp3ControlDirection, {&c.controlDirection, "与CPI、CPII联测边 方向(\")"}},
+      {&cp3ControlDistance, {&c.controlDistance, "与CPI、CPII联测边 距离(mm)"}},
+      {&cp3Direction, {&c.cp3Direction, "与CPIII联测边 方向(\")"}},
+      {&cp3Distance, {&c.cp3Distance, "与CPIII联测边 距离(mm)"}},
+      {&cp3FreeDirection, {&c.freeDirection, "最小约束平差 方向(\")"}},
+      {&cp3FreeDistance, {&c.freeDistance, "最小约束平差 距离(mm)"}}};
+  for (const auto& [text, target] : limits) {
+    double v = 0.0;
+    if (tryTxtToFloat(trim(*text), v) && v >= 0.0)
+      *target.first = v;
+    else if (bad)
+      bad->push_back(target.second);
+  }
+  return c;
 }
 
 void TplaneSettings::writeRegistry(

@@ -14,6 +14,8 @@
 
 namespace kvt {
 
+struct cp3CheckSettings;
+
 // The registry group of the settings (under the user's "qorn"/"kvt" settings).
 inline constexpr const char* kPlaneSettingsGroup = "XY/options";
 
@@ -21,12 +23,16 @@ struct TplaneSettings {
   bool loadLastOptions = true;   // "启动程序时使用上次的设置。"
   bool openWithExample = false;  // "启动时打开例子网数据"
   // "平差设置"
-  std::string coordLimit = "2";  // "坐标迭代限值(mm)"
-  int coordRounds = 20;          // "坐标迭代次数", 1..1000
-  bool helmert = false;          // "进行赫尔默特方差匹配迭代"
-  int distErrorMethod = 0;       // "距离误差计算方式": 0 root sum of squares, 1 linear sum
-  bool mergeBackForth = true;    // "往返距离观测先平差"
-  bool prior = false;            // "精度评定使用": false 验后精度, true 验前精度
+  std::string coordLimit = "2";          // "坐标迭代限值(mm)"
+  int coordRounds = 20;                  // "坐标迭代次数", 1..1000
+  bool helmert = false;                  // "进行赫尔默特方差匹配迭代"
+  std::string helmertLimit = "0.1";      // "边角方差之差限值(%)："
+  int helmertRounds = 20;                // "迭代次数:" of the Helmert rounds, 1..1000
+  bool zeroDirectionConditions = false;  // "零方向定向未知数条件式"
+  bool inputApprox = false;              // "输入平面近似坐标"
+  int distErrorMethod = 0;     // "距离误差计算方式": 0 root sum of squares, 1 linear sum
+  bool mergeBackForth = true;  // "往返距离观测先平差"
+  bool prior = false;          // "精度评定使用": false 验后精度, true 验前精度
   // "精度等级": a caption of planeGrades()
   std::string grade = "四等(2.5\")";
   std::string distRelative = "100000";    // "测距相对中误差1/"
@@ -44,6 +50,8 @@ struct TplaneSettings {
   bool organisationOutput = false;
   std::string surveyUnit, surveyTime, surveyPeople;
   std::string earthRadius = "6371000";  // "平均地球曲率半径(m)"
+  bool forwardIsMean = false;           // "往测距离是往返距离均值"
+  bool showTrace = false;               // "显示处理过程" of the approximate coordinates
   // "输出报告": the twelve parts in the order of the page
   std::array<bool, 12> reportParts = {true, true, true, true, true, true,
                                       true, true, true, true, true, true};
@@ -67,23 +75,30 @@ struct TplaneSettings {
   // "闭合差": what the search looks for
   bool searchLoops = true;
   bool searchTraverses = true;
+  bool maxClosure = true;   // "最大闭合差"
+  bool minClosure = false;  // "最小闭合差"
+  bool distribute = false;  // "分配角度闭合差后再计算坐标闭合差"
+  // "CPIII网内业限差检查参数" of "检查", as typed.
+  std::string cp3KnownPrefix = "CPI";     // "已知控制点前缀"
+  std::string cp3PointLimit = "2";        // "点位精度(mm)"
+  std::string cp3RelativeLimit = "1";     // "相邻点间相对精度(mm)"
+  std::string cp3ControlDirection = "4";  // "与CPI、CPII联测边": direction ("), distance (mm)
+  std::string cp3ControlDistance = "4";
+  std::string cp3Direction = "3";  // "与CPIII联测边"
+  std::string cp3Distance = "2";
+  std::string cp3FreeDirection = "3";  // "最小约束平差"
+  std::string cp3FreeDistance = "2";
   // Values without a control, as (registry name, text), with their defaults.
   std::vector<std::pair<std::string, std::string>> kept = {
-      {"leavelOfProject", "0"},
-      {"MsOfficeServer", "0"},
-      {"scnDrwPntName", "1"},
-      {"scnDrwPntPos", "1"},
-      {"scnDrwLine", "1"},
-      {"scnDrwPntErr", "0"},
-      {"scnGridCoor", "0"},
-      {"scnDrwDataType", "0"},
-      {"toleranceOfMatchForDistAndAngle", "0.1"},
-      {"timesOfMatching", "20"},
-      {"maxClosure", "1"},
-      {"minClosure", "0"},
-      {"preDistrAngle", "0"}};
+      {"leavelOfProject", "0"}, {"MsOfficeServer", "0"}, {"scnDrwPntName", "1"},
+      {"scnDrwPntPos", "1"},    {"scnDrwLine", "1"},     {"scnDrwPntErr", "0"},
+      {"scnGridCoor", "0"},     {"scnDrwDataType", "0"}};
 
   bool operator==(const TplaneSettings&) const = default;
+
+  // The limits of "检查" from the group's texts. A text that is not a number (or a negative
+  // limit) keeps the default limit and is named in `bad` by its caption.
+  cp3CheckSettings cp3Check(std::vector<std::string>* bad = nullptr) const;
 
   // Every value as (registry name, text), in the stored order.
   std::vector<std::pair<std::string, std::string>> registryValues() const;

@@ -7,10 +7,13 @@
 
 #include "adjust/report_text.h"
 #include "foundations/angles.h"
+#include "foundations/fields.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
 #include "geodesy/coord_trans.h"
+#include "shell/table_exchange.h"
+#include "storage/rounding.h"
 
 namespace kvt {
 
@@ -46,6 +49,187 @@ freeRow::freeRow()
 
 bool freeRow::hasGiven() const { return finite2(xd, yd); }
 bool freeRow::hasNew() const { return finite2(xf, yf); }
+
+std::vector<std::pair<std::string, std::string>> TresurveySettings::registryValues() const {
+  const auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+  return {{"freeFields", fieldList},
+          {"freeOverwrite", flag(overwrite)},
+          {"onlyInvalid", flag(onlyInvalid)},
+          {"stableFirst", flag(stableFirst)},
+          {"freeScale", flag(freeScale)},
+          {"splitTyped", flag(splitTyped)},
+          {"splitAzimuth", splitAzimuth},
+          {"checkKind", intText(checkKind)},
+          {"angleLimit", angleLimit},
+          {"distanceFactor", distanceFactor},
+          {"distanceA", distanceA},
+          {"distanceB", distanceB},
+          {"cp3Limit", cp3Limit},
+          {"allNeighbours", flag(allNeighbours)}};
+}
+
+void TresurveySettings::readRegistry(
+    const std::function<std::optional<std::string>(const std::string&)>& read) {
+  const auto flag = [&](const char* name, bool& v) {
+    const auto t = read(name);
+    if (t && (trim(*t) == "0" || trim(*t) == "1")) v = trim(*t) == "1";
+  };
+  const auto number = [&](const char* name, std::string& v) {
+    double d = 0.0;
+    const auto t = read(name);
+    if (t && tryTxtToFloat(trim(*t), d) && std::isfinite(d)) v = trim(*t);
+  };
+  if (const auto t = read("freeFields"); t && !trim(*t).empty()) fieldList = trim(*t);
+  flag("freeOverwrite", overwrite);
+  flag("onlyInvalid", onlyInvalid);
+  flag("stableFirst", stableFirst);
+  flag("freeScale", freeScale);
+  flag("splitTyped", splitTyped);
+  number("splitAzimuth", splitAzimuth);
+  if (const auto t = read("checkKind")) {
+    const std::string k = trim(*t);
+    if (k == "0" || k == "1" || k == "2") checkKind = k[0] - '0';
+  }
+  number("angleLimit", angleLimit);
+  number("distanceFactor", distanceFactor);
+  number("distanceA", distanceA);
+  number("distanceB", distanceB);
+  number("cp3Limit", cp3Limit);
+  flag("allNeighbours", allNeighbours);
+}
+
+bool fieldListNamesGiven(std::string_view fieldList) {
+  for (std::size_t i = 0; i + 1 < fieldList.size(); ++i)
+    if ((fieldList[i] == 'x' || fieldList[i] == 'X') &&
+        (fieldList[i + 1] == 'd' || fieldList[i + 1] == 'D'))
+      return true;
+  return false;
+}
+
+namespace {
+
+// The columns of ADO_free a load may fill.
+enum class freeColumn { name, pf, xd, yd, xf, yf, x, y, dx, dy, T, N };
+
+std::optional<freeColumn> freeColumnOf(std::string_view name) {
+  static const std::pair<const char*, freeColumn> columns[] = {
+      {"name", freeColumn::name}, {"pf", freeColumn::pf}, {"xd", freeColumn::xd},
+      {"yd", freeColumn::yd},     {"xf", freeColumn::xf}, {"yf", freeColumn::yf},
+      {"x", freeColumn::x},       {"y", freeColumn::y},   {"dx", freeColumn::dx},
+      {"dy", freeColumn::dy},     {"T", freeColumn::T},   {"N", freeColumn::N}};
+  for (const auto& [n, c] : columns)
+    if (sameText(n, name)) return c;
+  return std::nullopt;
+}
+
+double& realOf(freeRow& r, freeColumn c) {
+  switch (c) {
+    case freeColumn::xd: return r.xd;
+    case freeColumn::yd: return r.yd;
+    case freeColumn::xf: return r.xf;
+    case freeColumn::yf: return r.yf;
+    case freeColumn::x: return r.x;
+    case freeColumn::y: return r.y;
+    case freeColumn::dx: return r.dx;
+    case freeColumn::dy: return r.dy;
+    case freeColumn::T: return r.T;
+    default: return r.N;
+  }
+}
+
+// A stable-point mark as a surveyor types it.
+std::optional<bool> flagOf(const std::string& t) {
+  for (const char* yes : {"1", "√", "是", "true", "y", "yes"})
+    if (sameText(t, yes)) return true;
+  for (const char* no : {"0", "否", "false", "n", "no"})
+    if (sameText(t, no)) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldList, bool overwrite,
+                             std::string_view text) {
+  TfreeLoadResult res;
+  TStrings entries = splitStr(fieldList, ",");
+  for (std::string& e : entries) e = trim(e);
+  while (!entries.empty() && entries.back().empty()) entries.pop_back();
+  std::vector<std::optional<freeColumn>> columns;
+  for (const std::string& e : entries) {
+    if (e.empty()) {
+      columns.emplace_back();
+      continue;
+    }
+    const auto c = freeColumnOf(e);
+    if (!c) {
+      res.error = "字段列表中的“" + e + "”不是比较表的字段（可用：name,pf,xd,yd,xf,yf）";
+      return res;
+    }
+    columns.push_back(c);
+  }
+  std::size_t k = 0;
+  while (k < columns.size() && !columns[k]) ++k;
+  if (k == columns.size() || *columns[k] != freeColumn::name) {
+    res.error = "字段列表的第一个字段应是点名name，例如“name,xd,yd”";
+    return res;
+  }
+  const TStrings lines = splitStr(text, "\n");
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    const std::string where = "剪贴板第" + intText(static_cast<int>(n) + 1) + "行";
+    std::string line = replaceAll(lines[n], "\r", "");
+    if (trim(line).empty()) continue;
+    line = replaceAll(line, "\t", ",");
+    TStrings f = splitStr(line, line.find(',') != std::string::npos ? "," : " ");
+    for (std::string& x : f) x = trim(x);
+    if (f.size() <= k || f[k].empty()) {
+      res.problems.push_back(where + "没有点名，未载入");
+      continue;
+    }
+    // The values first: a line none of whose listed values reads is no data line.
+    freeRow values;
+    std::vector<freeColumn> set;
+    std::optional<bool> pf;
+    int listed = 0;
+    std::vector<std::string> bad;
+    for (std::size_t i = k + 1; i < std::min(columns.size(), f.size()); ++i) {
+      if (!columns[i] || f[i].empty()) continue;
+      ++listed;
+      if (*columns[i] == freeColumn::name) continue;
+      if (*columns[i] == freeColumn::pf) {
+        pf = flagOf(f[i]);
+        if (!pf)
+          bad.push_back("第" + intText(static_cast<int>(i) + 1) + "项“" + f[i] + "”不是拟稳点标记");
+        continue;
+      }
+      double v = 0.0;
+      if (tryTxtToFloat(f[i], v) && std::isfinite(v)) {
+        realOf(values, *columns[i]) = v;
+        set.push_back(*columns[i]);
+      } else {
+        bad.push_back("第" + intText(static_cast<int>(i) + 1) + "项“" + f[i] + "”不是数值");
+      }
+    }
+    if (listed > 0 && set.empty() && !pf) {
+      res.problems.push_back(where + "没有可读的数值，未载入：" + trim(lines[n]));
+      continue;
+    }
+    for (const std::string& b : bad) res.problems.push_back(where + b + "，未载入该项");
+    auto it = overwrite ? std::find_if(rows.begin(), rows.end(),
+                                       [&](const freeRow& r) { return r.name == f[k]; })
+                        : rows.end();
+    if (it == rows.end()) {
+      rows.emplace_back();
+      it = rows.end() - 1;
+      it->name = f[k];
+      ++res.appended;
+    } else {
+      ++res.updated;
+    }
+    for (freeColumn c : set) realOf(*it, c) = realOf(values, c);
+    if (pf) it->pf = *pf;
+  }
+  return res;
+}
 
 void copyAdjustedPoints(std::vector<freeRow>& rows, const std::vector<planePointRow>& points,
                         bool toGiven) {
@@ -254,6 +438,51 @@ bool showFreeRow(const freeRow& row, int which) {
   const char c = row.name.back();
   if (c < '0' || c > '9') return false;
   return ((c - '0') % 2 == 1) == (which == 1);
+}
+
+void showFreeRows(Table& free, int which) {
+  if (which == 0) {
+    free.clearFilter();
+    return;
+  }
+  free.setFilter(which == 1 ? "奇数点(左侧)" : "偶数点(右侧)", [which](const RowRef& r) {
+    freeRow row;
+    row.name = r.text("name");
+    return showFreeRow(row, which);
+  });
+}
+
+std::optional<shell::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec) {
+  Table t(free);
+  applyRounding(t, roundingSpec);
+  // The spread of the earlier coordinates of the rows that have differences.
+  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+  int used = 0;
+  auto num = [&](int r, const char* f) -> std::optional<double> {
+    const Value& v = t.cell(r, f);
+    if (const double* d = std::get_if<double>(&v)) return *d;
+    return std::nullopt;
+  };
+  for (int r = 0; r < t.rowCount(); ++r) {
+    const auto xd = num(r, "xd"), yd = num(r, "yd");
+    if (!xd || !yd || (!num(r, "dx") && !num(r, "dy"))) continue;
+    ++used;
+    minX = std::min(minX, *xd);
+    maxX = std::max(maxX, *xd);
+    minY = std::min(minY, *yd);
+    maxY = std::max(maxY, *yd);
+  }
+  if (used == 0) return std::nullopt;
+  const char* axis = maxX - minX > maxY - minY ? "xd" : "yd";
+  for (const char* f : {axis, "dx", "dy"}) t.setFieldVisible(t.fieldIndex(f), true);
+  shell::ChartRequest c;
+  c.lines = shell::gridToTypedText(t, true);
+  c.title = "复测比较图";
+  c.xLabel = "点名";
+  c.xColumn = t.field(axis).caption();
+  c.series1 = t.field("dx").caption();
+  c.series2 = t.field("dy").caption();
+  return c;
 }
 
 void stationCheckDefaults(stationCheckSettings& s, const std::string& grade) {

@@ -5,12 +5,18 @@
 // two neighbouring free stations against each other through their common targets.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundations/matrix.h"
 #include "foundations/survey_types.h"
 #include "plane/plane_adjust.h"
+#include "shell/chart_data.h"
+#include "table/table.h"
 
 namespace kvt {
 
@@ -35,6 +41,56 @@ struct TfreeFit {
   std::vector<coor_2> freeCoor;  // transformed new coordinates (netpoint or table order)
   twoarray freeH;                // residual projector, 2m × 2m
   onearray params;               // dx, dy, θ, k, σ̂ (m, radians, 1, m)
+};
+
+// The field list of the comparison table's loads ("name,xd,yd"): the columns of ADO_free a data
+// line fills, in line order; an empty entry passes over that field of the line.
+inline constexpr const char* kFreeFieldList = "name,xd,yd";
+// Whether the field list names the earlier coordinates ("XD", any letter case): "&Y拷贝坐标"
+// then fills xd, yd, otherwise xf, yf.
+bool fieldListNamesGiven(std::string_view fieldList);
+
+struct TfreeLoadResult {
+  int appended = 0;
+  int updated = 0;
+  std::vector<std::string> problems;  // lines and values not taken, "剪贴板第n行…"
+  std::string error;                  // a field list that cannot be used: nothing loaded
+};
+// "载入坐标": every non-blank line of `text` fills the row of its point (the first non-empty
+// entry of the field list is the key and must be name; the name matched exactly). With
+// `overwrite` the row of a name already in the table is updated, so loading the same data
+// twice leaves one row per point; without it a new row is appended. Tabs count as ","; a
+// line holding "," is cut at ",", any other at runs of blanks. An empty field leaves its
+// column as it was; a value that is not a number is named in `problems` and left out; a line
+// none of whose listed values is a number (a title line) is passed over and named.
+TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldList, bool overwrite,
+                             std::string_view text);
+
+// The settings of the re-survey page the window keeps between sessions, under the registry
+// group "XY/resurvey", each stored as text (check boxes as 0 or 1, the kind as its item number).
+inline constexpr const char* kResurveySettingsGroup = "XY/resurvey";
+struct TresurveySettings {
+  std::string fieldList = kFreeFieldList;  // the field list of "载入坐标"
+  bool overwrite = true;                   // "覆盖同名点"
+  bool onlyInvalid = false;                // "仅无效点"
+  bool stableFirst = false;                // "先自由变换"
+  bool freeScale = false;                  // "缩放 "
+  bool splitTyped = false;                 // "纵向方位："
+  std::string splitAzimuth = "0";
+  int checkKind = 0;  // "全站仪检测GNSS", "GNSS复测GNSS", "全站仪复测全站仪"
+  std::string angleLimit = "2.8";
+  std::string distanceFactor = "2.83";
+  std::string distanceA = "5";  // mm
+  std::string distanceB = "1";  // ppm
+  std::string cp3Limit = "1";   // "限差(mm):"
+  bool allNeighbours = false;   // "全部相邻测站"
+
+  bool operator==(const TresurveySettings&) const = default;
+  // Every value as (registry name, text).
+  std::vector<std::pair<std::string, std::string>> registryValues() const;
+  // The values `read` finds (nullopt: not stored); a value that does not read as its kind (a
+  // flag other than 0/1, a kind out of range, a limit that is no number) keeps its current one.
+  void readRegistry(const std::function<std::optional<std::string>(const std::string&)>& read);
 };
 
 // "&Y拷贝坐标": the adjusted points into xd/yd (toGiven) or xf/yf, found by name or appended.
@@ -69,6 +125,15 @@ std::string splitAlongAcross(std::vector<freeRow>& rows, bool typed, double beta
 
 // "显示点": 0 all, 1 names ending in an odd digit, 2 in an even digit.
 bool showFreeRow(const freeRow& row, int which);
+// "显示点" on ADO_free: the filter of the table (none for 0).
+void showFreeRows(Table& free, int which);
+
+// "图": the comparison table (the rows shown) rounded to its column specification, its visible
+// columns as typed text for the chart page; x-axis label "点名", series 1 "dx(mm)" and series
+// 2 "dy(mm)". The x axis is the earlier Y ("原Y(m)"), or the earlier X when the points spread
+// further north-south than east-west (a line running north). The columns the chart needs are
+// included even when hidden. nullopt when no shown row has earlier coordinates and differences.
+std::optional<shell::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec);
 
 // One raw observation of a station: target, horizontal distance (m), direction (radians).
 struct rawObs {

@@ -10,6 +10,7 @@
 
 #include "foundations/angles.h"
 #include "foundations/fields.h"
+#include "storage/xml_helper.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 

@@ -238,18 +238,19 @@ TDxfDrawing roadCadDrawing(const TroadDrawInput& in, const TroadCadParam& p) {
         d.addText("交点", at(j.x + p.crossDiameter, j.y + p.crossDiameter), p.crossTextHeight,
                   j.name, 0.0, 7);
     }
-  if (p.detail)
+  if (p.detail) {
+    d.pointSize = p.detailSize;
     for (const TstakeRow& s : in.stakes)
       if (s.X && s.Y) d.addPoint("细部点", at(*s.X, *s.Y), std::nullopt);
+  }
   // Chainages are written for a line typed as elements; the intersection-point methods show
   // their curve data instead.
   if (p.chainage && in.CenterLineDefType == defElements)
     for (const TelmRow& e : elm) {
       if (!e.X || !e.Y || e.chnOuter.empty()) continue;
       const double b = dms2rad(e.b.value_or(0.0));
-      const double rot = (p.chainageRight ? -b : kPi - b) * 180.0 / kPi;
-      d.addText("里程", at(*e.X, *e.Y), p.chainageTextHeight, e.Tp + " " + kmPlusText(e.chnOuter),
-                rot, 7);
+      d.addLabel("里程", at(*e.X, *e.Y), p.chainageTextHeight, e.Tp + " " + kmPlusText(e.chnOuter),
+                 p.chainageRight ? -b : kPi - b, 7);
     }
   d.fitView();
   return d;

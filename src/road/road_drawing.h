@@ -26,28 +26,31 @@ struct TroadDrawInput {
 
 // A size (pixels on the screen), a 0x00BBGGRR colour and a font name.
 struct TdrawFont {
-  double size = 6;
+  double size = 12;
   int colour = 0;
-  std::string name;
+  std::string name = "宋体";
+  bool operator==(const TdrawFont&) const = default;
 };
 
-// The groups of the screen drawing, each drawn when set ("图示" page).
+// The groups of the screen drawing, each drawn when set, with their colours and fonts (page
+// "图示"). Point symbols take the size and colour of their font.
 struct TrdDrawParam {
-  bool centerLine = true;
-  int centerLineColor = 255;  // red
-  bool crvCtrlPnt = true;
-  TdrawFont crvcpFont{6, 16711680, ""};    // blue circles
-  TdrawFont crvcpNameFont{12, 0, "宋体"};  // black names
-  bool crossLine = true;
-  int crosslineColor = 32768;  // green
-  bool jdName = true;
-  TdrawFont jdPntFont{8, 16711680, ""};
-  TdrawFont jdnamefont{14, 16711680, "宋体"};
-  bool detailPnt = true;
-  TdrawFont dtlpFont{5, 255, ""};
-  TdrawFont dtlpNameFont{10, 0, "宋体"};
-  bool kmPnt = true;
-  TdrawFont kmFont{14, 16711935, "宋体"};
+  bool centerLine = true;          // "线路中心线"
+  int centerLineColor = 16711680;  // blue
+  bool crossLine = true;           // "交点连线"
+  int crosslineColor = 0;          // black
+  bool jdName = true;              // "交点"
+  TdrawFont jdPntFont{12, 0, "宋体"};
+  TdrawFont jdnamefont{12, 255, "宋体"};
+  bool crvCtrlPnt = true;  // "曲控点" (the points where the curve type changes)
+  TdrawFont crvcpFont{8, 0, "宋体"};
+  TdrawFont crvcpNameFont{12, 16711680, "宋体"};
+  bool detailPnt = true;  // "细部点"
+  TdrawFont dtlpFont{8, 0, "宋体"};
+  TdrawFont dtlpNameFont{12, 0, "宋体"};
+  bool kmPnt = true;  // "公里桩"
+  TdrawFont kmFont{12, 255, "宋体"};
+  bool operator==(const TrdDrawParam&) const = default;
 };
 
 // The text-graphics lines of the road ("图示"). Element rows that are not complete (no point,
@@ -71,6 +74,7 @@ struct TroadCadParam {
   double detailSize = 6;
   double chainageTextHeight = 5;
   bool chainageRight = true;  // "右侧" (else "左侧")
+  bool operator==(const TroadCadParam&) const = default;
 };
 inline constexpr const char* kRoadLayers[] = {"中线",   "切线", "交点",     "曲控点",
                                               "细部点", "里程", "曲线资料", "控制点"};
@@ -78,7 +82,8 @@ inline constexpr const char* kRoadLayers[] = {"中线",   "切线", "交点",   
 // The CAD drawing: the centre line as its elements (LINE for straights, ARC for circular arcs,
 // a POLYLINE along each transition), circles (full ARCs) and names at the main points and at
 // the intersection points, the tangents through the intersection points, a POINT at every
-// stake and, for a line defined by its elements, the chainage of every element's start.
+// stake (shown as circles of `detailSize`) and, for a line defined by its elements, the
+// chainage of every element's start, turned to read along the normal on the chosen side.
 TDxfDrawing roadCadDrawing(const TroadDrawInput& in, const TroadCadParam& p);
 
 }  // namespace kvt

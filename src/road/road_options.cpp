@@ -1,13 +1,93 @@
 #include "road/road_options.h"
 
+#include <cmath>
+#include <type_traits>
+
 #include "foundations/numtext.h"
 
 namespace kvt {
 
+namespace {
+
+// The drawing settings by stored name, for writing and reading alike.
+template <class Options, class F>
+void drawingSettings(Options& o, F&& each) {
+  auto& d = o.draw;
+  auto& c = o.cad;
+  each("drawCenterLine", d.centerLine);
+  each("centerLineColor", d.centerLineColor);
+  each("drawCrossLine", d.crossLine);
+  each("crosslineColor", d.crosslineColor);
+  each("drawJdName", d.jdName);
+  each("jdPntFont", d.jdPntFont);
+  each("jdnamefont", d.jdnamefont);
+  each("drawCrvCtrlPnt", d.crvCtrlPnt);
+  each("crvcpFont", d.crvcpFont);
+  each("crvcpNameFont", d.crvcpNameFont);
+  each("drawDetailPnt", d.detailPnt);
+  each("dtlpFont", d.dtlpFont);
+  each("dtlpNameFont", d.dtlpNameFont);
+  each("drawKmPnt", d.kmPnt);
+  each("kmFont", d.kmFont);
+  each("caddrawCentre", c.centre);
+  each("caddrawCrvctrlpnt", c.ctrlPnt);
+  each("caddrawTan", c.tangent);
+  each("caddrawCross", c.cross);
+  each("caddrawdetailpnt", c.detail);
+  each("cadDrawchainage", c.chainage);
+  each("cadCrvctrlDiameter", c.ctrlDiameter);
+  each("cadCrvctrlTextHeight", c.ctrlTextHeight);
+  each("cadCrossDiameter", c.crossDiameter);
+  each("cadCrossTextHeight", c.crossTextHeight);
+  each("cadDetailSize", c.detailSize);
+  each("cadChainageTextHeight", c.chainageTextHeight);
+  each("cadChainageRight", c.chainageRight);
+}
+
+std::string flag(bool v) { return v ? "1" : "0"; }
+
+std::optional<bool> readFlag(const std::string& text) {
+  const std::string t = trim(text);
+  if (t == "1" || t == "true" || t == "True") return true;
+  if (t == "0" || t == "false" || t == "False") return false;
+  return std::nullopt;
+}
+
+std::optional<double> readSize(const std::string& text) {
+  double v = 0;
+  if (!tryTxtToFloat(trim(text), v) || !std::isfinite(v) || v <= 0 || v > 1000) return std::nullopt;
+  return v;
+}
+
+std::optional<int> readColour(const std::string& text) {
+  double v = 0;
+  if (!tryTxtToFloat(trim(text), v) || !(v >= 0) || v > 0xFFFFFF || v != std::floor(v))
+    return std::nullopt;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> roadOptionsToValues(const TroadOptions& o) {
-  return {{"defaultDK", o.defaultDK},
-          {"ignoreDKPrix", o.ignoreDKPrix ? "1" : "0"},
-          {"slopeType", std::to_string(o.slopeType)}};
+  std::vector<std::pair<std::string, std::string>> out{{"defaultDK", o.defaultDK},
+                                                       {"ignoreDKPrix", flag(o.ignoreDKPrix)},
+                                                       {"slopeType", std::to_string(o.slopeType)}};
+  auto put = [&](const std::string& name, const auto& v) {
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, bool>) {
+      out.emplace_back(name, flag(v));
+    } else if constexpr (std::is_same_v<V, int>) {
+      out.emplace_back(name, std::to_string(v));
+    } else if constexpr (std::is_same_v<V, double>) {
+      out.emplace_back(name, fmtNumTrim(v));
+    } else {
+      out.emplace_back(name + "Size", fmtNumTrim(v.size));
+      out.emplace_back(name + "Color", std::to_string(v.colour));
+      out.emplace_back(name + "Name", v.name);
+    }
+  };
+  drawingSettings(o, put);
+  return out;
 }
 
 std::vector<std::string> roadOptionsFromValues(const RoadValueLookup& lookup, TroadOptions& out) {
@@ -27,6 +107,29 @@ std::vector<std::string> roadOptionsFromValues(const RoadValueLookup& lookup, Tr
     const std::string t = trim(*v);
     if (t == "0" || t == "1" || t == "2") out.slopeType = t[0] - '0';
   }
+  auto read = [&](const std::string& name, auto& v) {
+    using V = std::decay_t<decltype(v)>;
+    if constexpr (std::is_same_v<V, bool>) {
+      if (auto t = get(name))
+        if (auto b = readFlag(*t)) v = *b;
+    } else if constexpr (std::is_same_v<V, int>) {
+      if (auto t = get(name))
+        if (auto c = readColour(*t)) v = *c;
+    } else if constexpr (std::is_same_v<V, double>) {
+      if (auto t = get(name))
+        if (auto d = readSize(*t)) v = *d;
+    } else {
+      if (auto t = get(name + "Size"))
+        if (auto d = readSize(*t)) v.size = *d;
+      if (auto t = get(name + "Color"))
+        if (auto c = readColour(*t)) v.colour = *c;
+      if (auto t = get(name + "Name")) {
+        const std::string n = trim(*t);
+        if (!n.empty() && n.find(',') == std::string::npos) v.name = n;
+      }
+    }
+  };
+  drawingSettings(out, read);
   return absent;
 }
 

@@ -10,12 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "road/road_drawing.h"
+
 namespace kvt {
 
 struct TroadOptions {
   std::string defaultDK = "DK";  // default chain name
   bool ignoreDKPrix = false;     // "忽略断后链名"
   int slopeType = 0;             // grade display: 0 "实数", 1 "百分数", 2 "千分数"
+  TrdDrawParam draw;             // the screen drawing of the page "图示"
+  TroadCadParam cad;             // the CAD drawing of the page "图示"
 
   bool operator==(const TroadOptions&) const = default;
 };
@@ -23,7 +27,8 @@ struct TroadOptions {
 // (stored name, stored text) of every option, booleans "1"/"0".
 std::vector<std::pair<std::string, std::string>> roadOptionsToValues(const TroadOptions& o);
 // Options read through `lookup`; names match without regard to letter case (the lookup gets
-// the canonical name and decides). Absent or unreadable values keep their defaults. Returns the
+// the canonical name and decides). Absent or unreadable values keep their defaults: sizes must
+// be positive and at most 1000, colours lie in 0…0xFFFFFF, font names hold no ",". Returns the
 // names that were absent, so the caller can write the defaults.
 using RoadValueLookup = std::function<std::optional<std::string>(const std::string& name)>;
 std::vector<std::string> roadOptionsFromValues(const RoadValueLookup& lookup, TroadOptions& out);

@@ -63,6 +63,16 @@ TImportResult importFromClipboard(kvt::Table& table, std::string_view fieldList,
     return res;
   }
   if (table.state() != kvt::Table::State::Browse) table.post();
+  // A key hidden by the table's filter is in the table all the same: the rows are searched
+  // without the filter, which applies again afterwards.
+  struct Unfiltered {
+    kvt::Table& t;
+    bool was;
+    ~Unfiltered() {
+      if (was) t.setFiltered(true);
+    }
+  } unfiltered{table, table.filtered()};
+  if (unfiltered.was) table.setFiltered(false);
   const std::vector<std::string> lines = clipboardLines(clipboardText);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string where = "第" + std::to_string(n + 1) + "行";

@@ -91,6 +91,29 @@ void nodeToTree(pugi::xml_node node, TreeItem& item, int depth) {
 
 }  // namespace
 
+std::string xmlParseFault(const pugi::xml_parse_result& result) {
+  switch (result.status) {
+    case pugi::status_ok: return "没有错误";
+    case pugi::status_file_not_found: return "文件不存在";
+    case pugi::status_io_error: return "文件读取出错";
+    case pugi::status_out_of_memory: return "内存不足";
+    case pugi::status_internal_error: return "XML 解析内部错误";
+    case pugi::status_unrecognized_tag: return "无法识别的标记";
+    case pugi::status_bad_pi: return "处理指令或 XML 声明不完整";
+    case pugi::status_bad_comment: return "注释不完整";
+    case pugi::status_bad_cdata: return "CDATA 段不完整";
+    case pugi::status_bad_doctype: return "文档类型声明不完整";
+    case pugi::status_bad_pcdata: return "文本内容不完整";
+    case pugi::status_bad_start_element: return "开始标记不完整";
+    case pugi::status_bad_attribute: return "属性不完整";
+    case pugi::status_bad_end_element: return "结束标记不完整";
+    case pugi::status_end_element_mismatch: return "开始标记与结束标记不配对（文件可能被截断）";
+    case pugi::status_append_invalid_root: return "根节点无效";
+    case pugi::status_no_document_element: return "没有根元素";
+  }
+  return "XML 格式错误";
+}
+
 bool isValidXmlName(std::string_view name) {
   if (name.empty()) return false;
   std::size_t pos = 0;
@@ -212,7 +235,7 @@ void TXmlHelper::loadText(std::string_view xml, const std::string& source) {
       doc->load_buffer(xml.data(), xml.size(),
                        pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single,
                        pugi::encoding_auto);
-  if (!res) throw XmlError(source + ": " + lineColumn(xml, res.offset) + ": " + res.description());
+  if (!res) throw XmlError(source + ": " + lineColumn(xml, res.offset) + ": " + xmlParseFault(res));
   if (!doc->document_element()) throw XmlError(source + ": 没有根元素");
   if (doc->first_child().type() != pugi::node_declaration) {
     pugi::xml_node decl = doc->prepend_child(pugi::node_declaration);

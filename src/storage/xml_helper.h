@@ -28,6 +28,9 @@ struct XmlError : StorageError {
   using StorageError::StorageError;
 };
 
+// Why the XML parser stopped, in words a user reads (the parser's own texts are English).
+std::string xmlParseFault(const pugi::xml_parse_result& result);
+
 // True when `name` can be written as an element or attribute name and read back: an XML name
 // (letters of any script, digits, "_", "-", ".", not starting with a digit, "-" or "."),
 // without ":" (no namespaces are used).

@@ -73,33 +73,54 @@ void addSectionLayers(TDxfDrawing& d, const TtpOutputOptions& o) {
   if (o.drawBorderline) layer(kLayerBorder, 7, "Continuous");
 }
 
+void TsectionExtent::grow(double S, double H) {
+  sMin = std::min(sMin, S);
+  sMax = std::max(sMax, S);
+  hMin = std::min(hMin, H);
+  hMax = std::max(hMax, H);
+}
+
+TsectionExtent sectionExtent(const TsectionResult& r) {
+  TsectionExtent x;
+  for (const TsurveyPoint& p : r.points) x.grow(p.S, p.H);
+  for (std::size_t i = 1; i < r.design.size(); ++i) {
+    const TdesignRow& e = r.design[i];
+    if (!e.hasStart || e.kind() == TdesignType::none || e.kind() == TdesignType::P) continue;
+    const TsecPoint end = elementEnd(e);
+    x.grow(e.S_, e.H_);
+    x.grow(end.S, end.H);
+    if (!isArc(e.kind())) continue;
+    // The section's directions are azimuths (from up, clockwise towards +S) and the design's
+    // sweep is clockwise when positive.
+    const double R = sectionDistance({e.H, e.S}, {e.H_, e.S_});
+    const double azA = sectionAzimuth({e.H, e.S}, {e.H_, e.S_});
+    const double sweep = dms2rad(e.a);
+    for (int k = 0; k < 4; ++k) {
+      const double dir = k * kPi / 2;
+      double t = dir - azA;
+      t -= 2 * kPi * std::floor(t / (2 * kPi));
+      if (sweep < 0) t -= 2 * kPi;
+      if (std::fabs(t) <= std::fabs(sweep))
+        x.grow(e.S + R * std::sin(dir), e.H + R * std::cos(dir));
+    }
+  }
+  return x;
+}
+
 void addSectionDrawing(TDxfDrawing& d, const TsectionResult& r, const TtpOutputOptions& o,
                        const TtpArrangement& at) {
   auto P = [&](double S, double H) { return TDxfPoint{S + at.dS, H + at.dH}; };
-  // Extent of what is drawn.
-  double sMin = 1e300, sMax = -1e300, hMin = 1e300, hMax = -1e300;
-  auto grow = [&](double S, double H) {
-    sMin = std::min(sMin, S);
-    sMax = std::max(sMax, S);
-    hMin = std::min(hMin, H);
-    hMax = std::max(hMax, H);
-  };
   TsurveyPoints pts = r.points;
   sortByNum(pts);
   if (!pts.empty()) {
     std::vector<TDxfPoint> v;
-    for (const TsurveyPoint& p : pts) {
-      v.push_back(P(p.S, p.H));
-      grow(p.S, p.H);
-    }
+    for (const TsurveyPoint& p : pts) v.push_back(P(p.S, p.H));
     d.addPolyline(kLayerSurvey, v, std::nullopt);
   }
   for (std::size_t i = 1; i < r.design.size(); ++i) {
     const TdesignRow& e = r.design[i];
     if (!e.hasStart || e.kind() == TdesignType::none || e.kind() == TdesignType::P) continue;
     const TsecPoint end = elementEnd(e);
-    grow(e.S_, e.H_);
-    grow(end.S, end.H);
     if (!isArc(e.kind())) {
       d.addLine(kLayerDesign, P(e.S_, e.H_), P(end.S, end.H), std::nullopt);
       continue;
@@ -116,18 +137,10 @@ void addSectionDrawing(TDxfDrawing& d, const TsectionResult& r, const TtpOutputO
     } else {
       d.addArc(kLayerDesign, P(e.S, e.H), R, fa, fe, std::nullopt);
     }
-    // The arc's extreme points where it passes up, down, left and right of its centre.
-    const double azA = sectionAzimuth({e.H, e.S}, {e.H_, e.S_});
-    for (int k = 0; k < 4; ++k) {
-      const double dir = k * kPi / 2;
-      double t = dir - azA;
-      t -= 2 * kPi * std::floor(t / (2 * kPi));
-      if (sweep < 0) t -= 2 * kPi;
-      if (std::fabs(t) <= std::fabs(sweep) * kPi / 180)
-        grow(e.S + R * std::sin(dir), e.H + R * std::cos(dir));
-    }
   }
-  if (sMin > sMax) return;  // nothing drawn
+  const TsectionExtent ext = sectionExtent(r);
+  if (ext.empty()) return;  // nothing drawn
+  const double sMin = ext.sMin, sMax = ext.sMax, hMin = ext.hMin, hMax = ext.hMax;
   const bool both = !pts.empty() && r.design.size() > 1;
   if (both) {
     // Reference lines: the design elevation across the S range, S = 0 across the H range.
@@ -150,11 +163,12 @@ void addSectionDrawing(TDxfDrawing& d, const TsectionResult& r, const TtpOutputO
       if (!p.a) continue;
       const int ii = static_cast<int>(i);
       if (ii != iMin && ii != iMax && (ii + 1) % k != 0) continue;
-      // Written outwards from the section's middle, along the radius through the point.
+      // Written outwards from the section's middle, along the radius through the point; on
+      // the left half turned in its place so that it does not read upside down.
       const double rot = mathDegrees(p.S - cS, p.H - cH);
       const double c = std::cos(rot * kPi / 180), s = std::sin(rot * kPi / 180);
-      d.addText(kLayerValues, P(p.S + c * o.cqFontsize, p.H + s * o.cqFontsize), o.cqFontsize,
-                fmtNum(20, 3, *p.a), rot, 7);
+      d.addLabel(kLayerValues, P(p.S + c * o.cqFontsize, p.H + s * o.cqFontsize), o.cqFontsize,
+                 fmtNum(20, 3, *p.a), rot * kPi / 180, 7);
     }
     // Texts below the section, centred on its S range.
     auto below = [&](double& y, double h, const std::string& text) {

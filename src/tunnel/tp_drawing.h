@@ -51,6 +51,15 @@ struct TtpArrangement {
   void advance(const TtpOutputOptions& o);
 };
 
+// The extent of a section as drawn: its measured points, the design elements' ends and the
+// design arcs' extreme points (where an arc passes up, down, left or right of its centre).
+struct TsectionExtent {
+  double sMin = 1e300, sMax = -1e300, hMin = 1e300, hMax = -1e300;
+  bool empty() const { return sMin > sMax; }
+  void grow(double S, double H);
+};
+TsectionExtent sectionExtent(const TsectionResult& r);
+
 // Adds the layers and line types the sections need (once per drawing).
 void addSectionLayers(TDxfDrawing& d, const TtpOutputOptions& o);
 // One section: measured line and/or design section, and with both the values, the texts and

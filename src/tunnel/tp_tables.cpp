@@ -6,6 +6,7 @@
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "graphics/colour.h"
+#include "tunnel/tp_drawing.h"
 
 namespace kvt {
 
@@ -99,25 +100,14 @@ std::string joined(const std::vector<std::string>& f) {
 std::vector<std::string> sectionMapLines(const TsectionResult& r, const TscreenLines& look,
                                          int valueEvery) {
   std::vector<std::string> out;
-  // The extent: the measured points, the design elements' ends and the arcs' extreme points.
-  double sMin = 1e300, sMax = -1e300, hMin = 1e300, hMax = -1e300;
-  auto grow = [&](double S, double H) {
-    sMin = std::min(sMin, S);
-    sMax = std::max(sMax, S);
-    hMin = std::min(hMin, H);
-    hMax = std::max(hMax, H);
-  };
   TsurveyPoints pts = r.points;
   sortByNum(pts);
-  for (const TsurveyPoint& p : pts) grow(p.S, p.H);
   std::vector<std::string> design;
   const std::string dc = std::to_string(look.designColour);
   for (std::size_t i = 1; i < r.design.size(); ++i) {
     const TdesignRow& e = r.design[i];
     if (!e.hasStart || e.kind() == TdesignType::none || e.kind() == TdesignType::P) continue;
     const TsecPoint end = elementEnd(e);
-    grow(e.S_, e.H_);
-    grow(end.S, end.H);
     if (!isArc(e.kind())) {
       design.push_back(joined({"B", n4(e.H_), n4(e.S_), n4(end.H), n4(end.S), dc}));
       continue;
@@ -126,18 +116,10 @@ std::vector<std::string> sectionMapLines(const TsectionResult& r, const TscreenL
     // sweep is clockwise: the map's arc by centre, start and sweep as it stands.
     design.push_back(joined({"0TA", "圆心" + std::to_string(e.num), n4(e.H), n4(e.S), n4(e.H_),
                              n4(e.S_), fmtNum(20, 6, e.a), dc}));
-    const double R = sectionDistance({e.H, e.S}, {e.H_, e.S_});
-    const double azA = sectionAzimuth({e.H, e.S}, {e.H_, e.S_});
-    const double sweep = dms2rad(e.a);
-    for (int k = 0; k < 4; ++k) {
-      const double dir = k * kPi / 2;
-      double t = dir - azA;
-      t -= 2 * kPi * std::floor(t / (2 * kPi));
-      if (sweep < 0) t -= 2 * kPi;
-      if (std::fabs(t) <= std::fabs(sweep)) grow(e.S + R * std::sin(dir), e.H + R * std::cos(dir));
-    }
   }
-  if (sMin > sMax) return out;  // nothing to draw
+  const TsectionExtent ext = sectionExtent(r);
+  if (ext.empty()) return out;  // nothing to draw
+  const double sMin = ext.sMin, sMax = ext.sMax, hMin = ext.hMin, hMax = ext.hMax;
   // A tenth of the larger range around it: room for the values and the name, and the lines
   // clear of the window's edges.
   const double margin = std::max(0.1 * std::max(sMax - sMin, hMax - hMin), 0.5);

@@ -440,6 +440,10 @@ TEST_F(TTEFormTest, AFileThatIsNoProjectChangesNothing) {
 TEST_F(TTEFormTest, TheReportIsTheOneKvtcWrites) {
   loadExample();
   set("隧道名称", QStringLiteral("示例隧道"));
+  // Before any estimate there is nothing to report: the command is refused and nothing written.
+  dialogFile = dir.filePath(QStringLiteral("early.docx"));
+  EXPECT_FALSE(form->runOwnCommand(QStringLiteral("proc.report")));
+  EXPECT_FALSE(QFile::exists(dialogFile));
   form->methodButton(0)->setChecked(true);
   form->estimateOutside();
   form->takeOutside();

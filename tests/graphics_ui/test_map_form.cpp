@@ -16,6 +16,7 @@
 #include "road/ui/map_centre_line_road.h"
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
+#include "graphics/labels.h"
 #include "graphics/ui/map_form.h"
 #include "graphics/ui/map_layout_pages.h"
 #include "graphics/ui/map_picture.h"
@@ -152,6 +153,40 @@ TEST_F(MapFormTest, OpensATmFileFitsAndFillsTheTables) {
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) red += isRed(img.pixel(x, y));
   EXPECT_GT(red, 20);
+}
+
+// "全图显示" shows the whole drawing with the names at its edge points whole: nothing is drawn
+// on the picture's outer pixels (a cut name would reach them), and the names are not shrunk.
+TEST_F(MapFormTest, TheWholeDrawingIsShownWithItsNamesInsideThePicture) {
+  const QString f = write(QStringLiteral("edges.tm"),
+                          "1,GP01,0,0\n2,GP02,1000,0\n3,边角网GP03,1000,2000\n"
+                          "4,GP04,0,2000\nPN,GP01,T,10,255\nPN,GP04,B,10,255\n"
+                          "TN,GP01,14,0\nTN,GP02,14,0\nTN,边角网GP03,14,0\nTN,GP04,14,0\n"
+                          "BN,GP01,边角网GP03,0\nT,500,1000,DK1+234.5678,14,255,,2.5\n");
+  TveyermapFrm* w = open(f);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(main->runCommand(QStringLiteral("proc.draw")));
+  const QImage img = w->picture()->render();
+  const int edge = 3;
+  int inkAtEdge = 0, ink = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      if (img.pixel(x, y) == qRgb(255, 255, 255)) continue;
+      ++ink;
+      if (x < edge || y < edge || x >= img.width() - edge || y >= img.height() - edge) ++inkAtEdge;
+    }
+  EXPECT_GT(ink, 200);
+  EXPECT_EQ(inkAtEdge, 0);
+  // The estimate the fit keeps room by holds the names as the picture's font draws them.
+  for (const char* text : {"GP01", "边角网GP03", "DK1+234.5678", "交点1", "K12+345"})
+    for (const char* family : {"宋体", "黑体"})
+      for (int h : {8, 12, 14, 20}) {
+        QFont font(QString::fromUtf8(family));
+        font.setPixelSize(h);
+        EXPECT_LE(QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text)),
+                  estimatedTextWidth(text, h) + 1.0)
+            << text << " " << family << " " << h;
+      }
 }
 
 TEST_F(MapFormTest, UnreadableFileOpensEmptyWithTheMessage) {
@@ -477,8 +512,11 @@ TEST_F(MapFormTest, ThePictureFitsAgainWhenResizedWhileShowingTheWholeDrawing) {
   // Zoomed out: the whole drawing is still in view, so a larger picture fits it again.
   p->zoom(-20);
   p->resize(800, 600);
-  EXPECT_NEAR(w->map().scale1, 6.0, 1e-9);  // 600 pixels for 100 m
-  EXPECT_EQ(w->map().dispOrient.x, 0.0);
+  // 600 pixels less the margins for 100 m, the drawing in the middle of the picture.
+  EXPECT_NEAR(w->map().scale1, (600 - 2 * TVeyMap::kFitMargin) / 100, 1e-9);
+  const TScreenPointF mid = w->map().xy_scrnXy({50, 50});
+  EXPECT_NEAR(mid.x, 400, 0.5);
+  EXPECT_NEAR(mid.y, 300, 0.5);
   // Zoomed in on a part: a resize keeps the scale.
   p->zoom(100);
   const double zoomed = w->map().scale1;

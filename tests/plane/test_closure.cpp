@@ -397,3 +397,103 @@ TEST(Closure, GradesByName) {
 }
 
 }  // namespace
+
+// The listing boxes: both extremes clear the distribution; the distribution clears the
+// smallest and keeps it disabled; a stored contradiction is resolved the same way.
+TEST(Closure, ListingBoxesFollowTheirRules) {
+  struct Case {
+    bool max, min, dist;
+    closureCheck changed;
+    bool wantMax, wantMin, wantDist, minEnabled;
+  };
+  const Case cases[] = {
+      {true, true, false, closureCheck::minClosure, true, true, false, true},
+      {true, true, true, closureCheck::minClosure, true, true, false, true},
+      {true, true, true, closureCheck::distribute, true, false, true, false},
+      {false, true, true, closureCheck::distribute, false, false, true, false},
+      {true, false, true, closureCheck::maxClosure, true, false, true, false},
+      {true, false, false, closureCheck::distribute, true, false, false, true},
+      {false, false, false, closureCheck::maxClosure, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    closureSettings s;
+    s.maxClosure = c.max;
+    s.minClosure = c.min;
+    s.distribute = c.dist;
+    applyClosureChecks(s, c.changed);
+    const std::string what = std::to_string(c.max) + std::to_string(c.min) +
+                             std::to_string(c.dist) + " " +
+                             std::to_string(static_cast<int>(c.changed));
+    EXPECT_EQ(s.maxClosure, c.wantMax) << what;
+    EXPECT_EQ(s.minClosure, c.wantMin) << what;
+    EXPECT_EQ(s.distribute, c.wantDist) << what;
+    EXPECT_EQ(minClosureEnabled(s), c.minEnabled) << what;
+  }
+}
+
+// "闭合到点" typed by name: K2 oriented on K1, through T1..T3 to the fixed K3 without its
+// orientation. The closure equals the one of plain polar steps with the disturbed angle.
+TEST(Closure, TypedTraverseToAPoint) {
+  simNet n = traverseNet();
+  std::vector<std::string> text = n.text();
+  shiftDirection(text, "T2", "T3", 10.0);
+  TplaneWorkNet w = readNet(text);
+  TplaneClosure c(w, closureSettings{});
+  ASSERT_TRUE(c.manualTraverseToPoint({"K1", "k2", " T1", "T2", "T3", "K3", "K1"}));
+  ASSERT_EQ(c.results.size(), 1u);
+  const tLoopClosureResult& r = c.results[0];
+  EXPECT_EQ(r.loopType, "附合点");
+  EXPECT_EQ(r.sum, 4);
+  EXPECT_EQ(r.route, "K1,K2,T1,T2,T3,K3");
+
+  const std::vector<std::string> route{"K1", "K2", "T1", "T2", "T3", "K3", "K4"};
+  std::vector<coor_2> pts;
+  for (const auto& p : route) pts.push_back(n.truth[p]);
+  std::vector<double> angles, dists;
+  for (std::size_t i = 1; i + 2 < pts.size(); ++i) {
+    angles.push_back(normRadC(inverseCoor(pts[i], pts[i + 1]).azimuth -
+                              inverseCoor(pts[i], pts[i - 1]).azimuth));
+    dists.push_back(pointDist(pts[i], pts[i + 1]));
+  }
+  angles[2] += 10.0 / kSecondsPerRadian;
+  const coor_2 f = closureByPolarSteps(pts, angles, dists);
+  EXPECT_NEAR(r.fx, f.x, 2e-6);
+  EXPECT_NEAR(r.fy, f.y, 2e-6);
+  EXPECT_GT(std::hypot(r.fx, r.fy), 0.005);
+
+  // Routes it cannot compute say why and list nothing.
+  struct Bad {
+    std::vector<std::string> names;
+    const char* message;
+  };
+  const Bad bad[] = {
+      {{"K1", "K2", "X9", "T2"}, "路线点名错误:  X9"},
+      {{"K1", "K2"}, "闭合到点的路线至少要有三个点：定向点、起点和终点。"},
+      {{"K2", "T1", "T2", "T3", "K3"},
+       "闭合到点的路线须从两个已知点(定向点、起点)开始，到已知点结束：K2,T1,T2,T3,K3"},
+      {{"K1", "K2", "T1", "T2", "T3"},
+       "闭合到点的路线须从两个已知点(定向点、起点)开始，到已知点结束：K1,K2,T1,T2,T3"},
+      // T3 observed no angle towards K4: the route lacks its angle.
+      {{"K1", "K2", "T1", "T3", "K3"}, "路线缺少角度或距离观测值，不能计算：K1,K2,T1,T3,K3"},
+  };
+  for (const Bad& b : bad) {
+    TplaneClosure d(w, closureSettings{});
+    EXPECT_FALSE(d.manualTraverseToPoint(b.names)) << b.message;
+    EXPECT_TRUE(d.results.empty()) << b.message;
+    ASSERT_EQ(d.runInfo.size(), 1u) << b.message;
+    EXPECT_EQ(d.runInfo[0], b.message);
+  }
+}
+
+// The route builder's neighbours: joined by a distance or a direction either way round, the
+// point's own entries first, each name once.
+TEST(Closure, RouteNeighboursOfAPoint) {
+  // Read as the window reads it, without merging the distances of both ends.
+  TplaneWorkNet w;
+  ASSERT_TRUE(w.read(traverseNet().text()));
+  EXPECT_EQ(routeNeighbours(w, "t2"), (std::vector<std::string>{"T1", "T3"}));
+  EXPECT_EQ(routeNeighbours(w, "K2"), (std::vector<std::string>{"T1", "K1"}));
+  // K1 has no station of its own: only K2 observed it.
+  EXPECT_EQ(routeNeighbours(w, "K1"), (std::vector<std::string>{"K2"}));
+  EXPECT_TRUE(routeNeighbours(w, "NOPE").empty());
+}

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "plane/plane_adjust.h"
 #include "plane/plane_settings.h"
 
 namespace kvt {
@@ -21,6 +22,10 @@ TplaneSettings changed() {
   s.coordLimit = "0.5";
   s.coordRounds = 7;
   s.helmert = true;
+  s.helmertLimit = "0.5";
+  s.helmertRounds = 9;
+  s.zeroDirectionConditions = true;
+  s.inputApprox = true;
   s.distErrorMethod = 1;
   s.mergeBackForth = false;
   s.prior = true;
@@ -40,6 +45,8 @@ TplaneSettings changed() {
   s.surveyTime = "2024-05";
   s.surveyPeople = "张三 李四";
   s.earthRadius = "6378000";
+  s.forwardIsMean = true;
+  s.showTrace = true;
   for (std::size_t i = 0; i < s.reportParts.size(); i += 2) s.reportParts[i] = false;
   s.autoInput = true;
   s.cadNames = false;
@@ -58,6 +65,18 @@ TplaneSettings changed() {
   s.screenLineColour = "16711680";
   s.searchLoops = false;
   s.searchTraverses = false;
+  s.maxClosure = false;
+  s.minClosure = true;
+  s.distribute = true;
+  s.cp3KnownPrefix = "CP";
+  s.cp3PointLimit = "3";
+  s.cp3RelativeLimit = "1.5";
+  s.cp3ControlDirection = "5";
+  s.cp3ControlDistance = "6";
+  s.cp3Direction = "2.5";
+  s.cp3Distance = "1.5";
+  s.cp3FreeDirection = "3.5";
+  s.cp3FreeDistance = "2.5";
   for (auto& k : s.kept) k.second += "9";
   // The last one: the others are read only with it on.
   s.loadLastOptions = true;
@@ -99,6 +118,47 @@ TEST(PlaneSettings, RoundTripOfEveryValue) {
   EXPECT_EQ(r.values.at("methodOfErrorForDist"), "1");
   EXPECT_EQ(r.values.at("outputRawData"), "0");
   EXPECT_EQ(r.values.at("outputsimpleCoord"), "1");
+  // The Helmert and closure values keep the names they always had.
+  EXPECT_EQ(r.values.at("toleranceOfMatchForDistAndAngle"), "0.5");
+  EXPECT_EQ(r.values.at("timesOfMatching"), "9");
+  EXPECT_EQ(r.values.at("maxClosure"), "0");
+  EXPECT_EQ(r.values.at("minClosure"), "1");
+  EXPECT_EQ(r.values.at("preDistrAngle"), "1");
+}
+
+// The limits of "检查" from the group's texts: numbers as typed, the prefix trimmed, a text
+// that is no number (or a negative limit) keeps its default and is named.
+TEST(PlaneSettings, Cp3LimitsFromTheGroup) {
+  TplaneSettings s = changed();
+  s.cp3KnownPrefix = " CPII ";
+  std::vector<std::string> bad;
+  cp3CheckSettings c = s.cp3Check(&bad);
+  EXPECT_TRUE(bad.empty());
+  EXPECT_EQ(c.knownPrefix, "CPII");
+  EXPECT_DOUBLE_EQ(c.pointLimit, 3.0);
+  EXPECT_DOUBLE_EQ(c.relativeLimit, 1.5);
+  EXPECT_DOUBLE_EQ(c.controlDirection, 5.0);
+  EXPECT_DOUBLE_EQ(c.controlDistance, 6.0);
+  EXPECT_DOUBLE_EQ(c.cp3Direction, 2.5);
+  EXPECT_DOUBLE_EQ(c.cp3Distance, 1.5);
+  EXPECT_DOUBLE_EQ(c.freeDirection, 3.5);
+  EXPECT_DOUBLE_EQ(c.freeDistance, 2.5);
+
+  s.cp3PointLimit = "2mm";
+  s.cp3FreeDistance = "-1";
+  bad.clear();
+  c = s.cp3Check(&bad);
+  const cp3CheckSettings d;
+  EXPECT_DOUBLE_EQ(c.pointLimit, d.pointLimit);
+  EXPECT_DOUBLE_EQ(c.freeDistance, d.freeDistance);
+  EXPECT_DOUBLE_EQ(c.cp3Direction, 2.5);
+  EXPECT_EQ(bad, (std::vector<std::string>{"点位精度(mm)", "最小约束平差 距离(mm)"}));
+  // The defaults of the window are the defaults of the check.
+  c = TplaneSettings{}.cp3Check();
+  EXPECT_EQ(c.knownPrefix, d.knownPrefix);
+  EXPECT_DOUBLE_EQ(c.controlDirection, d.controlDirection);
+  EXPECT_DOUBLE_EQ(c.freeDirection, d.freeDirection);
+  EXPECT_DOUBLE_EQ(c.relativeLimit, d.relativeLimit);
 }
 
 // A first start stores every default; a store missing one value gets it written too, the
@@ -121,8 +181,7 @@ TEST(PlaneSettings, MissingValuesAreWrittenWithTheCurrentOnes) {
   EXPECT_FALSE(partial.read(t));
   TplaneSettings want = changed();
   want.searchLoops = true;
-  for (auto& k : want.kept)
-    if (k.first == "timesOfMatching") k.second = "20";
+  want.helmertRounds = 20;
   EXPECT_TRUE(t == want);
   EXPECT_EQ(partial.values.at("srchLoop"), "1");
   EXPECT_EQ(partial.values.at("timesOfMatching"), "20");

@@ -202,9 +202,9 @@ TEST_F(PlaneFormTest, ExampleProjectOpensWithResults) {
   // The station list comes from the observation table; the stations are checked against the
   // approximate coordinates of the project.
   f->textToTable();
-  f->resetStationList();
-  ASSERT_EQ(f->stationList()->count(), 6);
-  EXPECT_EQ(f->stationList()->item(0)->text(), QStringLiteral("K2"));
+  f->fillCheckStations();
+  ASSERT_EQ(f->checkStationList()->count(), 6);
+  EXPECT_EQ(f->checkStationList()->item(0)->text(), QStringLiteral("K2"));
   f->checkListedStations();
   // Every observation row with a distance and a direction (K2-K1 and K3-K4 have no distance),
   // a blank row between the rows of two stations.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -192,11 +193,13 @@ TEST(RoadOptions, ValuesAndDefaults) {
   EXPECT_TRUE(o.ignoreDKPrix);
   EXPECT_EQ(o.slopeType, 0);
   EXPECT_EQ(o.defaultDK, "DK");
-  ASSERT_EQ(absent.size(), 1u);
+  ASSERT_FALSE(absent.empty());
   EXPECT_EQ(absent[0], "defaultDK");
+  for (const char* given : {"ignoreDKPrix", "slopeType"})
+    EXPECT_EQ(std::count(absent.begin(), absent.end(), given), 0) << given;
   const auto values = roadOptionsToValues(o);
-  ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values[1].second, "1");
+  ASSERT_GE(values.size(), 3u);
+  EXPECT_EQ(values[1], (std::pair<std::string, std::string>{"ignoreDKPrix", "1"}));
 }
 
 // What the window stores reads back as it was, for every value away from its default and for
@@ -206,6 +209,14 @@ TEST(RoadOptions, StoredValuesReadBack) {
   changed.defaultDK = "AK 2";
   changed.ignoreDKPrix = true;
   changed.slopeType = 2;
+  changed.draw.centerLineColor = 255;
+  changed.draw.kmPnt = false;
+  changed.draw.kmFont = {20.5, 32768, "黑体"};
+  changed.draw.dtlpFont.size = 3;
+  changed.cad.ctrlDiameter = 12.5;
+  changed.cad.chainageTextHeight = 2;
+  changed.cad.chainageRight = false;
+  changed.cad.tangent = false;
   for (const TroadOptions& o : {changed, TroadOptions{}}) {
     std::map<std::string, std::string> store;
     for (const auto& [name, text] : roadOptionsToValues(o)) store[name] = text;
@@ -220,6 +231,50 @@ TEST(RoadOptions, StoredValuesReadBack) {
     EXPECT_TRUE(absent.empty());
     EXPECT_EQ(back, o) << o.defaultDK;
   }
+}
+
+// Stored drawing values that cannot be used keep their defaults: sizes must be positive and
+// at most 1000, colours whole numbers in 0…0xFFFFFF, font names without ",".
+TEST(RoadOptions, UnusableDrawingValuesKeepTheirDefaults) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {{"kmFontSize", "0"},         {"kmFontSize", "-3"},
+               {"kmFontSize", "1e9"},       {"kmFontSize", "nan"},
+               {"cadCrossDiameter", "abc"}, {"cadCrossDiameter", "inf"},
+               {"centerLineColor", "-1"},   {"centerLineColor", "16777216"},
+               {"centerLineColor", "1.5"},  {"kmFontColor", "red"},
+               {"kmFontName", "宋体,x"},    {"kmFontName", " "},
+               {"drawKmPnt", "maybe"}};
+  for (const Case& c : cases) {
+    TroadOptions o;
+    roadOptionsFromValues(
+        [&](const std::string& n) -> std::optional<std::string> {
+          if (n == c.name) return std::string(c.text);
+          return std::nullopt;
+        },
+        o);
+    EXPECT_EQ(o, TroadOptions{}) << c.name << "=" << c.text;
+  }
+  // The same names with usable values are taken.
+  TroadOptions o;
+  const std::map<std::string, std::string> good{{"kmFontSize", "999.5"},
+                                                {"centerLineColor", "16777215"},
+                                                {"kmFontName", " 黑体 "},
+                                                {"cadCrossDiameter", "0.5"},
+                                                {"drawKmPnt", "0"}};
+  roadOptionsFromValues(
+      [&](const std::string& n) -> std::optional<std::string> {
+        const auto it = good.find(n);
+        if (it == good.end()) return std::nullopt;
+        return it->second;
+      },
+      o);
+  EXPECT_EQ(o.draw.kmFont.size, 999.5);
+  EXPECT_EQ(o.draw.centerLineColor, 0xFFFFFF);
+  EXPECT_EQ(o.draw.kmFont.name, "黑体");
+  EXPECT_EQ(o.cad.crossDiameter, 0.5);
+  EXPECT_FALSE(o.draw.kmPnt);
 }
 
 TEST(RoadOptions, HintsAndDefaultChainName) {

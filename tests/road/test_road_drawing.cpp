@@ -4,14 +4,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
+#include <set>
 
+#include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "graphics/cad_map.h"
 #include "graphics/screen_map.h"
 #include "road/road_dm.h"
 #include "road/road_drawing.h"
+#include "graphics/colour.h"
+#include "graphics/labels.h"
 #include "road_test_rows.h"
 
+#include "../graphics/recording_canvas.h"
 #include "../scratch_dir.h"
 
 using namespace kvt;
@@ -83,20 +89,21 @@ TEST(RoadDrawing, ScreenLines) {
   // The first straight from its start point, the left arc of JD2 with a negative radius, the
   // exit transition of JD2 from 600 to the straight, turning left.
   EXPECT_EQ(lines[0].rfind("0RB,5000,3000,1000,33.41242430", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[0].substr(lines[0].size() - 6), ",,,255") << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 11), ",,,16711680") << lines[0];  // blue
   EXPECT_TRUE(has(lines, "0RA,6536.12597983")) << "arc of JD2";
   EXPECT_NE(std::find_if(lines.begin(), lines.end(),
                          [](const std::string& l) {
-                           return l.rfind("0RA,6536.", 0) == 0 && l.find(",-600,,255") != l.npos;
+                           return l.rfind("0RA,6536.", 0) == 0 &&
+                                  l.find(",-600,,16711680") != l.npos;
                          }),
             lines.end());
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.rfind("0RS,7003.", 0) == 0 && l.find(",-600,-0,255") != l.npos;
+    return l.rfind("0RS,7003.", 0) == 0 && l.find(",-600,-0,16711680") != l.npos;
   }));
   // Intersection points, their tangents and names; stakes with their labels; kilometre posts.
   EXPECT_TRUE(has(lines, "2,交点1,3600,1400"));
-  EXPECT_TRUE(has(lines, "BN,交点1,交点2,32768"));
-  EXPECT_TRUE(has(lines, "TN,交点2,14,16711680"));
+  EXPECT_TRUE(has(lines, "BN,交点1,交点2,0"));
+  EXPECT_TRUE(has(lines, "TN,交点2,12,255"));
   EXPECT_TRUE(has(lines, "0,DK5100.0000_右7.5000,"));
   EXPECT_TRUE(has(lines, "T,") && has(lines, "P,"));
   int posts = 0;
@@ -183,4 +190,178 @@ TEST(RoadDrawing, ExampleDrawingIsTheRoadsScreenDrawing) {
   in.stakes = readStakeRows(dm.ADO_Roadtl);
   in.CenterLineDefType = dm.CenterLineDefType;
   EXPECT_EQ(displayMapData(in, TrdDrawParam{}), readTmFile(ex + "two_curves_profile.tm"));
+}
+
+namespace {
+
+// A line whose legs run north-east, south-east, south-west and north-west, a right turn of
+// 90° with R 200 at each intersection point, from continuous chainage 0 ("K").
+TroadDrawInput fourQuadrants(TroadDM& dm) {
+  using roadtest::jd;
+  const TroadJDRows rows{jd(1, "QD", 0, 0, 0.0), jd(2, "JD1", 1000, 1000, 200.0),
+                         jd(3, "JD2", 0, 2000, 200.0), jd(4, "JD3", -1000, 1000, 200.0),
+                         jd(5, "ZD", -500, 500)};
+  writeRoadJDRows(dm.ado_RoadJD, rows);
+  TchnRow a;
+  a.num = 1;
+  a.K2C = "K";
+  a.K2 = 0;
+  writeChnRows(dm.ADO_CHNdef, {a});
+  EXPECT_TRUE(dm.transform_elmDef(TroadPage::jd).ok);
+  EXPECT_TRUE(dm.chnStack().ok);
+  TroadDrawInput d;
+  d.elm = readElmRows(dm.ado_elm);
+  d.chn = readChnRows(dm.ADO_CHNdef);
+  d.roadJD = rows;
+  d.CenterLineDefType = dm.CenterLineDefType;
+  return d;
+}
+
+std::vector<TDxfEntity> entitiesOf(const TDxfDrawing& d, TDxfEntity::Kind kind,
+                                   const std::string& layer = {}) {
+  std::vector<TDxfEntity> out;
+  for (const TDxfEntity& e : d.entities)
+    if (e.kind == kind && (layer.empty() || e.layer == layer)) out.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+// The colours and fonts of the page "图示" reach the entities of the DXF file the map window
+// writes of the road's drawing, and the CAD sizes reach the CAD drawing, each on its layer.
+TEST(RoadDrawing, SettingsReachTheDxfEntities) {
+  TroadDM dm;
+  const TroadDrawInput in = exampleDrawing(dm);
+  std::size_t straights = 0, arcs = 0, transitions = 0;
+  for (const TelmRow& r : in.elm) {
+    if (!r.S || *r.S <= 0) continue;
+    straights += r.linetype == kLineStraight;
+    arcs += r.linetype == kLineArc;
+    transitions += r.linetype != kLineStraight && r.linetype != kLineArc;
+  }
+  struct Case {
+    const char* what;
+    TrdDrawParam p;
+    int centreNumber, crossNumber;
+  };
+  TrdDrawParam chosen;
+  chosen.centerLineColor = kClGreen;
+  chosen.crosslineColor = kClMagenta;
+  chosen.jdnamefont = {18, static_cast<int>(kClYellow), "黑体"};
+  chosen.kmFont = {25, static_cast<int>(kClBlue), "宋体"};
+  chosen.dtlpNameFont = {9, static_cast<int>(kClRed), "宋体"};
+  chosen.crvcpNameFont = {7, static_cast<int>(kClOlive), "宋体"};
+  const Case cases[] = {{"defaults: a blue centre line, black tangents", TrdDrawParam{}, 5, 8},
+                        {"chosen", chosen, 3, 6}};
+  for (const Case& c : cases) {
+    const TDxfDrawing d = mapToDxf(displayMapData(in, c.p));
+    auto count = [&](TDxfEntity::Kind kind, int colour) {
+      return std::count_if(d.entities.begin(), d.entities.end(), [&](const TDxfEntity& e) {
+        return e.kind == kind && e.colour == colour;
+      });
+    };
+    EXPECT_EQ(count(TDxfEntity::kArc, c.centreNumber), static_cast<long>(arcs)) << c.what;
+    EXPECT_EQ(count(TDxfEntity::kPolyline, c.centreNumber), static_cast<long>(transitions))
+        << c.what;
+    const long crossLines = static_cast<long>(in.roadJD.size()) - 1;
+    EXPECT_EQ(count(TDxfEntity::kLine, c.crossNumber) -
+                  (c.crossNumber == c.centreNumber ? static_cast<long>(straights) : 0),
+              crossLines)
+        << c.what;
+    // Every text has its font's height and colour.
+    int seen = 0;
+    for (const TDxfEntity& t : entitiesOf(d, TDxfEntity::kText)) {
+      const TdrawFont* f = nullptr;
+      if (t.text == "交点1" || t.text == "终点") f = &c.p.jdnamefont;
+      if (t.text == "DK6" || t.text == "DK5600=DK5550") f = &c.p.kmFont;
+      if (t.text.rfind("DK5100.0000_", 0) == 0) f = &c.p.dtlpNameFont;
+      if (t.text == "HY") f = &c.p.crvcpNameFont;
+      if (!f) continue;
+      ++seen;
+      EXPECT_EQ(t.height, f->size) << c.what << ": " << t.text;
+      EXPECT_EQ(t.colour, cadColourNumber(f->colour)) << c.what << ": " << t.text;
+    }
+    EXPECT_GE(seen, 7) << c.what;
+  }
+
+  // The CAD drawing: circles and names of the main points and the intersection points, the
+  // point size of the stakes and the chainages, at the sizes chosen.
+  TroadCadParam p;
+  p.ctrlDiameter = 3;
+  p.ctrlTextHeight = 1.5;
+  p.crossDiameter = 4;
+  p.crossTextHeight = 2.5;
+  p.detailSize = 0.7;
+  p.chainageTextHeight = 1.25;
+  for (const TroadCadParam& q : {TroadCadParam{}, p}) {
+    const TDxfDrawing jdDrawing = roadCadDrawing(in, q);
+    for (const TDxfEntity& e : entitiesOf(jdDrawing, TDxfEntity::kArc, "曲控点")) {
+      EXPECT_EQ(e.radius, q.ctrlDiameter / 2);
+    }
+    for (const TDxfEntity& e : entitiesOf(jdDrawing, TDxfEntity::kText, "曲控点")) {
+      EXPECT_EQ(e.height, q.ctrlTextHeight);
+    }
+    EXPECT_EQ(entitiesOf(jdDrawing, TDxfEntity::kArc, "交点").size(), in.roadJD.size());
+    for (const TDxfEntity& e : entitiesOf(jdDrawing, TDxfEntity::kArc, "交点")) {
+      EXPECT_EQ(e.radius, q.crossDiameter / 2);
+    }
+    const auto names = entitiesOf(jdDrawing, TDxfEntity::kText, "交点");
+    ASSERT_EQ(names.size(), in.roadJD.size());
+    // A name stands one diameter beside its point (drawing X east, Y north).
+    EXPECT_EQ(names[1].height, q.crossTextHeight);
+    EXPECT_NEAR(names[1].p1.X, *in.roadJD[1].Y + q.crossDiameter, 1e-9);
+    EXPECT_NEAR(names[1].p1.Y, *in.roadJD[1].X + q.crossDiameter, 1e-9);
+    EXPECT_NE(jdDrawing.text().find("$PDSIZE\n40\n" + fmtNum(1, 4, q.detailSize) + "\n"),
+              std::string::npos);
+    TroadDrawInput typed = in;
+    typed.CenterLineDefType = defElements;
+    const auto chainages = entitiesOf(roadCadDrawing(typed, q), TDxfEntity::kText, "里程");
+    ASSERT_FALSE(chainages.empty());
+    for (const TDxfEntity& e : chainages) {
+      EXPECT_EQ(e.height, q.chainageTextHeight);
+    }
+  }
+}
+
+// Labels along the left normal of the line (main points, kilometre posts) and the CAD
+// chainages read upright on legs running into all four quadrants, on the screen and in the DXF.
+TEST(RoadDrawing, LabelsOnLegsOfAllFourQuadrantsReadUpright) {
+  TroadDM dm;
+  const TroadDrawInput in = fourQuadrants(dm);
+  std::set<int> quadrants;
+  for (const TelmRow& r : in.elm)
+    if (r.b && r.S && *r.S > 0) quadrants.insert(static_cast<int>(dms2rad(*r.b) / (kPi / 2)));
+  EXPECT_EQ(quadrants, (std::set<int>{0, 1, 2, 3}));
+  const std::vector<std::string> lines = displayMapData(in, TrdDrawParam{});
+  TVeyMap m;
+  m.setMapData(lines, false);
+  m.fitWithMargin(1000, 1000);
+  kvt::test::RecordingCanvas c;
+  EXPECT_TRUE(m.drawmap(c).empty());
+  int turned = 0, texts = 0;
+  for (const std::string& l : lines) {
+    const TStrings f = splitGraphicsLine(l);
+    if (f[0] != "T" || f[7] == "0") continue;
+    ++texts;
+    turned += uprightLabel(*graphicsNumber(f, 7), 1, 1, TlabelAnchor::topLeft).turned;
+  }
+  EXPECT_GT(turned, 0);  // the drawing's lines hold labels that would read upside down
+  EXPECT_GT(texts, turned);
+  for (const kvt::test::Op& o : c.ops) {
+    if (o.kind == kvt::test::Op::text_) {
+      EXPECT_TRUE(o.angle > -kPi / 2 && o.angle <= kPi / 2 + 1e-12) << o.text << " " << o.angle;
+    }
+  }
+  for (const TDxfEntity& e : entitiesOf(mapToDxf(lines), TDxfEntity::kText)) {
+    EXPECT_TRUE(e.rotation <= 90 + 1e-9 || e.rotation > 270) << e.text << " " << e.rotation;
+  }
+  for (bool right : {true, false}) {
+    TroadCadParam p;
+    p.chainageRight = right;
+    TroadDrawInput typed = in;
+    typed.CenterLineDefType = defElements;
+    for (const TDxfEntity& e : entitiesOf(roadCadDrawing(typed, p), TDxfEntity::kText, "里程")) {
+      EXPECT_TRUE(e.rotation <= 90 + 1e-9 || e.rotation > 270) << e.text << " " << e.rotation;
+    }
+  }
 }

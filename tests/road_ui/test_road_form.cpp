@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -9,10 +10,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 
 #include "foundations/angles.h"
 #include "graphics/cad_sink.h"
+#include "graphics/ui/font_sample.h"
 #include "graphics/ui/map_form.h"
 #include "road/ui/map_centre_line_road.h"
 #include "road/ui/road_form.h"
@@ -340,6 +343,114 @@ TEST_F(RoadFormTest, DrawsOnTheMapAndIntoTheCadSink) {
   EXPECT_EQ(map->elementTable().storedRowCount(), 10);
   // KVT_ROAD_GRAB=FILE.png: a picture of the map the road window drew, to look at.
   if (const QString to = qEnvironmentVariable("KVT_ROAD_GRAB"); !to.isEmpty()) {
+    QApplication::processEvents();
+    EXPECT_TRUE(main->grab().save(to, "PNG"));
+  }
+}
+
+// The page "图示": the colours of the lines, the fonts of the labels and the CAD sizes are set
+// on screen (a click on a sample chooses), reach the screen drawing and the CAD drawing, and
+// come back in the next window.
+TEST_F(RoadFormTest, DrawingSettingsAreSetOnScreenStoredAndUsed) {
+  using kvt::graphics::TcolourSample;
+  using kvt::graphics::TfontSample;
+  struct Hooks {
+    ~Hooks() {
+      TcolourSample::chooseHook = nullptr;
+      TfontSample::chooseHook = nullptr;
+    }
+  } resetHooks;
+  TroadForm* f = open(kExample);
+  ASSERT_TRUE(f);
+  auto* centre = f->findChild<TcolourSample*>(QStringLiteral("centerLineColor"));
+  auto* km = f->findChild<TfontSample*>(QStringLiteral("kmFont"));
+  auto* jdName = f->findChild<TfontSample*>(QStringLiteral("jdnamefont"));
+  auto* ctrlDiameter = f->findChild<QDoubleSpinBox*>(QStringLiteral("cadCrvctrlDiameter"));
+  auto* crossText = f->findChild<QDoubleSpinBox*>(QStringLiteral("cadCrossTextHeight"));
+  auto* detail = f->findChild<QCheckBox*>(QStringLiteral("drawDetailPnt"));
+  auto* kmCheck = f->findChild<QCheckBox*>(QStringLiteral("drawKmPnt"));
+  ASSERT_TRUE(centre && km && jdName && ctrlDiameter && crossText && detail && kmCheck);
+  // What the page shows before anything is chosen: a blue centre line, red 12-pixel names.
+  EXPECT_EQ(centre->colour(), 16711680u);
+  EXPECT_EQ(jdName->mapFont().colour, 255);
+  EXPECT_EQ(jdName->mapFont().height, 12);
+  EXPECT_EQ(km->toolTip(), QStringLiteral("单击设置字体、大小、颜色"));
+  EXPECT_EQ(kmCheck->toolTip(), QStringLiteral("公里桩号"));
+  EXPECT_EQ(f->findChild<TfontSample*>(QStringLiteral("crvcpFont"))->toolTip(),
+            QStringLiteral("单击选择颜色和大小"));
+  EXPECT_EQ(f->findChild<QCheckBox*>(QStringLiteral("drawCrvCtrlPnt"))->toolTip(),
+            QStringLiteral("曲线类型分界点"));
+
+  f->pages()->setCurrentIndex(f->pages()->count() - 1);
+  QApplication::processEvents();
+  TcolourSample::chooseHook = [](std::uint32_t& c) {
+    c = 32768;  // green
+    return true;
+  };
+  QTest::mouseClick(centre, Qt::LeftButton);
+  TfontSample::chooseHook = [](TmapFont& font) {
+    font = {22, 16711935, "黑体"};
+    return true;
+  };
+  QTest::mouseClick(km, Qt::LeftButton);
+  EXPECT_EQ(centre->colour(), 32768u);
+  EXPECT_EQ(km->mapFont().height, 22);
+  ctrlDiameter->setValue(3);
+  crossText->setValue(4);
+  detail->setChecked(false);
+
+  // The screen drawing: the centre line green, the kilometre posts in the chosen font, no
+  // stakes.
+  f->drawScreenMap();
+  auto* map = dynamic_cast<kvt::graphics::TveyermapFrm*>(main->activeForm());
+  ASSERT_TRUE(map);
+  int centreLines = 0, posts = 0;
+  for (const std::string& l : map->map().drawCmdTxts) {
+    if (l.rfind("0R", 0) == 0) {
+      ++centreLines;
+      EXPECT_EQ(l.substr(l.size() - 6), ",32768") << l;
+    }
+    if (l.rfind("T,", 0) == 0 && l.find(",22,16711935,黑体,") != std::string::npos) ++posts;
+    EXPECT_NE(l.rfind("0,DK", 0), 0u) << "a stake is drawn: " << l;
+  }
+  EXPECT_EQ(centreLines, 10);
+  EXPECT_GE(posts, 3);
+  // The CAD drawing: circles of 3 at the main points, names of 4 at the intersection points.
+  auto sink = std::make_unique<TRecordingCadSink>();
+  TRecordingCadSink* rec = sink.get();
+  f->setCadSink(std::move(sink));
+  f->cadDraw();
+  ASSERT_EQ(rec->shown.size(), 1u);
+  int circles = 0, names = 0;
+  for (const TDxfEntity& e : rec->shown[0].drawing.entities) {
+    if (e.layer == "曲控点" && e.kind == TDxfEntity::kArc) {
+      ++circles;
+      EXPECT_EQ(e.radius, 1.5);
+    }
+    if (e.layer == "交点" && e.kind == TDxfEntity::kText) {
+      ++names;
+      EXPECT_EQ(e.height, 4);
+    }
+  }
+  EXPECT_GT(circles, 0);
+  EXPECT_GT(names, 0);
+
+  // Kept with the window's settings: the next window shows and uses them.
+  const TrdDrawParam chosen = f->drawParam();
+  const TroadCadParam chosenCad = f->cadParam();
+  f->close();
+  QApplication::processEvents();
+  TroadForm* g = open(kExample);  // a new window (it may take the closed one's address)
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->drawParam(), chosen);
+  EXPECT_EQ(g->cadParam(), chosenCad);
+  EXPECT_EQ(g->findChild<TcolourSample*>(QStringLiteral("centerLineColor"))->colour(), 32768u);
+  EXPECT_EQ(g->findChild<TfontSample*>(QStringLiteral("kmFont"))->mapFont().name, "黑体");
+  EXPECT_FALSE(g->findChild<QCheckBox*>(QStringLiteral("drawDetailPnt"))->isChecked());
+  EXPECT_EQ(g->findChild<QDoubleSpinBox*>(QStringLiteral("cadCrvctrlDiameter"))->value(), 3);
+  // KVT_ROAD_GRAB_DRAW=FILE.png: the page at 1280×800, to look at.
+  if (const QString to = qEnvironmentVariable("KVT_ROAD_GRAB_DRAW"); !to.isEmpty()) {
+    g->pages()->setCurrentIndex(g->pages()->count() - 1);
     QApplication::processEvents();
     EXPECT_TRUE(main->grab().save(to, "PNG"));
   }

@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTest>
 #include <QToolBar>
@@ -496,3 +498,26 @@ TEST_F(ShellTest, TheApplicationTitleIsShownInTheCaption) {
   settle();
   EXPECT_EQ(main->windowTitle(), QStringLiteral("工程测量通用软件KVT - 工程测量数据处理"));
 }
+
+#ifndef Q_OS_WIN
+// A saved document that no program opens: the opener's failure reaches the pane in red with the
+// file's name, after the save was reported.
+TEST_F(ShellTest, ADocumentNoProgramOpensIsSaidInThePane) {
+  const QString bin = dir.filePath(QStringLiteral("bin"));
+  ASSERT_TRUE(QDir().mkpath(bin));
+  QFile opener(bin + QStringLiteral("/xdg-open"));
+  ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+  opener.write("#!/bin/sh\nexit 3\n");
+  opener.close();
+  opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+  const QString doc = dir.filePath(QStringLiteral("报告.docx"));
+  const bool started = main->openDocument(doc);
+  qputenv("PATH", path);
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 200 && !paneText().contains(QStringLiteral("没有能打开")); ++i)
+    QTest::qWait(25);
+  EXPECT_TRUE(paneText().contains(QStringLiteral("没有能打开 ") + doc)) << paneText().toStdString();
+}
+#endif

@@ -385,3 +385,28 @@ TEST(XmlHelper, ControlCharactersNeverMakeAnUnreadableDocument) {
     EXPECT_TRUE(kvt::test::xmllintAccepts(xml));
   }
 }
+
+// A damaged document is reported with the source, the place and a reason in Chinese (the
+// parser's own reasons are English).
+TEST(XmlHelper, ParseFaultsAreNamedInChinese) {
+  struct Case {
+    const char* xml;
+    const char* reason;
+  };
+  const Case cases[] = {{"<a><b>1</b>", "开始标记与结束标记不配对"},
+                        {"<a><b>1</c></a>", "开始标记与结束标记不配对"},
+                        {"<a x=1/>", "属性不完整"},
+                        {"<a><!-- x </a>", "注释不完整"},
+                        {"", "没有根元素"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    try {
+      TXmlHelper::fromText(c.xml, "cut.tte");
+      ADD_FAILURE() << "accepted";
+    } catch (const XmlError& e) {
+      const std::string m = e.what();
+      EXPECT_EQ(m.rfind("cut.tte: ", 0), 0u) << m;
+      EXPECT_NE(m.find(c.reason), std::string::npos) << m;
+    }
+  }
+}

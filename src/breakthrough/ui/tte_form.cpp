@@ -118,6 +118,12 @@ void TTTEform::initialForm(const QString& fileName) {
 
 void TTTEform::changed() {
   if (!opening_) contentSaved = false;
+  // 输出报告 follows whether an estimate stands in the boxes, also when one is typed or cleared.
+  const bool estimate = kvt::hasBreakthroughEstimate(boxes());
+  if (estimate != estimateShown_) {
+    estimateShown_ = estimate;
+    commandsChanged();
+  }
 }
 
 void TTTEform::saveContent(const QString& fileName) {
@@ -520,7 +526,7 @@ kvt::shell::TCommandTable TTTEform::commands() {
       {.id = QStringLiteral("proc.report"),
        .caption = QStringLiteral("输出报告"),
        .hint = QStringLiteral("贯通误差预计报告写入Word文档(.docx)或Excel工作簿(.xlsx)"),
-       .enabledWhen = [this] { return host() != nullptr; },
+       .enabledWhen = [this] { return host() != nullptr && kvt::hasBreakthroughEstimate(boxes()); },
        .handler = [this] { officeReport(); }},
   };
   // Every command starts with a clean message line: a later success no longer stands under an

@@ -116,6 +116,7 @@ class TTTEform : public kvt::shell::TVeyerForm {
   kvt::shell::TDBGrid* grid_ = nullptr;
   bool filling_ = false;
   QString roadFile_, netFile_;  // where the centre line and the network came from
+  bool estimateShown_ = false;  // 输出报告 was last enabled for an estimate in the boxes
   bool opening_ = false;        // a project is being shown: not an edit
   int gtWatch_ = -1;            // the subscription to ADO_GT
 };

@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QMouseEvent>
+#include <QPainter>
 #include <cmath>
 
 #include "shell/ui/options_dialog.h"
@@ -10,6 +11,7 @@
 namespace kvt::graphics {
 
 std::function<bool(TmapFont&)> TfontSample::chooseHook;
+std::function<bool(std::uint32_t&)> TcolourSample::chooseHook;
 
 TfontSample::TfontSample(const QString& text, const TmapFont& font, QWidget* parent)
     : QLabel(text, parent), font_(font) {
@@ -66,6 +68,64 @@ bool TfontSample::choose() {
 void TfontSample::mouseDoubleClickEvent(QMouseEvent* e) {
   choose();
   e->accept();
+}
+
+}  // namespace kvt::graphics
+
+namespace kvt::graphics {
+
+void TfontSample::mouseReleaseEvent(QMouseEvent* e) {
+  if (chooseOnClick_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+    choose();
+    e->accept();
+    return;
+  }
+  QLabel::mouseReleaseEvent(e);
+}
+
+TcolourSample::TcolourSample(std::uint32_t colour, QWidget* parent)
+    : QWidget(parent), colour_(colour & 0xFFFFFF) {
+  setMinimumSize(40, 14);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(QStringLiteral("单击选择颜色"));
+}
+
+void TcolourSample::setColour(std::uint32_t colour) {
+  colour_ = colour & 0xFFFFFF;
+  update();
+}
+
+bool TcolourSample::choose() {
+  std::uint32_t chosen = colour_;
+  if (chooseHook) {
+    if (!chooseHook(chosen)) return false;
+  } else {
+    const QColor c = QColorDialog::getColor(kvt::shell::colourFromBgr(static_cast<int>(colour_)),
+                                            this, QStringLiteral("颜色"));
+    if (!c.isValid()) return false;
+    chosen = static_cast<std::uint32_t>(kvt::shell::bgrFromColour(c));
+  }
+  chosen &= 0xFFFFFF;
+  if (chosen == colour_) return false;
+  setColour(chosen);
+  emit colourChanged();
+  return true;
+}
+
+void TcolourSample::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setPen(QPen(kvt::shell::colourFromBgr(static_cast<int>(colour_)), 3));
+  const int y = height() / 2;
+  p.drawLine(4, y, width() - 4, y);
+}
+
+void TcolourSample::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+    choose();
+    e->accept();
+    return;
+  }
+  QWidget::mouseReleaseEvent(e);
 }
 
 }  // namespace kvt::graphics

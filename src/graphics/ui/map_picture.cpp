@@ -23,7 +23,7 @@ TMapPicture::TMapPicture(TVeyMap& map, QWidget* parent) : QWidget(parent), map_(
 }
 
 void TMapPicture::fit() {
-  map_.FitDisplay(width(), height(), true);
+  map_.fitWithMargin(width(), height());
   navigated_ = false;
   update();
   emit scaleChanged(true);

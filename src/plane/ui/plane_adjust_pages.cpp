@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "foundations/numtext.h"
 #include "office/table_office.h"
 #include "plane/closure.h"
+#include "plane/station_text.h"
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
 #include "plane/work_net.h"
@@ -79,21 +81,84 @@ QWidget* Tpmainform::buildClosurePage() {
   searchTraverses_ = new QCheckBox(QStringLiteral("附合导线"));
   searchLoops_->setChecked(true);
   searchTraverses_->setChecked(true);
-  hl->addWidget(searchLoops_);
-  hl->addWidget(searchTraverses_);
+  maxClosure_ = new QCheckBox(QStringLiteral("最大闭合差"));
+  maxClosure_->setChecked(true);
+  minClosure_ = new QCheckBox(QStringLiteral("最小闭合差"));
+  distribute_ = new QCheckBox(QStringLiteral("分配角度闭合差后再计算坐标闭合差"));
+  const std::pair<QCheckBox*, closureCheck> checks[] = {{maxClosure_, closureCheck::maxClosure},
+                                                        {minClosure_, closureCheck::minClosure},
+                                                        {distribute_, closureCheck::distribute}};
+  for (const auto& [box, which] : checks) {
+    const closureCheck c = which;
+    connect(box, &QCheckBox::toggled, this, [this, c] {
+      if (!loading_) closureCheckChanged(c);
+    });
+  }
+  for (QCheckBox* b : {searchLoops_, searchTraverses_, maxClosure_, minClosure_, distribute_})
+    hl->addWidget(b);
   hl->addWidget(kit.button(QStringLiteral("proc.loopClosure")));
-  closurePrecision_ = new QLabel;
-  hl->addWidget(closurePrecision_, 1);
+  hl->addStretch(1);
   lay->addLayout(hl);
-  auto* split = new QSplitter(Qt::Vertical);
+
+  auto* tl = new QHBoxLayout;
+  manualLoops_ = new QCheckBox(QStringLiteral("手动组环"));
+  showRoute_ = new QCheckBox(QStringLiteral("显示路线"));
+  showRoute_->setToolTip(QStringLiteral("选中结果行时，把它的路线点名填入手动组环的点名框"));
+  tl->addWidget(manualLoops_);
+  tl->addWidget(showRoute_);
+  // The precision from the closures: a long caption that must not widen the page.
+  closurePrecision_ = new QLabel;
+  closurePrecision_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  tl->addWidget(closurePrecision_, 1);
+  tl->addWidget(kit.button(QStringLiteral("plane.outputClosures")));
+  lay->addLayout(tl);
+
+  // The manual loop group: the point list (a double-click appends the point and lists its
+  // neighbours), the names typed or collected one a line, and what to do with them.
   auto* ml = new QHBoxLayout;
+  auto* pl = new QVBoxLayout;
+  auto* kl = new QHBoxLayout;
+  kl->addWidget(new QLabel(QStringLiteral("类型")));
+  loopKind_ = new QComboBox;
+  loopKind_->addItems({QStringLiteral("闭合环"), QStringLiteral("闭合到点")});
+  loopKind_->setToolTip(
+      QStringLiteral("闭合环：首点重复结束(如A,B,C,A)；闭合到点：定向点,起点,…,已知终点"));
+  kl->addWidget(loopKind_, 1);
+  kl->addWidget(kit.button(QStringLiteral("plane.resetRoutePoints")));
+  pl->addLayout(kl);
+  routePoints_ = new QListWidget;
+  routePoints_->setToolTip(QStringLiteral("双击点名加入路线"));
+  connect(routePoints_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* it) { appendRoutePoint(it->text()); });
+  pl->addWidget(routePoints_, 1);
+  auto* plw = new QWidget;
+  plw->setLayout(pl);
+  plw->setMaximumWidth(280);
+  pl->setContentsMargins(0, 0, 0, 0);
+  ml->addWidget(plw, 1);
   loopNames_ = new QPlainTextEdit;
   loopNames_->setPlaceholderText(QStringLiteral("每行一个点名，首点重复结束(如A,B,C,A)"));
-  loopNames_->setMaximumHeight(60);
+  loopNames_->viewport()->installEventFilter(this);
+  connect(loopNames_, &QPlainTextEdit::textChanged, this, [this] { commandsChanged(); });
+  loopNames_->setMaximumWidth(240);
   ml->addWidget(loopNames_, 1);
-  ml->addWidget(kit.button(QStringLiteral("plane.addLoop")));
-  ml->addWidget(kit.button(QStringLiteral("plane.outputClosures")));
-  lay->addLayout(ml);
+  auto* bl = new QVBoxLayout;
+  bl->addWidget(kit.button(QStringLiteral("plane.addLoop")));
+  bl->addWidget(kit.button(QStringLiteral("plane.extractRoute")));
+  singleTraverse_ = new QCheckBox(QStringLiteral("仅单导线"));
+  bl->addWidget(singleTraverse_);
+  bl->addStretch(1);
+  ml->addLayout(bl);
+  ml->addStretch(1);
+  manualGroup_ = group(QStringLiteral("手动组环"), ml);
+  manualGroup_->setMaximumHeight(170);
+  manualGroup_->setVisible(false);
+  connect(manualLoops_, &QCheckBox::toggled, this, [this](bool on) {
+    manualGroup_->setVisible(on);
+    if (on && routePoints_->count() == 0) resetRoutePoints();
+  });
+  lay->addWidget(manualGroup_);
+  auto* split = new QSplitter(Qt::Vertical);
   closureList_ = new TclosureList(this);
   closureList_->setToolTip(QStringLiteral("|选中拖拉到信息提示栏输出"));
   // The list's menu: clear it, delete the selected rows, write every row to the pane.
@@ -113,6 +178,18 @@ QWidget* Tpmainform::buildClosurePage() {
     report(rows);
   });
   closureList_->addActions({clearRows, deleteRows, writeRows});
+  connect(closureList_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* it) {
+    if (!it || !showRoute_->isChecked()) return;
+    // The route's names up to the first that comes again (a loop closes on its first point).
+    QStringList names;
+    for (const QString& n : it->data(Qt::UserRole).toString().split(QLatin1Char(','))) {
+      if (n.trimmed().isEmpty()) continue;
+      const bool again = names.contains(n.trimmed(), Qt::CaseInsensitive);
+      names << n.trimmed();
+      if (again) break;
+    }
+    if (!names.isEmpty()) loopNames_->setPlainText(names.join(QLatin1Char('\n')));
+  });
   // Rows dragged from the list are written into the information pane (which is read-only
   // and takes no other drops).
   if (host() && host()->runInfo()) {
@@ -178,22 +255,19 @@ void Tpmainform::chkLoopClosure() {
     report(l, true);
     return;
   }
-  closureSettings s;
-  s.limitK = number(closureRel_, s.limitK);
-  if (const planeGrade* g = planeGradeOf(ss(grade_->currentText()))) s.gradeSeconds = g->mBeta;
-  s.loops = searchLoops_->isChecked();
-  s.traverses = searchTraverses_->isChecked();
-  TplaneClosure c(w, s);
+  TplaneClosure c(w, closureSettingsFromControls());
   c.search();
   dm_->closure.assign(c.ADOClosure);
   closureList_->clear();
   for (std::size_t i = 0; i < c.results.size(); ++i) {
     auto* it = new QListWidgetItem(qs(c.results[i].text(static_cast<int>(i) + 1)), closureList_);
+    it->setData(Qt::UserRole, qs(c.results[i].route));
     if (!c.results[i].ok) it->setForeground(Qt::red);
   }
   std::string caption, comparison;
   const double m = c.angularPrecision(&caption, &comparison);
   closurePrecision_->setText(qs(caption + fmtNum(8, 2, m) + " " + comparison));
+  closurePrecision_->setToolTip(closurePrecision_->text());
   dm_->closureLines = c.textOutput();
   report(c.runInfo);
   pages_->setCurrentIndex(5);
@@ -238,17 +312,19 @@ void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
     report(l, true);
     return;
   }
-  closureSettings s;
-  s.limitK = number(closureRel_, s.limitK);
-  if (const planeGrade* g = planeGradeOf(ss(grade_->currentText()))) s.gradeSeconds = g->mBeta;
+  closureSettings s = closureSettingsFromControls();
+  // A loop asked for by name is listed even with neither "最大闭合差" nor "最小闭合差" set.
+  if (!s.maxClosure && !s.minClosure) s.maxClosure = true;
   TplaneClosure c(w, s);
-  if (!c.manualLoop(names)) {
+  const bool toPoint = loopKind_->currentIndex() == 1;
+  if (!(toPoint ? c.manualTraverseToPoint(names) : c.manualLoop(names))) {
     report(c.runInfo.empty() ? QStringList{QStringLiteral("没有计算出闭合差。")} : toQ(c.runInfo),
            true);
     return;
   }
   for (const auto& r : c.results) {
     auto* it = new QListWidgetItem(qs(r.text(closureList_->count() + 1)), closureList_);
+    it->setData(Qt::UserRole, qs(r.route));
     if (!r.ok) it->setForeground(Qt::red);
     dm_->closureLines.push_back(r.text(closureList_->count()));
   }
@@ -259,6 +335,57 @@ void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
     dm_->closure.appendStoredRow(row);
   }
   report(c.runInfo);
+}
+
+closureSettings Tpmainform::closureSettingsFromControls() const {
+  closureSettings s;
+  s.limitK = number(closureRel_, s.limitK);
+  if (const planeGrade* g = planeGradeOf(ss(grade_->currentText()))) s.gradeSeconds = g->mBeta;
+  s.loops = searchLoops_->isChecked();
+  s.traverses = searchTraverses_->isChecked();
+  s.maxClosure = maxClosure_->isChecked();
+  s.minClosure = minClosure_->isChecked();
+  s.distribute = distribute_->isChecked();
+  return s;
+}
+
+void Tpmainform::closureCheckChanged(closureCheck which) {
+  closureSettings s = closureSettingsFromControls();
+  applyClosureChecks(s, which);
+  loading_ = true;
+  maxClosure_->setChecked(s.maxClosure);
+  minClosure_->setChecked(s.minClosure);
+  distribute_->setChecked(s.distribute);
+  minClosure_->setEnabled(minClosureEnabled(s));
+  loading_ = false;
+}
+
+void Tpmainform::resetRoutePoints() {
+  routePoints_->clear();
+  TplaneWorkNet w;
+  if (!w.read(editorLines())) return;
+  for (const std::string& n : w.netpoint) routePoints_->addItem(qs(n));
+}
+
+void Tpmainform::appendRoutePoint(const QString& name) {
+  QString text = loopNames_->toPlainText();
+  if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+  loopNames_->setPlainText(text + name.trimmed());
+  routePoints_->clear();
+  TplaneWorkNet w;
+  if (!w.read(editorLines())) return;
+  for (const std::string& n : routeNeighbours(w, ss(name))) routePoints_->addItem(qs(n));
+}
+
+void Tpmainform::extractLoopRoute() {
+  std::vector<std::string> names;
+  for (const QString& l : loopNames_->toPlainText().split(QLatin1Char('\n')))
+    if (!l.trimmed().isEmpty()) names.push_back(ss(l.trimmed()));
+  if (names.empty()) {
+    report(QStringList{QStringLiteral("请在点名框中每行输入一个测站名！")}, true);
+    return;
+  }
+  report(extractRoute(readStationNet(editorLines()), names, singleTraverse_->isChecked()));
 }
 
 void Tpmainform::adjustNet() {

@@ -129,7 +129,20 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row(
       "plane.gyro", "计算", [this] { computeGyro(); }, "第一行为起始已知边");
   // ---- closures ----
-  row("plane.addLoop", "添加", [this] { addTypedLoop(); });
+  // "添加" acts while the loop box holds more than three names.
+  row(
+      "plane.addLoop", "添加", [this] { addTypedLoop(); }, "计算点名框中的闭合环或闭合到点路线",
+      [this] {
+        int n = 0;
+        for (const QString& l : loopNames_->toPlainText().split(QLatin1Char('\n')))
+          n += l.trimmed().isEmpty() ? 0 : 1;
+        return n > 3;
+      });
+  row(
+      "plane.extractRoute", "提取网形", [this] { extractLoopRoute(); },
+      "按点名框中的测站顺序提取测站观测数据");
+  row(
+      "plane.resetRoutePoints", "重置", [this] { resetRoutePoints(); }, "列出全部点名");
   row(
       "plane.outputClosures", "输出", [this] { outputClosures(); }, "将闭合差计算结果输出到Word");
   // ---- adjustment and results ----
@@ -139,6 +152,9 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row(
       "plane.renamePoints", "替换", [this] { renamePoints(); },
       "按下表或剪贴板数据替换表格中的点名");
+  row(
+      "plane.renameFile", "新点名，旧点名", [this] { chooseRenameFile(); },
+      "单击打开新旧点名对照表文件");
   row(
       "plane.queryAngle", "↓角度误差", [this] { queryAngle(); },
       "计算测站至前视、后视的边长方位及其误差和夹角误差", afterRun);
@@ -151,24 +167,8 @@ kvt::shell::TCommandTable Tpmainform::commands() {
   row("plane.tidyLines", "整理", [this] { tidyRelative(); });
   row(
       "plane.computeLines", "计算", [this] { computeRelative(); }, "", afterRun);
-  // ---- re-survey comparison ----
-  row(
-      "plane.copyToFree", "&Y拷贝坐标", [this] { copyPointsToFree(); }, "拷贝平差后的坐标");
-  row(
-      "plane.compareStable", "&P比较", [this] { compareStable(); },
-      "自由网拟稳变换方法(适用小角度旋转)");
-  row(
-      "plane.adoptFit", "采用变换结果", [this] { adoptFreeFit(); },
-      "平差坐标及其协方差采用拟稳变换的结果");
-  row("plane.compareScaled", "比较", [this] { compareScaled(); });
-  t.add({.id = QStringLiteral("plane.splitFree"),
-         .caption = QStringLiteral("较差分解到纵横向"),
-         .checked = [this] { return splitOn_; },
-         .handler = [this] { splitFree(!splitOn_); }});
-  row("plane.stationList", "选择测站点比较", [this] { resetStationList(); });
-  row("plane.resetStations", "重置测站", [this] { resetStationList(); });
-  row("plane.compareStations", "比较", [this] { compareTwoStations(); });
-  row("plane.checkStations", "测站检查", [this] { checkListedStations(); });
+  // ---- re-survey comparison (plane_resurvey_page.cpp) ----
+  addResurveyCommands(t);
   row(
       "plane.deformEarlier", "…", [this] { chooseDeformFile(0); }, "选择第一期的控制网数据文件");
   row(

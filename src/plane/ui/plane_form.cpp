@@ -212,6 +212,11 @@ bool Tpmainform::eventFilter(QObject* o, QEvent* e) {
     }
     return true;
   }
+  // A double-click in the loop box is "添加".
+  if (loopNames_ && o == loopNames_->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+    runOwnCommand(QStringLiteral("plane.addLoop"));
+    return true;
+  }
   if (o == netEdit_ && e->type() == QEvent::KeyPress) {
     const auto* k = static_cast<QKeyEvent*>(e);
     lineLabel_->setText(QStringLiteral("行：行%1").arg(netEdit_->textCursor().blockNumber() + 1));

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "plane/closure.h"
 #include "plane/plane_dm.h"
 #include "plane/plane_settings.h"
 #include "plane/reduction_steps.h"
@@ -108,13 +109,28 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   // office session (added to the current document). False when nothing was written.
   bool outputClosures();
   void addManualLoop(const std::vector<std::string>& names);  // "添加"
+  // "提取网形": the station blocks of the stations named in the loop box into the pane (with
+  // "仅单导线" only the lines along the route).
+  void extractLoopRoute();
+  void resetRoutePoints();                     // "重置": every point of the network in the list
+  void appendRoutePoint(const QString& name);  // double-click in the point list
+  void chooseRenameFile();  // "新点名，旧点名": a name table file into the box
   void robustAdjust();                                        // "平差" in "稳健估计"
-  void resetStationList();  // "选择测站点比较" / "重置测站"
+  // "载入坐标": the clipboard's lines into ADO_free by the field list, rows of the same point
+  // updated when "覆盖同名点" is ticked.
+  void loadFreeCoordinates();
+  void cleanFreePoints();          // "清理点" (with "仅无效点")
+  void showFreePoints(int which);  // "显示点": 0 all, 1 odd, 2 even names
+  void drawFreeChart();            // "图": the differences in a new tools window's chart
+  void fillCheckStations();        // "选择测站点比较": the stations of ADO_Raw, unticked
+  void resetStationList();         // "重置测站": the stations of ADO_Raw for the neighbours
   // The two stations of the boxes, or with "全部相邻测站" every neighbouring pair of the list.
   void compareTwoStations();
   void adoptFreeFit();      // "采用变换结果"
   void splitFree(bool on);  // "较差分解到纵横向" on (split, columns shown) or off (hidden)
-  void checkListedStations();  // the selected stations (all when none) against coordinates
+  // "比较" (与已知坐标比较距离和角度): the ticked stations of the check list (all when none is
+  // ticked) against the approximate coordinates.
+  void checkListedStations();
   // "变形分析": the network result files of the two boxes (earlier, later campaign) tested at
   // the level of the α box; the points in the grid, the report in the pane.
   void deformAnalysis();
@@ -177,6 +193,13 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLineEdit* yConstantBox() const { return constY_; }
   QCheckBox* scrollToBox() const { return scrollTo_; }
   QListWidget* closureList() const { return closureList_; }
+  QListWidget* routePointList() const { return routePoints_; }
+  QPlainTextEdit* loopNamesBox() const { return loopNames_; }
+  QComboBox* loopKindBox() const { return loopKind_; }
+  QPlainTextEdit* renameLinesBox() const { return renameLines_; }
+  QLineEdit* helmertLimitBox() const { return helmertLimit_; }
+  QSpinBox* helmertRoundsBox() const { return helmertRounds_; }
+  QLineEdit* cp3Field(int i) const { return cp3Fields_[i]; }
   QLineEdit* distRelativeBox() const { return distRel_; }
   QLineEdit* closureRelativeBox() const { return closureRel_; }
   QLineEdit* zeroStartBox() const { return zeroStart_; }
@@ -203,6 +226,15 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* locateDistAzimBox() const { return locateDistAzim_; }
   kvt::shell::TDBGrid* directionGrid() const { return directionGrid_; }
   QListWidget* stationList() const { return stationList_; }
+  QListWidget* checkStationList() const { return checkList_; }
+  QLineEdit* freeFieldsBox() const { return freeFields_; }
+  QCheckBox* freeOverwriteBox() const { return freeOverwrite_; }
+  QCheckBox* onlyInvalidBox() const { return onlyInvalid_; }
+  QComboBox* showPointsBox() const { return showPoints_; }
+  QComboBox* checkKindBox() const { return checkKind_; }
+  QLineEdit* angleLimitBox() const { return angleLimit_; }
+  QLineEdit* distanceFactorBox() const { return distFactor_; }
+  kvt::shell::TDBGrid* freeGrid() const { return freeGrid_; }
   QLineEdit* stationBox(int i) const { return stationBoxes_[i]; }
   QCheckBox* updateRawBox() const { return updateRaw_; }
   QLineEdit* addConstantBox() const { return addConstant_; }
@@ -242,6 +274,9 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QWidget* buildResultPage();
   QWidget* buildRelativePage();
   QWidget* buildComparePage();
+  void addResurveyCommands(kvt::shell::TCommandTable& t);  // the rows of "复测比较"
+  void loadResurveySettings();
+  void saveResurveySettings();
   QWidget* buildOutputPage();
   kvt::shell::TDBGrid* makeGrid(kvt::Table* t);
 
@@ -277,6 +312,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void reduceArcToChord();           // "(曲改直)方向改化"
   void storeReducedDirections();     // "修改方向观测值"
   kvt::reductionStepSettings reductionSettings() const;
+  closureSettings closureSettingsFromControls() const;
+  void closureCheckChanged(closureCheck which);
   // One reduction step through the chain; false (the reason in red) when it refused.
   bool reductionStep(kvt::reductionStep step);
   // The outcome of a chain step into the pane and, when it wrote the text, the editor.
@@ -328,6 +365,14 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* autoRelative_ = nullptr;
   QCheckBox* switchPage_ = nullptr;
   QCheckBox* capRelative_ = nullptr;
+  QLineEdit* helmertLimit_ = nullptr;
+  QSpinBox* helmertRounds_ = nullptr;
+  QCheckBox* zeroDirections_ = nullptr;
+  QCheckBox* inputApprox_ = nullptr;
+  // "CPIII网内业限差检查参数": prefix, point, relative, then direction and distance of the
+  // lines to CPI/CPII, of the CPIII lines and of the minimally constrained network.
+  static constexpr int kCp3Fields = 9;
+  QLineEdit* cp3Fields_[kCp3Fields] = {};
   QLineEdit* netName_ = nullptr;
   QCheckBox* sameFileName_ = nullptr;
   // network page
@@ -362,6 +407,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* gaussProjection_ = nullptr;
   QLineEdit* earthRadius_ = nullptr;
   QCheckBox* sphericalReduction_ = nullptr;
+  QCheckBox* forwardIsMean_ = nullptr;
+  QCheckBox* showTrace_ = nullptr;
   kvt::TplaneReductionSteps reductionSteps_;  // the reduction steps on the network text
   QCheckBox* updateRaw_ = nullptr;
   QLineEdit* addConstant_ = nullptr;
@@ -378,6 +425,15 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QLabel* closurePrecision_ = nullptr;
   QCheckBox* searchLoops_ = nullptr;
   QCheckBox* searchTraverses_ = nullptr;
+  QCheckBox* maxClosure_ = nullptr;
+  QCheckBox* minClosure_ = nullptr;
+  QCheckBox* distribute_ = nullptr;
+  QCheckBox* manualLoops_ = nullptr;
+  QCheckBox* singleTraverse_ = nullptr;
+  QCheckBox* showRoute_ = nullptr;
+  QGroupBox* manualGroup_ = nullptr;
+  QComboBox* loopKind_ = nullptr;
+  QListWidget* routePoints_ = nullptr;
   QPlainTextEdit* loopNames_ = nullptr;
   // adjustment page
   QPlainTextEdit* reportBox_ = nullptr;
@@ -404,7 +460,14 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QCheckBox* allNeighbours_ = nullptr;
   QLineEdit* deformFiles_[2] = {};
   QLineEdit* deformAlpha_ = nullptr;
-  QCheckBox* toGiven_ = nullptr;
+  QListWidget* checkList_ = nullptr;
+  QLineEdit* freeFields_ = nullptr;
+  QCheckBox* freeOverwrite_ = nullptr;
+  QCheckBox* onlyInvalid_ = nullptr;
+  QComboBox* showPoints_ = nullptr;
+  kvt::shell::TDBGrid* freeGrid_ = nullptr;
+  QLineEdit* angleLimit_ = nullptr;
+  QLineEdit* distFactor_ = nullptr;
   QCheckBox* stableFirst_ = nullptr;
   QCheckBox* scaleFit_ = nullptr;
   QPushButton* adoptButton_ = nullptr;

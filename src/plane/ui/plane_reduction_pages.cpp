@@ -34,6 +34,8 @@ QWidget* Tpmainform::buildApproxPage() {
   auto* lay = new QVBoxLayout(w);
   auto* hl = new QHBoxLayout;
   hl->addWidget(kit.button(QStringLiteral("plane.approx")));
+  showTrace_ = new QCheckBox(QStringLiteral("显示处理过程"));
+  hl->addWidget(showTrace_);
   hl->addWidget(kit.button(QStringLiteral("plane.loadHeights")));
   hl->addWidget(kit.button(QStringLiteral("plane.loadAdjusted")));
   hl->addStretch(1);
@@ -43,8 +45,12 @@ QWidget* Tpmainform::buildApproxPage() {
   heightProjection_ = new QCheckBox(QStringLiteral("高程投影"));
   gaussProjection_ = new QCheckBox(QStringLiteral("高斯投影"));
   earthRadius_ = new QLineEdit(QStringLiteral("6371000"));
+  earthRadius_->setMaximumWidth(100);
   rl->addWidget(heightProjection_);
   rl->addWidget(gaussProjection_);
+  forwardIsMean_ = new QCheckBox(QStringLiteral("往测距离是往返距离均值"));
+  forwardIsMean_->setToolTip(QStringLiteral("高程投影时往测距离用两端点的平均高程改化"));
+  rl->addWidget(forwardIsMean_);
   rl->addWidget(new QLabel(QStringLiteral("平均地球曲率半径(m):")));
   rl->addWidget(earthRadius_);
   rl->addWidget(kit.button(QStringLiteral("proc.pairs")));
@@ -56,6 +62,8 @@ QWidget* Tpmainform::buildApproxPage() {
   auto* cl = new QHBoxLayout;
   addConstant_ = new QLineEdit(QStringLiteral("0"));
   mulConstant_ = new QLineEdit(QStringLiteral("0"));
+  addConstant_->setMaximumWidth(80);
+  mulConstant_->setMaximumWidth(80);
   slopeConstant_ = new QCheckBox(QStringLiteral("改正斜距"));
   cl->addWidget(new QLabel(QStringLiteral("加常数(mm)")));
   cl->addWidget(addConstant_);
@@ -160,6 +168,7 @@ kvt::reductionStepSettings Tpmainform::reductionSettings() const {
   d.falseEastingKm = number(constY_, 500);
   d.heightProjection = heightProjection_->isChecked();
   d.gaussProjection = gaussProjection_->isChecked();
+  d.forwardIsMean = forwardIsMean_->isChecked();
   d.distanceReduction = true;
   directionReductionSettings& r = s.direction;
   r.spherical = sphericalReduction_->isChecked();
@@ -314,7 +323,7 @@ void Tpmainform::writeReducedNet() { reductionStep(kvt::reductionStep::writeDist
 void Tpmainform::computeApproxCoords() {
   optionsFromControls();
   std::vector<std::string> pane;
-  const int left = dm_->computeApprox(&pane);
+  const int left = dm_->computeApprox(&pane, showTrace_->isChecked());
   report(pane, left != 0);
   refreshReductions();
 }

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <array>
 
+#include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "plane/plane_result_tables.h"
 #include "plane/ui/plane_form.h"
@@ -47,6 +48,7 @@ QWidget* Tpmainform::buildResultPage() {
   hl->addWidget(findPoint_);
   hl->addWidget(kit.button(QStringLiteral("plane.checkResults")));
   hl->addWidget(kit.button(QStringLiteral("net.saveResult")));
+  hl->addWidget(kit.button(QStringLiteral("plane.renameFile")));
   renameLines_ = new QPlainTextEdit;
   renameLines_->setPlaceholderText(QStringLiteral("新点名，旧点名"));
   renameLines_->setMaximumHeight(48);
@@ -231,8 +233,29 @@ void Tpmainform::checkResults() {
     return;
   }
   const TplaneAdjust& r = *dm_->lastRun;
+  std::vector<std::string> bad;
+  const cp3CheckSettings limits = settingsFromControls().cp3Check(&bad);
+  if (!bad.empty()) {
+    QStringList l{QStringLiteral("以下限差不是有效数值，按默认值检查：")};
+    for (const auto& b : bad) l << qs(b);
+    report(l, true);
+  }
   report(TplaneAdjust::checkLimits(r.pointTable(), r.directionTable(), r.distAzimTable(),
-                                   r.relativeTable(), cp3CheckSettings{}));
+                                   r.relativeTable(), limits));
+}
+
+void Tpmainform::chooseRenameFile() {
+  if (!host()) return;
+  const QString f = host()->getOpenFilename(QStringLiteral("选择点名对照文件"), QString(),
+                                            QStringLiteral(".txt"));
+  if (f.isEmpty()) return;
+  try {
+    QStringList lines;
+    for (const std::string& l : readTextLines(ss(f))) lines << qs(l);
+    renameLines_->setPlainText(lines.join(QLatin1Char('\n')));
+  } catch (const std::exception& e) {
+    report(QStringList{QStringLiteral("不能读取点名对照文件 %1：%2").arg(f, qs(e.what()))}, true);
+  }
 }
 
 }  // namespace kvt::plane

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "plane/ui/plane_form_parts.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
+#include "shell/ui/widget_kit.h"
 
 namespace kvt::plane {
 
@@ -110,8 +112,20 @@ QWidget* Tpmainform::buildSettings() {
   switchPage_->setChecked(true);
   capRelative_ = new QCheckBox(QStringLiteral("精度超过1/100万按1/100万显示"));
   capRelative_->setChecked(true);
+  helmertLimit_ = new QLineEdit(QStringLiteral("0.1"));
+  helmertRounds_ = new QSpinBox;
+  helmertRounds_->setRange(1, 1000);
+  helmertRounds_->setValue(20);
+  zeroDirections_ = new QCheckBox(QStringLiteral("零方向定向未知数条件式"));
+  inputApprox_ = new QCheckBox(QStringLiteral("输入平面近似坐标"));
+  inputApprox_->setToolTip(
+      QStringLiteral("近似坐标没有全部算出时，取“近似坐标”页表中输入(或粘贴)的点名、X、Y"));
   r = 0;
   al->addWidget(helmert_, r++, 0, 1, 2);
+  al->addWidget(new QLabel(QStringLiteral("边角方差之差限值(%)：")), r, 0);
+  al->addWidget(helmertLimit_, r++, 1);
+  al->addWidget(new QLabel(QStringLiteral("迭代次数:")), r, 0);
+  al->addWidget(helmertRounds_, r++, 1);
   al->addWidget(new QLabel(QStringLiteral("坐标迭代限值(mm): ")), r, 0);
   al->addWidget(coordLimit_, r++, 1);
   al->addWidget(new QLabel(QStringLiteral("坐标迭代次数:")), r, 0);
@@ -123,9 +137,33 @@ QWidget* Tpmainform::buildSettings() {
   pr->addWidget(posterior_);
   pr->addWidget(prior_);
   al->addLayout(pr, r++, 1);
-  for (QCheckBox* b : {mergeBackForth_, chiTest_, autoRelative_, switchPage_, capRelative_})
+  for (QCheckBox* b : {mergeBackForth_, zeroDirections_, inputApprox_, chiTest_, autoRelative_,
+                       switchPage_, capRelative_})
     al->addWidget(b, r++, 0, 1, 2);
   lay->addWidget(group(QStringLiteral("平差设置"), al));
+
+  // The limits of "检查" on the adjusted network.
+  auto* kl = new QGridLayout;
+  const char* cp3Defaults[kCp3Fields] = {"CPI", "2", "1", "4", "4", "3", "2", "3", "2"};
+  for (int i = 0; i < kCp3Fields; ++i)
+    cp3Fields_[i] = new QLineEdit(QString::fromUtf8(cp3Defaults[i]));
+  kl->addWidget(new QLabel(QStringLiteral("已知控制点前缀")), 0, 0);
+  kl->addWidget(cp3Fields_[0], 0, 1, 1, 2);
+  kl->addWidget(new QLabel(QStringLiteral("点位精度(mm)")), 1, 0);
+  kl->addWidget(cp3Fields_[1], 1, 1, 1, 2);
+  kl->addWidget(new QLabel(QStringLiteral("相邻点间相对精度(mm)")), 2, 0);
+  kl->addWidget(cp3Fields_[2], 2, 1, 1, 2);
+  kl->addWidget(new QLabel(QStringLiteral("方向(\")")), 3, 1);
+  kl->addWidget(new QLabel(QStringLiteral("距离(mm)")), 3, 2);
+  const char* lineKinds[3] = {"与CPI、CPII联测边", "与CPIII联测边", "最小约束平差"};
+  for (int k = 0; k < 3; ++k) {
+    kl->addWidget(new QLabel(QString::fromUtf8(lineKinds[k])), 4 + k, 0);
+    kl->addWidget(cp3Fields_[3 + 2 * k], 4 + k, 1);
+    kl->addWidget(cp3Fields_[4 + 2 * k], 4 + k, 2);
+  }
+  kl->addWidget(kvt::shell::TWidgetKit(this).button(QStringLiteral("plane.checkResults")), 7, 0, 1,
+                3);
+  lay->addWidget(group(QStringLiteral("CPIII网内业限差检查参数"), kl));
 
   auto* nl = new QGridLayout;
   netName_ = new QLineEdit(QStringLiteral("导线网1"));
@@ -153,6 +191,10 @@ TplaneSettings Tpmainform::settingsFromControls() const {
   s.coordLimit = text(coordLimit_);
   s.coordRounds = coordRounds_->value();
   s.helmert = helmert_->isChecked();
+  s.helmertLimit = text(helmertLimit_);
+  s.helmertRounds = helmertRounds_->value();
+  s.zeroDirectionConditions = zeroDirections_->isChecked();
+  s.inputApprox = inputApprox_->isChecked();
   s.distErrorMethod = distModel_->currentIndex() == 1 ? 1 : 0;
   s.mergeBackForth = mergeBackForth_->isChecked();
   s.prior = prior_->isChecked();
@@ -172,6 +214,8 @@ TplaneSettings Tpmainform::settingsFromControls() const {
   s.surveyTime = text(orgFields_[1]);
   s.surveyPeople = text(orgFields_[2]);
   s.earthRadius = text(earthRadius_);
+  s.forwardIsMean = forwardIsMean_->isChecked();
+  s.showTrace = showTrace_->isChecked();
   for (std::size_t i = 0; i < s.reportParts.size(); ++i)
     s.reportParts[i] = reportParts_[i]->isChecked();
   s.autoInput = autoInput_->isChecked();
@@ -191,6 +235,14 @@ TplaneSettings Tpmainform::settingsFromControls() const {
   s.screenLineColour = text(scnLineColour_);
   s.searchLoops = searchLoops_->isChecked();
   s.searchTraverses = searchTraverses_->isChecked();
+  s.maxClosure = maxClosure_->isChecked();
+  s.minClosure = minClosure_->isChecked();
+  s.distribute = distribute_->isChecked();
+  std::string* cp3[kCp3Fields] = {
+      &s.cp3KnownPrefix,      &s.cp3PointLimit,      &s.cp3RelativeLimit,
+      &s.cp3ControlDirection, &s.cp3ControlDistance, &s.cp3Direction,
+      &s.cp3Distance,         &s.cp3FreeDirection,   &s.cp3FreeDistance};
+  for (int i = 0; i < kCp3Fields; ++i) *cp3[i] = text(cp3Fields_[i]);
   return s;
 }
 
@@ -207,6 +259,10 @@ void Tpmainform::controlsFromSettings(const TplaneSettings& s) {
   text(coordLimit_, s.coordLimit);
   coordRounds_->setValue(s.coordRounds);
   helmert_->setChecked(s.helmert);
+  text(helmertLimit_, s.helmertLimit);
+  helmertRounds_->setValue(s.helmertRounds);
+  zeroDirections_->setChecked(s.zeroDirectionConditions);
+  inputApprox_->setChecked(s.inputApprox);
   distModel_->setCurrentIndex(s.distErrorMethod == 1 ? 1 : 0);
   mergeBackForth_->setChecked(s.mergeBackForth);
   (s.prior ? prior_ : posterior_)->setChecked(true);
@@ -226,6 +282,8 @@ void Tpmainform::controlsFromSettings(const TplaneSettings& s) {
   text(orgFields_[1], s.surveyTime);
   text(orgFields_[2], s.surveyPeople);
   text(earthRadius_, s.earthRadius);
+  forwardIsMean_->setChecked(s.forwardIsMean);
+  showTrace_->setChecked(s.showTrace);
   for (std::size_t i = 0; i < s.reportParts.size(); ++i)
     reportParts_[i]->setChecked(s.reportParts[i]);
   autoInput_->setChecked(s.autoInput);
@@ -245,6 +303,21 @@ void Tpmainform::controlsFromSettings(const TplaneSettings& s) {
   text(scnLineColour_, s.screenLineColour);
   searchLoops_->setChecked(s.searchLoops);
   searchTraverses_->setChecked(s.searchTraverses);
+  // The three listing boxes as their rules allow (a stored contradiction is resolved).
+  closureSettings c;
+  c.maxClosure = s.maxClosure;
+  c.minClosure = s.minClosure;
+  c.distribute = s.distribute;
+  applyClosureChecks(c, closureCheck::distribute);
+  maxClosure_->setChecked(c.maxClosure);
+  minClosure_->setChecked(c.minClosure);
+  distribute_->setChecked(c.distribute);
+  minClosure_->setEnabled(minClosureEnabled(c));
+  const std::string* cp3[kCp3Fields] = {
+      &s.cp3KnownPrefix,      &s.cp3PointLimit,      &s.cp3RelativeLimit,
+      &s.cp3ControlDirection, &s.cp3ControlDistance, &s.cp3Direction,
+      &s.cp3Distance,         &s.cp3FreeDirection,   &s.cp3FreeDistance};
+  for (int i = 0; i < kCp3Fields; ++i) text(cp3Fields_[i], *cp3[i]);
   loading_ = was;
 }
 
@@ -283,6 +356,11 @@ void Tpmainform::formClosing() { saveSettings(); }
 void Tpmainform::optionsFromControls() {
   planeAdjustSettings& a = dm_->adjustSettings;
   a.helmert = helmert_->isChecked();
+  a.helmertLimit = number(helmertLimit_, 0.1);
+  a.helmertRounds = helmertRounds_->value();
+  a.zeroDirectionConditions = zeroDirections_->isChecked();
+  a.inputApprox = inputApprox_->isChecked();
+  a.showTrace = showTrace_->isChecked();
   a.coordLimit = number(coordLimit_, 2.0);
   a.coordRounds = coordRounds_->value();
   a.distError =

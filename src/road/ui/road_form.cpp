@@ -214,44 +214,6 @@ QWidget* TroadForm::buildProfilePage() {
                   g);
 }
 
-QWidget* TroadForm::buildDrawPage() {
-  const kvt::shell::TWidgetKit kit(this);
-  auto* w = new QWidget(this);
-  auto* h = new QHBoxLayout(w);
-  auto* screen = new QGroupBox(QStringLiteral("屏幕图形"), w);
-  auto* v1 = new QVBoxLayout(screen);
-  for (auto [box, caption] :
-       {std::pair{&drawCentreCheck_, "中线"}, std::pair{&drawCurvePointsCheck_, "曲控点"},
-        std::pair{&drawJdLinesCheck_, "交点连线"}, std::pair{&drawJdNamesCheck_, "交点名"},
-        std::pair{&drawDetailCheck_, "细部点"}, std::pair{&drawKmCheck_, "公里桩"}})
-    v1->addWidget(*box = makeCheck(QString::fromUtf8(caption), true));
-  v1->addWidget(kit.button(QStringLiteral("proc.draw")));
-  v1->addStretch(1);
-  auto* cad = new QGroupBox(QStringLiteral("绘制AutoCAD图形"), w);
-  auto* v2 = new QVBoxLayout(cad);
-  for (auto [box, caption] :
-       {std::pair{&cadCentreCheck_, "CAD中线"}, std::pair{&cadCurvePointsCheck_, "CAD曲控点"},
-        std::pair{&cadTangentCheck_, "CAD切线"}, std::pair{&cadJdCheck_, "CAD交点"},
-        std::pair{&cadDetailCheck_, "CAD细部点"}, std::pair{&cadChainageCheck_, "里程注记"}})
-    v2->addWidget(*box = makeCheck(QString::fromUtf8(caption), true));
-  cadCentreCheck_->setToolTip(QStringLiteral("连续的线路中心线"));
-  cadTangentCheck_->setToolTip(QStringLiteral("交点法或公路交点法定义的交点连线"));
-  auto* side = new QGroupBox(QStringLiteral("里程标注"), cad);
-  side->setToolTip(QStringLiteral("里程标注在中线的边侧位置"));
-  auto* sv = new QHBoxLayout(side);
-  chainageRight_ = new QRadioButton(QStringLiteral("右侧"), side);
-  chainageRight_->setChecked(true);
-  sv->addWidget(chainageRight_);
-  sv->addWidget(new QRadioButton(QStringLiteral("左侧"), side));
-  v2->addWidget(side);
-  v2->addWidget(kit.button(QStringLiteral("proc.cadOut")));
-  v2->addStretch(1);
-  h->addWidget(screen);
-  h->addWidget(cad);
-  h->addStretch(1);
-  return w;
-}
-
 // ---- parts ----
 
 kvt::shell::TDBGrid* TroadForm::grid(const QString& page) const { return grids_.value(page); }
@@ -315,29 +277,6 @@ QString TroadForm::cellHint(kvt::shell::TDBGrid* g, int row, int column) const {
   return qs(gridHint(which, heading, row, rows));
 }
 
-TrdDrawParam TroadForm::drawParam() const {
-  TrdDrawParam p;
-  p.centerLine = drawCentreCheck_->isChecked();
-  p.crvCtrlPnt = drawCurvePointsCheck_->isChecked();
-  p.crossLine = drawJdLinesCheck_->isChecked();
-  p.jdName = drawJdNamesCheck_->isChecked();
-  p.detailPnt = drawDetailCheck_->isChecked();
-  p.kmPnt = drawKmCheck_->isChecked();
-  return p;
-}
-
-TroadCadParam TroadForm::cadParam() const {
-  TroadCadParam p;
-  p.centre = cadCentreCheck_->isChecked();
-  p.ctrlPnt = cadCurvePointsCheck_->isChecked();
-  p.tangent = cadTangentCheck_->isChecked();
-  p.cross = cadJdCheck_->isChecked();
-  p.detail = cadDetailCheck_->isChecked();
-  p.chainage = cadChainageCheck_->isChecked();
-  p.chainageRight = chainageRight_->isChecked();
-  return p;
-}
-
 // ---- state ----
 
 void TroadForm::say(const std::vector<std::string>& lines, bool failed) {
@@ -362,6 +301,7 @@ void TroadForm::readOptions() {
         return s.value(group, qs(name)).toString().toStdString();
       },
       dm_.options);
+  showDrawOptions();
   if (!missing.empty()) saveOptions();
   defaultChainEdit_->setText(qs(dm_.options.defaultDK));
   ignoreChainCheck_->setChecked(dm_.options.ignoreDKPrix);
@@ -370,6 +310,8 @@ void TroadForm::readOptions() {
 
 void TroadForm::saveOptions() {
   if (!host()) return;
+  dm_.options.draw = drawParam();
+  dm_.options.cad = cadParam();
   for (const auto& [name, value] : roadOptionsToValues(dm_.options))
     host()->settings().setValue(QStringLiteral("road/options"), qs(name), qs(value));
 }

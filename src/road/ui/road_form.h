@@ -6,8 +6,9 @@
 //
 // The page buttons are the window's command rows (commands(), ids "road.*" and the main window's
 // "proc.draw" / "proc.cadOut"), made with the widget kit. Sources: road_form.cpp (the frame, the
-// definition, break, profile and drawing pages, the project and the command rows) and
-// road_calc_page.cpp (the page "计算": stakes, queries, details, setting-out, batch reports).
+// definition, break and profile pages, the project and the command rows), road_draw_page.cpp
+// (the page "图示": what is drawn, its colours, fonts and CAD sizes) and road_calc_page.cpp
+// (the page "计算": stakes, queries, details, setting-out, batch reports).
 #pragma once
 
 #include <QList>
@@ -21,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QModelIndex;
 class QStyleOptionViewItem;
@@ -32,6 +34,10 @@ class QTabWidget;
 namespace kvt::shell {
 class TDBGrid;
 }
+namespace kvt::graphics {
+class TcolourSample;
+class TfontSample;
+}  // namespace kvt::graphics
 
 namespace kvt::road {
 
@@ -116,6 +122,7 @@ class TroadForm : public kvt::shell::TVeyerForm {
   // The hint for a cell of one of the grids, as clicking it shows.
   QString cellHint(kvt::shell::TDBGrid* grid, int row, int column) const;
   void setCadSink(std::unique_ptr<TCadSink> sink) { sink_ = std::move(sink); }
+  // The settings of the page "图示" as its controls show them.
   TrdDrawParam drawParam() const;
   TroadCadParam cadParam() const;
 
@@ -140,6 +147,8 @@ class TroadForm : public kvt::shell::TVeyerForm {
   void changed();
   void readOptions();
   void saveOptions();
+  // The controls of the page "图示" show the stored drawing settings.
+  void showDrawOptions();
   void applyGradeDisplay();
   void setHeadingH(const std::string& heading);
   // The H column as "中桩高程H" (heightH) or "切线方位(dms)" says: heading and stake values.
@@ -168,19 +177,29 @@ class TroadForm : public kvt::shell::TVeyerForm {
   QLineEdit* continuousEdit_ = nullptr;    // "连续里程"
   QCheckBox* ignoreChainCheck_ = nullptr;  // "忽略断后链名"
   QLineEdit* defaultChainEdit_ = nullptr;  // "附加默认的链名："
-  // The page "图示".
-  QCheckBox* drawCentreCheck_ = nullptr;       // "中线"
+  // The page "图示" (road_draw_page.cpp); each control is named (objectName) by its setting.
+  QCheckBox* drawCentreCheck_ = nullptr;       // "线路中心线"
   QCheckBox* drawCurvePointsCheck_ = nullptr;  // "曲控点"
   QCheckBox* drawJdLinesCheck_ = nullptr;      // "交点连线"
-  QCheckBox* drawJdNamesCheck_ = nullptr;      // "交点名"
+  QCheckBox* drawJdNamesCheck_ = nullptr;      // "交点"
   QCheckBox* drawDetailCheck_ = nullptr;       // "细部点"
   QCheckBox* drawKmCheck_ = nullptr;           // "公里桩"
-  QCheckBox* cadCentreCheck_ = nullptr;        // "CAD中线"
-  QCheckBox* cadCurvePointsCheck_ = nullptr;   // "CAD曲控点"
-  QCheckBox* cadTangentCheck_ = nullptr;       // "CAD切线"
-  QCheckBox* cadJdCheck_ = nullptr;            // "CAD交点"
-  QCheckBox* cadDetailCheck_ = nullptr;        // "CAD细部点"
-  QCheckBox* cadChainageCheck_ = nullptr;      // "里程注记"
+  kvt::graphics::TcolourSample* centerLineColor_ = nullptr;
+  kvt::graphics::TcolourSample* crosslineColor_ = nullptr;
+  kvt::graphics::TfontSample *jdPntFont_ = nullptr, *jdnamefont_ = nullptr;
+  kvt::graphics::TfontSample *crvcpFont_ = nullptr, *crvcpNameFont_ = nullptr;
+  kvt::graphics::TfontSample *dtlpFont_ = nullptr, *dtlpNameFont_ = nullptr;
+  kvt::graphics::TfontSample* kmFont_ = nullptr;
+  QCheckBox* cadCentreCheck_ = nullptr;                                       // "CAD中线"
+  QCheckBox* cadCurvePointsCheck_ = nullptr;                                  // "CAD曲控点"
+  QCheckBox* cadTangentCheck_ = nullptr;                                      // "CAD切线"
+  QCheckBox* cadJdCheck_ = nullptr;                                           // "CAD交点"
+  QCheckBox* cadDetailCheck_ = nullptr;                                       // "CAD细部点"
+  QCheckBox* cadChainageCheck_ = nullptr;                                     // "里程注记"
+  QDoubleSpinBox *cadCtrlDiameter_ = nullptr, *cadCtrlTextHeight_ = nullptr;  // "直径", "字号"
+  QDoubleSpinBox *cadCrossDiameter_ = nullptr, *cadCrossTextHeight_ = nullptr;  // "直径", "字号"
+  QDoubleSpinBox* cadDetailSize_ = nullptr;                                     // "直径"
+  QDoubleSpinBox* cadChainageTextHeight_ = nullptr;                             // "字号"
   // The page "计算": "添加计算".
   QLineEdit* fromChainageEdit_ = nullptr;  // "从里程："
   QLineEdit* toChainageEdit_ = nullptr;    // "到里程："

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -94,9 +95,34 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   hooks_.tableExchangeHandler = [this](const QString& command, TDBGrid* grid) {
     tableExchangeCmd(command, grid);
   };
+#ifdef Q_OS_WIN
   hooks_.documentOpener = [](const QString& file) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
   };
+#else
+  // xdg-open starts whenever it is installed, also when no program opens the file; it says so
+  // by its exit code, which arrives after the pane has said "已保存并打开". A failure is then
+  // added in red, naming the file, which stays saved.
+  hooks_.documentOpener = [this](const QString& file) {
+    auto* p = new QProcess(this);
+    p->setProgram(QStringLiteral("xdg-open"));
+    p->setArguments({file});
+    p->setStandardOutputFile(QProcess::nullDevice());
+    p->setStandardErrorFile(QProcess::nullDevice());
+    connect(p, &QProcess::finished, this, [this, p, file](int code, QProcess::ExitStatus how) {
+      p->deleteLater();
+      if (how == QProcess::NormalExit && code == 0) return;
+      showinfo(QStringLiteral("没有能打开 %1 的程序（xdg-open 退出码 %2），文件已保存。")
+                   .arg(QDir::toNativeSeparators(file))
+                   .arg(code),
+               Qt::red, true);
+    });
+    p->start();
+    if (p->waitForStarted(5000)) return true;
+    p->deleteLater();
+    return false;
+  };
+#endif
   {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     officeDir_ = (docs.isEmpty() ? QDir::homePath() : docs) + QStringLiteral("/KVT");

@@ -42,6 +42,15 @@ void TMainForm::setCurrentDBGrid(TDBGrid* grid, bool connect, bool ownMenu) {
             imp->setCheckable(true);
             imp->setChecked(appOptions_.dbgridOverWrite);
             imp->setEnabled(static_cast<bool>(hooks_.tableExchangeHandler));
+            // The tick of the import is set here: rows whose key is in the table already are
+            // updated (no duplicate rows from a second paste) or added again.
+            QAction* over = menu.addAction(QStringLiteral("导入时覆盖关键字相同的记录"));
+            over->setCheckable(true);
+            over->setChecked(appOptions_.dbgridOverWrite);
+            QObject::connect(over, &QAction::toggled, this, [this](bool on) {
+              appOptions_.dbgridOverWrite = on;
+              settings_->saveOptions(appOptions_);
+            });
             menu.addSeparator();
             for (int i = 0; i < t->fieldCount(); ++i) {
               QAction* a = menu.addAction(qs(t->field(i).caption()),
