@@ -117,6 +117,19 @@ TEST(TableGrid, NumbersAtTheirColumnsDecimalsColoursAsSwatchesColumnsFitted) {
   EXPECT_EQ(shown(0, 2), QStringLiteral("0.6"));
   EXPECT_EQ(shown(1, 2), QStringLiteral("1.2"));
   EXPECT_EQ(shown(0, 1), QStringLiteral("3512001.23456789"));
+  // A table filled anew (a reset) is fitted again too.
+  t.setSort("name DESC");
+  QApplication::processEvents();
+  for (int c = 0; c < m->columnCount(); ++c) expectWhole(*g, c);
+  // A column the window sizes itself keeps its width from then on.
+  g->setColumnWidth(0, 30);
+  t.append();
+  t.setText("name", "再加一个很长很长很长很长很长的点名");
+  t.post();
+  QApplication::processEvents();
+  EXPECT_EQ(g->columnWidth(0), 30);
+  g->fitColumns();
+  expectWhole(*g, 0);
 }
 
 TEST(TableGrid, ModelFollowsTheTableAndRefusesBadValues) {

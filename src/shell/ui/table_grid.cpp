@@ -238,6 +238,12 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TTableModel(n
   });
   // Filled or grown tables get their columns fitted again.
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
+  // A window (or the user) that sizes the columns itself keeps its widths from then on.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    if (!fitting_ && !resetting_) ownWidths_ = true;
+  });
   connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFit(); });
   connect(model_, &TTableModel::currentRowChanged, this, [this](int row) {
     if (row < 0 || row >= model_->rowCount()) return;
@@ -276,7 +282,7 @@ void TDBGrid::showEvent(QShowEvent* e) {
         break;
       }
   }
-  fitColumns();
+  if (!ownWidths_) fitColumns();
 }
 
 void TDBGrid::scheduleFit() {
@@ -284,7 +290,7 @@ void TDBGrid::scheduleFit() {
   fitPending_ = true;
   QTimer::singleShot(0, this, [this] {
     fitPending_ = false;
-    fitColumns();
+    if (!ownWidths_) fitColumns();
   });
 }
 
@@ -309,7 +315,9 @@ void TDBGrid::fitColumns() {
                             model_->data(model_->index(r, c), Qt::DisplayRole).toString()) +
                             cellPad);
     }
+    fitting_ = true;
     setColumnWidth(c, std::clamp(w, kMinColumnPx, kMaxColumnPx));
+    fitting_ = false;
   }
 }
 

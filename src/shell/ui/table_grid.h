@@ -65,7 +65,8 @@ bool isColourField(const kvt::Field& field);
 
 // A grid bound to a table: the view selection follows the table's current row and back.
 // Columns are as wide as their title and the values they show (a colour column as its
-// swatch), up to a limit; they are sized again when the table is filled or rows are added.
+// swatch), up to a limit; they are sized again when the table is filled or rows are added,
+// until the window or the user sizes a column: then the grid keeps those widths.
 // The decimals come from setColumnDecimals or else from the module window the grid sits in.
 class TDBGrid : public QTableView {
   Q_OBJECT
@@ -73,7 +74,7 @@ class TDBGrid : public QTableView {
   explicit TDBGrid(QWidget* parent = nullptr);
   void setTable(kvt::Table* table);
   void setColumnDecimals(TTableModel::ColumnDecimals decimals);
-  // Sizes every column to its title and shown values now.
+  // Sizes every column to its title and shown values now (also after the window sized them).
   void fitColumns();
   kvt::Table* table() const { return model_->table(); }
   TTableModel* tableModel() const { return model_; }
@@ -90,6 +91,9 @@ class TDBGrid : public QTableView {
   TTableModel* model_;
   bool ownDecimals_ = false;  // set by setColumnDecimals, not taken from the window
   bool fitPending_ = false;
+  bool fitting_ = false;    // the widths being set are the fit's own
+  bool resetting_ = false;  // the model is being reset (the header lays its sections out anew)
+  bool ownWidths_ = false;  // the window or the user sized the columns: no more fitting
 };
 
 // First / prior / next / last / append / delete / post / cancel on a table's current row.
