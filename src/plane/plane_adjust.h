@@ -271,6 +271,14 @@ class TplaneAdjust {
   bool helmertFromRedundancy(const onearray& p, const onearray& v, double& sL, double& sS) const;
   double relativeN() const;
   bool ask(planeQuestion q, const std::string& text);
+  // The steps of adjustNet: the check and reading of the text; the approximate coordinates,
+  // counts and a-priori weights; the coordinate and weight rounds; the final precision. A step
+  // that ends the run has set the status and said why.
+  struct runState;
+  bool readRun(const std::vector<std::string>& text);
+  bool prepareRun();
+  bool runRounds(runState& r);
+  void finalPrecision(const runState& r);
   std::vector<int> bearColumn_;  // per point: its orientation column, or −1
   // The solver of the run (kept for the cofactors of a large network) and its unknowns.
   std::shared_ptr<TadjustingData> core_;
