@@ -115,7 +115,7 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void resetRoutePoints();                     // "重置": every point of the network in the list
   void appendRoutePoint(const QString& name);  // double-click in the point list
   void chooseRenameFile();  // "新点名，旧点名": a name table file into the box
-  void robustAdjust();                                        // "平差" in "稳健估计"
+  void robustAdjust();      // "平差" in "稳健估计"
   // "载入坐标": the clipboard's lines into ADO_free by the field list, rows of the same point
   // updated when "覆盖同名点" is ticked.
   void loadFreeCoordinates();
