@@ -18,6 +18,8 @@ Table makeDeformTable() {
                 stringField("state", 8, "状态"), realField("x", "x(m)"), realField("y", "y(m)")});
 }
 
+std::string deformDecimalsSpec() { return "dx:2;dy:2;dp:2;E:2;F:2;T:4;order:0;x:4;y:4"; }
+
 std::vector<std::string> runDeformAnalysis(const std::string& earlier, const std::string& later,
                                            const TdeformOptions& options, Table& table, bool& ok) {
   ok = false;

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "deform/deform_table.h"
 #include "foundations/files.h"
 #include "foundations/angles.h"
 #include "foundations/fields.h"
@@ -137,6 +138,7 @@ std::string planeShownDecimals(const std::string& tableName) {
       {"ADO_Raw", ";num:0"},
       {"ADO_L", ";num:0"},
       {"ADO_Cp3", "num:0;dx:2;dy:2;dp:2"},
+      {"ADO_deform", deformDecimalsSpec()},
       {"ADODFLV", "LongAstro:6;latAstro:6;long:6;lat:6;csi:2;yita:2"},
       {"FDMemTableGLflct", "X:4;Y:4;正常高:4;大地高:4;cosi:2;yita:2"},
       {"ADO_tolodata", "Y:4;T:6;r:6;A:6"},

@@ -945,6 +945,13 @@ TEST_F(GpsFormTest, DeformationAnalysisOnTheResurveyPage) {
   const int p3 = rowOf(t, "pntname", "P3");
   ASSERT_GE(p3, 0);
   EXPECT_EQ(t.cellText(p3, t.fieldIndex("state")), "移动");
+  // The grid shows the millimetres with 2 decimals and the coordinates with 4 (1.5 and 3378500
+  // stood beside 1.57 and 3378400.0016).
+  const auto decimals = f->columnDecimals(t);
+  ASSERT_TRUE(decimals);
+  EXPECT_EQ(decimals("F"), 2);
+  EXPECT_EQ(decimals("x"), 4);
+  EXPECT_EQ(decimals("T"), 4);
   // "输出": the report into a Word document, which is opened.
   run(QStringLiteral("gps.deform.output"));
   ASSERT_EQ(opened.size(), 1);

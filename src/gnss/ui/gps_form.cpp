@@ -19,6 +19,8 @@
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
+#include "deform/deform_table.h"
+#include "gnss/gps_batch_report.h"
 #include "gnss/gps_stats.h"
 #include "gnss/gps_vector.h"
 #include "gnss/ui/gps_chart_page.h"
@@ -28,6 +30,7 @@
 #include "gnss/ui/gps_form_bl.h"
 #include "gnss/gps_bl_net.h"
 #include "graphics/cad_sink.h"
+#include "office/table_office.h"
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/table_exchange.h"
@@ -52,7 +55,7 @@ QColor colourOf(TrunColour c) {
   }
 }
 
-// Reals of the grids with the decimals of their table's rounding specification; the parameter
+// Reals of the grids with the decimals the reports write them with; the parameter
 // grid's name column offers the record's pick list.
 class TgpsCellDelegate : public QStyledItemDelegate {
  public:
@@ -70,9 +73,13 @@ class TgpsCellDelegate : public QStyledItemDelegate {
     if (const auto* d = std::get_if<double>(&t->cell(index.row(), f))) {
       // Reals without a rounding of their table show every significant digit, never in
       // scientific notation.
+      // The window's column decimals (those the reports write) first, then the table's
+      // rounding specification.
       option->text = qs(fmtNumTrim(*d));
-      if (const auto dec = roundingDecimalsOf(gpsRoundingSpec(t->name()), name))
+      if (const auto dec = model->decimalsOfColumn(index.column()))
         option->text = qs(fmtNum(30, std::max(*dec, 0), *d));
+      else if (const auto r = roundingDecimalsOf(gpsRoundingSpec(t->name()), name))
+        option->text = qs(fmtNum(30, std::max(*r, 0), *d));
     }
     const std::string text = valueToText(t->cell(index.row(), f));
     if ((sameText(name, "tor") || sameText(name, "v3") || sameText(name, "cx")) &&
@@ -694,6 +701,13 @@ void TGPSmainForm::cutDataDec() {
 }
 
 // ---- files ----
+
+std::function<std::optional<int>(const std::string&)> TGPSmainForm::columnDecimals(
+    const kvt::Table& table) const {
+  if (kvt::sameText(table.name(), "ADO_deform"))
+    return kvt::office::decimalsOfSpec(kvt::deformDecimalsSpec());
+  return kvt::office::decimalsOfSpec(kvt::gpsReportSpec(table.name()));
+}
 
 void TGPSmainForm::initialForm(const QString& fileName) {
   if (fileName.isEmpty()) {

@@ -70,6 +70,9 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void saveContent(const QString& fileName) override;
   void saveContentAs() override;
   QString defaultFileExtname() const override { return QStringLiteral(".GA"); }
+  // The grids show the decimals the reports write (and the deformation table its own).
+  std::function<std::optional<int>(const std::string&)> columnDecimals(
+      const kvt::Table& table) const override;
 
   void adjustNet() override;       // "&R平差"
   void chkPairs() override;        // repeat baselines ("&R重复边" "检查")

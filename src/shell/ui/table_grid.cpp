@@ -263,7 +263,19 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TTableModel(n
 
 void TDBGrid::setTable(kvt::Table* table) {
   model_->setTable(table);
+  // A window may give a grid its table after the grid is shown (a project opened later).
+  takeWindowDecimals();
   scheduleFit();
+}
+
+void TDBGrid::takeWindowDecimals() {
+  // The module window the grid sits in knows its tables' decimals.
+  if (ownDecimals_ || !model_->table()) return;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* form = qobject_cast<TVeyerForm*>(w)) {
+      model_->setColumnDecimals(form->columnDecimals(*model_->table()));
+      break;
+    }
 }
 
 void TDBGrid::setColumnDecimals(TTableModel::ColumnDecimals decimals) {
@@ -274,14 +286,7 @@ void TDBGrid::setColumnDecimals(TTableModel::ColumnDecimals decimals) {
 
 void TDBGrid::showEvent(QShowEvent* e) {
   QTableView::showEvent(e);
-  // The module window the grid sits in knows its tables' decimals.
-  if (!ownDecimals_ && model_->table()) {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (auto* form = qobject_cast<TVeyerForm*>(w)) {
-        model_->setColumnDecimals(form->columnDecimals(*model_->table()));
-        break;
-      }
-  }
+  takeWindowDecimals();
   if (!ownWidths_) fitColumns();
 }
 

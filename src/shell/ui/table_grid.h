@@ -89,6 +89,7 @@ class TDBGrid : public QTableView {
  private:
   void scheduleFit();
   TTableModel* model_;
+  void takeWindowDecimals();
   bool ownDecimals_ = false;  // set by setColumnDecimals, not taken from the window
   bool fitPending_ = false;
   bool fitting_ = false;    // the widths being set are the fit's own
