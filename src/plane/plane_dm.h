@@ -61,7 +61,7 @@ std::string planeShownDecimals(const std::string& tableName);
 // ---- drawing settings -------------------------------------------------------------------
 // The screen maps ("绘图", "连线图"): font sizes and colours (0x00BBGGRR).
 struct planeScreenSettings {
-  double nameSize = 10;  // "控制点"
+  double nameSize = 14;  // "控制点": text height in pixels
   int nameColour = 0;
   double pointSize = 8;  // "△○"
   int pointColour = 255;

@@ -576,7 +576,7 @@ TEST(PlaneDm, ScreenMapLines) {
   l = dm.screenMapLines(s);
   auto has = [&](const std::string& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
   EXPECT_TRUE(has("PN,K1,T,8,16711680"));
-  EXPECT_TRUE(has("TN,K1,10,16711680"));
+  EXPECT_TRUE(has("TN,K1,14,16711680"));
   EXPECT_TRUE(has("PN,导2,R,8,255"));
   EXPECT_TRUE(has("DR,K2,K1,0"));
   EXPECT_TRUE(has("DO,K2,K1"));

@@ -339,7 +339,7 @@ void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
 
 closureSettings Tpmainform::closureSettingsFromControls() const {
   closureSettings s;
-  s.limitK = number(closureRel_, s.limitK);
+  s.limitK = planeNumberOr(planeNumberBox::closureRelative, ss(closureRel_->text()), s.limitK);
   if (const planeGrade* g = planeGradeOf(ss(grade_->currentText()))) s.gradeSeconds = g->mBeta;
   s.loops = searchLoops_->isChecked();
   s.traverses = searchTraverses_->isChecked();

@@ -128,6 +128,7 @@ Tpmainform::Tpmainform(kvt::shell::TModuleHost* main, QWidget* parent)
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
   lay->addWidget(split);
+  guardNumberBoxes();
   loadSettings();
   updateRunButtons();
   // Without "启动时打开例子网数据" the editor starts empty.

@@ -362,24 +362,33 @@ QWidget* Tpmainform::buildComparePage() {
   panes->setStretchFactor(0, 3);
   panes->setStretchFactor(1, 2);
   panes->setStretchFactor(2, 1);
-  // "变形分析": two campaigns' network result files.
-  auto* dl = new QHBoxLayout;
+  // "变形分析": two campaigns' network result files, one row each so that the file boxes keep
+  // a readable width; α and the commands on the rows' right.
+  auto* dl = new QGridLayout;
   for (int i = 0; i < 2; ++i) {
-    dl->addWidget(new QLabel(i == 0 ? QStringLiteral("第一期：") : QStringLiteral("第二期：")));
+    dl->addWidget(new QLabel(i == 0 ? QStringLiteral("第一期：") : QStringLiteral("第二期：")), i,
+                  0);
     deformFiles_[i] = new QLineEdit;
     deformFiles_[i]->setToolTip(
         QStringLiteral("控制网数据文件（保存控制网数据或 --save-net 所写）"));
-    dl->addWidget(deformFiles_[i], 1);
+    deformFiles_[i]->setMinimumWidth(160);
+    dl->addWidget(deformFiles_[i], i, 1);
     dl->addWidget(kit.button(i == 0 ? QStringLiteral("plane.deformEarlier")
-                                    : QStringLiteral("plane.deformLater")));
+                                    : QStringLiteral("plane.deformLater")),
+                  i, 2);
   }
-  dl->addWidget(new QLabel(QStringLiteral("α:")));
+  dl->setColumnStretch(1, 1);
+  auto* alpha = new QHBoxLayout;
+  alpha->addWidget(new QLabel(QStringLiteral("α:")));
   deformAlpha_ = new QLineEdit(QStringLiteral("0.05"));
   deformAlpha_->setMaximumWidth(60);
-  dl->addWidget(deformAlpha_);
-  dl->addWidget(kit.button(QStringLiteral("plane.deform")));
-  dl->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
-  dl->addWidget(kit.button(QStringLiteral("plane.deformDraw")));
+  alpha->addWidget(deformAlpha_);
+  alpha->addWidget(kit.button(QStringLiteral("plane.deform")));
+  dl->addLayout(alpha, 0, 3);
+  auto* outs = new QHBoxLayout;
+  outs->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
+  outs->addWidget(kit.button(QStringLiteral("plane.deformDraw")));
+  dl->addLayout(outs, 1, 3);
   left->addLayout(dl);
   left->addWidget(makeGrid(&dm_->deform), 1);
   lay->addLayout(right, 1);
