@@ -105,6 +105,7 @@ inline constexpr const char* kRepeatedStations = "观测值文件中发现重复
 inline constexpr const char* kNoCovariance =
     "当前点位没有协方差数据（打开项目后尚未平差或点表已改变），请先平差再保存控制网数据！";
 inline constexpr const char* kAllRows = "全部";
+inline constexpr const char* kTooFewStablePoints = "请至少勾选两个原、新坐标齐全的拟稳点再比较！";
 
 class TPDM {
  public:

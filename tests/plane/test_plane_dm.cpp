@@ -512,6 +512,8 @@ TEST(PlaneDm, ResurveyComparisonThroughTheFreeTable) {
   EXPECT_TRUE(dm.compareFree(0, false).empty());
   EXPECT_NEAR(std::get<double>(dm.free.cell(r, "dx")), 3.0, 1e-6);
   EXPECT_NEAR(std::get<double>(dm.free.cell(r, "dy")), 0.0, 1e-6);
+  // Without two stable points the similarity fit says so (it used to do nothing silently).
+  EXPECT_EQ(dm.compareFree(2, false), Lines{kTooFewStablePoints});
   // The similarity fit on all points as stable points reports its parameters.
   for (int i = 0; i < dm.free.storedRowCount(); ++i)
     dm.free.setStoredValue(i, dm.free.fieldIndex("pf"), Value(true));

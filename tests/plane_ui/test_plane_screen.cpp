@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QScrollArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -74,6 +75,9 @@ TEST_F(PlaneScreenTest, EveryPageFitsTheMaximisedWindowAt1280x800) {
   }
   EXPECT_LE(sub->minimumSizeHint().width(), area.width()) << needs.join(u'\n').toStdString();
   EXPECT_LE(sub->minimumSizeHint().height(), area.height()) << needs.join(u'\n').toStdString();
+  // The settings panel and the pages meet at the splitter's handle, no blank strip between.
+  const int panelRight = f->settingsArea()->mapTo(f, QPoint(f->settingsArea()->width(), 0)).x();
+  EXPECT_LE(pages->mapTo(f, QPoint(0, 0)).x() - panelRight, 12);
   for (int i = 0; i < pages->count(); ++i) {
     pages->setCurrentIndex(i);
     QApplication::processEvents();

@@ -221,7 +221,7 @@ void Tpmainform::OutReport() {
     return;
   }
   if (host()->openDocument(file))
-    report(QStringList{QStringLiteral("报告已保存并打开：") + file});
+    report(QStringList{QStringLiteral("报告已保存，正在打开：") + file});
   else
     report(QStringList{QStringLiteral("报告已保存到 %1").arg(file)});
 }

@@ -125,9 +125,14 @@ QWidget* Tpmainform::buildDirectionPage() {
   gnssStation_ = new QComboBox;
   gnssPoints_ = new QListWidget;
   gnssPoints_->setToolTip(QStringLiteral("勾选两个已知点"));
-  gnssSide->addWidget(kit.button(QStringLiteral("plane.gnssNames")));
-  gnssSide->addWidget(new QLabel(QStringLiteral("测站")));
-  gnssSide->addWidget(gnssStation_);
+  // The names button and the station on one row, the list short: the tab stays low enough
+  // for the direction table above to show most of its rows.
+  auto* gnssTop = new QHBoxLayout;
+  gnssTop->addWidget(kit.button(QStringLiteral("plane.gnssNames")));
+  gnssTop->addWidget(new QLabel(QStringLiteral("测站")));
+  gnssTop->addWidget(gnssStation_, 1);
+  gnssSide->addLayout(gnssTop);
+  gnssPoints_->setMinimumHeight(44);
   gnssSide->addWidget(gnssPoints_, 1);
   gnssSide->addWidget(kit.button(QStringLiteral("plane.gnssDeflection")));
   gnss->addWidget(group(QStringLiteral("GNSS几何水准法测定垂线偏差"), gnssSide), 1);
@@ -146,6 +151,7 @@ QWidget* Tpmainform::buildDirectionPage() {
   split->addWidget(tools);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 2);
+  split->setSizes({750, 250});
   lay->addWidget(split, 1);
   return w;
 }
