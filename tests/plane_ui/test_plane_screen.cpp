@@ -2,22 +2,29 @@
 // bars, and the number boxes of the settings refuse values outside their range with a message.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QFontMetrics>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QScrollArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "plane/plane_dm.h"
 #include "plane/plane_settings.h"
 #include "plane/ui/plane_form.h"
 #include "shell/module_kinds.h"
+#include "shell/ui/command_table.h"
+#include "shell/ui/table_grid.h"
 #include "shell/ui/main_form.h"
 
 using namespace kvt;
@@ -86,6 +93,45 @@ TEST_F(PlaneScreenTest, EveryPageFitsTheMaximisedWindowAt1280x800) {
     EXPECT_FALSE(main->mdiArea()->verticalScrollBar()->isVisible())
         << pages->tabText(i).toStdString();
   }
+}
+
+// After an adjustment and the loading of the directions every grid of the window shows its
+// values whole: each column at least as wide as the text its delegate draws (a direction
+// reading of 9 decimals was cut to "149.40460…").
+TEST_F(PlaneScreenTest, GridColumnsHoldTheirValuesWhole) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  // A font as large as a surveyor's screen may have (the offscreen one is small).
+  QFont big = f->font();
+  big.setPixelSize(16);
+  f->setFont(big);
+  f->netEdit()->setPlainText(kvt::plane::planeExampleNet().join(QLatin1Char('\n')));
+  for (const char* id : {"proc.adjust", "plane.loadDirections"}) {
+    const kvt::shell::TCommand* c = f->commandTable().find(QString::fromLatin1(id));
+    ASSERT_NE(c, nullptr) << id;
+    c->handler();
+  }
+  QApplication::processEvents();
+  QApplication::processEvents();
+  int checked = 0;
+  for (kvt::shell::TDBGrid* g : f->findChildren<kvt::shell::TDBGrid*>()) {
+    QAbstractItemModel* m = g->model();
+    QStyleOptionViewItem opt;
+    opt.font = g->font();
+    opt.fontMetrics = QFontMetrics(g->font());
+    for (int r = 0; r < std::min(m->rowCount(), 20); ++r)
+      for (int c = 0; c < m->columnCount(); ++c) {
+        if (g->isColumnHidden(c)) continue;
+        const QModelIndex i = m->index(r, c);
+        const int need = g->itemDelegate()->sizeHint(opt, i).width();
+        EXPECT_GE(g->columnWidth(c) + 1, need)
+            << g->table()->name() << " "
+            << m->headerData(c, Qt::Horizontal).toString().toStdString() << " row " << r << ": "
+            << m->data(i).toString().toStdString();
+        ++checked;
+      }
+  }
+  EXPECT_GT(checked, 100);  // the result grids and the direction table have rows
 }
 
 // Typed and ended with Return as a user does: a value outside the box's range is refused with
