@@ -2,7 +2,8 @@
 // grids (2 000 to 100 000 points) and GNSS baseline grids (2 000 and 10 000 points), adjusted on
 // the sparse path with every point's error ellipse (height error, grid precision) and every
 // observation's redundancy number (for GNSS: the module's three-dimensional run carried to the
-// grid with its side and angle statistics), and on the dense path where it fits.
+// grid, or its two-dimensional run derived from the baselines, with its side and angle
+// statistics), and on the dense path where it fits.
 //
 // Every case runs in a child process of its own, so that its peak memory (the child's maximum
 // resident set) is its own. The summary gives per size and path: unknowns, observations, wall
@@ -15,7 +16,9 @@
 //   bench_large_networks            all sizes (the dense path at 2 000 points only)
 //   KVT_BENCH_SMOKE=1 …             one small grid of each kind, both paths
 //   KVT_BENCH_SIZES=2000,5000 …     other sizes (for every kind)
-//   KVT_BENCH_KINDS=plane,gnss …    some kinds only
+//   KVT_BENCH_KINDS=plane,gnss …    some kinds only (level, plane, gnss, gnss2d, window: the
+//                                   plane window's run with Helmert rounds)
+//   KVT_BENCH_DENSE_UPTO=500 …      the dense path too up to that many points
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +44,7 @@
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
 #include "levelling/level_net.h"
+#include "plane/plane_adjust.h"
 #include "plane/plane_net.h"
 
 namespace {
@@ -105,6 +109,29 @@ Outcome runPlane(int points, bool dense) {
   return o;
 }
 
+// The plane window's run (TplaneAdjust) with Helmert rounds (KVT_BENCH_HELMERT=0: without),
+// then every point's ellipse and the cofactor of every observation (its redundancy number).
+Outcome runWindow(int points, bool dense) {
+  const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
+  const int cols = (points + rows - 1) / rows;
+  const std::vector<std::string> text = planeGrid(rows, cols);
+  const char* helmert = std::getenv("KVT_BENCH_HELMERT");
+  const auto t0 = std::chrono::steady_clock::now();
+  kvt::TplaneAdjust a;
+  a.settings.helmert = !(helmert && std::string(helmert) == "0");
+  a.solverChoice = dense ? kvt::solverPath::dense : kvt::solverPath::sparse;
+  Outcome o;
+  o.status = a.adjustNet(text) ? 1 : -1;
+  if (o.status > 0) {
+    for (const kvt::planePointRow& r : a.pointTable()) o.ellipseSum += r.E + r.F;
+    for (std::size_t i = 0; i < a.Qll.size(); ++i) o.redundancySum += 1.0 - a.PP[i] * a.Qll[i];
+  }
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  o.unknowns = long(2 * a.unknowns() + a.sumbear);
+  o.observations = long(a.PP.size());
+  return o;
+}
+
 Outcome runLevel(int points, bool dense) {
   const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
   const int cols = (points + rows - 1) / rows;
@@ -166,7 +193,7 @@ void fillGnssGrid(kvt::TGPSDM& dm, int rows, int cols) {
 
 // The module's three-dimensional run carried to the grid, the side and angle statistics, then
 // the observations' statistics.
-Outcome runGnss(int points, bool dense) {
+Outcome runGnss(int points, bool dense, bool threeD = true) {
   const int rows = std::max(2, int(std::lround(std::sqrt(double(points)))));
   const int cols = (points + rows - 1) / rows;
   kvt::TGPSDM dm;
@@ -175,12 +202,17 @@ Outcome runGnss(int points, bool dense) {
   kvt::TGPSRuns runs(dm);
   kvt::TGPSRunOptions o;
   o.solver = dense ? kvt::solverPath::dense : kvt::solverPath::sparse;
+  o.threeD = threeD;
   Outcome out;
   out.status =
       runs.adjust(o) && kvt::statisticsAfterRun(dm, runs, kvt::TsideErrMode::distAzim) ? 1 : -1;
   if (out.status > 0) {
-    for (std::size_t i = 0; i < runs.GPS3Dpnts.size(); ++i)
-      out.ellipseSum += runs.qxyEntry(2 * i, 2 * i) + runs.qxyEntry(2 * i + 1, 2 * i + 1);
+    if (threeD)
+      for (std::size_t i = 0; i < runs.GPS3Dpnts.size(); ++i)
+        out.ellipseSum += runs.qxyEntry(2 * i, 2 * i) + runs.qxyEntry(2 * i + 1, 2 * i + 1);
+    else
+      for (std::size_t i = 0; i < runs.GPS2dpnts.size(); ++i)
+        out.ellipseSum += runs.qxx2Entry(2 * i, 2 * i) + runs.qxx2Entry(2 * i + 1, 2 * i + 1);
     // The observations' statistics (redundancy numbers, w- and τ-tests).
     kvt::TobsStats st;
     if (!runs.observationStats(st)) out.status = -9;
@@ -195,6 +227,8 @@ Outcome runGnss(int points, bool dense) {
 Outcome runKind(const std::string& kind, int points, bool dense) {
   if (kind == "plane") return runPlane(points, dense);
   if (kind == "gnss") return runGnss(points, dense);
+  if (kind == "gnss2d") return runGnss(points, dense, false);
+  if (kind == "window") return runWindow(points, dense);
   return runLevel(points, dense);
 }
 
@@ -248,14 +282,15 @@ std::vector<int> sizes(const std::string& kind) {
     for (const auto& f : kvt::splitStr(s, ",")) out.push_back(kvt::txtToInt(f));
     return out;
   }
-  if (kind == "gnss") return {2000, 10000};
+  if (kind == "gnss" || kind == "gnss2d") return {2000, 10000};
   if (kind == "level") return {2000, 5000, 10000, 20000, 100000};
+  if (kind == "window") return {2000, 5000, 20000};
   return {2000, 5000, 10000, 20000, 50000, 100000};
 }
 
 std::vector<std::string> kinds() {
   if (const char* s = std::getenv("KVT_BENCH_KINDS")) return kvt::splitStr(s, ",");
-  return {"level", "plane", "gnss"};
+  return {"level", "plane", "gnss", "gnss2d"};
 }
 
 }  // namespace
@@ -276,7 +311,10 @@ int main() {
     // The dense path where it fits: the smallest size (its t × t inverse and n × t design
     // matrix grow as N²; 5 000 plane points would need several gigabytes).
     // (GNSS: its dense path at 2 000 points is a 6 000-unknown inverse; in the smoke pass only.)
-    const int denseUpTo = smoke() ? 150 : kind == "gnss" ? 0 : std::min(ns.front(), 2000);
+    int denseUpTo = smoke()                              ? 150
+                    : kind == "gnss" || kind == "gnss2d" ? 0
+                                                         : std::min(ns.front(), 2000);
+    if (const char* d = std::getenv("KVT_BENCH_DENSE_UPTO")) denseUpTo = kvt::txtToInt(d);
     for (int n : ns) {
       rows.push_back(runChild(kind, n, false));
       const Row& r = rows.back();

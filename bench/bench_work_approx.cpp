@@ -94,6 +94,7 @@ struct outcome {
   int left = -1;
   double worst = 0.0;  // largest distance of an approximation from the truth (m)
   bool ok = false;
+  int coordinateRounds = 0, helmertRounds = 0;  // of the window's run
 };
 
 outcome runApprox(int points) {
@@ -132,6 +133,8 @@ outcome runWindow(int points) {
   outcome o;
   o.ok = a.adjustNet(g.text);
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  o.coordinateRounds = a.coordinateRoundsDone;
+  o.helmertRounds = a.helmertRoundsDone;
   return o;
 }
 
@@ -153,8 +156,9 @@ int main() {
     if (f.size() == 2) {
       const outcome o =
           f[0] == "run" ? runWindow(kvt::txtToInt(f[1])) : runApprox(kvt::txtToInt(f[1]));
-      std::printf("%s %s: %.3f s, ok %d, left %d, worst %.3g m\n", f[0].c_str(), f[1].c_str(),
-                  o.seconds, o.ok ? 1 : 0, o.left, o.worst);
+      std::printf("%s %s: %.3f s, ok %d, left %d, worst %.3g m, rounds %d / %d\n", f[0].c_str(),
+                  f[1].c_str(), o.seconds, o.ok ? 1 : 0, o.left, o.worst, o.coordinateRounds,
+                  o.helmertRounds);
       return o.ok ? 0 : 1;
     }
   }

@@ -42,6 +42,34 @@ void keepBlasOnOneThread() {
   (void)done;
 }
 
+// CHOLMOD's supernodal factorisation opens OpenMP parallel regions of a fixed number of
+// threads for its small scatter loops; on a machine with fewer free cores than that, every
+// region waits for threads to be scheduled and wakes and puts to sleep the idle ones, which
+// cost more than the loops. While a guard lives the regions of this thread run on it alone;
+// the setting before is restored after (the program's own dense parallel loops keep theirs).
+class TserialRegions {
+ public:
+  TserialRegions() {
+    static const auto get =
+        reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "omp_get_max_active_levels"));
+    static const auto set =
+        reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (get == nullptr || set == nullptr) return;
+    set_ = set;
+    before_ = get();
+    set_(0);
+  }
+  ~TserialRegions() {
+    if (set_ != nullptr) set_(before_);
+  }
+  TserialRegions(const TserialRegions&) = delete;
+  TserialRegions& operator=(const TserialRegions&) = delete;
+
+ private:
+  void (*set_)(int) = nullptr;
+  int before_ = 0;
+};
+
 }  // namespace
 
 struct TsparseNormal::Impl {
@@ -99,6 +127,7 @@ struct TsparseNormal::Impl {
     rhs.x = b.data();
     rhs.xtype = CHOLMOD_REAL;
     rhs.dtype = CHOLMOD_DOUBLE;
+    const TserialRegions serial;
     cholmod_dense* x = cholmod_solve(CHOLMOD_A, L, &rhs, &c);
     if (!x) {
       check();
@@ -196,6 +225,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
                                            const onearray& l, const TsparseRows& a,
                                            const onearray& w, onearray& x,
                                            bool conditionsInMatrix) {
+  const TserialRegions serial;  // assembling, ordering, factorising and solving
   Impl& m = *d_;
   m.haveSelected = false;
   m.selectedTried = false;
@@ -359,6 +389,7 @@ TsparseNormal::result TsparseNormal::selectedInverse() {
   if (m.selectedTried) return result::singular;
   m.selectedTried = true;
   if (!m.L) return result::singular;
+  const TserialRegions serial;
   const result r = m.L->is_super ? m.selectedSupernodal() : m.selectedSimplicial();
   m.haveSelected = r == result::ok;
   return r;

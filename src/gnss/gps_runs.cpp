@@ -570,6 +570,13 @@ double TGPSRuns::qxx3Entry(std::size_t r, std::size_t c) const {
   return factor3_ * solution3_->qxx(r, c);
 }
 
+double TGPSRuns::qxx2Entry(std::size_t r, std::size_t c) const {
+  if (!solution2_) return r < Qxx2.rows() && c < Qxx2.cols() ? Qxx2[r][c] : kNaN;
+  if (r >= 2 * GPS2dpnts.size() || c >= 2 * GPS2dpnts.size()) return kNaN;
+  if (r >= coordUnknowns2_ || c >= coordUnknowns2_) return 0.0;
+  return factor2_ * solution2_->qxx(r, c);
+}
+
 double TGPSRuns::qxyEntry(std::size_t r, std::size_t c) const {
   if (!solution3_) return r < Qxy.rows() && c < Qxy.cols() ? Qxy[r][c] : kNaN;
   const std::size_t i = r / 2, j = c / 2;
@@ -682,6 +689,7 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   GPS2Dvcts.clear();
   GPS2dXY.clear();
   Qxx2 = twoarray();
+  solution2_.reset();
   alpha2D = 0;
   const bool derive = !o.direct2D;
   const std::vector<std::string> all = TGPSDM::allPnts(derive ? dm_->ADO_vct : dm_->ado_vct2d);
@@ -868,7 +876,8 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   }
   twoarray Q, B;
   onearray x, V;
-  if (!solveEither(Bs, P, L, 2, o.solver, Q, x, V, B)) return false;
+  std::shared_ptr<TadjustingData> kept;
+  if (!solveEither(Bs, P, L, 2, o.solver, Q, x, V, B, &kept, o.wholeCofactorsUpTo)) return false;
   lastB = B;
   lastBs = B.rows() == 0 ? Bs : TsparseRows();
   lastP = P;
@@ -900,9 +909,14 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
     info(line);
   }
   const double f = (10 * sp) * (10 * sp);
-  Qxx2 = twoarray(static_cast<std::size_t>(2 * p), static_cast<std::size_t>(2 * p));
-  for (std::size_t a = 0; a < cs; ++a)
-    for (std::size_t b = 0; b < cs; ++b) Qxx2[a][b] = Q[a][b] * f;
+  solution2_ = kept;
+  factor2_ = f;
+  coordUnknowns2_ = cs;
+  if (!kept) {
+    Qxx2 = twoarray(static_cast<std::size_t>(2 * p), static_cast<std::size_t>(2 * p));
+    for (std::size_t a = 0; a < cs; ++a)
+      for (std::size_t b = 0; b < cs; ++b) Qxx2[a][b] = Q[a][b] * f;
+  }
   for (int i = 0; i < U; ++i) {
     coor_2& X = GPS2dXY[static_cast<std::size_t>(i)];
     X.x = roundTo(4, X.x + x[static_cast<std::size_t>(2 * i)] / 100);
@@ -927,7 +941,7 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   }
   for (int i = 0; i < U; ++i) {
     const auto s = static_cast<std::size_t>(2 * i);
-    const double qxx = Qxx2[s][s], qyy = Qxx2[s + 1][s + 1], qxy = Qxx2[s][s + 1];
+    const double qxx = qxx2Entry(s, s), qyy = qxx2Entry(s + 1, s + 1), qxy = qxx2Entry(s, s + 1);
     const ellipseAxes ax = errorEllipse(1, qxx, qyy, qxy);
     const coor_2& X = GPS2dXY[static_cast<std::size_t>(i)];
     c.appendStoredRow({static_cast<std::int64_t>(++row), GPS2dpnts[static_cast<std::size_t>(i)],
@@ -1191,9 +1205,10 @@ bool TGPSRuns::saveNetResult(const std::string& path, std::string& message) cons
     message = kRunNoGrid;
     return false;
   }
-  if (lastRun == 3 && solution3_) {
+  if ((lastRun == 3 && solution3_) || (lastRun == 2 && solution2_)) {
     // The file holds the whole 2n × 2n covariance matrix.
-    message = "网络过大(" + intText(static_cast<long long>(coordUnknowns3_)) +
+    const std::size_t unknowns = lastRun == 3 ? coordUnknowns3_ : coordUnknowns2_;
+    message = "网络过大(" + intText(static_cast<long long>(unknowns)) +
               "个坐标未知数)，控制网数据文件需要完整的协方差阵，没有保存。";
     return false;
   }

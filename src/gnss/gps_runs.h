@@ -104,11 +104,10 @@ struct TGPSRunOptions {
   double chordA = 5.0, chordB = 1.0;  // "GNSS弦长精度" a (mm), b (ppm)
   bool chordRss = true;               // σ = √(a² + (bD)²); false: σ = a + bD
   // The solution of the normal equations: automatic solves densely below kSparseMinUnknowns
-  // unknowns and with a sparse factorisation from there on (a two-dimensional run up to
-  // kFullQxxMaxUnknowns, as it keeps the whole Qxx2).
+  // unknowns and with a sparse factorisation from there on.
   solverPath solver = solverPath::automatic;
-  // Up to this many unknowns a sparse three-dimensional solution gives the whole Qxx3, QBL and
-  // Qxy; above, their entries come one by one from the sparse solution.
+  // Up to this many unknowns a sparse solution gives the whole Qxx3, QBL and Qxy (Qxx2 in two
+  // dimensions); above, their entries come one by one from the sparse solution.
   std::size_t wholeCofactorsUpTo = kFullQxxMaxUnknowns;
 };
 
@@ -236,6 +235,10 @@ class TGPSRuns {
   bool cofactorsByEntry() const { return solution3_ != nullptr; }
   double qxx3Entry(std::size_t r, std::size_t c) const;
   double qxyEntry(std::size_t r, std::size_t c) const;
+  // A two-dimensional network above that size keeps Qxx2 empty likewise: its entries (mm²)
+  // come from the sparse solution.
+  bool cofactors2ByEntry() const { return solution2_ != nullptr; }
+  double qxx2Entry(std::size_t r, std::size_t c) const;
 
   // Writes the network result file of the last run ("保存控制网数据"). False with the reason.
   bool saveNetResult(const std::string& path, std::string& message) const;
@@ -267,6 +270,10 @@ class TGPSRuns {
   std::vector<std::array<double, 6>> toGrid3_;
   bool toGrid3Done_ = false;  // toGrid3_ holds the grid's rows (after toGauss)
   bool realKnown_ = false;    // the 3D run has a known geocentric point (not only the datum)
+  // The same for a two-dimensional network too large for the whole Qxx2 (to mm²).
+  std::shared_ptr<TadjustingData> solution2_;
+  double factor2_ = 0.0;
+  std::size_t coordUnknowns2_ = 0;
 };
 
 }  // namespace kvt

@@ -215,6 +215,16 @@ TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs) {
   return g;
 }
 
+TgridCov independentGridCov(const TGPSDM& dm, const TGPSRuns& runs) {
+  TgridCov g{&dm.ADO_cxy, &runs.Qxx2, &runs.GPS2dpnts, 1e-6};
+  if (runs.cofactors2ByEntry()) {
+    g.Q = nullptr;
+    g.q = [&runs](std::size_t r, std::size_t c) { return runs.qxx2Entry(r, c); };
+    g.qRows = 2 * runs.GPS2dpnts.size();
+  }
+  return g;
+}
+
 bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode) {
   if (runs.lastRun == 3 && runs.gridDone) {
     fillSidePairs(dm.ADO_gDA, dm.ADO_vct);
@@ -225,7 +235,7 @@ bool statisticsAfterRun(TGPSDM& dm, const TGPSRuns& runs, TsideErrMode mode) {
   }
   if (runs.lastRun == 2) {
     fillSidePairs(dm.ADO_cDA, dm.ado_vct2d);
-    const TgridCov g{&dm.ADO_cxy, &runs.Qxx2, &runs.GPS2dpnts, 1e-6};
+    const TgridCov g = independentGridCov(dm, runs);
     sideStatistics(dm.ADO_cDA, g, mode);
     angleStatistics(dm.ADO_angle, g);
     return true;

@@ -60,6 +60,9 @@ void showKnownSides(Table& da, bool show);
 // The Gauss grid of the last three-dimensional run with its cofactors: the whole Qxy, or the
 // entries from the sparse solution of a network too large for it (the lookup refers to `runs`).
 TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs);
+// The independent grid of the last two-dimensional run with its cofactors likewise (Qxx2, or its
+// entries from the sparse solution).
+TgridCov independentGridCov(const TGPSDM& dm, const TGPSRuns& runs);
 
 // After a run: the side pairs of the run's baselines refreshed and the side and angle
 // statistics of its grid computed (the Gauss grid with Qxy after a three-dimensional run carried

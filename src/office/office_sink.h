@@ -113,6 +113,18 @@ std::string validSheetName(std::string_view name, const std::vector<std::string>
 // the file. A workbook without sheets gets one empty sheet.
 void writeXlsx(const TWorkbook& book, const std::string& path);
 
+// A sheet added after the last sheet of the workbook at `path`, which another program may
+// have written: every other part of the file stays as it is (its sheets, formulas, formats,
+// pictures); the workbook's list of sheets, its relationships, content types and styles gain
+// the entries of the new sheet. The sheet's name is made valid and unique among the workbook's
+// sheets; the name used is returned. Written through a temporary file renamed over `path`.
+// Throws OfficeError naming the file when it is not a workbook this can read (the file is
+// then untouched) or cannot be written.
+std::string appendSheetToXlsx(const TSheet& sheet, const std::string& path);
+// The names of the sheets of the workbook at `path`, in order; OfficeError when it is not a
+// workbook this can read.
+std::vector<std::string> xlsxSheetNames(const std::string& path);
+
 // ---- word processor -------------------------------------------------------------------
 
 enum class TAlign { Left, Centre, Right };

@@ -216,7 +216,22 @@ std::string TOfficeSession::newFileName(const std::string& stem, const std::stri
 bool TOfficeSession::startWorkbook(const std::string& file, TExportResult& r) {
   book_ = TWorkbook{};
   sheetCounter = 0;
-  // A workbook of another program named again goes to the file written beside it.
+  bookForeign_ = false;
+  // With the option, another program's workbook takes the sheet itself.
+  std::string why;
+  if (appendToWorkbooks && !file.empty() && !writtenBooks_.count(fileKey(file)) &&
+      fileExists(file)) {
+    try {
+      sheetCounter = static_cast<int>(xlsxSheetNames(file).size());
+      bookPath_ = file;
+      bookForeign_ = true;
+      excelCreated = true;
+      return true;
+    } catch (const OfficeError& e) {
+      why = e.what();
+    }
+  }
+  // Otherwise a workbook of another program named again goes to the file written beside it.
   std::string target = file;
   if (auto it = redirects_.find(fileKey(file)); !file.empty() && it != redirects_.end())
     target = it->second;
@@ -229,8 +244,9 @@ bool TOfficeSession::startWorkbook(const std::string& file, TExportResult& r) {
   } else if (fileExists(target)) {
     bookPath_ = besideName(target);
     redirects_[fileKey(target)] = bookPath_;
-    r.notes.push_back("工作簿 " + target + " 不是本程序写的，未作修改；表格写入新文件 " +
-                      bookPath_);
+    r.notes.push_back(why.empty() ? "工作簿 " + target +
+                                        " 不是本程序写的，未作修改；表格写入新文件 " + bookPath_
+                                  : why + "，未作修改；表格写入新文件 " + bookPath_);
   } else {
     bookPath_ = target;
   }
@@ -273,6 +289,25 @@ TExportResult TOfficeSession::exportSheetWith(const std::function<void(TSpreadsh
   const std::string name = sheetName.empty() ? std::to_string(sheetCounter) : sheetName;
   if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_))
     startWorkbook(workbookFile, r);
+  if (bookForeign_) {
+    // Another program's workbook: only the new sheet is added to the file.
+    try {
+      TWorkbook one;
+      one.addSheet(name);
+      fill(one);
+      const std::string used = appendSheetToXlsx(one.sheets().front(), bookPath_);
+      r.notes.push_back("表格作为工作表“" + used + "”加入工作簿 " + bookPath_ +
+                        "，工作簿原有的工作表未作改动");
+    } catch (const std::exception& e) {
+      r.error = e.what();
+      excelCreated = false;
+      return r;
+    }
+    ++sheetCounter;
+    r.ok = true;
+    r.file = bookPath_;
+    return r;
+  }
   // The model changes only when the file was written, so both always agree.
   TWorkbook next = book_;
   try {

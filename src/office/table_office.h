@@ -74,14 +74,18 @@ struct TExportResult {
 // the current document) and writes the whole file again. With `excelCreated` false the next
 // spreadsheet export starts a new workbook: in a file the user named, when this run wrote
 // that file (its model is kept), otherwise in a new file. A workbook this run did not write is
-// never changed: a new file beside it is written instead (and used again whenever that workbook
-// is named) and a note says so. Naming another file than the current one starts on that file.
-// Documents likewise.
+// changed only with `appendToWorkbooks` (the option of exporting into an existing file): each
+// export then adds one sheet to it and leaves its other sheets as they are. Otherwise, or when
+// the file is no workbook this can read, a new file beside it is written instead (and used
+// again whenever that workbook is named) and a note says so. Naming another file than the
+// current one starts on that file. Documents likewise, without appending to foreign ones.
 class TOfficeSession {
  public:
   bool excelCreated = false;
   int sheetCounter = 0;
   bool wordCreated = false;
+  // Exports add sheets to existing workbooks of other programs.
+  bool appendToWorkbooks = false;
   // Folder of new files; empty: the system's temporary folder.
   std::string outputDir;
 
@@ -115,6 +119,7 @@ class TOfficeSession {
 
   TWorkbook book_;
   std::string bookPath_;
+  bool bookForeign_ = false;  // bookPath_ is another program's workbook: sheets are appended
   TDocument doc_;
   std::string docPath_;
   std::map<std::string, TWorkbook> writtenBooks_;

@@ -9,26 +9,12 @@
 #include "foundations/utf8.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
+#include "office/stderr_capture.h"
+#include "office/xlsx_text.h"
 
 namespace kvt::office {
 
 namespace {
-
-// The longest text a cell holds, in bytes.
-constexpr std::size_t kMaxCellBytes = 32767;
-
-std::string cellText(std::string_view text) {
-  std::string s = cleanText(text);
-  if (s.size() <= kMaxCellBytes) return s;
-  std::size_t pos = 0;
-  while (pos < s.size()) {
-    std::size_t next = pos;
-    kvt::utf8Next(s, next);
-    if (next > kMaxCellBytes) break;
-    pos = next;
-  }
-  return s.substr(0, pos);
-}
 
 struct BookCloser {
   void operator()(lxw_workbook* b) const {
@@ -65,8 +51,27 @@ class FormatCache {
   std::map<TCellStyle, lxw_format*> formats_;
 };
 
+// What went wrong, in a sentence of ours; the library's own words follow in brackets.
+std::string xlsxFailure(lxw_error e, const std::string& path) {
+  std::string why;
+  switch (e) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: why = "内存不足"; break;
+    case LXW_ERROR_CREATING_XLSX_FILE: why = "不能建立文件，请检查文件夹的写入权限"; break;
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE: why = "不能建立或读取临时文件，请检查临时文件夹"; break;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE: why = "写入中断，磁盘可能已满或文件超过允许的大小"; break;
+    default: why = "表格内容超出电子表格的限制"; break;
+  }
+  return "不能写入电子表格 " + path + "：" + why + "（" + lxw_strerror(e) + "）";
+}
+
 void check(lxw_error e, const std::string& path) {
-  if (e != LXW_NO_ERROR) throw OfficeError("不能写入电子表格 " + path + "：" + lxw_strerror(e));
+  if (e != LXW_NO_ERROR) throw OfficeError(xlsxFailure(e, path));
 }
 
 void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
@@ -93,7 +98,7 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
       if (s->empty())
         check(worksheet_write_blank(ws, row, col, f), path);
       else
-        check(worksheet_write_string(ws, row, col, cellText(*s).c_str(), f), path);
+        check(worksheet_write_string(ws, row, col, xlsxCellText(*s).c_str(), f), path);
     } else {
       check(worksheet_write_blank(ws, row, col, f), path);
     }
@@ -106,13 +111,13 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
     if (m.row1 == m.row2 && m.col1 == m.col2) {
       check(
           worksheet_write_string(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),
-                                 cellText(m.text).c_str(), formats.get(st)),
+                                 xlsxCellText(m.text).c_str(), formats.get(st)),
           path);
       continue;
     }
     check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.row1), static_cast<lxw_col_t>(m.col1),
                                 static_cast<lxw_row_t>(m.row2), static_cast<lxw_col_t>(m.col2),
-                                cellText(m.text).c_str(), formats.get(st)),
+                                xlsxCellText(m.text).c_str(), formats.get(st)),
           path);
   }
   if (!sheet.pageBreaks.empty()) {
@@ -126,11 +131,33 @@ void writeSheet(lxw_workbook* book, FormatCache& formats, const TSheet& sheet,
 
 }  // namespace
 
+// The longest text a cell holds, in bytes.
+constexpr std::size_t kMaxCellBytes = 32767;
+
+std::string xlsxCellText(std::string_view text) {
+  std::string s = cleanText(text);
+  if (s.size() <= kMaxCellBytes) return s;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t next = pos;
+    kvt::utf8Next(s, next);
+    if (next > kMaxCellBytes) break;
+    pos = next;
+  }
+  return s.substr(0, pos);
+}
+
 void writeXlsx(const TWorkbook& book, const std::string& path) {
   const std::string temp = tempNameFor(path);
   {
+    // The library prints lines of its own ("[ERROR]...") before it returns an error: they are
+    // held back, the error code becomes our message.
+    TStderrCapture quiet;
     lxw_workbook* raw = workbook_new(temp.c_str());
-    if (!raw) throw OfficeError("不能建立电子表格 " + path);
+    if (!raw) {
+      dropTemp(temp);
+      throw OfficeError("不能建立电子表格 " + path);
+    }
     std::unique_ptr<lxw_workbook, BookCloser> wb(raw);
     try {
       FormatCache formats(raw);
@@ -148,7 +175,7 @@ void writeXlsx(const TWorkbook& book, const std::string& path) {
     const lxw_error e = workbook_close(wb.release());
     if (e != LXW_NO_ERROR) {
       dropTemp(temp);
-      throw OfficeError("不能写入电子表格 " + path + "：" + lxw_strerror(e));
+      throw OfficeError(xlsxFailure(e, path));
     }
   }
   replaceWithTemp(temp, path);

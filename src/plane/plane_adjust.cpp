@@ -30,26 +30,10 @@ namespace {
 
 constexpr double kRho = kSecondsPerRadian;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Hard bounds of the rounds whatever the answers to the questions.
-constexpr int kMaxCoordinateRoundsTotal = 10000;
-constexpr int kMaxHelmertRoundsTotal = 1000;
-
-// Bᵀ·P·B of the rows [from, from + count).
-twoarray normalPart(const twoarray& b, const onearray& p, std::size_t from, std::size_t count) {
-  const std::size_t t = b.cols();
-  twoarray n(t, t);
-  for (std::size_t i = from; i < from + count; ++i) {
-    const double* r = b[i];
-    for (std::size_t a = 0; a < t; ++a) {
-      if (r[a] == 0.0) continue;
-      const double pa = p[i] * r[a];
-      for (std::size_t c = 0; c < t; ++c) n[a][c] += pa * r[c];
-    }
-  }
-  return n;
-}
-
-twoarray mul(const twoarray& a, const twoarray& b) { return mul_matrix1(a, b); }
+// From this many unknowns on the run solves sparsely: the sparse factorisation is the faster
+// from about 30 points on (both paths take a millisecond or two below), and far the faster with
+// the Helmert rounds (bench_large_networks, kind window).
+constexpr std::size_t kWindowSparseMinUnknowns = 80;
 
 // The coefficients of the line from → to written by `fn` (azimuthRow or distanceRow) appended
 // to the current row of m: only the columns of unknown points.
@@ -69,6 +53,53 @@ void addLine(TsparseRows& m, RowFn fn, int from, int to, int u, const tdistance_
 }
 
 }  // namespace
+
+TcoordCofactors& TcoordCofactors::operator=(twoarray m) {
+  m_ = std::move(m);
+  core_.reset();
+  n2_ = m_.rows();
+  u2_ = 0;
+  failed_ = false;
+  return *this;
+}
+
+void TcoordCofactors::formLater(std::shared_ptr<const TadjustingData> core, std::size_t n2,
+                                std::size_t u2) {
+  m_ = twoarray();
+  core_ = std::move(core);
+  n2_ = n2;
+  u2_ = u2;
+  failed_ = !core_;
+}
+
+void TcoordCofactors::clear() { *this = twoarray(); }
+
+const twoarray& TcoordCofactors::matrix() const {
+  if (!m_.empty() || failed_ || !core_) return m_;
+  try {
+    // Columns of Qxx by solutions with the factor, a block of unit vectors at a time.
+    const std::size_t t = core_->designCols();
+    constexpr std::size_t kBlock = 64;
+    twoarray q(n2_, n2_);
+    std::vector<double> cols;
+    for (std::size_t c0 = 0; c0 < u2_ && !failed_; c0 += kBlock) {
+      const std::size_t k = std::min(kBlock, u2_ - c0);
+      cols.assign(t * k, 0.0);
+      for (std::size_t c = 0; c < k; ++c) cols[c * t + c0 + c] = 1.0;
+      if (!core_->qxxTimes(cols, k)) {
+        failed_ = true;
+        break;
+      }
+      for (std::size_t c = 0; c < k; ++c)
+        for (std::size_t i = 0; i < u2_; ++i) q[i][c0 + c] = cols[c * t + i];
+    }
+    if (!failed_) m_ = std::move(q);
+  } catch (const std::bad_alloc&) {
+    failed_ = true;
+  }
+  core_.reset();
+  return m_;
+}
 
 void TplaneAdjust::say(const std::string& text, bool red, bool beep) {
   pane.push_back({text, red, beep});
@@ -299,13 +330,44 @@ bool TplaneAdjust::solve(const onearray& l, const onearray& p, const onearray& w
 
 bool TplaneAdjust::helmert(const twoarray& b, const onearray& p, const onearray& v,
                            const twoarray& q, double& sL, double& sS) const {
-  const std::size_t nL = dirObs.size(), nS = distObs.size();
-  const twoarray NL = normalPart(b, p, 0, nL);
-  const twoarray NS = normalPart(b, p, nL, nS);
-  const twoarray QNL = mul(q, NL), QNS = mul(q, NS);
-  const double s11 = static_cast<double>(nL) - 2.0 * trace(QNL) + trace(mul(QNL, QNL));
-  const double s12 = trace(mul(QNL, QNS));
-  const double s22 = static_cast<double>(nS) - 2.0 * trace(QNS) + trace(mul(QNS, QNS));
+  // The traces of the rigorous estimate from M = B·Q·Bᵀ over the directions (L) and distances
+  // (S), with Nᵢ = BᵢᵀPᵢBᵢ: tr(Q·Nᵢ) = Σ_{k∈i} pₖ·Mₖₖ and tr(Q·Nᵢ·Q·Nⱼ) = Σ_{k∈i, l∈j}
+  // pₖ·pₗ·Mₖₗ². A row of B has at most six non-zeros, so this takes n·t + n² steps where the
+  // products of t × t matrices took t³.
+  const std::size_t nL = dirObs.size(), nS = distObs.size(), n = nL + nS, t = b.cols();
+  if (b.rows() < n || q.rows() != t || q.cols() != t || p.size() < n || v.size() < n) return false;
+  std::vector<std::vector<std::pair<std::size_t, double>>> rows(n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t a = 0; a < t; ++a)
+      if (b[i][a] != 0.0) rows[i].emplace_back(a, b[i][a]);
+  twoarray g(n, t);  // B·Q
+  for (std::size_t i = 0; i < n; ++i) {
+    double* gi = g[i];
+    for (const auto& [a, ba] : rows[i]) {
+      const double* qa = q[a];
+      for (std::size_t c = 0; c < t; ++c) gi[c] += ba * qa[c];
+    }
+  }
+  double trL = 0.0, trS = 0.0, tLL = 0.0, tLS = 0.0, tSS = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* gi = g[i];
+    for (std::size_t j = 0; j <= i; ++j) {
+      double m = 0.0;
+      for (const auto& [c, bc] : rows[j]) m += gi[c] * bc;
+      const double e = p[i] * p[j] * m * m * (i == j ? 1.0 : 2.0);
+      const bool iL = i < nL, jL = j < nL;
+      if (iL && jL)
+        tLL += e;
+      else if (!iL && !jL)
+        tSS += e;
+      else
+        tLS += 0.5 * e;  // the pair counted once each way round
+      if (i == j) (iL ? trL : trS) += p[i] * m;
+    }
+  }
+  const double s11 = static_cast<double>(nL) - 2.0 * trL + tLL;
+  const double s12 = tLS;
+  const double s22 = static_cast<double>(nS) - 2.0 * trS + tSS;
   double w1 = 0.0, w2 = 0.0;
   for (std::size_t i = 0; i < nL; ++i) w1 += p[i] * v[i] * v[i];
   for (std::size_t i = nL; i < nL + nS; ++i) w2 += p[i] * v[i] * v[i];
@@ -343,7 +405,7 @@ double TplaneAdjust::qxx(std::size_t i, std::size_t j) const {
   const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
   const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
   if (i >= n2 || j >= n2) return kNaN;
-  if (Qxx.rows() == n2 && Qxx.cols() == n2) return Qxx[i][j];
+  if (Qxx.formed() && Qxx.rows() == n2 && Qxx.cols() == n2) return Qxx[i][j];
   if (i >= u2 || j >= u2) return 0.0;
   return core_ ? core_->qxx(i, j) : kNaN;
 }
@@ -355,23 +417,13 @@ bool TplaneAdjust::fullQxxAvailable() const {
 
 std::string TplaneAdjust::fullQxxMissingText() const { return fullQxxTooLargeText(unknowns_); }
 
-bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
-  pane.clear();
-  status = adjustNotDone;
-  msp.clear();
-  Qxx = twoarray();
-  Qll.clear();
-  Q = twoarray();
-  B = twoarray();
-  C = twoarray();
-  core_.reset();
-  unknowns_ = 0;
-  sparseSolved = helmertByRedundancy = false;
-  segma_L = segma_S = 0.0;
-  Mo = Mop = moL = moR = pvv = plvv = psvv = 0.0;
-  coordinateRoundsDone = helmertRoundsDone = 0;
-  fixedByPrecisionLine = false;
+// The working arrays of one run shared by its steps.
+struct TplaneAdjust::runState {
+  onearray l, wc, p, x, v;  // absolute terms, condition values, weights, unknowns, residuals
+  std::size_t nL = 0, nS = 0, u2 = 0, t = 0;  // directions, distances, point unknowns, unknowns
+};
 
+bool TplaneAdjust::readRun(const std::vector<std::string>& text) {
   // Repeated stations and faulty lines end the run before anything is computed.
   const planeNetText checked = readPlaneNetText(text);
   if (!checked.notes.empty()) {
@@ -390,253 +442,274 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
     return false;
   }
   say("平差......");
+  return true;
+}
 
-  try {
-    TworkApprox approx(w);
-    approx.showTrace = settings.showTrace;
-    int left = approx.run();
-    for (const std::string& line : approx.runInfo) say(line);
-    if (left > 0) {
-      say("近似坐标没有全部计算出来！", true);
-      if (settings.inputApprox && approxTable != nullptr) {
-        say("读取输入近似坐标...");
-        std::vector<std::string> lines;
-        left = completeFromApproxTable(w, *approxTable, lines);
-        if (left > 0) {
-          say("还有测点的近似坐标没有获得!", true);
-          status = adjustDataInsufficient;
-          return fail();
-        }
-      } else {
-        say("近似坐标计算未完成！", true);
+bool TplaneAdjust::prepareRun() {
+  TworkApprox approx(w);
+  approx.showTrace = settings.showTrace;
+  int left = approx.run();
+  for (const std::string& line : approx.runInfo) say(line);
+  if (left > 0) {
+    say("近似坐标没有全部计算出来！", true);
+    if (settings.inputApprox && approxTable != nullptr) {
+      say("读取输入近似坐标...");
+      std::vector<std::string> lines;
+      left = completeFromApproxTable(w, *approxTable, lines);
+      if (left > 0) {
+        say("还有测点的近似坐标没有获得!", true);
         status = adjustDataInsufficient;
         return fail();
       }
-    }
-    Ma = w.Ma;
-    Msa = w.Msa;
-    Msb = w.Msb;
-    count();
-    for (int i = 0; i < w.sumpoint; ++i) {
-      const tstation& s = w.Net[static_cast<std::size_t>(i)];
-      for (std::size_t e = 0; e < s.aim.size(); ++e)
-        if (s.hasDistance(static_cast<int>(e)) && s.ms[e] == 0.0 && Msa == 0.0 && Msb == 0.0)
-          fixedByPrecisionLine = true;
-    }
-    if (fixedByPrecisionLine)
-      say("注意：先验精度行的测距误差A、B均为0，没有给出误差的距离都作为固定距离(条件)处理！",
-          true);
-    if (dirObs.size() + distObs.size() + azObs.size() == 0) {
-      say("没有观测值，无法平差！", true);
+    } else {
+      say("近似坐标计算未完成！", true);
       status = adjustDataInsufficient;
       return fail();
     }
-    priorWeights();
-    if (!(Ma > 0.0) || !std::isfinite(Ma)) {
-      say("验前单位权中误差不大于0，无法定权！", true);
-      return fail();
-    }
+  }
+  Ma = w.Ma;
+  Msa = w.Msa;
+  Msb = w.Msb;
+  count();
+  for (int i = 0; i < w.sumpoint; ++i) {
+    const tstation& s = w.Net[static_cast<std::size_t>(i)];
+    for (std::size_t e = 0; e < s.aim.size(); ++e)
+      if (s.hasDistance(static_cast<int>(e)) && s.ms[e] == 0.0 && Msa == 0.0 && Msb == 0.0)
+        fixedByPrecisionLine = true;
+  }
+  if (fixedByPrecisionLine)
+    say("注意：先验精度行的测距误差A、B均为0，没有给出误差的距离都作为固定距离(条件)处理！", true);
+  if (dirObs.size() + distObs.size() + azObs.size() == 0) {
+    say("没有观测值，无法平差！", true);
+    status = adjustDataInsufficient;
+    return fail();
+  }
+  priorWeights();
+  if (!(Ma > 0.0) || !std::isfinite(Ma)) {
+    say("验前单位权中误差不大于0，无法定权！", true);
+    return fail();
+  }
+  return true;
+}
 
-    const std::size_t nL = dirObs.size(), nS = distObs.size(), nA = azObs.size();
-    const std::size_t u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
-    const std::size_t t = u2 + static_cast<std::size_t>(sumbear);
+bool TplaneAdjust::runRounds(runState& r) {
+  TsparseRows& b = core_->Bsparse;
+  TsparseRows& c = core_->Asparse;
+  onearray &l = r.l, &wc = r.wc, &p = r.p, &x = r.x, &v = r.v;
+  const std::size_t nL = r.nL, nS = r.nS, u2 = r.u2, t = r.t;
+  plane_linear::roundLimits lim;
+  lim.coordLimit = settings.coordLimit;
+  lim.coordRounds = settings.coordRounds;
+  lim.helmertLimit = settings.helmertLimit;
+  lim.helmertRounds = settings.helmertRounds;
+  lim.questionBreak = "\r";
+  plane_linear::roundSteps steps;
+  steps.weigh = [&] {
+    auto weights = [&](const std::vector<obsRef>& obs, const std::vector<double> tstation::*err,
+                       double factor, onearray& out) {
+      out.assign(obs.size(), 0.0);
+      for (std::size_t i = 0; i < obs.size(); ++i) {
+        const tstation& st = w.Net[static_cast<std::size_t>(obs[i].station)];
+        out[i] = factor * std::pow(Ma / (st.*err)[static_cast<std::size_t>(obs[i].entry)], 2);
+      }
+    };
+    weights(dirObs, &tstation::ml, 1.0, Pl);
+    weights(distObs, &tstation::ms, k, Ps);
+    weights(azObs, &tstation::mz, 1.0, Pa);
+    PP = Pl;
+    PP.insert(PP.end(), Ps.begin(), Ps.end());
+    PP.insert(PP.end(), Pa.begin(), Pa.end());
+    for (double pw : PP)
+      if (!std::isfinite(pw) || !(pw > 0.0)) {
+        say("观测值的权无效(中误差为0或无效)，无法平差！", true);
+        return false;
+      }
+    p = PP;
+    msp.push_back({k * Ma * Ma, 0.0});
+    return true;
+  };
+  steps.solve = [&](double& m) {
+    if (!linearise(b, l, c, wc)) {
+      say("有两点坐标相同或无效，无法组成误差方程！", true);
+      return false;
+    }
+    if (!solve(l, p, wc, x, v)) return false;
+    m = 0.0;
+    for (std::size_t i = 0; i < u2; ++i) m = std::max(m, std::fabs(x[i]));
+    return true;
+  };
+  steps.apply = [&] {
+    for (int i = 0; i < w.sumunknownpoint; ++i) {
+      w.approxiatecoor[static_cast<std::size_t>(i)].x +=
+          x[2 * static_cast<std::size_t>(i)] / 1000.0;
+      w.approxiatecoor[static_cast<std::size_t>(i)].y +=
+          x[2 * static_cast<std::size_t>(i) + 1] / 1000.0;
+    }
+  };
+  steps.afterRound = [&](int h, int cRound) {
+    if (!progress) return true;
+    const double rounds = settings.helmert ? settings.helmertRounds + 1.0 : 1.0;
+    const double f = (h + std::min(1.0, cRound / (settings.coordRounds + 1.0))) / rounds;
+    if (progress(std::min(f, 0.99), "坐标迭代第" + intText(coordinateRoundsDone) + "次"))
+      return true;
+    status = adjustStoppedByUser;
+    say("平差已中止。", true);
+    return false;
+  };
+  steps.roundsEnded = [&](bool, double) {
+    // Residuals and design of the last round: the coordinates have taken its corrections, so
+    // that the residuals belong to the adjusted coordinates up to the last (small) change.
+    VV = v;
+    vl.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(nL));
+    vs.assign(v.begin() + static_cast<std::ptrdiff_t>(nL),
+              v.begin() + static_cast<std::ptrdiff_t>(nL + nS));
+    va.assign(v.begin() + static_cast<std::ptrdiff_t>(nL + nS), v.end());
+    XX = x;
+    coor_xx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u2));
+  };
+  steps.balance = [&] { return settings.helmert && freedom >= 1 && nL > 0 && nS > 0; };
+  steps.estimate = [&](double& sL, double& sS) {
+    // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
+    // sparse solution of a small network), the redundancy-number estimate above.
+    bool estimated = false;
+    const bool rigorous = helmertChoice == helmertEstimate::rigorous ||
+                          (helmertChoice == helmertEstimate::automatic &&
+                           (!core_->sparseSolved || t < kSparseMinUnknowns));
+    if (rigorous) {
+      twoarray qw;
+      if (core_->Qtxx(qw)) estimated = helmert(b.toDense(), p, v, qw, sL, sS);
+    } else {
+      helmertByRedundancy = true;
+      estimated = helmertFromRedundancy(p, v, sL, sS);
+    }
+    if (!estimated) {
+      say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
+      return false;
+    }
+    segma_L = sL;
+    segma_S = sS;
+    msp.back()[1] = segma_S;
+    return true;
+  };
+  steps.reweigh = [&](double f) { k *= f; };
+  steps.ask = [this](planeQuestion q, const std::string& text) { return ask(q, text); };
+  const plane_linear::roundsEnd end =
+      plane_linear::runRounds(lim, steps, coordinateRoundsDone, helmertRoundsDone);
+  if (end == plane_linear::roundsEnd::declined) {
+    status = adjustStoppedByUser;
+    say("平差失败！", true, true);
+    return false;
+  }
+  if (end == plane_linear::roundsEnd::stopped) return false;
+  if (end == plane_linear::roundsEnd::failed) return fail();
+  return true;
+}
+
+void TplaneAdjust::finalPrecision(const runState& r) {
+  const TsparseRows& b = core_->Bsparse;
+  const TsparseRows& c = core_->Asparse;
+  const onearray &p = r.p, &v = r.v;
+  const std::size_t nL = r.nL, nS = r.nS, u2 = r.u2, t = r.t;
+  // Final precision.
+  sparseSolved = core_->sparseSolved;
+  const std::size_t n = b.rows();
+  Qll.assign(n, 0.0);
+  if (!sparseSolved) {
+    B = b.toDense();
+    C = c.toDense();
+    Q = core_->Nt;
+    for (std::size_t i = 0; i < n; ++i) {
+      double s = 0.0;
+      for (std::size_t a = 0; a < t; ++a) {
+        if (B[i][a] == 0.0) continue;
+        for (std::size_t c2 = 0; c2 < t; ++c2) s += B[i][a] * Q[a][c2] * B[i][c2];
+      }
+      Qll[i] = std::max(s, 0.0);
+    }
+  } else {
+    // Each row's pairs of unknowns are on the pattern of the factor.
+    std::vector<std::pair<std::size_t, double>> row;
+    for (std::size_t i = 0; i < n; ++i) {
+      core_->designRow(i, row);
+      double s = 0.0;
+      for (const auto& [a, ba] : row)
+        for (const auto& [c2, bc] : row) s += ba * core_->qxx(a, c2) * bc;
+      if (!std::isfinite(s)) throw std::runtime_error("cofactor not available");
+      Qll[i] = std::max(s, 0.0);
+    }
+  }
+  pvv = plvv = psvv = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double e = p[i] * v[i] * v[i];
+    pvv += e;
+    if (i < nL)
+      plvv += e;
+    else if (i < nL + nS)
+      psvv += e;
+  }
+  if (freedom < 1) {
+    Mo = Ma;
+    Mop = Ma;
+    moL = moR = 0.0;
+  } else {
+    Mo = std::sqrt(pvv / freedom);
+    Mop = Mo;
+    // The 95 % interval of the a-posteriori error around the a-priori one, as the core
+    // computes it: σ0·√(χ²_q/f).
+    const tPointBear iv = chiInterval(freedom, Ma);
+    moL = iv.x;
+    moR = iv.y;
+  }
+  if (!settings.posterior) Mo = Ma;
+  // The whole coordinate part: at once from the dense solution; after a sparse one formed
+  // from the factorisation when first read, where it can be had (a large network gives its
+  // entries through qxx instead).
+  const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
+  if (!sparseSolved && Q.rows() == t && Q.cols() == t) {
+    twoarray whole(n2, n2);
+    for (std::size_t i = 0; i < u2; ++i)
+      for (std::size_t j = 0; j < u2; ++j) whole[i][j] = Q[i][j];
+    Qxx = std::move(whole);
+  } else if (sparseSolved && t <= fullQxxMaxUnknowns && core_->fullQxxAvailable()) {
+    Qxx.formLater(core_, n2, u2);
+  }
+}
+
+bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
+  pane.clear();
+  status = adjustNotDone;
+  msp.clear();
+  Qxx = twoarray();
+  Qll.clear();
+  Q = twoarray();
+  B = twoarray();
+  C = twoarray();
+  core_.reset();
+  unknowns_ = 0;
+  sparseSolved = helmertByRedundancy = false;
+  segma_L = segma_S = 0.0;
+  Mo = Mop = moL = moR = pvv = plvv = psvv = 0.0;
+  coordinateRoundsDone = helmertRoundsDone = 0;
+  fixedByPrecisionLine = false;
+
+  if (!readRun(text)) return false;
+  try {
+    if (!prepareRun()) return false;
+    runState r;
+    r.nL = dirObs.size();
+    r.nS = distObs.size();
+    r.u2 = 2 * static_cast<std::size_t>(w.sumunknownpoint);
+    r.t = r.u2 + static_cast<std::size_t>(sumbear);
+    const std::size_t t = r.t;
     unknowns_ = t;
     const bool sparse = solverChoice == solverPath::sparse ||
-                        (solverChoice == solverPath::automatic && t >= kSparseMinUnknowns);
+                        (solverChoice == solverPath::automatic && t >= kWindowSparseMinUnknowns);
     // One solver for the whole run: a sparse factorisation keeps its ordering between rounds.
     core_ = std::make_shared<TadjustingData>();
     core_->solverChoice = sparse ? solverPath::sparse : solverPath::dense;
     core_->priorUnitWeight = Ma;
-    TsparseRows& b = core_->Bsparse;
-    TsparseRows& c = core_->Asparse;
-    twoarray q;
-    onearray l, wc, p, x, v;
-    int h = 0;
-    for (;;) {
-      // Weights of this weight round.
-      Pl.assign(nL, 0.0);
-      Ps.assign(nS, 0.0);
-      Pa.assign(nA, 0.0);
-      for (std::size_t i = 0; i < nL; ++i) {
-        const auto& o2 = dirObs[i];
-        Pl[i] = std::pow(
-            Ma / w.Net[static_cast<std::size_t>(o2.station)].ml[static_cast<std::size_t>(o2.entry)],
-            2);
-      }
-      for (std::size_t i = 0; i < nS; ++i) {
-        const auto& o2 = distObs[i];
-        Ps[i] = k * std::pow(Ma / w.Net[static_cast<std::size_t>(o2.station)]
-                                      .ms[static_cast<std::size_t>(o2.entry)],
-                             2);
-      }
-      for (std::size_t i = 0; i < nA; ++i) {
-        const auto& o2 = azObs[i];
-        Pa[i] = std::pow(
-            Ma / w.Net[static_cast<std::size_t>(o2.station)].mz[static_cast<std::size_t>(o2.entry)],
-            2);
-      }
-      PP = Pl;
-      PP.insert(PP.end(), Ps.begin(), Ps.end());
-      PP.insert(PP.end(), Pa.begin(), Pa.end());
-      for (double pw : PP)
-        if (!std::isfinite(pw) || !(pw > 0.0)) {
-          say("观测值的权无效(中误差为0或无效)，无法平差！", true);
-          return fail();
-        }
-      p = PP;
-      msp.push_back({k * Ma * Ma, 0.0});
-
-      // Coordinate rounds.
-      int cRound = 0;
-      for (;;) {
-        if (!linearise(b, l, c, wc)) {
-          say("有两点坐标相同或无效，无法组成误差方程！", true);
-          return fail();
-        }
-        if (!solve(l, p, wc, x, v)) return fail();
-        double m = 0.0;
-        for (std::size_t i = 0; i < u2; ++i) m = std::max(m, std::fabs(x[i]));
-        if (m > 100000.0 &&
-            !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
-          status = adjustStoppedByUser;
-          say("平差失败！", true, true);
-          return false;
-        }
-        for (int i = 0; i < w.sumunknownpoint; ++i) {
-          w.approxiatecoor[static_cast<std::size_t>(i)].x +=
-              x[2 * static_cast<std::size_t>(i)] / 1000.0;
-          w.approxiatecoor[static_cast<std::size_t>(i)].y +=
-              x[2 * static_cast<std::size_t>(i) + 1] / 1000.0;
-        }
-        ++cRound;
-        ++coordinateRoundsDone;
-        if (progress) {
-          const double rounds = settings.helmert ? settings.helmertRounds + 1.0 : 1.0;
-          const double f = (h + std::min(1.0, cRound / (settings.coordRounds + 1.0))) / rounds;
-          if (!progress(std::min(f, 0.99), "坐标迭代第" + intText(coordinateRoundsDone) + "次")) {
-            status = adjustStoppedByUser;
-            say("平差已中止。", true);
-            return false;
-          }
-        }
-        if (settings.coordLimit >= m) break;
-        if (coordinateRoundsDone >= kMaxCoordinateRoundsTotal) break;
-        if (cRound > settings.coordRounds) {
-          const bool goOn = ask(planeQuestion::coordinateRounds,
-                                "坐标迭代次数已超过" + intText(settings.coordRounds) +
-                                    "次，坐标差达到：" + fmtNum(10, 4, m) + "mm。\r是否继续迭代？");
-          cRound -= settings.coordRounds;
-          if (!goOn) break;
-        }
-      }
-      // Residuals and design of the last round: the coordinates have taken its corrections, so
-      // that the residuals belong to the adjusted coordinates up to the last (small) change.
-      VV = v;
-      vl.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(nL));
-      vs.assign(v.begin() + static_cast<std::ptrdiff_t>(nL),
-                v.begin() + static_cast<std::ptrdiff_t>(nL + nS));
-      va.assign(v.begin() + static_cast<std::ptrdiff_t>(nL + nS), v.end());
-      XX = x;
-      coor_xx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u2));
-
-      if (!settings.helmert || freedom < 1 || nL == 0 || nS == 0) break;
-      double sL = 0.0, sS = 0.0;
-      // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
-      // sparse solution of a small network), the redundancy-number estimate above.
-      bool estimated = false;
-      const bool rigorous = helmertChoice == helmertEstimate::rigorous ||
-                            (helmertChoice == helmertEstimate::automatic &&
-                             (!core_->sparseSolved || t < kSparseMinUnknowns));
-      if (rigorous) {
-        twoarray qw;
-        if (core_->Qtxx(qw)) estimated = helmert(b.toDense(), p, v, qw, sL, sS);
-      } else {
-        helmertByRedundancy = true;
-        estimated = helmertFromRedundancy(p, v, sL, sS);
-      }
-      if (!estimated) {
-        say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
-        break;
-      }
-      segma_L = sL;
-      segma_S = sS;
-      msp.back()[1] = segma_S;
-      ++helmertRoundsDone;
-      if (std::fabs(segma_L - segma_S) / segma_L <= settings.helmertLimit / 100.0) break;
-      k = k * segma_L / segma_S;
-      ++h;
-      if (helmertRoundsDone >= kMaxHelmertRoundsTotal) break;
-      if (h > settings.helmertRounds) {
-        const bool goOn =
-            ask(planeQuestion::helmertRounds,
-                "边角权匹配次数已超过" + intText(settings.helmertRounds) + "次，是否继续迭代？");
-        h -= settings.helmertRounds;
-        if (!goOn) break;
-      }
-    }
-
-    // Final precision.
-    sparseSolved = core_->sparseSolved;
-    const std::size_t n = b.rows();
-    Qll.assign(n, 0.0);
-    if (!sparseSolved) {
-      B = b.toDense();
-      C = c.toDense();
-      Q = core_->Nt;
-      for (std::size_t i = 0; i < n; ++i) {
-        double s = 0.0;
-        for (std::size_t a = 0; a < t; ++a) {
-          if (B[i][a] == 0.0) continue;
-          for (std::size_t c2 = 0; c2 < t; ++c2) s += B[i][a] * Q[a][c2] * B[i][c2];
-        }
-        Qll[i] = std::max(s, 0.0);
-      }
-    } else {
-      // Each row's pairs of unknowns are on the pattern of the factor.
-      std::vector<std::pair<std::size_t, double>> row;
-      for (std::size_t i = 0; i < n; ++i) {
-        core_->designRow(i, row);
-        double s = 0.0;
-        for (const auto& [a, ba] : row)
-          for (const auto& [c2, bc] : row) s += ba * core_->qxx(a, c2) * bc;
-        if (!std::isfinite(s)) throw std::runtime_error("cofactor not available");
-        Qll[i] = std::max(s, 0.0);
-      }
-      if (t <= fullQxxMaxUnknowns && core_->fullQxxAvailable() && !core_->Qtxx(q)) q = twoarray();
-    }
-    pvv = plvv = psvv = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double e = p[i] * v[i] * v[i];
-      pvv += e;
-      if (i < nL)
-        plvv += e;
-      else if (i < nL + nS)
-        psvv += e;
-    }
-    if (freedom < 1) {
-      Mo = Ma;
-      Mop = Ma;
-      moL = moR = 0.0;
-    } else {
-      Mo = std::sqrt(pvv / freedom);
-      Mop = Mo;
-      // The 95 % interval of the a-posteriori error around the a-priori one, as the core
-      // computes it: σ0·√(χ²_q/f).
-      const tPointBear iv = chiInterval(freedom, Ma);
-      moL = iv.x;
-      moR = iv.y;
-    }
-    if (!settings.posterior) Mo = Ma;
-    // The whole coordinate part when it can be had; a large network gives its entries through
-    // qxx instead.
-    const twoarray& qAll = sparseSolved ? q : Q;
-    if (qAll.rows() == t && qAll.cols() == t) {
-      const std::size_t n2 = 2 * static_cast<std::size_t>(w.sumpoint);
-      Qxx = twoarray(n2, n2);
-      for (std::size_t i = 0; i < u2; ++i)
-        for (std::size_t j = 0; j < u2; ++j) Qxx[i][j] = qAll[i][j];
-    }
-    q = twoarray();
+    if (!runRounds(r)) return false;
+    finalPrecision(r);
     status = adjustDone;
     say("平差完成!");
     if (!fullQxxAvailable()) say(fullQxxMissingText());

@@ -11,16 +11,16 @@
 // variance-component estimation. Questions go to a yes/no callback; without one every question
 // is answered No.
 //
-// Small networks are solved densely and balanced by the rigorous Helmert estimate, whose
-// traces tr(Q·Nᵢ·Q·Nⱼ) need the whole cofactor matrix. From kSparseMinUnknowns unknowns on
-// (or when solverChoice asks for it) the design matrix is kept as rows of non-zeros and the
-// normal equations are factorised sparsely; the whole cofactor matrix is then formed only up
-// to kFullQxxMaxUnknowns unknowns, and when it is not formed the weight rounds use the
-// estimate from the redundancy numbers of each group, σᵢ² = VᵢᵀPᵢVᵢ / rᵢ with
-// rᵢ = nᵢ − tr(Q·Nᵢ) (tr(Q·Nᵢ) is the sum of pᵢ·qllᵢ over the group's observations, all
-// entries on the pattern of the factor). Both estimates have the same fixed point (equal
-// variance factors of directions and distances), so the balanced weights agree within the
-// Helmert limit.
+// Networks under kSparseMinUnknowns unknowns are balanced by the rigorous Helmert estimate,
+// whose traces tr(Q·Nᵢ·Q·Nⱼ) need the whole cofactor matrix; larger ones by the estimate from
+// the redundancy numbers of each group, σᵢ² = VᵢᵀPᵢVᵢ / rᵢ with rᵢ = nᵢ − tr(Q·Nᵢ) (the sum of
+// pᵢ·qllᵢ over the group's observations, all entries on the pattern of the factor). Both have
+// the same fixed point (equal variance factors of directions and distances), so the balanced
+// weights agree within the Helmert limit. From 80 unknowns on (or when solverChoice asks for
+// it) the design is kept as rows of non-zeros and the normal equations are factorised
+// sparsely, below that densely (the sizes where each path is the faster); after a sparse
+// solution the whole cofactor matrix is formed only when it is read, up to kFullQxxMaxUnknowns
+// unknowns.
 //
 // Unknowns: dx, dy (mm) of every unknown point in netpoint order, then one orientation
 // correction (seconds) per station with directions. Observations: the directions (stations in
@@ -114,6 +114,35 @@ struct cp3CheckSettings {
   double pointLimit = 2.0, relativeLimit = 1.0;          // mm
 };
 
+// The 2n × 2n coordinate cofactors of a run (mm², zero for known points). After a sparse
+// solution the matrix is formed from the run's factorisation when it is first read (the network
+// result file, the adoption of a free-network fit), not by every run: its size is known before.
+class TcoordCofactors {
+ public:
+  // Holds m as it is.
+  TcoordCofactors& operator=(twoarray m);
+  // Forms the matrix from `core` on first use: n2 rows, of which the first u2 are the
+  // unknowns' (the coordinate unknowns lead the core's unknowns).
+  void formLater(std::shared_ptr<const TadjustingData> core, std::size_t n2, std::size_t u2);
+  void clear();
+  // The size without forming (0 × 0 when there is nothing to form or forming failed).
+  std::size_t rows() const { return failed_ ? 0 : n2_; }
+  std::size_t cols() const { return rows(); }
+  bool empty() const { return rows() == 0; }
+  // The matrix is held (formed or given), so that reading it costs nothing.
+  bool formed() const { return !m_.empty(); }
+  // Formed on first call.
+  const twoarray& matrix() const;
+  operator const twoarray&() const { return matrix(); }
+  const double* operator[](std::size_t i) const { return matrix()[i]; }
+
+ private:
+  mutable twoarray m_;
+  mutable std::shared_ptr<const TadjustingData> core_;  // to form from; released once formed
+  std::size_t n2_ = 0, u2_ = 0;
+  mutable bool failed_ = false;
+};
+
 class TplaneAdjust {
  public:
   planeAdjustSettings settings;
@@ -144,9 +173,10 @@ class TplaneAdjust {
   double pvv = 0, plvv = 0, psvv = 0;  // VᵀPV in all, of the directions, of the distances
   // Arrays.
   onearray Pl, Ps, Pa, PP, vl, vs, va, VV, XX, coor_xx;
-  // 2n × 2n coordinate cofactors (zero for known points), mm²; left empty when the network is
-  // too large for the whole matrix (fullQxxAvailable false): qxx then gives its entries.
-  twoarray Qxx;
+  // 2n × 2n coordinate cofactors (zero for known points), mm²; after a sparse solution formed
+  // when first read, and empty when the network is too large for the whole matrix
+  // (fullQxxAvailable false): qxx then gives its entries.
+  TcoordCofactors Qxx;
   onearray Qll;                            // cofactors of the adjusted observations (diagonal only)
   std::vector<std::array<double, 2>> msp;  // per weight round: k·Ma², segma_S
   // Of the last round, on the dense path only (empty after a sparse solution): the cofactors of
@@ -241,6 +271,14 @@ class TplaneAdjust {
   bool helmertFromRedundancy(const onearray& p, const onearray& v, double& sL, double& sS) const;
   double relativeN() const;
   bool ask(planeQuestion q, const std::string& text);
+  // The steps of adjustNet: the check and reading of the text; the approximate coordinates,
+  // counts and a-priori weights; the coordinate and weight rounds; the final precision. A step
+  // that ends the run has set the status and said why.
+  struct runState;
+  bool readRun(const std::vector<std::string>& text);
+  bool prepareRun();
+  bool runRounds(runState& r);
+  void finalPrecision(const runState& r);
   std::vector<int> bearColumn_;  // per point: its orientation column, or −1
   // The solver of the run (kept for the cofactors of a large network) and its unknowns.
   std::shared_ptr<TadjustingData> core_;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "plane/plane_approx.h"
 #include "plane/plane_linear.h"
@@ -24,9 +26,6 @@ namespace {
 
 constexpr double kRho = kSecondsPerRadian;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-// Hard bounds of the iterations, whatever the answers to the questions.
-constexpr int kMaxCoordinateRoundsTotal = 10000;
-constexpr int kMaxHelmertRoundsTotal = 1000;
 
 // Distinct direction targets of a block (names folded).
 std::set<std::string> directionTargets(const planeTextBlock& b) {
@@ -92,7 +91,8 @@ void TplaneNetAdjust::buildPnt() {
   clearNetPnts();
   sumunknownpoint = 0;
   unknwnsum = 0;
-  const planeNetText net = readPlaneNetText(surveydata);
+  text_ = std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  const planeNetText& net = *text_;
   if (!net.errors.empty()) {
     // The check's lines are the reason the network cannot be adjusted: show them.
     std::vector<std::string> lines{"平面网观测数据检查发现错误，无法平差:"};
@@ -121,7 +121,12 @@ void TplaneNetAdjust::buildPnt() {
 }
 
 void TplaneNetAdjust::readNetData() {
-  const planeNetText net = readPlaneNetText(surveydata);
+  // The text buildPnt has just read (released at the end, so that a later call without
+  // buildPnt reads surveydata as it then is).
+  const std::shared_ptr<const planeNetText> text =
+      text_ ? std::move(text_) : std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  text_.reset();
+  const planeNetText& net = *text;
   if (net.hasPrecision) {
     ma = net.ma;
     msa = net.msa;
@@ -140,6 +145,25 @@ void TplaneNetAdjust::readNetData() {
     approximateCoor[2 * i + 1][0] = k.y;
   }
 
+  // Per line (the pair of point numbers either way round) the row its measurements are averaged
+  // in: the first row of the line that is not fixed.
+  std::unordered_map<std::uint64_t, std::size_t> averagedRow;
+  std::size_t distances = 0, azimuths = 0;
+  for (const planeTextBlock& b : net.blocks)
+    for (const auto& o : b.obs) {
+      distances += o.code == 'S' ? 1 : 0;
+      azimuths += o.code == 'A' ? 1 : 0;
+    }
+  distanceData.distLines.reserve(distances);
+  distanceData.distSurveys.reserve(distances);
+  AzimuthData.azimlines.reserve(azimuths);
+  AzimuthData.azimuthSurveys.reserve(azimuths);
+  if (distAverage) averagedRow.reserve(distances);
+  auto lineKey = [](int a, int b) {
+    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
+    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
+    return (static_cast<std::uint64_t>(hi) << 32) | lo;
+  };
   const std::size_t lastSet = lastDirectionBlock(net);
   for (std::size_t bi = 0; bi < net.blocks.size(); ++bi) {
     const planeTextBlock& b = net.blocks[bi];
@@ -180,15 +204,8 @@ void TplaneNetAdjust::readNetData() {
           // Fixed distances are conditions and never averaged with measurements.
           std::size_t found = distanceData.distLines.size();
           if (e > 0.0) {
-            for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
-              const auto& p = distanceData.distLines[i];
-              const bool sameLine =
-                  (p.this_ == st && p.that == t) || (p.this_ == t && p.that == st);
-              if (sameLine && distanceData.distSurveys[i][1] > 0.0) {
-                found = i;
-                break;
-              }
-            }
+            const auto [it, added] = averagedRow.try_emplace(lineKey(st, t), found);
+            if (!added) found = it->second;
           }
           if (found == distanceData.distLines.size()) {
             distanceData.distLines.push_back(key);
@@ -568,72 +585,61 @@ void TplaneNetAdjust::adjust() {
   if (!prepared) prepareAdjust();
   if (adjustStatus < 0 || !prepared) return;
   try {
-    int h = 0;
-    for (;;) {
+    plane_linear::roundLimits lim;
+    lim.coordLimit = maxIteratevalue;
+    lim.coordRounds = maxIterateTime;
+    lim.helmertLimit = maxHelmertIterateValue;
+    lim.helmertRounds = maxHelmertIterateTime;
+    lim.helmertQuestionNamesRoundsMade = true;
+    bool designFresh = false;  // the design of the weight round is that of the coordinates
+    plane_linear::roundSteps steps;
+    steps.weigh = [&] {
       buildBDL();
-      if (adjustStatus < 0) return;
-      if (!buildPlaneWeights()) return;
-      int c = 0;
-      double m = 0.0;
-      coordinatesConverged = false;
-      for (;;) {
-        if (c > 0) {
-          buildBDL();
-          if (adjustStatus < 0) return;
-        }
-        adjustData();
-        if (adjustStatus < 0) return;
-        m = 0.0;
-        for (int i = 0; i < 2 * sumunknownpoint; ++i) m = std::max(m, std::fabs(Xt[i][0]));
-        if (m > 100000.0 &&
-            !ask(planeQuestion::hugeCorrection, "坐标迭代差值超过100000m,是否继续迭代？")) {
-          adjustStatus = adjustStoppedByUser;
-          return;
-        }
-        applyCorrections();
-        ++c;
-        ++coordinateRounds;
-        if (m <= maxIteratevalue) {
-          coordinatesConverged = true;
-          break;
-        }
-        if (coordinateRounds >= kMaxCoordinateRoundsTotal) break;
-        if (c > maxIterateTime) {
-          const bool goOn = ask(planeQuestion::coordinateRounds,
-                                "坐标迭代次数已超过" + intText(maxIterateTime) +
-                                    "次，坐标差达到：" + fmtNum(10, 4, m) + "mm。\n是否继续迭代？");
-          c -= maxIterateTime;
-          if (!goOn) break;
-        }
+      designFresh = true;
+      return adjustStatus >= 0 && buildPlaneWeights();
+    };
+    steps.solve = [&](double& m) {
+      if (!designFresh) {
+        buildBDL();
+        if (adjustStatus < 0) return false;
       }
-      if (!coordinatesConverged)
+      designFresh = false;
+      adjustData();
+      if (adjustStatus < 0) return false;
+      m = 0.0;
+      for (int i = 0; i < 2 * sumunknownpoint; ++i) m = std::max(m, std::fabs(Xt[i][0]));
+      return true;
+    };
+    steps.apply = [&] { applyCorrections(); };
+    steps.roundsEnded = [&](bool converged, double m) {
+      coordinatesConverged = converged;
+      if (!converged)
         runInfo.push_back("坐标迭代未收敛(最后一次坐标差" + fmtNum(10, 4, m) +
                           "mm)，采用最后一次迭代的结果。");
-
-      if (!HelmertIterate || freedoms < 1 || sumdirection == 0 || sumdistance == 0) break;
-      double sL = kNaN, sS = kNaN;
+    };
+    steps.balance = [&] {
+      return HelmertIterate && freedoms >= 1 && sumdirection > 0 && sumdistance > 0;
+    };
+    steps.estimate = [&](double& sL, double& sS) {
+      sL = sS = kNaN;
       helmertEstimates(sL, sS);
-      ++helmertRounds;
       if (!(std::isfinite(sL) && std::isfinite(sS) && sL > 0.0 && sS > 0.0)) {
         // No redundancy in one kind, or residuals of zero: nothing to balance.
         runInfo.push_back("赫尔默特方差估计无法进行(方差估值不大于0)，边角权比保持不变。");
         if (std::isfinite(sL)) segma_L = sL;
         if (std::isfinite(sS)) segma_S = sS;
-        break;
+        return false;
       }
       segma_L = sL;
       segma_S = sS;
-      if (std::fabs(segma_L - segma_S) / segma_L <= maxHelmertIterateValue / 100.0) break;
-      K_sa = K_sa * segma_L / segma_S;
-      ++h;
-      if (helmertRounds >= kMaxHelmertRoundsTotal) break;
-      if (h > maxHelmertIterateTime) {
-        const bool goOn = ask(planeQuestion::helmertRounds,
-                              "边角权匹配次数已超过" + intText(h) + "次，是否继续迭代？");
-        h -= maxHelmertIterateTime;
-        if (!goOn) break;
-      }
-    }
+      return true;
+    };
+    steps.reweigh = [&](double f) { K_sa *= f; };
+    steps.ask = [this](planeQuestion q, const std::string& text) { return ask(q, text); };
+    const plane_linear::roundsEnd end =
+        plane_linear::runRounds(lim, steps, coordinateRounds, helmertRounds);
+    if (end == plane_linear::roundsEnd::declined) adjustStatus = adjustStoppedByUser;
+    if (end != plane_linear::roundsEnd::done) return;
     if (adjustStatus > 0 && preparedCoor_.rows() == approximateCoor.rows())
       for (int i = 0; i < 2 * sumunknownpoint; ++i)
         Xt[i][0] = (approximateCoor[i][0] - preparedCoor_[i][0]) * 1000.0;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "foundations/survey_types.h"
 
 namespace kvt {
+
+struct planeNetText;
 
 struct Directiondata {
   int stationID = -1;
@@ -139,6 +142,9 @@ class TplaneNetAdjust : public TNetAdjust {
   bool ask(planeQuestion q, const std::string& text);
   void helmertEstimates(double& sL, double& sS) const;
   twoarray preparedCoor_;  // approximate coordinates at the end of the preparation
+  // The network text as buildPnt read it from surveydata, passed down to readNetData (read
+  // once per preparation).
+  std::shared_ptr<const planeNetText> text_;
 };
 
 }  // namespace kvt

@@ -130,8 +130,17 @@ TStrings convertSingleTraverse(const TStrings& legs, TStrings* info) {
     if (t.name.empty()) throw TrecordError(no, "点名为空");
     if (f.size() > 1) t.dist = number(f[1], no, "距离");
     if (f.size() > 2) t.angle = number(f[2], no, "角度");
-    if (f.size() > 3) t.distErr = number(f[3], no, "距离误差");
-    if (f.size() > 4) t.angleErr = number(f[4], no, "角度误差");
+    // An error field left empty (or out) is not given; one that is given must be positive: a
+    // 0 would otherwise be dropped and read as not given, or become a fixed distance.
+    auto givenError = [&](std::size_t k, std::string_view what) {
+      if (f.size() <= k || trim(f[k]).empty()) return 0.0;
+      const double e = number(f[k], no, what);
+      if (!(e > 0.0))
+        throw TrecordError(no, std::string(what) + "必须大于0:\"" + trim(f[k]) + "\"");
+      return e;
+    };
+    t.distErr = givenError(3, "距离误差");
+    t.angleErr = givenError(4, "角度误差");
     p.push_back(t);
     input.push_back(legs[i]);
   }

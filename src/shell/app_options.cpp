@@ -22,25 +22,14 @@ const std::vector<OptionField>& optionFields() {
       {"restartAutoCAD", &TappOptions::restartAutoCAD},
       {"out2ExistsFile", &TappOptions::out2ExistsFile},
       {"wordSpeedUp", &TappOptions::wordSpeedUp},
-      {"coorDecNum", &TappOptions::coorDecNum},
-      {"distDecNum", &TappOptions::distDecNum},
-      {"azimDecNum", &TappOptions::azimDecNum},
-      {"distVDecNum", &TappOptions::distVDecNum},
-      {"distErrDecNum", &TappOptions::distErrDecNum},
       {"AutoCadOutType", &TappOptions::AutoCadOutType},
       {"infoRicheditPos", &TappOptions::infoRicheditPos},
       {"historyFileSum", &TappOptions::historyFileSum},
       {"recordHistFile", &TappOptions::recordHistFile},
-      {"pointNameFontHeight", &TappOptions::pointNameFontHeight},
-      {"pointHeight", &TappOptions::pointHeight},
       {"TxtImgAppend2ExistsFile", &TappOptions::TxtImgAppend2ExistsFile},
       {"closeNotNotify", &TappOptions::closeNotNotify},
-      {"ScrLineType", &TappOptions::ScrLineType},
-      {"ScrLineWidth", &TappOptions::ScrLineWidth},
-      {"pointLineColor", &TappOptions::pointLineColor},
       {"ScrMapScale", &TappOptions::ScrMapScale},
       {"dbgridOverWrite", &TappOptions::dbgridOverWrite},
-      {"DBSavetoXML", &TappOptions::DBSavetoXML},
       {"outTextSpaceStr", &TappOptions::outTextSpaceStr},
       {"autochkUpdate", &TappOptions::autochkUpdate},
       {"cadProgram", &TappOptions::cadProgram},
@@ -127,6 +116,14 @@ std::vector<std::string> optionsFromValues(const ValueLookup& lookup, TappOption
         f.member);
   }
   return absent;
+}
+
+const std::vector<std::string>& retiredOptionNames() {
+  static const std::vector<std::string> names = {
+      "coorDecNum",    "distDecNum",          "azimDecNum",  "distVDecNum",
+      "distErrDecNum", "pointNameFontHeight", "pointHeight", "ScrLineType",
+      "ScrLineWidth",  "pointLineColor",      "DBSavetoXML"};
+  return names;
 }
 
 std::optional<std::string> findNameNoCase(const std::vector<std::string>& stored,

@@ -16,25 +16,14 @@ struct TappOptions {
   bool restartAutoCAD = false;
   bool out2ExistsFile = false;
   bool wordSpeedUp = false;
-  int coorDecNum = 4;
-  int distDecNum = 4;
-  int azimDecNum = 6;
-  int distVDecNum = 1;
-  int distErrDecNum = 1;
   int AutoCadOutType = 0;   // 0 "AutoCAD绘图环境", 1 "DXF文件"
   int infoRicheditPos = 0;  // 0 bottom, 1 left, 2 right
   int historyFileSum = 15;
   bool recordHistFile = true;
-  double pointNameFontHeight = 5;
-  double pointHeight = 5;
   bool TxtImgAppend2ExistsFile = false;
   bool closeNotNotify = true;
-  int ScrLineType = 0;
-  int ScrLineWidth = 2;
-  int pointLineColor = 0;
   double ScrMapScale = 20;
   bool dbgridOverWrite = false;
-  bool DBSavetoXML = false;
   std::string outTextSpaceStr = "\t";
   bool autochkUpdate = true;
   // The CAD program that opens drawings written as DXF: a program name looked up on the
@@ -59,6 +48,12 @@ std::vector<std::pair<std::string, std::string>> optionsToValues(const TappOptio
 // or unreadable values keep their defaults. Returns the names that were absent.
 using ValueLookup = std::function<std::optional<std::string>(const std::string& name)>;
 std::vector<std::string> optionsFromValues(const ValueLookup& lookup, TappOptions& out);
+
+// Options that earlier versions kept and nothing reads: the decimal counts, the table save
+// type, the drawing's name and symbol heights and its line type, width and colour (the windows
+// and drawings have their own settings for these). Stored values of them are ignored when read
+// and removed when the options are written.
+const std::vector<std::string>& retiredOptionNames();
 
 // Matching of stored names without regard to letter case: the first of `stored` equal to
 // `name` ignoring ASCII case, or nothing.

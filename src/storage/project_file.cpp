@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "foundations/text_file.h"
@@ -17,6 +18,29 @@ std::string num(std::uint64_t v) {
   char buf[24];
   auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
+}
+
+std::string realText(double v) {
+  char buf[32];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+// A number in a project's table that no survey value comes near (1e308 typed into a part by
+// hand, a damaged file) is refused before a computation turns it into inf or nan; on saving
+// too, so that every project written opens again.
+void checkTableRange(const Table& t, const std::string& path, const char* outcome) {
+  for (int f = 0; f < t.fieldCount(); ++f) {
+    if (t.field(f).type != FieldType::Real) continue;
+    for (int r = 0; r < t.storedRowCount(); ++r) {
+      const double* v = std::get_if<double>(&t.storedValue(r, f));
+      if (v && std::isfinite(*v) && !(std::fabs(*v) <= kMaxProjectValue))
+        throw ProjectError("项目 " + path + " 的表格 " + t.name() + " 第 " +
+                           num(static_cast<std::uint64_t>(r) + 1) + " 行字段 " + t.field(f).name +
+                           " 的数值 " + realText(*v) + " 超出范围（绝对值应不超过 1e100），" +
+                           outcome);
+    }
+  }
 }
 
 void putLength(std::string& out, std::uint64_t length) {
@@ -107,10 +131,13 @@ std::string projectBytes(const std::string& path, const std::vector<ProjectPiece
     std::string part;
     try {
       if (pc.table) {
+        checkTableRange(*pc.table, path, "项目没有保存");
         part = tableToXml(*pc.table);
       } else if (pc.lines) {
         part = textPart(*pc.lines);
       }
+    } catch (const ProjectError&) {
+      throw;
     } catch (const std::exception& e) {
       throw ProjectError(path + ": 第 " + num(i + 1) + " 部分不能保存: " + e.what());
     }
@@ -160,6 +187,7 @@ int openProject(const std::string& path, const std::vector<ProjectPiece>& pieces
                                pc.table->name() +
                                "（项目文件的部分顺序不对，或不是本模块的项目文件），项目未打开");
           tables.push_back(tableFromXml(part, pc.table, where));
+          checkTableRange(tables.back(), path, "项目未打开");
         } else {
           tables.push_back(pc.table->cloneStructure());
         }

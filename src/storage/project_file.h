@@ -62,19 +62,27 @@ struct ProjectPiece {
 };
 
 // The container bytes of the pieces, as saveProject writes them; ProjectError naming `path`
-// and the part when a part cannot be saved (a number that is not finite, ...).
+// and the part when a part cannot be saved (a number that is not finite, a real number beyond
+// kMaxProjectValue, ...).
 std::string projectBytes(const std::string& path, const std::vector<ProjectPiece>& pieces);
 // Builds the whole container in memory and then replaces the file through a temporary file in
 // the same folder, so a failure leaves the old project untouched. Tables are saved with all
 // their rows, whatever their filters. ProjectError (or XmlError) naming the file.
 void saveProject(const std::string& path, const std::vector<ProjectPiece>& pieces);
 
+// The largest magnitude a real number of a project's table may have. Tables hold results as
+// well as measurements (a relative accuracy 1/K of exact data reaches 1e17), so the bound is
+// not a survey's but the computations': squared or multiplied together, such numbers stay
+// finite.
+inline constexpr double kMaxProjectValue = 1e100;
+
 // Reads and splits the file in memory and loads every part into a fresh table or text; only
 // when all parts have loaded are the pieces' contents replaced. A file with fewer parts than
 // pieces (an older layout) leaves the remaining tables and texts empty; further parts are not
 // read. A table part must hold the table of its slot (dataset names compared without regard
-// to letter case): a misordered or foreign file is refused. On any error nothing is changed
-// and ProjectError names the file and the part.
+// to letter case): a misordered or foreign file is refused, and so is a real number beyond
+// kMaxProjectValue (named by table, row and field). On any error nothing is changed and
+// ProjectError names the file and the part.
 // Returns the number of parts in the file.
 int openProject(const std::string& path, const std::vector<ProjectPiece>& pieces);
 

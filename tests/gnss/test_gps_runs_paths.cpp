@@ -203,5 +203,82 @@ TEST(GpsRunsPaths, EntryByEntryCofactorsGiveTheWholeMatricesResults) {
   }
 }
 
+TEST(GpsRunsPaths, TwoDimensionalRunWithoutTheWholeMatrixGivesTheSameTables) {
+  // The 2D run with the whole Qxx2 and with its entries from the sparse solution (as a network
+  // too large for the whole matrix is run; before, such a run stopped): every entry, the grid
+  // table, the residuals, the sides, angles and relative ellipses, the observations'
+  // statistics. Derived from the 3D baselines and given directly, with and without scale and
+  // rotation, one known point (the run's own datum) and several.
+  struct twoDCase {
+    std::string what;
+    std::vector<std::pair<int, int>> known;
+    bool direct, scaleRotation;
+  };
+  const std::vector<twoDCase> cases = {
+      {"derived, two known", {{0, 0}, {4, 5}}, false, false},
+      {"derived, scale and rotation", {{0, 0}, {4, 5}, {0, 5}}, false, true},
+      {"direct, own datum", {{0, 0}, {4, 5}}, true, false},
+  };
+  for (const twoDCase& c : cases) {
+    TGPSDM dw, de;
+    fillGrid(dw, 5, 6, c.known);
+    fillGrid(de, 5, 6, c.known);
+    TGPSRunOptions o;
+    o.threeD = false;
+    o.scale = o.rotation = c.scaleRotation;
+    if (c.direct) {
+      // The grid baselines of a derived run given as the direct table (no 2D known point).
+      TGPSDM dp;
+      fillGrid(dp, 5, 6, c.known);
+      TGPSRuns prep(dp);
+      ASSERT_TRUE(prep.adjust(o)) << c.what;
+      dw.ado_vct2d.assign(dp.ado_vct2d);
+      de.ado_vct2d.assign(dp.ado_vct2d);
+      o.direct2D = true;
+    }
+    // The whole Qxx2 on the dense path, the entries on the sparse one.
+    TGPSRuns w(dw), e(de);
+    o.solver = solverPath::dense;
+    ASSERT_TRUE(w.adjust(o)) << c.what;
+    o.solver = solverPath::sparse;
+    o.wholeCofactorsUpTo = 0;
+    ASSERT_TRUE(e.adjust(o)) << c.what;
+    ASSERT_EQ(w.lastRun, 2);
+    ASSERT_EQ(e.lastRun, 2);
+    EXPECT_FALSE(w.cofactors2ByEntry());
+    ASSERT_TRUE(e.cofactors2ByEntry()) << c.what;
+    EXPECT_TRUE(e.Qxx2.empty());
+    const std::size_t n2 = 2 * w.GPS2dpnts.size();
+    ASSERT_EQ(w.Qxx2.rows(), n2);
+    for (std::size_t r = 0; r < n2; ++r)
+      for (std::size_t k = 0; k < n2; ++k)
+        ASSERT_NEAR(e.qxx2Entry(r, k), w.Qxx2[r][k], 1e-9 * w.Qxx2[0][0])
+            << c.what << " " << r << "," << k;
+    EXPECT_TRUE(std::isnan(e.qxx2Entry(n2, 0)));
+    EXPECT_NEAR(e.sigmaHat, w.sigmaHat, 1e-9 * w.sigmaHat) << c.what;
+    expectSameCells(de.ADO_cxy, dw.ADO_cxy, c.what + " grid");
+    expectSameCells(de.ado_vct2d, dw.ado_vct2d, c.what + " baselines");
+    for (const TsideErrMode mode : {TsideErrMode::distAzim, TsideErrMode::relEllipse}) {
+      ASSERT_TRUE(statisticsAfterRun(dw, w, mode)) << c.what;
+      ASSERT_TRUE(statisticsAfterRun(de, e, mode)) << c.what;
+      EXPECT_GT(dw.ADO_cDA.storedRowCount(), 0);
+      expectSameCells(de.ADO_cDA, dw.ADO_cDA, c.what + " sides");
+      expectSameCells(de.ADO_angle, dw.ADO_angle, c.what + " angles");
+    }
+    TobsStats ow, oe;
+    ASSERT_TRUE(w.observationStats(ow)) << c.what;
+    ASSERT_TRUE(e.observationStats(oe)) << c.what;
+    ASSERT_EQ(ow.obs.size(), oe.obs.size());
+    for (std::size_t i = 0; i < ow.obs.size(); ++i) {
+      EXPECT_NEAR(ow.obs[i].r, oe.obs[i].r, 1e-9) << c.what << " r " << i;
+      EXPECT_NEAR(ow.obs[i].w, oe.obs[i].w, 1e-7 * std::max(1.0, std::fabs(ow.obs[i].w)))
+          << c.what << " w " << i;
+    }
+    std::string message;
+    EXPECT_FALSE(e.saveNetResult("/nonexistent-dir/net.dat", message));
+    EXPECT_NE(message.find("完整的协方差阵"), std::string::npos) << message;
+  }
+}
+
 }  // namespace
 }  // namespace kvt

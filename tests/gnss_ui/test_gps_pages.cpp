@@ -127,7 +127,12 @@ TEST(GpsCoordPages, ConversionButtonsFillTheGridsAndUnitsToggle) {
   EXPECT_NEAR(shown(blh, 0, "B").toDouble(), 30.5, 1e-9);
   degRad->click();
   EXPECT_FALSE(dmsDeg->isEnabled());
-  EXPECT_NEAR(shown(blh, 0, "L").toDouble(), 114.3 * kPi / 180, 1e-12);
+  // The grid shows the column's decimals; the stored value is exact.
+  EXPECT_NEAR(blh->model()
+                  ->index(0, blh->tableModel()->columnOfField(blh->table()->fieldIndex("L")))
+                  .data(Qt::EditRole)
+                  .toDouble(),
+              114.3 * kPi / 180, 1e-12);
   // A run writes d.mmss again: the buttons follow, and the side table gets its statistics.
   for (const auto& [a, b] : {std::pair{"G1", "G2"}, std::pair{"G2", "G3"}, std::pair{"G1", "G3"}}) {
     const auto X = [&](const char* n) {

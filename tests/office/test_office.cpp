@@ -2,6 +2,7 @@
 // (and converted by LibreOffice where it is installed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,12 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#endif
 
 #include "office/table_office.h"
 #include "handover_check.h"
@@ -339,6 +346,124 @@ TEST_F(OfficeFiles, SessionAddsSheetsAndNeverChangesForeignWorkbooks) {
   EXPECT_EQ(sheetNames(zipEntries(a.file)).size(), 4u);
 }
 
+// Runs foreign_workbook.py beside this file; 77 when openpyxl is missing.
+int foreignWorkbookTool(const std::string& args) {
+  // Debian's python3 holds the module (a python3 of another installation may come first).
+  const std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string cmd = py + " '" + std::string(KVT_OFFICE_TEST_DIR) + "/foreign_workbook.py' " +
+                          args + " >/dev/null 2>&1";
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+bool hasLine(const std::vector<std::string>& ls, const std::string& l) {
+  return std::find(ls.begin(), ls.end(), l) != ls.end();
+}
+
+// With the option of exporting into an existing file, a workbook of another program gains one
+// sheet per export and keeps everything else: its sheets' parts are the same bytes, and read
+// back by another reader (openpyxl) its formula, merged range and bold title are still there.
+TEST_F(OfficeFiles, ExportIntoAnotherProgramsWorkbookAddsASheetAndKeepsTheOthers) {
+  const std::string foreign = file("外业记录.xlsx");
+  const bool madeByOther =
+      foreignWorkbookTool("make '" + foreign + "'") == 0 && fs::exists(foreign);
+  if (!madeByOther) {
+    // Without openpyxl: a workbook of our own writer, named as a file of another run.
+    TWorkbook book;
+    book.addSheet("外业");
+    book.setText(0, 0, "点名");
+    book.setNumber(0, 1, 12.5);
+    book.mergeCentred(2, 0, 2, 2, "合并的说明", true);
+    book.addSheet("备注");
+    book.setText(0, 0, "第二页");
+    writeXlsx(book, foreign);
+  }
+  const auto before = zipEntries(foreign);
+  ASSERT_FALSE(before.empty());
+
+  TOfficeSession s;
+  s.outputDir = dir_.string();
+  s.appendToWorkbooks = true;
+  const TExportResult a = s.exportSheet(results(), foreign, {}, {}, decimalsOfSpec("X:3"));
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.file, foreign);
+  ASSERT_EQ(a.notes.size(), 1u);
+  EXPECT_NE(a.notes[0].find("加入工作簿"), std::string::npos) << a.notes[0];
+  // The next export of the run goes on in the same workbook; a taken name gets a number.
+  const TExportResult b = s.exportSheet(results(), foreign, "外业");
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(b.file, foreign);
+
+  const auto after = zipEntries(foreign);
+  EXPECT_EQ(sheetNames(after), (std::vector<std::string>{"外业", "备注", "0", "外业 (2)"}));
+  for (const auto& [name, data] : before) {
+    if (name == "[Content_Types].xml" || name == "xl/workbook.xml" ||
+        name == "xl/_rels/workbook.xml.rels" || name == "xl/styles.xml")
+      continue;
+    ASSERT_TRUE(after.count(name)) << name;
+    EXPECT_EQ(after.at(name), data) << name << " changed";
+  }
+  // The new sheets hold the table: titles, values at their decimals, borders.
+  Part styles;
+  ASSERT_TRUE(parsePart(after, "xl/styles.xml", styles));
+  for (int n : {3, 4}) {
+    const SheetCells c = sheetCells(after, n);
+    EXPECT_EQ(c.text.at("A1"), "点名") << n;
+    EXPECT_EQ(c.text.at("B1"), "X坐标") << n;
+    EXPECT_EQ(c.text.at("A2"), "测站A") << n;
+    EXPECT_EQ(c.text.at("A3"), "B<&>") << n;
+    EXPECT_EQ(c.text.at("D2"), "是") << n;
+    EXPECT_TRUE(c.isNumber.at("B2")) << n;
+    EXPECT_EQ(number(c.text.at("B2")), 3001.125) << n;
+    for (const char* ref : {"A1", "B2", "C3", "D3"})
+      EXPECT_TRUE(thinBorders(styles.doc, c.style.at(ref))) << n << ref;
+  }
+
+  const std::string dump = file("dump.txt");
+  const int rc = foreignWorkbookTool("dump '" + foreign + "' '" + dump + "'");
+  if (rc == 77)
+    GTEST_SKIP() << "python3-openpyxl missing: the workbook was read back by libzip only";
+  ASSERT_EQ(rc, 0);
+  const auto got = lines(slurp(dump));
+  EXPECT_TRUE(hasLine(got, "S\t外业"));
+  EXPECT_TRUE(hasLine(got, "R\t第二页"));
+  EXPECT_TRUE(hasLine(got, "M\tA3:C3"));
+  if (madeByOther) {
+    EXPECT_TRUE(hasLine(got, "R\t点名\t12.5\t=B1*2"));
+    EXPECT_TRUE(hasLine(got, "BOLD\tA1"));
+  }
+  EXPECT_TRUE(hasLine(got, "S\t0"));
+  EXPECT_TRUE(hasLine(got, "S\t外业 (2)"));
+  EXPECT_TRUE(hasLine(got, "R\t点名\tX坐标\t测回\t合限"));
+  EXPECT_TRUE(hasLine(got, "R\t测站A\t3001.125\t3\t是"));
+  EXPECT_TRUE(hasLine(got, "F\tB2\t0.000"));
+  EXPECT_TRUE(hasLine(got, "B\tD3"));
+}
+
+// A file that is no workbook this can read is left as it is, also with the option: the table
+// goes to a file beside it and the note says why.
+TEST_F(OfficeFiles, ExportIntoAFileThatIsNoWorkbookWritesBesideIt) {
+  const std::string junk = file("旧表.xlsx");
+  std::ofstream(junk, std::ios::binary) << "PK but not really";
+  TOfficeSession s;
+  s.outputDir = dir_.string();
+  s.appendToWorkbooks = true;
+  const TExportResult r = s.exportSheet(results(), junk);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(fs::path(r.file).filename().string(), "旧表_KVT.xlsx");
+  EXPECT_EQ(slurp(junk), "PK but not really");
+  ASSERT_EQ(r.notes.size(), 1u);
+  EXPECT_NE(r.notes[0].find("旧表.xlsx"), std::string::npos) << r.notes[0];
+  EXPECT_NE(r.notes[0].find("不是能读懂的Excel工作簿"), std::string::npos) << r.notes[0];
+}
+
 TEST_F(OfficeFiles, FailedWritesAreReportedAndLeaveNoFile) {
   const std::string blocker = file("plain-file");
   std::ofstream(blocker) << "x";
@@ -381,6 +506,35 @@ TEST_F(OfficeFiles, FailedWritesAreReportedAndLeaveNoFile) {
   for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
   for (const std::string& n : names) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }
+
+#ifndef _WIN32
+// A write cut off by the system (here the file size limit, as a full disk would) is one
+// sentence of ours naming the file; the library's own "[ERROR]" lines never reach the user.
+TEST_F(OfficeFiles, AWriteCutOffByTheSystemIsOurMessageWithoutTheLibrarysLines) {
+  const std::string path = file("成果.xlsx");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  testing::internal::CaptureStderr();
+  std::string message;
+  try {
+    tableToXlsxFile(results(), path);
+  } catch (const OfficeError& e) {
+    message = e.what();
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(message.rfind("不能写入电子表格 " + path + "：写入中断", 0), 0u) << message;
+  EXPECT_FALSE(fs::exists(path));
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+#endif
 
 // A save cut off half-way leaves its temporary file, named after the target: the next save of
 // the same file removes it, whichever writer made it.

@@ -147,8 +147,10 @@ TEST(PlaneAdjustPaths, SmallNetworksAgreeDenseAndSparse) {
     ASSERT_EQ(d.Qll.size(), s.Qll.size());
     for (std::size_t i = 0; i < d.Qll.size(); ++i)
       expectRel(d.Qll[i], s.Qll[i], 1.0 / d.PP[i], rel, c.what + " Qll");
-    // Small networks publish the whole matrix on both paths, and it is the same.
+    // Small networks publish the whole matrix on both paths, and it is the same; the sparse
+    // run forms it only when it is read.
     ASSERT_TRUE(d.fullQxxAvailable() && s.fullQxxAvailable()) << c.what;
+    EXPECT_FALSE(s.Qxx.formed()) << c.what;
     double qmax = 0.0;
     for (std::size_t i = 0; i < d.Qxx.rows(); ++i) qmax = std::max(qmax, d.Qxx[i][i]);
     for (std::size_t i = 0; i < d.Qxx.rows(); ++i)
@@ -174,6 +176,41 @@ TEST(PlaneAdjustPaths, SmallNetworksAgreeDenseAndSparse) {
       expectRel(rd[i].MS * rd[i].MS, rs[i].MS * rs[i].MS, msMax * msMax, rel, c.what + " MS²");
       expectRel(rd[i].Ma * rd[i].Ma, rs[i].Ma * rs[i].Ma, maMax * maMax, rel, c.what + " Ma²");
     }
+  }
+}
+
+TEST(PlaneAdjustPaths, RigorousEstimateIsTheTextbookOne) {
+  // The variance components of the last round recomputed from the run's dense B, P, V and Q by
+  // the textbook formulas with the t × t products: S·σ² = W with S₁₁ = n₁ − 2tr(QN₁) +
+  // tr(QN₁QN₁), S₁₂ = tr(QN₁QN₂), S₂₂ likewise, Wᵢ = VᵢᵀPᵢVᵢ, Nᵢ = BᵢᵀPᵢBᵢ.
+  for (const pathCase& c :
+       {pathCase{"trinet.in2", exampleLines("trinet.in2"), true},
+        pathCase{"grid with conditions", gridText(7, 5, 6, true), true},
+        pathCase{"grid with zero-direction conditions", gridText(8, 4, 5, false), true, true}}) {
+    TplaneAdjust d;
+    d.settings = settingsFor(true, c.zeroDirections);
+    d.settings.helmertRounds = 3;  // stops early: the last round's estimate is not yet balanced
+    d.solverChoice = solverPath::dense;
+    ASSERT_TRUE(d.adjustNet(c.text)) << c.what;
+    ASSERT_GE(d.helmertRoundsDone, 1) << c.what;
+    const std::size_t nL = d.dirObs.size(), nS = d.distObs.size(), t = d.Q.rows();
+    ASSERT_EQ(d.B.cols(), t);
+    auto normal = [&](std::size_t from, std::size_t count) {
+      twoarray n(t, t);
+      for (std::size_t i = from; i < from + count; ++i)
+        for (std::size_t a = 0; a < t; ++a)
+          for (std::size_t b = 0; b < t; ++b) n[a][b] += d.PP[i] * d.B[i][a] * d.B[i][b];
+      return n;
+    };
+    const twoarray QL = mul_matrix1(d.Q, normal(0, nL)), QS = mul_matrix1(d.Q, normal(nL, nS));
+    const double s11 = double(nL) - 2.0 * trace(QL) + trace(mul_matrix1(QL, QL));
+    const double s12 = trace(mul_matrix1(QL, QS));
+    const double s22 = double(nS) - 2.0 * trace(QS) + trace(mul_matrix1(QS, QS));
+    double w1 = 0.0, w2 = 0.0;
+    for (std::size_t i = 0; i < nL + nS; ++i) (i < nL ? w1 : w2) += d.PP[i] * d.VV[i] * d.VV[i];
+    const double det = s11 * s22 - s12 * s12;
+    expectRel(d.segma_L, (s22 * w1 - s12 * w2) / det, 0.0, 1e-9, c.what + " σ²L");
+    expectRel(d.segma_S, (s11 * w2 - s12 * w1) / det, 0.0, 1e-9, c.what + " σ²S");
   }
 }
 
@@ -264,6 +301,44 @@ TEST(PlaneAdjustPaths, LargeGridRunsSparselyWithoutTheWholeCofactorMatrix) {
   std::string why;
   EXPECT_FALSE(adoptFreeFit(a, fit, why));
   EXPECT_EQ(why, a.fullQxxMissingText());
+}
+
+TEST(PlaneAdjustPaths, SparseRunFormsTheWholeCofactorMatrixOnlyWhenRead) {
+  // Over kSparseMinUnknowns and under the limit of the whole matrix: the run leaves it unformed
+  // (a run of thousands of points would otherwise hold t² numbers), and reading it (the
+  // network result file, adopting a fit) forms it from the factorisation, equal to the entries
+  // the selected inverse and the column solutions give.
+  const std::vector<std::string> text = gridText(34, 19, 18, true);
+  TplaneAdjust a;
+  a.settings = settingsFor(false, false);
+  ASSERT_TRUE(a.adjustNet(text));
+  const std::size_t u2 = 2 * static_cast<std::size_t>(a.unknowns());
+  const std::size_t n2 = 2 * static_cast<std::size_t>(a.w.sumpoint);
+  ASSERT_TRUE(a.sparseSolved);
+  ASSERT_TRUE(a.fullQxxAvailable());
+  EXPECT_FALSE(a.Qxx.formed());
+  EXPECT_EQ(a.Qxx.rows(), n2);
+  // Entries before: a point's own block (on the pattern) and pairs far apart (solutions).
+  const std::vector<std::pair<std::size_t, std::size_t>> pairs = {
+      {0, 0}, {0, 1}, {1, 1}, {u2 - 1, u2 - 1}, {0, u2 - 1}, {u2 / 2, 3}, {7, u2 - 8}};
+  std::vector<double> before;
+  for (const auto& [i, j] : pairs) before.push_back(a.qxx(i, j));
+  const twoarray q = a.Qxx;
+  EXPECT_TRUE(a.Qxx.formed());
+  ASSERT_EQ(q.rows(), n2);
+  ASSERT_EQ(q.cols(), n2);
+  double qmax = 0.0;
+  for (std::size_t i = 0; i < u2; ++i) qmax = std::max(qmax, q[i][i]);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const auto [i, j] = pairs[k];
+    EXPECT_NEAR(q[i][j], before[k], 1e-10 * qmax) << i << "," << j;
+    EXPECT_NEAR(q[j][i], before[k], 1e-10 * qmax) << j << "," << i;
+  }
+  for (std::size_t i = u2; i < n2; ++i)
+    for (std::size_t j = 0; j < n2; ++j) EXPECT_EQ(q[i][j], 0.0) << "known points";
+  // The point table reads the same numbers after forming.
+  const auto points = a.pointTable();
+  EXPECT_NEAR(points[0].Mx, a.Mo * std::sqrt(before[0]), 1e-12);
 }
 
 }  // namespace

@@ -329,6 +329,12 @@ TEST(SingleTraverse, LegsToStationBlocks) {
   EXPECT_EQ(info[0], "单导线数据转换完成，这是输入的单导线数据:");
   EXPECT_TRUE(convertSingleTraverse({"A,1,0", "B,1,0"}).empty());  // two legs: no station
   EXPECT_EQ(errorLine([] { convertSingleTraverse({"A,1,0", "B,x,0", "C"}); }), 2);
+  // An error that is given must be positive (0 was dropped and read as not given, a negative
+  // one written); an empty field is not given.
+  for (const char* bad : {"B,1,0,0", "B,1,0,-2", "B;1;0;3;0", "B,1,0,,-1"})
+    EXPECT_EQ(errorLine([&] { convertSingleTraverse({"A,1,0", bad, "C,1,0", "D"}); }), 2) << bad;
+  EXPECT_EQ(convertSingleTraverse({"A,1,0", "B,1,0,,", "C,1,0", "D"}),
+            convertSingleTraverse({"A,1,0", "B,1,0", "C,1,0", "D"}));
   EXPECT_GT(adjustStatusOf({"1.8,5,5", "P0,0,0", "P1,150,0"}, out), 0);
 }
 

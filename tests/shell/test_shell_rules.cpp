@@ -146,8 +146,8 @@ TEST(Options, DefaultsRoundTripThroughStoredTexts) {
   EXPECT_EQ(store.at("versionPageUrl"), "");
 
   TappOptions changed;
-  changed.coorDecNum = 3;
-  changed.pointHeight = 2.5;
+  changed.historyFileSum = 3;
+  changed.ScrMapScale = 2.5;
   changed.autochkUpdate = false;
   changed.outTextSpaceStr = ",";
   for (auto& [k, v] : optionsToValues(changed)) store[k] = v;
@@ -166,8 +166,8 @@ TEST(Options, DefaultsRoundTripThroughStoredTexts) {
 
 TEST(Options, AbsentOrUnreadableValuesKeepDefaults) {
   const std::map<std::string, std::string> store = {
-      {"coorDecNum", "x7"},      {"recordHistFile", "maybe"}, {"pointHeight", "1e400"},
-      {"historyFileSum", "2.5"}, {"wordSpeedUp", "TRUE"},     {"distDecNum", " 3 "}};
+      {"AutoCadOutType", "x7"},  {"recordHistFile", "maybe"}, {"ScrMapScale", "1e400"},
+      {"historyFileSum", "2.5"}, {"wordSpeedUp", "TRUE"},     {"netTimeoutMs", " 3 "}};
   TappOptions o;
   auto absent = optionsFromValues(
       [&](const std::string& n) -> std::optional<std::string> {
@@ -176,12 +176,12 @@ TEST(Options, AbsentOrUnreadableValuesKeepDefaults) {
         return it->second;
       },
       o);
-  EXPECT_EQ(o.coorDecNum, 4);
+  EXPECT_EQ(o.AutoCadOutType, 0);
   EXPECT_TRUE(o.recordHistFile);
-  EXPECT_EQ(o.pointHeight, 5);
+  EXPECT_EQ(o.ScrMapScale, 20);
   EXPECT_EQ(o.historyFileSum, 15);
   EXPECT_TRUE(o.wordSpeedUp);
-  EXPECT_EQ(o.distDecNum, 3);
+  EXPECT_EQ(o.netTimeoutMs, 3);
   EXPECT_EQ(absent.size(), optionsToValues(o).size() - store.size());
 }
 

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QHeaderView>
+#include <QStyle>
 #include <QToolButton>
 #include <QTest>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "shell/ui/chart_view.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
+#include "shell/ui/veyer_form.h"
 #include "shell_fixture.h"
 
 using namespace kvt::shell;
@@ -30,6 +33,104 @@ kvt::Table pointTable() {
 }
 
 }  // namespace
+
+// Survey coordinates with unrounded digits, colours and a long name.
+kvt::Table surveyTable() {
+  kvt::Table t("ADO_point", {kvt::stringField("name", 40, "点名"), kvt::realField("X", "X(m)"),
+                             kvt::realField("mx", "mx(mm)"), kvt::integerField("lineColor"),
+                             kvt::integerField("c2", "连线颜色"), kvt::integerField("n", "测回")});
+  t.appendStoredRow({std::string("GPS01"), 3512001.23456789012, 0.600000000000156,
+                     std::int64_t{255}, std::int64_t{16711680}, std::int64_t{12}});
+  t.appendStoredRow({std::string("很长的点名用来检查列宽是否够用"), -3512001.5, 1.25,
+                     std::int64_t{0}, kvt::Value(), std::int64_t{3}});
+  return t;
+}
+
+// A module window whose tables give X three decimals.
+class DecimalsForm : public TVeyerForm {
+ public:
+  DecimalsForm() : TVeyerForm(nullptr) {}
+  int moduleKind() const override { return 3; }
+  void initialForm(const QString&) override {}
+  std::function<std::optional<int>(const std::string&)> columnDecimals(
+      const kvt::Table&) const override {
+    return [](const std::string& f) { return f == "X" ? std::optional<int>(3) : std::nullopt; };
+  }
+};
+
+// Is every cell of the column shown whole (its text and margins within the column)?
+void expectWhole(TDBGrid& g, int column) {
+  const QFontMetrics fm(g.font());
+  const int margins = 2 * (g.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &g) + 1);
+  const QString title = g.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  EXPECT_GE(g.columnWidth(column),
+            QFontMetrics(g.horizontalHeader()->font()).horizontalAdvance(title) + margins)
+      << title.toStdString();
+  for (int r = 0; r < g.model()->rowCount(); ++r) {
+    const QString text = g.model()->index(r, column).data(Qt::DisplayRole).toString();
+    EXPECT_GE(g.columnWidth(column), fm.horizontalAdvance(text) + margins) << text.toStdString();
+  }
+}
+
+TEST(TableGrid, NumbersAtTheirColumnsDecimalsColoursAsSwatchesColumnsFitted) {
+  kvt::Table t = surveyTable();
+  DecimalsForm form;
+  auto* g = new TDBGrid(&form);
+  g->setTable(&t);
+  form.resize(1280, 800);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QApplication::processEvents();
+  TTableModel* m = g->tableModel();
+  auto shown = [&](int r, int c) { return m->index(r, c).data(Qt::DisplayRole).toString(); };
+  // X at the window's 3 decimals; mx without decimals: its own digits without the noise.
+  const std::vector<std::tuple<int, int, QString>> cases = {{0, 1, QStringLiteral("3512001.235")},
+                                                            {1, 1, QStringLiteral("-3512001.500")},
+                                                            {0, 2, QStringLiteral("0.6")},
+                                                            {1, 2, QStringLiteral("1.25")},
+                                                            {0, 5, QStringLiteral("12")},
+                                                            {0, 3, QString()},
+                                                            {0, 4, QString()}};
+  for (const auto& [r, c, want] : cases) EXPECT_EQ(shown(r, c), want) << r << "," << c;
+  // Editing starts from the stored value.
+  EXPECT_EQ(m->index(0, 1).data(Qt::EditRole).toString(), QStringLiteral("3512001.23456789"));
+  EXPECT_EQ(m->index(0, 3).data(Qt::EditRole).toString(), QStringLiteral("255"));
+  // Colours (0x00BBGGRR) as swatches: 255 red, 16711680 blue; an empty colour shows nothing.
+  EXPECT_EQ(m->index(0, 3).data(Qt::DecorationRole).value<QColor>(), QColor(255, 0, 0));
+  EXPECT_EQ(m->index(0, 4).data(Qt::DecorationRole).value<QColor>(), QColor(0, 0, 255));
+  EXPECT_FALSE(m->index(1, 4).data(Qt::DecorationRole).isValid());
+  EXPECT_TRUE(m->index(0, 4).data(Qt::ToolTipRole).toString().contains(QStringLiteral("16711680")));
+  EXPECT_FALSE(m->isColourColumn(5));
+  for (int c = 0; c < m->columnCount(); ++c) expectWhole(*g, c);
+
+  // Rows added later widen the columns again.
+  t.append();
+  t.setText("name", "第三个点名比前面两个都要长得多得多得多");
+  t.setText("X", "43512001.1");
+  t.post();
+  QApplication::processEvents();
+  EXPECT_EQ(shown(2, 1), QStringLiteral("43512001.100"));
+  for (int c = 0; c < m->columnCount(); ++c) expectWhole(*g, c);
+  // Decimals given to the grid itself win over the window's.
+  g->setColumnDecimals(
+      [](const std::string& f) { return f == "mx" ? std::optional<int>(1) : std::nullopt; });
+  EXPECT_EQ(shown(0, 2), QStringLiteral("0.6"));
+  EXPECT_EQ(shown(1, 2), QStringLiteral("1.2"));
+  EXPECT_EQ(shown(0, 1), QStringLiteral("3512001.23456789"));
+  // A table filled anew (a reset) is fitted again too.
+  t.setSort("name DESC");
+  QApplication::processEvents();
+  for (int c = 0; c < m->columnCount(); ++c) expectWhole(*g, c);
+  // A column the window sizes itself keeps its width from then on.
+  g->setColumnWidth(0, 30);
+  t.append();
+  t.setText("name", "再加一个很长很长很长很长很长的点名");
+  t.post();
+  QApplication::processEvents();
+  EXPECT_EQ(g->columnWidth(0), 30);
+  g->fitColumns();
+  expectWhole(*g, 0);
+}
 
 TEST(TableGrid, ModelFollowsTheTableAndRefusesBadValues) {
   kvt::Table t = pointTable();

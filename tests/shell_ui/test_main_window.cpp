@@ -254,17 +254,21 @@ TEST_F(ShellTest, OptionsWrittenWithDefaultsOnFirstStartAndReadBack) {
     EXPECT_EQ(s.value(QStringLiteral("options/versionPageUrl")).toString(), QString());
     EXPECT_EQ(s.childKeys().size() + s.childGroups().size(), 1);  // only the options group
   }
-  // Values typed by hand in another letter case are found.
+  // Values typed by hand in another letter case are found; values of options that nothing
+  // reads any more (an older version's file) are ignored and dropped at the next save.
   main.reset();
   {
     QSettings s(ini, QSettings::IniFormat);
-    s.remove(QStringLiteral("options/coorDecNum"));
-    s.setValue(QStringLiteral("options/CoorDecNum"), 2);
+    s.remove(QStringLiteral("options/ScrMapScale"));
+    s.setValue(QStringLiteral("options/SCRMAPSCALE"), QStringLiteral("35"));
     s.setValue(QStringLiteral("options/INFORICHEDITPOS"), 2);
     s.setValue(QStringLiteral("LASTITEM"), 3);
+    s.setValue(QStringLiteral("options/CoorDecNum"), QStringLiteral("x"));
+    s.setValue(QStringLiteral("options/DBSavetoXML"), 1);
+    s.setValue(QStringLiteral("options/pointLineColor"), 255);
   }
   main = makeMain();
-  EXPECT_EQ(main->options().coorDecNum, 2);
+  EXPECT_EQ(main->options().ScrMapScale, 35);
   EXPECT_EQ(main->options().infoRicheditPos, paneRight);
   EXPECT_EQ(main->panePanel()->text(), QStringLiteral("信息栏:右"));
   EXPECT_EQ(main->settings().lastItem(), 3);
@@ -272,10 +276,10 @@ TEST_F(ShellTest, OptionsWrittenWithDefaultsOnFirstStartAndReadBack) {
   {
     // The dialog reads the key, "默认值&D" puts the defaults, "应用&A" writes and reloads.
     TOptionsDialog dlg(main.get());
-    EXPECT_EQ(dlg.values().coorDecNum, 2);
+    EXPECT_EQ(dlg.values().ScrMapScale, 35);
     dlg.defaultsButton()->click();
-    EXPECT_EQ(dlg.values().coorDecNum, 4);
-    EXPECT_EQ(main->options().coorDecNum, 2);
+    EXPECT_EQ(dlg.values().ScrMapScale, 20);
+    EXPECT_EQ(main->options().ScrMapScale, 35);
     TappOptions o = dlg.values();
     o.historyFileSum = 4;
     o.outTextSpaceStr = ":";
@@ -286,9 +290,17 @@ TEST_F(ShellTest, OptionsWrittenWithDefaultsOnFirstStartAndReadBack) {
     EXPECT_EQ(main->options().infoRicheditPos, paneBottom);
   }
   main.reset();
+  {
+    QSettings s(ini, QSettings::IniFormat);
+    s.beginGroup(QStringLiteral("options"));
+    for (const QString& k : s.childKeys())
+      for (const std::string& retired : retiredOptionNames())
+        EXPECT_NE(k.compare(QString::fromStdString(retired), Qt::CaseInsensitive), 0)
+            << k.toStdString();
+  }
   main = makeMain();
   EXPECT_EQ(main->options().historyFileSum, 4);
-  EXPECT_EQ(main->options().coorDecNum, 4);
+  EXPECT_EQ(main->options().ScrMapScale, 20);
 }
 
 TEST_F(ShellTest, NetworkWindowKeepsItsWorkOnCancel) {

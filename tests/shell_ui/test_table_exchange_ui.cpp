@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "office/office_sink.h"
 #include "shell/ui/table_grid.h"
 #include "shell_fixture.h"
 
@@ -139,7 +140,40 @@ TEST_F(ExchangeTest, AFailedExportIsReportedInRed) {
   EXPECT_EQ(colour, QColor(Qt::red));
 }
 
-TEST_F(ExchangeTest, ExistingWorkbookOfAnotherProgramIsLeftAlone) {
+TEST_F(ExchangeTest, ExportIntoAnExistingWorkbookFollowsTheOption) {
+  // Another program's workbook: without the option it stays as it is and the table goes to a
+  // file beside it; with "输出到已有文件" the table becomes one more sheet of it.
+  const QString other = dir.filePath(QStringLiteral("别人的.xlsx"));
+  {
+    kvt::office::TWorkbook book;
+    book.addSheet("外业");
+    book.setText(0, 0, "原有内容");
+    kvt::office::writeXlsx(book, other.toStdString());
+  }
+  QFile original(other);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  original.close();
+  dialogFile = other;
+  run(QStringLiteral("导出到Excel"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(QFileInfo(opened[0]).fileName(), QStringLiteral("别人的_KVT.xlsx"));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), bytes);
+  original.close();
+  EXPECT_TRUE(paneText().contains(QStringLiteral("不是本程序写的")));
+
+  main->mutableOptions().out2ExistsFile = true;
+  main->office().excelCreated = false;
+  run(QStringLiteral("导出到Excel"));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], other);
+  EXPECT_EQ(kvt::office::xlsxSheetNames(other.toStdString()),
+            (std::vector<std::string>{"外业", "1"}));
+  EXPECT_TRUE(paneText().contains(QStringLiteral("加入工作簿")));
+}
+
+TEST_F(ExchangeTest, ExistingFileThatIsNoWorkbookIsLeftAlone) {
   main->mutableOptions().out2ExistsFile = true;
   dialogFile = writeFile(QStringLiteral("别人的.xlsx"), "foreign");
   run(QStringLiteral("导出到Excel"));
@@ -148,7 +182,7 @@ TEST_F(ExchangeTest, ExistingWorkbookOfAnotherProgramIsLeftAlone) {
   QFile f(dialogFile);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("foreign"));
-  EXPECT_TRUE(paneText().contains(QStringLiteral("不是本程序写的")));
+  EXPECT_TRUE(paneText().contains(QStringLiteral("不是能读懂的Excel工作簿")));
   // Cancelling the file choice exports nothing.
   dialogFile.clear();
   main->office().excelCreated = false;

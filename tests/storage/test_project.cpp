@@ -40,6 +40,15 @@ Table points() {
   return t;
 }
 
+// The points as a project holds them: every number within what a project may hold.
+Table projectPoints() {
+  Table t = points();
+  t.last();
+  t.setValue("y", 987654321098.7654);
+  t.post();
+  return t;
+}
+
 void expectSameRows(const Table& a, const Table& b) {
   ASSERT_EQ(a.storedRowCount(), b.storedRowCount());
   ASSERT_EQ(a.fieldCount(), b.fieldCount());
@@ -121,7 +130,7 @@ TEST(TableXml, NewerFormatsAndOtherDocumentsAreRefused) {
 
 TEST(Project, SaveAndOpenRoundTrip) {
   ScratchDir dir;
-  Table pts = points();
+  Table pts = projectPoints();
   Table dirs("ADO_Direction", {stringField("STN", 20), stringField("AIM", 20), realField("L")});
   dirs.append();
   dirs.setText("STN", "A");
@@ -153,7 +162,7 @@ TEST(Project, SaveAndOpenRoundTrip) {
 
 TEST(Project, AFailedOpenChangesNothing) {
   ScratchDir dir;
-  Table pts = points();
+  Table pts = projectPoints();
   Table dirs("ADO_Direction", {stringField("STN", 20)});
   std::vector<std::string> text = {"x"};
   const std::string path = dir.file("p.pxy");
@@ -233,7 +242,7 @@ TEST(Project, APartInTheWrongSlotIsRefused) {
 
 TEST(Project, OlderFileWithFewerPartsEmptiesTheRest) {
   ScratchDir dir;
-  Table a = points();
+  Table a = projectPoints();
   const std::string path = dir.file("old.htr");
   saveProject(path, {{&a, nullptr}});
   Table a2 = a.cloneStructure();
@@ -251,7 +260,7 @@ TEST(Project, OlderFileWithFewerPartsEmptiesTheRest) {
 
 TEST(Project, ReadOnlyFolderOpensAndLeavesNoFiles) {
   ScratchDir dir;
-  Table a = points();
+  Table a = projectPoints();
   const std::string path = dir.file("ro.GA");
   saveProject(path, {{&a, nullptr}});
   std::filesystem::permissions(
@@ -264,7 +273,7 @@ TEST(Project, ReadOnlyFolderOpensAndLeavesNoFiles) {
 
 TEST(Project, AFailedSaveLeavesTheOldProject) {
   ScratchDir dir;
-  Table a = points();
+  Table a = projectPoints();
   const std::string path = dir.file("p.rd");
   saveProject(path, {{&a, nullptr}});
   const std::string before = kvt::test::slurp(path);
@@ -285,12 +294,12 @@ TEST(Project, AFailedSaveLeavesTheOldProject) {
 // field; the old project stays as it was.
 TEST(Project, ANumberThatIsNotFiniteIsNeverSaved) {
   ScratchDir dir;
-  Table a = points();
+  Table a = projectPoints();
   const std::string path = dir.file("p.rd");
   saveProject(path, {{&a, nullptr}});
   const std::string before = kvt::test::slurp(path);
   for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
-    Table b = points();
+    Table b = projectPoints();
     b.last();
     b.setValue("mx", bad);
     b.post();
@@ -329,4 +338,77 @@ TEST(Project, TextPartsInGbkAreDecoded) {
   const std::string gbk = "\xB2\xE2\xD5\xBE,B\r\nline2";
   EXPECT_EQ(linesFromPart(gbk), (std::vector<std::string>{"测站,B", "line2"}));
   EXPECT_TRUE(linesFromPart("").empty());
+}
+
+// A real number no survey has (1e308 typed into a part by hand) is refused when a project is
+// opened, naming the project, the table, the row and the field, and nothing changes; a save
+// refuses it too, so every project written opens again. 1e100 is the largest magnitude held
+// (results such as a relative accuracy 1/K of exact data reach 1e17).
+TEST(Project, NumbersNoSurveyHasAreRefusedOnOpenAndOnSave) {
+  ScratchDir dir;
+  struct Case {
+    double y;
+    bool held;
+  };
+  const std::vector<Case> cases = {{1e100, true},
+                                   {-1e100, true},
+                                   {8.6383223135487184e16, true},
+                                   {1.0000000001e100, false},
+                                   {-1e101, false},
+                                   {1.7976931348623157e308, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    Table t = points();
+    t.last();
+    t.setValue("y", c.y);
+    t.post();
+    // A project file holding the number, as a hand-edited part would.
+    const std::string path = dir.file("手改.pxy");
+    kvt::test::spit(path, joinParts({tableToXml(t)}));
+    Table mine("ADO_point", {stringField("name", 24)});
+    mine.append();
+    mine.setText("name", "unsaved work");
+    mine.post();
+    Table into = points().cloneStructure();
+    if (c.held) {
+      EXPECT_EQ(openProject(path, {{&into, nullptr}}), 1);
+      EXPECT_EQ(into.storedValue(2, into.fieldIndex("y")), Value(c.y));
+    } else {
+      try {
+        openProject(path, {{&mine, nullptr}});
+        ADD_FAILURE() << "opened";
+      } catch (const ProjectError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("项目 " + path + " 的表格 ADO_point 第 3 行字段 y 的数值"),
+                  std::string::npos)
+            << m;
+        EXPECT_NE(m.find("超出范围"), std::string::npos) << m;
+      }
+      EXPECT_EQ(mine.storedRowCount(), 1);
+      EXPECT_EQ(mine.cellText(0, 0), "unsaved work");
+    }
+    // Saving: the same number is refused and the old project stays.
+    const std::string saved = dir.file("存.pxy");
+    Table ok = projectPoints();
+    saveProject(saved, {{&ok, nullptr}});
+    const std::string before = kvt::test::slurp(saved);
+    if (c.held) {
+      saveProject(saved, {{&t, nullptr}});
+    } else {
+      EXPECT_THROW(saveProject(saved, {{&t, nullptr}}), ProjectError);
+      EXPECT_EQ(kvt::test::slurp(saved), before);
+    }
+  }
+  const std::string m = [&] {
+    Table t = points();
+    try {
+      projectBytes("p.pxy", {{&t, nullptr}});
+    } catch (const ProjectError& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  }();
+  EXPECT_EQ(m,
+            "项目 p.pxy 的表格 ADO_point 第 3 行字段 y 的数值 1.7976931348623157e+308 超出范围"
+            "（绝对值应不超过 1e100），项目没有保存");
 }

@@ -198,9 +198,16 @@ QString TMainForm::chooseOfficeFile(const QString& title, const QString& ext,
     const QString name = suggestedName();
     proposal = QDir(dialogFolder()).filePath((name.isEmpty() ? QStringLiteral("KVT") : name) + ext);
   }
+  // With "输出到已有文件" a table goes into a workbook that exists: an open dialog.
+  const bool existing = appOptions_.out2ExistsFile && ext == QStringLiteral(".xlsx");
   if (hooks_.fileDialogHook) {
     int entry = 0;
     return hooks_.fileDialogHook(title, proposal, ext, false, &entry);
+  }
+  if (existing) {
+    const QString f = QFileDialog::getOpenFileName(this, title, proposal, filter);
+    if (!f.isEmpty()) lastFolder_ = QFileInfo(f).absolutePath();
+    return f;
   }
   // A save dialog that does not ask before overwriting: an existing file of this run takes the
   // new content after what it holds, another file is never changed (see TOfficeSession).

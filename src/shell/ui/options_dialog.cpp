@@ -1,7 +1,6 @@
 #include "shell/ui/options_dialog.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -48,16 +47,6 @@ TOptionsDialog::TOptionsDialog(TMainForm* main) : QDialog(main), main_(main) {
   // General page.
   auto* general = new QWidget(this);
   auto* gl = new QFormLayout(general);
-  coorDecNum_ = spin(0, 10);
-  distDecNum_ = spin(0, 10);
-  azimDecNum_ = spin(0, 10);
-  distVDecNum_ = spin(0, 10);
-  distErrDecNum_ = spin(0, 10);
-  gl->addRow(QStringLiteral("坐标小数位数"), coorDecNum_);
-  gl->addRow(QStringLiteral("距离小数位数"), distDecNum_);
-  gl->addRow(QStringLiteral("方位角小数位数"), azimDecNum_);
-  gl->addRow(QStringLiteral("距离改正数小数位数"), distVDecNum_);
-  gl->addRow(QStringLiteral("距离中误差小数位数"), distErrDecNum_);
   infoRicheditPos_ = combo({});
   for (const auto& c : panePosChoices()) infoRicheditPos_->addItem(qs(c));
   gl->addRow(QStringLiteral("信息栏位置"), infoRicheditPos_);
@@ -69,10 +58,8 @@ TOptionsDialog::TOptionsDialog(TMainForm* main) : QDialog(main), main_(main) {
   for (const auto& c : separatorChoices()) outTextSpaceStr_->addItem(qs(c));
   gl->addRow(QStringLiteral("导出文本时数据间隔符"), outTextSpaceStr_);
   dbgridOverWrite_ = check(QStringLiteral("剪贴板导入时覆盖关键字相同的记录"));
-  DBSavetoXML_ = check(QStringLiteral("表格保存类型为XML"));
   autochkUpdate_ = check(QStringLiteral("启动时检查新版本"));
   gl->addRow(dbgridOverWrite_);
-  gl->addRow(DBSavetoXML_);
   gl->addRow(autochkUpdate_);
   tabs->addTab(general, QStringLiteral("常规"));
 
@@ -106,28 +93,7 @@ TOptionsDialog::TOptionsDialog(TMainForm* main) : QDialog(main), main_(main) {
   // Drawing page.
   auto* drawing = new QWidget(this);
   auto* dl = new QFormLayout(drawing);
-  pointNameFontHeight_ = dspin(0.1, 100);
-  pointHeight_ = dspin(0.1, 100);
   ScrMapScale_ = dspin(1, 500);
-  dl->addRow(QStringLiteral("点名字高(mm)"), pointNameFontHeight_);
-  dl->addRow(QStringLiteral("点符号高(mm)"), pointHeight_);
-  ScrLineType_ = combo({QStringLiteral("实线"), QStringLiteral("虚线"), QStringLiteral("点线"),
-                        QStringLiteral("点划线"), QStringLiteral("双点划线")});
-  ScrLineWidth_ =
-      combo({QStringLiteral("0.1mm"), QStringLiteral("0.2mm"), QStringLiteral("0.3mm"),
-             QStringLiteral("0.5mm"), QStringLiteral("0.7mm"), QStringLiteral("1.0mm"),
-             QStringLiteral("1.5mm"), QStringLiteral("2.0mm"), QStringLiteral("3.0mm")});
-  dl->addRow(QStringLiteral("线型"), ScrLineType_);
-  dl->addRow(QStringLiteral("线宽"), ScrLineWidth_);
-  pointLineColor_ = new QPushButton(this);
-  connect(pointLineColor_, &QPushButton::clicked, this, [this] {
-    const QColor c = QColorDialog::getColor(colourFromBgr(colour_), this, QStringLiteral("颜色"));
-    if (c.isValid()) {
-      colour_ = bgrFromColour(c);
-      pointLineColor_->setStyleSheet(QStringLiteral("background:%1").arg(c.name()));
-    }
-  });
-  dl->addRow(QStringLiteral("线颜色"), pointLineColor_);
   dl->addRow(QStringLiteral("缩放步长(%)"), ScrMapScale_);
   TxtImgAppend2ExistsFile_ = check(QStringLiteral("屏幕图形叠加图形"));
   closeNotNotify_ = check(QStringLiteral("关闭图形窗口时不提示保存"));
@@ -176,27 +142,14 @@ void TOptionsDialog::setValues(const TappOptions& o) {
   restartAutoCAD_->setChecked(o.restartAutoCAD);
   out2ExistsFile_->setChecked(o.out2ExistsFile);
   wordSpeedUp_->setChecked(o.wordSpeedUp);
-  coorDecNum_->setValue(o.coorDecNum);
-  distDecNum_->setValue(o.distDecNum);
-  azimDecNum_->setValue(o.azimDecNum);
-  distVDecNum_->setValue(o.distVDecNum);
-  distErrDecNum_->setValue(o.distErrDecNum);
   AutoCadOutType_->setCurrentIndex(std::clamp(o.AutoCadOutType, 0, 1));
   infoRicheditPos_->setCurrentIndex(std::clamp(o.infoRicheditPos, 0, 2));
   historyFileSum_->setValue(o.historyFileSum);
   recordHistFile_->setChecked(o.recordHistFile);
-  pointNameFontHeight_->setValue(o.pointNameFontHeight);
-  pointHeight_->setValue(o.pointHeight);
   TxtImgAppend2ExistsFile_->setChecked(o.TxtImgAppend2ExistsFile);
   closeNotNotify_->setChecked(o.closeNotNotify);
-  ScrLineType_->setCurrentIndex(std::clamp(o.ScrLineType, 0, ScrLineType_->count() - 1));
-  ScrLineWidth_->setCurrentIndex(std::clamp(o.ScrLineWidth, 0, ScrLineWidth_->count() - 1));
-  colour_ = o.pointLineColor;
-  pointLineColor_->setStyleSheet(
-      QStringLiteral("background:%1").arg(colourFromBgr(colour_).name()));
   ScrMapScale_->setValue(o.ScrMapScale);
   dbgridOverWrite_->setChecked(o.dbgridOverWrite);
-  DBSavetoXML_->setChecked(o.DBSavetoXML);
   const int sep =
       choiceForSeparator(o.outTextSpaceStr.empty() ? std::string(",") : o.outTextSpaceStr);
   outTextSpaceStr_->setCurrentIndex(sep < 0 ? 2 : sep);
@@ -215,25 +168,14 @@ TappOptions TOptionsDialog::values() const {
   o.restartAutoCAD = restartAutoCAD_->isChecked();
   o.out2ExistsFile = out2ExistsFile_->isChecked();
   o.wordSpeedUp = wordSpeedUp_->isChecked();
-  o.coorDecNum = coorDecNum_->value();
-  o.distDecNum = distDecNum_->value();
-  o.azimDecNum = azimDecNum_->value();
-  o.distVDecNum = distVDecNum_->value();
-  o.distErrDecNum = distErrDecNum_->value();
   o.AutoCadOutType = AutoCadOutType_->currentIndex();
   o.infoRicheditPos = infoRicheditPos_->currentIndex();
   o.historyFileSum = historyFileSum_->value();
   o.recordHistFile = recordHistFile_->isChecked();
-  o.pointNameFontHeight = pointNameFontHeight_->value();
-  o.pointHeight = pointHeight_->value();
   o.TxtImgAppend2ExistsFile = TxtImgAppend2ExistsFile_->isChecked();
   o.closeNotNotify = closeNotNotify_->isChecked();
-  o.ScrLineType = ScrLineType_->currentIndex();
-  o.ScrLineWidth = ScrLineWidth_->currentIndex();
-  o.pointLineColor = colour_;
   o.ScrMapScale = ScrMapScale_->value();
   o.dbgridOverWrite = dbgridOverWrite_->isChecked();
-  o.DBSavetoXML = DBSavetoXML_->isChecked();
   o.outTextSpaceStr = separatorForChoice(outTextSpaceStr_->currentIndex());
   o.autochkUpdate = autochkUpdate_->isChecked();
   o.cadProgram = cadProgram_->text().trimmed().toStdString();

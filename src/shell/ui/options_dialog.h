@@ -36,14 +36,10 @@ class TOptionsDialog : public QDialog {
   TMainForm* main_;
   TappOptions base_;  // values without a control keep what was read
   QCheckBox *restartMsOffice_, *restartAutoCAD_, *out2ExistsFile_, *wordSpeedUp_, *recordHistFile_,
-      *TxtImgAppend2ExistsFile_, *closeNotNotify_, *dbgridOverWrite_, *DBSavetoXML_,
-      *autochkUpdate_;
-  QSpinBox *coorDecNum_, *distDecNum_, *azimDecNum_, *distVDecNum_, *distErrDecNum_,
-      *historyFileSum_;
-  QComboBox *AutoCadOutType_, *infoRicheditPos_, *ScrLineType_, *ScrLineWidth_, *outTextSpaceStr_;
-  QDoubleSpinBox *pointNameFontHeight_, *pointHeight_, *ScrMapScale_;
-  QPushButton* pointLineColor_;
-  int colour_ = 0;
+      *TxtImgAppend2ExistsFile_, *closeNotNotify_, *dbgridOverWrite_, *autochkUpdate_;
+  QSpinBox* historyFileSum_;
+  QComboBox *AutoCadOutType_, *infoRicheditPos_, *outTextSpaceStr_;
+  QDoubleSpinBox* ScrMapScale_;
   QLineEdit* cadProgram_;
   QLineEdit *versionPageUrl_, *downloadUrl_, *homePageUrl_, *updatePageUrl_, *helpSearchUrl_;
   QPushButton *apply_, *defaults_;

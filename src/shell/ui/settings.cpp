@@ -97,6 +97,10 @@ void TKvtSettings::saveOptions(const TappOptions& o) {
   const QString group = QString::fromLatin1(optionsGroup);
   for (const auto& [name, text] : optionsToValues(o))
     setValue(group, QString::fromStdString(name), QString::fromStdString(text));
+  for (const std::string& name : retiredOptionNames()) {
+    const QString key = storedKey(group, QString::fromStdString(name));
+    if (s_->contains(key)) s_->remove(key);
+  }
   s_->sync();
 }
 

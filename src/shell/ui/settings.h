@@ -1,5 +1,5 @@
 // Stored settings of the workbench over QSettings. Group and value names are found without
-// regard to letter case, so "CoorDecNum" written by hand is read as "coorDecNum".
+// regard to letter case, so "SCRMAPSCALE" written by hand is read as "ScrMapScale".
 #pragma once
 
 #include <QSettings>

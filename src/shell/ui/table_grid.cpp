@@ -1,15 +1,60 @@
 #include "shell/ui/table_grid.h"
 
-#include "shell/table_exchange.h"
-
+#include <QColor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
+
+#include "shell/table_exchange.h"
+#include "shell/ui/options_dialog.h"
+#include "shell/ui/veyer_form.h"
+#ifdef HAVE_KVT_OFFICE
+#include "office/table_office.h"
+#endif
 
 namespace kvt::shell {
 
 static QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool endsWithNoCase(const std::string& s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (lowerAscii(s[s.size() - tail.size() + i]) != tail[i]) return false;
+  return true;
+}
+
+// The text a number cell shows: its column's decimals, or its own digits.
+QString numberText(const kvt::Value& v, std::optional<int> decimals) {
+#ifdef HAVE_KVT_OFFICE
+  return qs(kvt::office::exportText(v, decimals));
+#else
+  (void)decimals;
+  return qs(kvt::valueToText(v));
+#endif
+}
+
+// Widths in pixels: the narrowest and widest a fitted column gets, the swatch column's, and
+// how many rows are measured (a long table is measured at its first rows).
+constexpr int kMinColumnPx = 36;
+constexpr int kMaxColumnPx = 420;
+constexpr int kSwatchColumnPx = 44;
+constexpr int kMeasuredRows = 2000;
+
+}  // namespace
+
+bool isColourField(const kvt::Field& field) {
+  if (field.type != kvt::FieldType::Integer) return false;
+  for (std::string_view tail : {"color", "colour", "clr"})
+    if (endsWithNoCase(field.name, tail)) return true;
+  return field.label.ends_with("颜色");
+}
 
 TTableModel::TTableModel(kvt::Table* table, QObject* parent) : QAbstractTableModel(parent) {
   setTable(table);
@@ -28,10 +73,36 @@ void TTableModel::setTable(kvt::Table* table) {
 
 void TTableModel::rebuildColumns() {
   columns_.clear();
+  decimals_.clear();
+  colour_.clear();
   const kvt::Table* t = table();
   if (!t) return;
-  for (int i = 0; i < t->fieldCount(); ++i)
-    if (t->field(i).visible) columns_.push_back(i);
+  for (int i = 0; i < t->fieldCount(); ++i) {
+    const kvt::Field& f = t->field(i);
+    if (!f.visible) continue;
+    columns_.push_back(i);
+    const bool number = f.type == kvt::FieldType::Real || f.type == kvt::FieldType::Integer;
+    decimals_.push_back(number && decimalsOf_ ? decimalsOf_(f.name) : std::nullopt);
+    colour_.push_back(isColourField(f));
+  }
+}
+
+void TTableModel::setColumnDecimals(ColumnDecimals decimals) {
+  beginResetModel();
+  decimalsOf_ = std::move(decimals);
+  rebuildColumns();
+  endResetModel();
+}
+
+std::optional<int> TTableModel::decimalsOfColumn(int column) const {
+  return column >= 0 && column < static_cast<int>(decimals_.size())
+             ? decimals_[static_cast<std::size_t>(column)]
+             : std::nullopt;
+}
+
+bool TTableModel::isColourColumn(int column) const {
+  return column >= 0 && column < static_cast<int>(colour_.size()) &&
+         colour_[static_cast<std::size_t>(column)];
 }
 
 int TTableModel::fieldOfColumn(int column) const {
@@ -84,17 +155,37 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const {
   if (!table || !index.isValid() || index.row() >= table->rowCount()) return {};
   const int f = fieldOfColumn(index.column());
   if (f < 0) return {};
-  // A boolean shows as "是"/"否"; its stored and edited text stays "True"/"False".
-  if (role == Qt::DisplayRole && table->field(f).type == kvt::FieldType::Boolean) {
-    const QString text = qs(table->cellText(index.row(), f));
-    if (text == QLatin1String("True")) return QStringLiteral("是");
-    if (text == QLatin1String("False")) return QStringLiteral("否");
-    return text;
+  if (role == Qt::EditRole) return qs(table->cellText(index.row(), f));
+  const kvt::FieldType type = table->field(f).type;
+  if (isColourColumn(index.column())) {
+    // A swatch instead of the 0x00BBGGRR number, which the tip and the editor still give.
+    const kvt::Value& v = table->cell(index.row(), f);
+    const std::int64_t* bgr = std::get_if<std::int64_t>(&v);
+    if (!bgr) return role == Qt::DisplayRole ? QVariant(qs(kvt::valueToText(v))) : QVariant();
+    const QColor c = colourFromBgr(static_cast<int>(*bgr & 0xFFFFFF));
+    if (role == Qt::DecorationRole) return c;
+    if (role == Qt::ToolTipRole)
+      return QStringLiteral("颜色 %1（红%2 绿%3 蓝%4）")
+          .arg(*bgr)
+          .arg(c.red())
+          .arg(c.green())
+          .arg(c.blue());
+    return {};
   }
-  if (role == Qt::DisplayRole || role == Qt::EditRole) return qs(table->cellText(index.row(), f));
+  if (role == Qt::DisplayRole) {
+    // A boolean shows as "是"/"否"; its stored and edited text stays "True"/"False".
+    if (type == kvt::FieldType::Boolean) {
+      const QString text = qs(table->cellText(index.row(), f));
+      if (text == QLatin1String("True")) return QStringLiteral("是");
+      if (text == QLatin1String("False")) return QStringLiteral("否");
+      return text;
+    }
+    if (type == kvt::FieldType::Real || type == kvt::FieldType::Integer)
+      return numberText(table->cell(index.row(), f), decimalsOfColumn(index.column()));
+    return qs(table->cellText(index.row(), f));
+  }
   if (role == Qt::TextAlignmentRole) {
-    const kvt::FieldType t = table->field(f).type;
-    if (t == kvt::FieldType::Integer || t == kvt::FieldType::Real)
+    if (type == kvt::FieldType::Integer || type == kvt::FieldType::Real)
       return QVariant(Qt::AlignRight | Qt::AlignVCenter);
   }
   return {};
@@ -145,6 +236,15 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TTableModel(n
       emit model_->editRefused(QString::fromUtf8(e.what()));
     }
   });
+  // Filled or grown tables get their columns fitted again.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
+  // A window (or the user) that sizes the columns itself keeps its widths from then on.
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { resetting_ = true; });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { resetting_ = false; });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+    if (!fitting_ && !resetting_) ownWidths_ = true;
+  });
+  connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFit(); });
   connect(model_, &TTableModel::currentRowChanged, this, [this](int row) {
     if (row < 0 || row >= model_->rowCount()) return;
     const int col = std::max(0, currentIndex().column());
@@ -161,7 +261,65 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new TTableModel(n
           });
 }
 
-void TDBGrid::setTable(kvt::Table* table) { model_->setTable(table); }
+void TDBGrid::setTable(kvt::Table* table) {
+  model_->setTable(table);
+  scheduleFit();
+}
+
+void TDBGrid::setColumnDecimals(TTableModel::ColumnDecimals decimals) {
+  ownDecimals_ = true;
+  model_->setColumnDecimals(std::move(decimals));
+  scheduleFit();
+}
+
+void TDBGrid::showEvent(QShowEvent* e) {
+  QTableView::showEvent(e);
+  // The module window the grid sits in knows its tables' decimals.
+  if (!ownDecimals_ && model_->table()) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* form = qobject_cast<TVeyerForm*>(w)) {
+        model_->setColumnDecimals(form->columnDecimals(*model_->table()));
+        break;
+      }
+  }
+  if (!ownWidths_) fitColumns();
+}
+
+void TDBGrid::scheduleFit() {
+  if (fitPending_) return;
+  fitPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fitPending_ = false;
+    if (!ownWidths_) fitColumns();
+  });
+}
+
+void TDBGrid::fitColumns() {
+  const QFontMetrics body(font());
+  const QFontMetrics head(horizontalHeader()->font());
+  const int rows = std::min(model_->rowCount(), kMeasuredRows);
+  // Room for the cell margins and, in the title, the sort indicator.
+  const int cellPad = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 10;
+  const int headPad = cellPad + 12;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    // A title may run over several lines; the widest counts.
+    int w = 0;
+    const QString title = model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (const QString& line : title.split(QLatin1Char('\n')))
+      w = std::max(w, head.horizontalAdvance(line) + headPad);
+    if (model_->isColourColumn(c)) {
+      w = std::max(w, kSwatchColumnPx);
+    } else {
+      for (int r = 0; r < rows; ++r)
+        w = std::max(w, body.horizontalAdvance(
+                            model_->data(model_->index(r, c), Qt::DisplayRole).toString()) +
+                            cellPad);
+    }
+    fitting_ = true;
+    setColumnWidth(c, std::clamp(w, kMinColumnPx, kMaxColumnPx));
+    fitting_ = false;
+  }
+}
 
 std::vector<std::string> TDBGrid::columnNames() const {
   std::vector<std::string> names;
