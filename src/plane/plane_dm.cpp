@@ -606,6 +606,7 @@ Lines TPDM::compareFree(int how, bool freeScale) {
   } else {
     onearray params;
     pane = compareSimilarity(rows, freeScale, params);
+    if (pane.empty() && params.empty()) pane = {kTooFewStablePoints};
   }
   fillFreeTable(free, rows);
   return pane;

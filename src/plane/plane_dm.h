@@ -61,7 +61,7 @@ std::string planeShownDecimals(const std::string& tableName);
 // ---- drawing settings -------------------------------------------------------------------
 // The screen maps ("绘图", "连线图"): font sizes and colours (0x00BBGGRR).
 struct planeScreenSettings {
-  double nameSize = 10;  // "控制点"
+  double nameSize = 14;  // "控制点": text height in pixels
   int nameColour = 0;
   double pointSize = 8;  // "△○"
   int pointColour = 255;
@@ -105,6 +105,7 @@ inline constexpr const char* kRepeatedStations = "观测值文件中发现重复
 inline constexpr const char* kNoCovariance =
     "当前点位没有协方差数据（打开项目后尚未平差或点表已改变），请先平差再保存控制网数据！";
 inline constexpr const char* kAllRows = "全部";
+inline constexpr const char* kTooFewStablePoints = "请至少勾选两个原、新坐标齐全的拟稳点再比较！";
 
 class TPDM {
  public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <variant>
 
@@ -149,7 +150,15 @@ void readInto(S& s, const Tentry& e, const std::string& value) {
       return;
     }
     case Tkind::oneOfTwo: s.*std::get<int S::*>(e.member) = t == "1" ? 1 : 0; return;
-    case Tkind::text: s.*std::get<std::string S::*>(e.member) = value; return;
+    case Tkind::text: {
+      std::string S::*m = std::get<std::string S::*>(e.member);
+      for (int b = 0; b < kPlaneNumberBoxes; ++b) {
+        const auto box = static_cast<planeNumberBox>(b);
+        if (planeNumberRangeOf(box).member == m && planeNumberRefusal(box, value)) return;
+      }
+      s.*m = value;
+      return;
+    }
     case Tkind::grade:
       if (planeGradeOf(value)) s.*std::get<std::string S::*>(e.member) = value;
       return;
@@ -212,12 +221,48 @@ cp3CheckSettings TplaneSettings::cp3Check(std::vector<std::string>* bad) const {
       {&cp3FreeDistance, {&c.freeDistance, "最小约束平差 距离(mm)"}}};
   for (const auto& [text, target] : limits) {
     double v = 0.0;
-    if (tryTxtToFloat(trim(*text), v) && v >= 0.0)
+    if (tryTxtToFloat(trim(*text), v) && v > 0.0 && std::isfinite(v))
       *target.first = v;
     else if (bad)
       bad->push_back(target.second);
   }
   return c;
+}
+
+const planeNumberRange& planeNumberRangeOf(planeNumberBox box) {
+  static const planeNumberRange ranges[kPlaneNumberBoxes] = {
+      {"边角方差之差限值(%)", 0, 100, false, &S::helmertLimit},
+      {"坐标迭代限值(mm)", 0, 1000, false, &S::coordLimit},
+      {"测距相对中误差1/", 1, 1e9, true, &S::distRelative},
+      {"全长相对闭合差1/", 1, 1e9, true, &S::closureRelative},
+      {"点位精度(mm)", 0, 1000, false, &S::cp3PointLimit},
+      {"相邻点间相对精度(mm)", 0, 1000, false, &S::cp3RelativeLimit},
+      {"与CPI、CPII联测边 方向(\")", 0, 3600, false, &S::cp3ControlDirection},
+      {"与CPI、CPII联测边 距离(mm)", 0, 1000, false, &S::cp3ControlDistance},
+      {"与CPIII联测边 方向(\")", 0, 3600, false, &S::cp3Direction},
+      {"与CPIII联测边 距离(mm)", 0, 1000, false, &S::cp3Distance},
+      {"最小约束平差 方向(\")", 0, 3600, false, &S::cp3FreeDirection},
+      {"最小约束平差 距离(mm)", 0, 1000, false, &S::cp3FreeDistance},
+      {"控制点字高", 1, 200, true, &S::screenNameSize},
+      {"△○大小", 1, 200, true, &S::screenPointSize},
+  };
+  return ranges[static_cast<int>(box)];
+}
+
+std::optional<std::string> planeNumberRefusal(planeNumberBox box, const std::string& text) {
+  const planeNumberRange& r = planeNumberRangeOf(box);
+  double v = 0.0;
+  if (tryTxtToFloat(trim(text), v) && std::isfinite(v) && v <= r.high &&
+      (r.lowIncluded ? v >= r.low : v > r.low))
+    return std::nullopt;
+  return std::string(r.caption) + "：“" + trim(text) + "”不能使用，应为" +
+         (r.lowIncluded ? "不小于" : "大于") + fmtNumTrim(r.low) + "且不大于" + fmtNumTrim(r.high) +
+         "的数。";
+}
+
+double planeNumberOr(planeNumberBox box, const std::string& text, double fallback) {
+  if (planeNumberRefusal(box, text)) return fallback;
+  return txtToFloat(trim(text));
 }
 
 void TplaneSettings::writeRegistry(

@@ -67,7 +67,7 @@ struct TplaneSettings {
   std::string cadA = "10";
   std::string cadB = "2";
   // "屏幕图形"
-  std::string screenNameSize = "10";
+  std::string screenNameSize = "14";
   std::string screenNameColour = "0";
   std::string screenPointSize = "8";
   std::string screenPointColour = "255";
@@ -96,21 +96,56 @@ struct TplaneSettings {
 
   bool operator==(const TplaneSettings&) const = default;
 
-  // The limits of "检查" from the group's texts. A text that is not a number (or a negative
-  // limit) keeps the default limit and is named in `bad` by its caption.
+  // The limits of "检查" from the group's texts. A text that is not a number within its range
+  // (planeNumberBox: above 0) keeps the default limit and is named in `bad` by its caption.
   cp3CheckSettings cp3Check(std::vector<std::string>* bad = nullptr) const;
 
   // Every value as (registry name, text), in the stored order.
   std::vector<std::pair<std::string, std::string>> registryValues() const;
   // Reads the values through `read` (nullopt: the value does not exist). A value that does not
   // read as its kind (a count that is no integer, a grade or an ellipsoid that is not in the
-  // list) keeps its current value. When any value is missing, every value is written through
-  // `write` afterwards (the current ones where missing), so a first start stores the defaults.
-  // Returns false when a value was missing.
+  // list, a number of a planeNumberBox outside its range) keeps its current value. When any value
+  // is missing, every value is written through `write` afterwards (the current ones where missing),
+  // so a first start stores the defaults. Returns false when a value was missing.
   bool readRegistry(const std::function<std::optional<std::string>(const std::string&)>& read,
                     const std::function<void(const std::string&, const std::string&)>& write);
   void writeRegistry(
       const std::function<void(const std::string&, const std::string&)>& write) const;
 };
+
+// The number boxes of the settings that take only a range of values. A value outside it would
+// make its computation meaningless (a negative Helmert limit is never met, a zero CPIII limit
+// flags every line), so the window refuses it with a message and keeps the value before.
+enum class planeNumberBox {
+  helmertLimit,      // "边角方差之差限值(%)："
+  coordLimit,        // "坐标迭代限值(mm)"
+  distRelative,      // "测距相对中误差1/"
+  closureRelative,   // "全长相对闭合差1/"
+  cp3PointLimit,     // "点位精度(mm)"
+  cp3RelativeLimit,  // "相邻点间相对精度(mm)"
+  cp3ControlDirection,
+  cp3ControlDistance,
+  cp3Direction,
+  cp3Distance,
+  cp3FreeDirection,
+  cp3FreeDistance,
+  screenNameSize,   // "控制点" (pixels)
+  screenPointSize,  // "△○" (pixels)
+};
+inline constexpr int kPlaneNumberBoxes = 14;
+
+struct planeNumberRange {
+  const char* caption;
+  double low;
+  double high;
+  bool lowIncluded;                     // low itself is accepted
+  std::string TplaneSettings::*member;  // where the settings keep the text
+};
+const planeNumberRange& planeNumberRangeOf(planeNumberBox box);
+// nullopt when `text` is a number within the box's range; otherwise the message refusing it,
+// e.g. "边角方差之差限值(%)：“-1”不能使用，应为大于0且不大于100的数。".
+std::optional<std::string> planeNumberRefusal(planeNumberBox box, const std::string& text);
+// The box's number when `text` is accepted, else `fallback`.
+double planeNumberOr(planeNumberBox box, const std::string& text, double fallback);
 
 }  // namespace kvt

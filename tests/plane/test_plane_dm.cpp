@@ -512,6 +512,8 @@ TEST(PlaneDm, ResurveyComparisonThroughTheFreeTable) {
   EXPECT_TRUE(dm.compareFree(0, false).empty());
   EXPECT_NEAR(std::get<double>(dm.free.cell(r, "dx")), 3.0, 1e-6);
   EXPECT_NEAR(std::get<double>(dm.free.cell(r, "dy")), 0.0, 1e-6);
+  // Without two stable points the similarity fit says so (it used to do nothing silently).
+  EXPECT_EQ(dm.compareFree(2, false), Lines{kTooFewStablePoints});
   // The similarity fit on all points as stable points reports its parameters.
   for (int i = 0; i < dm.free.storedRowCount(); ++i)
     dm.free.setStoredValue(i, dm.free.fieldIndex("pf"), Value(true));
@@ -576,7 +578,7 @@ TEST(PlaneDm, ScreenMapLines) {
   l = dm.screenMapLines(s);
   auto has = [&](const std::string& x) { return std::find(l.begin(), l.end(), x) != l.end(); };
   EXPECT_TRUE(has("PN,K1,T,8,16711680"));
-  EXPECT_TRUE(has("TN,K1,10,16711680"));
+  EXPECT_TRUE(has("TN,K1,14,16711680"));
   EXPECT_TRUE(has("PN,导2,R,8,255"));
   EXPECT_TRUE(has("DR,K2,K1,0"));
   EXPECT_TRUE(has("DO,K2,K1"));

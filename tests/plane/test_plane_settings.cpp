@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "foundations/numtext.h"
 #include "plane/plane_adjust.h"
 #include "plane/plane_settings.h"
 
@@ -127,7 +128,7 @@ TEST(PlaneSettings, RoundTripOfEveryValue) {
 }
 
 // The limits of "检查" from the group's texts: numbers as typed, the prefix trimmed, a text
-// that is no number (or a negative limit) keeps its default and is named.
+// that is no number (or a limit not above 0) keeps its default and is named.
 TEST(PlaneSettings, Cp3LimitsFromTheGroup) {
   TplaneSettings s = changed();
   s.cp3KnownPrefix = " CPII ";
@@ -146,13 +147,16 @@ TEST(PlaneSettings, Cp3LimitsFromTheGroup) {
 
   s.cp3PointLimit = "2mm";
   s.cp3FreeDistance = "-1";
+  s.cp3Distance = "0";  // a zero limit would flag every line
   bad.clear();
   c = s.cp3Check(&bad);
   const cp3CheckSettings d;
   EXPECT_DOUBLE_EQ(c.pointLimit, d.pointLimit);
   EXPECT_DOUBLE_EQ(c.freeDistance, d.freeDistance);
   EXPECT_DOUBLE_EQ(c.cp3Direction, 2.5);
-  EXPECT_EQ(bad, (std::vector<std::string>{"点位精度(mm)", "最小约束平差 距离(mm)"}));
+  EXPECT_DOUBLE_EQ(c.cp3Distance, d.cp3Distance);
+  EXPECT_EQ(bad, (std::vector<std::string>{"点位精度(mm)", "与CPIII联测边 距离(mm)",
+                                           "最小约束平差 距离(mm)"}));
   // The defaults of the window are the defaults of the check.
   c = TplaneSettings{}.cp3Check();
   EXPECT_EQ(c.knownPrefix, d.knownPrefix);
@@ -238,6 +242,17 @@ TEST(PlaneSettings, ReadingOfSingleValues) {
       // Boxes keep what was typed, spaces included.
       {"coordSysname", " 独立 ",
        [](const TplaneSettings& s) { return s.coordSystemName == " 独立 "; }},
+      // A ranged number outside its range keeps the current value; inside, the text as stored.
+      {"toleranceOfMatchForDistAndAngle", "-1",
+       [d](const TplaneSettings& s) { return s.helmertLimit == d.helmertLimit; }},
+      {"toleranceOfMatchForDistAndAngle", "0.3",
+       [](const TplaneSettings& s) { return s.helmertLimit == "0.3"; }},
+      {"DistPrecision", "0",
+       [d](const TplaneSettings& s) { return s.closureRelative == d.closureRelative; }},
+      {"cp3Distance", "-2",
+       [d](const TplaneSettings& s) { return s.cp3Distance == d.cp3Distance; }},
+      {"scnpntNameSize", "0",
+       [d](const TplaneSettings& s) { return s.screenNameSize == d.screenNameSize; }},
   };
   for (const Case& c : cases) {
     Registry r;
@@ -246,6 +261,51 @@ TEST(PlaneSettings, ReadingOfSingleValues) {
     TplaneSettings s;
     EXPECT_TRUE(r.read(s)) << c.name;
     EXPECT_TRUE(c.check(s)) << c.name << " = \"" << c.text << "\"";
+  }
+}
+
+// The ranges of the number boxes at their ends, and the message that names the box, the text
+// and the range.
+TEST(PlaneSettings, RangedNumbersAtTheirEnds) {
+  struct Case {
+    planeNumberBox box;
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {planeNumberBox::helmertLimit, "0", false},
+      {planeNumberBox::helmertLimit, "1e-9", true},
+      {planeNumberBox::helmertLimit, "100", true},
+      {planeNumberBox::helmertLimit, "100.001", false},
+      {planeNumberBox::helmertLimit, " 0.1 ", true},
+      {planeNumberBox::helmertLimit, "", false},
+      {planeNumberBox::helmertLimit, "inf", false},
+      {planeNumberBox::closureRelative, "1", true},
+      {planeNumberBox::closureRelative, "0.5", false},
+      {planeNumberBox::distRelative, "-100000", false},
+      {planeNumberBox::cp3PointLimit, "0", false},
+      {planeNumberBox::cp3FreeDirection, "0.1", true},
+      {planeNumberBox::screenNameSize, "200", true},
+      {planeNumberBox::screenNameSize, "201", false},
+  };
+  for (const Case& c : cases) {
+    const auto why = planeNumberRefusal(c.box, c.text);
+    EXPECT_EQ(!why.has_value(), c.accepted) << planeNumberRangeOf(c.box).caption << " \"" << c.text;
+    if (c.accepted)
+      EXPECT_DOUBLE_EQ(planeNumberOr(c.box, c.text, -7), txtToFloat(trim(c.text)));
+    else
+      EXPECT_EQ(planeNumberOr(c.box, c.text, -7), -7);
+  }
+  EXPECT_EQ(planeNumberRefusal(planeNumberBox::helmertLimit, "-1"),
+            "边角方差之差限值(%)：“-1”不能使用，应为大于0且不大于100的数。");
+  EXPECT_EQ(planeNumberRefusal(planeNumberBox::closureRelative, "0"),
+            "全长相对闭合差1/：“0”不能使用，应为不小于1且不大于1000000000的数。");
+  // Every default is accepted, and every box keeps its text where the settings say.
+  const TplaneSettings d;
+  for (int b = 0; b < kPlaneNumberBoxes; ++b) {
+    const auto box = static_cast<planeNumberBox>(b);
+    EXPECT_FALSE(planeNumberRefusal(box, d.*planeNumberRangeOf(box).member))
+        << planeNumberRangeOf(box).caption;
   }
 }
 

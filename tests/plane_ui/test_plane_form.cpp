@@ -473,7 +473,7 @@ TEST_F(PlaneFormTest, DrawingsGoToTheMapAndTheCadSink) {
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0], dialogFile + QStringLiteral(".docx"));
   EXPECT_TRUE(QFile::exists(opened[0]));
-  EXPECT_TRUE(pane().contains(QStringLiteral("报告已保存并打开：") + opened[0]));
+  EXPECT_TRUE(pane().contains(QStringLiteral("报告已保存，正在打开：") + opened[0]));
 }
 
 // "输出报告" writes the document `kvtc plane net --report` writes for the same network and

@@ -341,7 +341,7 @@ TEST_F(PlaneOptionsTest, EachSettingReachesItsComputation) {
          EXPECT_NEAR(after.split(QLatin1Char(','))[0].toDouble(), d / (300.0 / R + 1.0), 1e-4);
        }},
       {"与CPIII联测边 方向", example, adjustThenCheck,
-       [](Tpmainform* f) { f->cp3Field(5)->setText(QStringLiteral("0")); }, noOption, checked,
+       [](Tpmainform* f) { f->cp3Field(5)->setText(QStringLiteral("0.0001")); }, noOption, checked,
        [](const QString& before, const QString& after) {
          EXPECT_EQ(before, QStringLiteral("没有发现超限值！"));
          // Every station's directions, in the order of the direction table.
@@ -354,7 +354,7 @@ TEST_F(PlaneOptionsTest, EachSettingReachesItsComputation) {
       {"已知控制点前缀", example,
        [&](Tpmainform* f) {
          adjustThenCheck(f);
-         f->cp3Field(3)->setText(QStringLiteral("0"));
+         f->cp3Field(3)->setText(QStringLiteral("0.0001"));
        },
        [](Tpmainform* f) { f->cp3Field(0)->setText(QStringLiteral("K")); }, noOption, checked,
        [](const QString& before, const QString& after) {
@@ -366,7 +366,7 @@ TEST_F(PlaneOptionsTest, EachSettingReachesItsComputation) {
          EXPECT_FALSE(after.contains(QStringLiteral("测站 导2")));
        }},
       {"点位精度(mm)", example, adjustThenCheck,
-       [](Tpmainform* f) { f->cp3Field(1)->setText(QStringLiteral("0")); }, noOption, checked,
+       [](Tpmainform* f) { f->cp3Field(1)->setText(QStringLiteral("0.0001")); }, noOption, checked,
        [](const QString& before, const QString& after) {
          EXPECT_EQ(before, QStringLiteral("没有发现超限值！"));
          EXPECT_TRUE(after.contains(QStringLiteral("点位误差超限：导1")));
@@ -419,7 +419,11 @@ TEST_F(PlaneOptionsTest, SettingsComeBackInTheNextWindow) {
   box(f, QStringLiteral("最大闭合差"))->setChecked(false);
   f->helmertLimitBox()->setText(QStringLiteral("0.5"));
   f->helmertRoundsBox()->setValue(7);
-  for (int i = 0; i < 9; ++i) f->cp3Field(i)->setText(QStringLiteral("P%1").arg(i));
+  // The prefix as typed, the limits as numbers of their range.
+  const auto cp3Text = [](int i) {
+    return i == 0 ? QStringLiteral("P0") : QString::number(i + 0.25);
+  };
+  for (int i = 0; i < 9; ++i) f->cp3Field(i)->setText(cp3Text(i));
   f->close();
   QApplication::processEvents();
 
@@ -431,7 +435,7 @@ TEST_F(PlaneOptionsTest, SettingsComeBackInTheNextWindow) {
   EXPECT_FALSE(box(g, QStringLiteral("分配角度闭合差后再计算坐标闭合差"))->isChecked());
   EXPECT_EQ(g->helmertLimitBox()->text(), QStringLiteral("0.5"));
   EXPECT_EQ(g->helmertRoundsBox()->value(), 7);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(g->cp3Field(i)->text(), QStringLiteral("P%1").arg(i));
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(g->cp3Field(i)->text(), cp3Text(i));
   // The stored names are those the settings always had.
   QSettings ini(dir.filePath(QStringLiteral("kvt.ini")), QSettings::IniFormat);
   const QStringList keys = ini.allKeys();

@@ -289,7 +289,7 @@ bool Tpmainform::outputClosures() {
   }
   const QString file = qs(r.file);
   if (mf->openDocument(file))
-    report(QStringList{QStringLiteral("闭合差已输出到Word并打开：") + file});
+    report(QStringList{QStringLiteral("闭合差已输出到Word，正在打开：") + file});
   else
     report(QStringList{QStringLiteral("闭合差已保存到 %1，但没有能打开它的程序").arg(file)}, true);
   return true;
@@ -339,7 +339,7 @@ void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
 
 closureSettings Tpmainform::closureSettingsFromControls() const {
   closureSettings s;
-  s.limitK = number(closureRel_, s.limitK);
+  s.limitK = planeNumberOr(planeNumberBox::closureRelative, ss(closureRel_->text()), s.limitK);
   if (const planeGrade* g = planeGradeOf(ss(grade_->currentText()))) s.gradeSeconds = g->mBeta;
   s.loops = searchLoops_->isChecked();
   s.traverses = searchTraverses_->isChecked();

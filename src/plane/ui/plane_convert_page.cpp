@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,25 +41,35 @@ QWidget* Tpmainform::buildConvertPage() {
     pl->addStretch(1);
     convertTabs_->addTab(page, QString::fromUtf8(caption));
   };
-  // FSDI: heights, and the field-check limits it shows (no converter reads them).
-  fsdiHeights_ = new QCheckBox(QStringLiteral("带高程"));
-  std::vector<QWidget*> fsdi{fsdiHeights_};
-  for (const auto& [label, value] :
-       std::vector<std::pair<const char*, const char*>>{{"半测回归零差(\")", "6"},
-                                                        {"方向2C互差(\")", "9"},
-                                                        {"各测回归零后方向差(\")", "6"},
-                                                        {"半测回间距离较差(mm)", "1"},
-                                                        {"测回间距离较差(mm)", "1"}}) {
-    fsdi.push_back(new QLabel(QString::fromUtf8(label)));
-    auto* e = new QLineEdit(QString::fromUtf8(value));
-    e->setMaximumWidth(40);
-    fsdi.push_back(e);
+  // FSDI: heights, and the field-check limits it shows (no converter reads them), three to a
+  // row so that the page fits a 1280-pixel screen.
+  {
+    auto* page = new QWidget;
+    auto* pl = new QHBoxLayout(page);
+    fsdiHeights_ = new QCheckBox(QStringLiteral("带高程"));
+    pl->addWidget(fsdiHeights_);
+    auto* limits = new QGridLayout;
+    limits->setVerticalSpacing(2);
+    int k = 0;
+    for (const auto& [label, value] :
+         std::vector<std::pair<const char*, const char*>>{{"半测回归零差(\")", "6"},
+                                                          {"方向2C互差(\")", "9"},
+                                                          {"各测回归零后方向差(\")", "6"},
+                                                          {"半测回间距离较差(mm)", "1"},
+                                                          {"测回间距离较差(mm)", "1"}}) {
+      auto* e = new QLineEdit(QString::fromUtf8(value));
+      e->setMaximumWidth(40);
+      limits->addWidget(new QLabel(QString::fromUtf8(label)), k / 3, 2 * (k % 3));
+      limits->addWidget(e, k / 3, 2 * (k % 3) + 1);
+      ++k;
+    }
+    pl->addLayout(limits);
+    fsdiHeightLines_ = new QPlainTextEdit;
+    fsdiHeightLines_->setMaximumHeight(60);
+    pl->addWidget(kit.button(QStringLiteral("plane.splitHeights")));
+    pl->addWidget(fsdiHeightLines_, 1);
+    convertTabs_->addTab(page, QStringLiteral("FSDI"));
   }
-  fsdiHeightLines_ = new QPlainTextEdit;
-  fsdiHeightLines_->setMaximumHeight(60);
-  fsdi.push_back(kit.button(QStringLiteral("plane.splitHeights")));
-  fsdi.push_back(fsdiHeightLines_);
-  tab("FSDI", fsdi);
   // TCAS: plane or height data, the two distance errors of the precision line.
   tcasPlane_ = new QRadioButton(QStringLiteral("平面观测数据"));
   auto* tcasHeights = new QRadioButton(QStringLiteral("高差观测数据"));

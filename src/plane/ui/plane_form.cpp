@@ -124,10 +124,14 @@ Tpmainform::Tpmainform(kvt::shell::TModuleHost* main, QWidget* parent)
   pages_->addTab(buildOutputPage(), QStringLiteral("输出&O"));
   split->addWidget(settings);
   split->addWidget(pages_);
+  split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
+  // The panel no wider than it may grow: a larger first share left a blank strip beside it.
+  split->setSizes({settings->maximumWidth(), QWIDGETSIZE_MAX / 2});
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(2, 2, 2, 2);
   lay->addWidget(split);
+  guardNumberBoxes();
   loadSettings();
   updateRunButtons();
   // Without "启动时打开例子网数据" the editor starts empty.
@@ -156,6 +160,7 @@ TDBGrid* Tpmainform::makeGrid(kvt::Table* t) {
     const std::string asc = name + " ASC";
     table->setSort(table->sort() == asc ? name + " DESC" : asc);
   });
+  fitColumnsToContents(g);
   connect(g->model(), &QAbstractItemModel::dataChanged, this, [this] { changed(); });
   connect(g->model(), &QAbstractItemModel::rowsInserted, this, [this] { changed(); });
   connect(g->model(), &QAbstractItemModel::rowsRemoved, this, [this] { changed(); });

@@ -200,6 +200,8 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   QComboBox* loopKindBox() const { return loopKind_; }
   QPlainTextEdit* renameLinesBox() const { return renameLines_; }
   QLineEdit* helmertLimitBox() const { return helmertLimit_; }
+  // The box of a ranged number of the settings.
+  QLineEdit* numberBox(planeNumberBox box) const;
   QSpinBox* helmertRoundsBox() const { return helmertRounds_; }
   QLineEdit* cp3Field(int i) const { return cp3Fields_[i]; }
   QLineEdit* distRelativeBox() const { return distRel_; }
@@ -286,6 +288,10 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   kvt::shell::TKvtSettings& settingsStore(std::unique_ptr<kvt::shell::TKvtSettings>& own) const;
   TplaneSettings settingsFromControls() const;
   void controlsFromSettings(const TplaneSettings& s);
+  // A ranged number box refuses a value outside its range when its editing ends: the message
+  // goes to the pane and the message box, the box gets back the value it held before.
+  void guardNumberBoxes();
+  bool acceptNumber(planeNumberBox box);
   void loadSettings();
   void saveSettings();
   void optionsFromControls();

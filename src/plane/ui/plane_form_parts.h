@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -76,5 +77,19 @@ class TplaneCellDelegate : public QStyledItemDelegate {
       option->text = qs(kvt::office::exportText(v, dec));
   }
 };
+
+// The grid's columns as wide as their captions and their values at the column's decimals
+// (a 7-digit northing whole), again whenever rows arrive; many rows at once fit once.
+inline void fitColumnsToContents(kvt::shell::TDBGrid* grid) {
+  auto* again = new QTimer(grid);
+  again->setSingleShot(true);
+  again->setInterval(0);
+  QObject::connect(again, &QTimer::timeout, grid, [grid] { grid->resizeColumnsToContents(); });
+  const auto later = [again] { again->start(); };
+  QObject::connect(grid->model(), &QAbstractItemModel::modelReset, again, later);
+  QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, again, later);
+  QObject::connect(grid->model(), &QAbstractItemModel::layoutChanged, again, later);
+  grid->resizeColumnsToContents();
+}
 
 }  // namespace kvt::plane::parts

@@ -57,7 +57,8 @@ QWidget* Tpmainform::buildOutputPage() {
 
   auto* sl = new QGridLayout;
   auto edit = [](const char* v) { return new QLineEdit(QString::fromUtf8(v)); };
-  scnNameSize_ = edit("10");
+  scnNameSize_ = edit("14");
+  scnNameSize_->setToolTip(QStringLiteral("点名字高(像素)"));
   scnNameColour_ = edit("0");
   scnPointSize_ = edit("8");
   scnPointColour_ = edit("255");
@@ -108,11 +109,16 @@ QWidget* Tpmainform::buildOutputPage() {
   cl->addWidget(cadRecompute_, r++, 0, 1, 2);
   cl->addWidget(kit.button(QStringLiteral("plane.cadMap")), r++, 0, 1, 2);
   auto* cg = group(QStringLiteral("AutoCAD图形"), cl);
-  auto* right = new QVBoxLayout;
-  right->addWidget(sg);
-  right->addWidget(cg);
-  right->addStretch(1);
-  lay->addLayout(right);
+  // The two drawing groups side by side: stacked they need more height than a 1280×800
+  // screen leaves the page.
+  auto* screen = new QVBoxLayout;
+  screen->addWidget(sg);
+  screen->addStretch(1);
+  lay->addLayout(screen);
+  auto* cad = new QVBoxLayout;
+  cad->addWidget(cg);
+  cad->addStretch(1);
+  lay->addLayout(cad);
   lay->addStretch(1);
   return w;
 }
@@ -215,7 +221,7 @@ void Tpmainform::OutReport() {
     return;
   }
   if (host()->openDocument(file))
-    report(QStringList{QStringLiteral("报告已保存并打开：") + file});
+    report(QStringList{QStringLiteral("报告已保存，正在打开：") + file});
   else
     report(QStringList{QStringLiteral("报告已保存到 %1").arg(file)});
 }

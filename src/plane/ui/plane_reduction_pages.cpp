@@ -92,8 +92,10 @@ QWidget* Tpmainform::buildDirectionPage() {
   lay->addLayout(hl);
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(makeGrid(&dm_->L));
-  // The deflection of the vertical: the astro-geodetic table, the GNSS-levelling table and the
-  // single-line calculator.
+  // Below the direction table, one tab each: the deflection of the vertical (the
+  // astro-geodetic table and the single-line calculator), the GNSS-levelling deflection and the
+  // gyro azimuths, so that the direction table keeps most of the page.
+  auto* tools = new QTabWidget;
   auto* dw = new QWidget;
   auto* dl = new QVBoxLayout(dw);
   dl->setContentsMargins(0, 0, 0, 0);
@@ -114,20 +116,27 @@ QWidget* Tpmainform::buildDirectionPage() {
   dl->addLayout(db);
   deflectionGrid_ = makeGrid(&dm_->DFLV);
   dl->addWidget(deflectionGrid_, 1);
-  auto* gnss = new QHBoxLayout;
+  tools->addTab(dw, QStringLiteral("垂线偏差"));
+  auto* nw = new QWidget;
+  auto* gnss = new QHBoxLayout(nw);
+  gnss->setContentsMargins(0, 0, 0, 0);
   gnss->addWidget(makeGrid(&dm_->GLflct), 3);
   auto* gnssSide = new QVBoxLayout;
   gnssStation_ = new QComboBox;
   gnssPoints_ = new QListWidget;
   gnssPoints_->setToolTip(QStringLiteral("勾选两个已知点"));
-  gnssSide->addWidget(kit.button(QStringLiteral("plane.gnssNames")));
-  gnssSide->addWidget(new QLabel(QStringLiteral("测站")));
-  gnssSide->addWidget(gnssStation_);
+  // The names button and the station on one row, the list short: the tab stays low enough
+  // for the direction table above to show most of its rows.
+  auto* gnssTop = new QHBoxLayout;
+  gnssTop->addWidget(kit.button(QStringLiteral("plane.gnssNames")));
+  gnssTop->addWidget(new QLabel(QStringLiteral("测站")));
+  gnssTop->addWidget(gnssStation_, 1);
+  gnssSide->addLayout(gnssTop);
+  gnssPoints_->setMinimumHeight(44);
   gnssSide->addWidget(gnssPoints_, 1);
   gnssSide->addWidget(kit.button(QStringLiteral("plane.gnssDeflection")));
   gnss->addWidget(group(QStringLiteral("GNSS几何水准法测定垂线偏差"), gnssSide), 1);
-  dl->addLayout(gnss, 1);
-  split->addWidget(dw);
+  tools->addTab(nw, QStringLiteral("GNSS几何水准"));
   // Gyro azimuths.
   auto* gw = new QWidget;
   auto* gl = new QVBoxLayout(gw);
@@ -138,7 +147,11 @@ QWidget* Tpmainform::buildDirectionPage() {
   gb->addStretch(1);
   gl->addLayout(gb);
   gl->addWidget(makeGrid(&dm_->tolodata), 1);
-  split->addWidget(gw);
+  tools->addTab(gw, QStringLiteral("陀螺方位"));
+  split->addWidget(tools);
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 2);
+  split->setSizes({750, 250});
   lay->addWidget(split, 1);
   return w;
 }

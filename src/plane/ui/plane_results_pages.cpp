@@ -35,6 +35,9 @@ QWidget* Tpmainform::buildResultPage() {
   findPoint_ = new QLineEdit;
   findPoint_->setToolTip(QStringLiteral("输入点名，表格自动定位"));
   findPoint_->setPlaceholderText(QStringLiteral("输入点名，表格自动定位"));
+  // Wide enough for its hint, which is all it says while empty.
+  findPoint_->setMinimumWidth(
+      findPoint_->fontMetrics().horizontalAdvance(findPoint_->placeholderText()) + 16);
   connect(findPoint_, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (t.isEmpty()) return;
     kvt::Table& p = dm_->point;
@@ -56,16 +59,19 @@ QWidget* Tpmainform::buildResultPage() {
   hl->addWidget(kit.button(QStringLiteral("plane.renamePoints")));
   hl->addStretch(1);
   lay->addLayout(hl);
-  // The angle query: station, back and fore point by name; the fields of the two lines and the
-  // angle below them.
-  auto* ag = new QGridLayout;
+  // The angle query: station, back and fore point by name, with the point error in a direction
+  // beside them; the fields of the two lines and the angle below, across the page so that each
+  // field's caption can be read while it is empty.
+  auto* names = new QHBoxLayout;
   const char* angleCaptions[3] = {"测站", "后视", "前视"};
   for (int i = 0; i < 3; ++i) {
     angleNames_[i] = new QLineEdit;
-    ag->addWidget(new QLabel(QString::fromUtf8(angleCaptions[i])), 0, 2 * i);
-    ag->addWidget(angleNames_[i], 0, 2 * i + 1);
+    angleNames_[i]->setMaximumWidth(90);
+    names->addWidget(new QLabel(QString::fromUtf8(angleCaptions[i])));
+    names->addWidget(angleNames_[i]);
   }
-  ag->addWidget(kit.button(QStringLiteral("plane.queryAngle")), 0, 6);
+  names->addWidget(kit.button(QStringLiteral("plane.queryAngle")));
+  auto* ag = new QGridLayout;
   const char* fieldCaptions[kAngleFields] = {
       "前视边长",         "前视方位",     "后视边长",         "后视方位",     "夹角",
       "前视边长误差(mm)", "前视方位误差", "后视边长误差(mm)", "后视方位误差", "夹角误差"};
@@ -74,7 +80,7 @@ QWidget* Tpmainform::buildResultPage() {
     angleFields_[i]->setReadOnly(true);
     angleFields_[i]->setToolTip(QString::fromUtf8(fieldCaptions[i]));
     angleFields_[i]->setPlaceholderText(QString::fromUtf8(fieldCaptions[i]));
-    ag->addWidget(angleFields_[i], 1 + i / 5, i % 5);
+    ag->addWidget(angleFields_[i], i / 5, i % 5);
   }
   // The point error in a direction of the current point row: a click on either caption.
   auto* pg = new QHBoxLayout;
@@ -90,14 +96,14 @@ QWidget* Tpmainform::buildResultPage() {
     pg->addWidget(b);
     pointErrorFields_[i] = new QLineEdit;
     pointErrorFields_[i]->setReadOnly(true);
+    pointErrorFields_[i]->setMinimumWidth(60);  // an error such as "12.34" whole
     pg->addWidget(pointErrorFields_[i]);
   }
   locateDistAzim_ = new QCheckBox(QStringLiteral("定位到方向边"));
-  auto* queries = new QHBoxLayout;
-  queries->addLayout(ag, 3);
-  queries->addWidget(pointErrorGroup_, 2);
-  queries->addWidget(locateDistAzim_);
-  lay->addLayout(queries);
+  names->addWidget(pointErrorGroup_, 1);
+  names->addWidget(locateDistAzim_);
+  lay->addLayout(names);
+  lay->addLayout(ag);
   auto* split = new QSplitter(Qt::Vertical);
   pointGrid_ = makeGrid(&dm_->point);
   split->addWidget(pointGrid_);

@@ -130,20 +130,6 @@ class TfillWhenEntered : public QObject {
   std::function<void()> action_;
 };
 
-// The grid's columns as wide as their captions and their values at the column's decimals
-// (a 7-digit northing whole), again whenever rows arrive; many rows at once fit once.
-void fitColumnsToContents(kvt::shell::TDBGrid* grid) {
-  auto* again = new QTimer(grid);
-  again->setSingleShot(true);
-  again->setInterval(0);
-  QObject::connect(again, &QTimer::timeout, grid, [grid] { grid->resizeColumnsToContents(); });
-  const auto later = [again] { again->start(); };
-  QObject::connect(grid->model(), &QAbstractItemModel::modelReset, again, later);
-  QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, again, later);
-  QObject::connect(grid->model(), &QAbstractItemModel::layoutChanged, again, later);
-  grid->resizeColumnsToContents();
-}
-
 }  // namespace
 
 void Tpmainform::addResurveyCommands(kvt::shell::TCommandTable& t) {
@@ -248,7 +234,7 @@ QWidget* Tpmainform::buildComparePage() {
   left->addLayout(sl);
   freeGrid_ = makeGrid(&dm_->free);
   freeGrid_->setItemDelegate(new TresurveyCellDelegate(freeGrid_));
-  fitColumnsToContents(freeGrid_);
+  freeGrid_->resizeColumnsToContents();  // with its own delegate
   freeGrid_->setMinimumHeight(80);
   left->addWidget(freeGrid_, 1);
   showSplitColumns(false);
@@ -301,7 +287,7 @@ QWidget* Tpmainform::buildComparePage() {
   });
   auto* daGrid = makeGrid(&dm_->distAngle);
   daGrid->setItemDelegate(new TresurveyCellDelegate(daGrid));
-  fitColumnsToContents(daGrid);
+  daGrid->resizeColumnsToContents();
   daGrid->setMinimumHeight(60);
   crl->addWidget(daGrid, 1);
   cl->addLayout(crl, 1);
@@ -341,7 +327,7 @@ QWidget* Tpmainform::buildComparePage() {
   nl->addWidget(kit.button(QStringLiteral("plane.compareStations")));
   auto* cp3Grid = makeGrid(&dm_->Cp3);
   cp3Grid->setItemDelegate(new TresurveyCellDelegate(cp3Grid));
-  fitColumnsToContents(cp3Grid);
+  cp3Grid->resizeColumnsToContents();
   cp3Grid->setMinimumHeight(60);
   nl->addWidget(cp3Grid, 2);
   right->addWidget(group(QStringLiteral("比较相邻测站"), nl), 1);
@@ -362,26 +348,39 @@ QWidget* Tpmainform::buildComparePage() {
   panes->setStretchFactor(0, 3);
   panes->setStretchFactor(1, 2);
   panes->setStretchFactor(2, 1);
-  // "变形分析": two campaigns' network result files.
-  auto* dl = new QHBoxLayout;
+  // The comparison table first: at 1280×800 it shows seven rows instead of five.
+  panes->setSizes({300, 120, 140});
+  // "变形分析": two campaigns' network result files, one row each so that the file boxes keep
+  // a readable width; α and the commands on the rows' right.
+  auto* dl = new QGridLayout;
   for (int i = 0; i < 2; ++i) {
-    dl->addWidget(new QLabel(i == 0 ? QStringLiteral("第一期：") : QStringLiteral("第二期：")));
+    dl->addWidget(new QLabel(i == 0 ? QStringLiteral("第一期：") : QStringLiteral("第二期：")), i,
+                  0);
     deformFiles_[i] = new QLineEdit;
     deformFiles_[i]->setToolTip(
         QStringLiteral("控制网数据文件（保存控制网数据或 --save-net 所写）"));
-    dl->addWidget(deformFiles_[i], 1);
+    deformFiles_[i]->setMinimumWidth(160);
+    dl->addWidget(deformFiles_[i], i, 1);
     dl->addWidget(kit.button(i == 0 ? QStringLiteral("plane.deformEarlier")
-                                    : QStringLiteral("plane.deformLater")));
+                                    : QStringLiteral("plane.deformLater")),
+                  i, 2);
   }
-  dl->addWidget(new QLabel(QStringLiteral("α:")));
+  dl->setColumnStretch(1, 1);
+  auto* alpha = new QHBoxLayout;
+  alpha->addWidget(new QLabel(QStringLiteral("α:")));
   deformAlpha_ = new QLineEdit(QStringLiteral("0.05"));
   deformAlpha_->setMaximumWidth(60);
-  dl->addWidget(deformAlpha_);
-  dl->addWidget(kit.button(QStringLiteral("plane.deform")));
-  dl->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
-  dl->addWidget(kit.button(QStringLiteral("plane.deformDraw")));
+  alpha->addWidget(deformAlpha_);
+  alpha->addWidget(kit.button(QStringLiteral("plane.deform")));
+  dl->addLayout(alpha, 0, 3);
+  auto* outs = new QHBoxLayout;
+  outs->addWidget(kit.button(QStringLiteral("plane.deformOutput")));
+  outs->addWidget(kit.button(QStringLiteral("plane.deformDraw")));
+  dl->addLayout(outs, 1, 3);
   left->addLayout(dl);
-  left->addWidget(makeGrid(&dm_->deform), 1);
+  auto* deformGrid = makeGrid(&dm_->deform);
+  deformGrid->setMinimumHeight(60);  // a row or two visible without dragging the splitter
+  left->addWidget(deformGrid, 1);
   lay->addLayout(right, 1);
   return w;
 }
@@ -474,7 +473,7 @@ bool Tpmainform::outputDeformation() {
   }
   const QString file = qs(r.file);
   if (mf->openDocument(file))
-    report(QStringList{QStringLiteral("变形分析结果已输出到Word并打开：") + file});
+    report(QStringList{QStringLiteral("变形分析结果已输出到Word，正在打开：") + file});
   else
     report(QStringList{QStringLiteral("变形分析结果已保存到 %1，但没有能打开它的程序").arg(file)},
            true);
@@ -564,7 +563,8 @@ void Tpmainform::compareStable() {
 }
 
 void Tpmainform::compareScaled() {
-  report(dm_->compareFree(2, scaleFit_->isChecked()));
+  const std::vector<std::string> pane = dm_->compareFree(2, scaleFit_->isChecked());
+  report(pane, pane == std::vector<std::string>{kTooFewStablePoints});
   changed();
 }
 

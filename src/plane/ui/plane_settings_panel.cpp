@@ -24,6 +24,11 @@ namespace kvt::plane {
 
 using namespace parts;
 
+namespace {
+// The property of a ranged number box holding its last accepted text.
+constexpr const char* kAcceptedText = "kvtAcceptedText";
+}  // namespace
+
 QWidget* Tpmainform::buildSettings() {
   auto* w = new QWidget;
   auto* lay = new QVBoxLayout(w);
@@ -318,7 +323,51 @@ void Tpmainform::controlsFromSettings(const TplaneSettings& s) {
       &s.cp3ControlDirection, &s.cp3ControlDistance, &s.cp3Direction,
       &s.cp3Distance,         &s.cp3FreeDirection,   &s.cp3FreeDistance};
   for (int i = 0; i < kCp3Fields; ++i) text(cp3Fields_[i], *cp3[i]);
+  for (int b = 0; b < kPlaneNumberBoxes; ++b) {
+    QLineEdit* e = numberBox(static_cast<planeNumberBox>(b));
+    e->setProperty(kAcceptedText, e->text());
+  }
   loading_ = was;
+}
+
+QLineEdit* Tpmainform::numberBox(planeNumberBox box) const {
+  switch (box) {
+    case planeNumberBox::helmertLimit: return helmertLimit_;
+    case planeNumberBox::coordLimit: return coordLimit_;
+    case planeNumberBox::distRelative: return distRel_;
+    case planeNumberBox::closureRelative: return closureRel_;
+    case planeNumberBox::screenNameSize: return scnNameSize_;
+    case planeNumberBox::screenPointSize: return scnPointSize_;
+    default: break;
+  }
+  return cp3Fields_[1 + static_cast<int>(box) - static_cast<int>(planeNumberBox::cp3PointLimit)];
+}
+
+void Tpmainform::guardNumberBoxes() {
+  for (int b = 0; b < kPlaneNumberBoxes; ++b) {
+    const auto box = static_cast<planeNumberBox>(b);
+    QLineEdit* e = numberBox(box);
+    e->setProperty(kAcceptedText, e->text());
+    connect(e, &QLineEdit::editingFinished, this, [this, box] { acceptNumber(box); });
+  }
+}
+
+bool Tpmainform::acceptNumber(planeNumberBox box) {
+  QLineEdit* e = numberBox(box);
+  const std::optional<std::string> why = planeNumberRefusal(box, ss(e->text()));
+  if (!why) {
+    e->setProperty(kAcceptedText, e->text());
+    return true;
+  }
+  // Back to the value held before (the default when that was refused too), then the message:
+  // the box loses the focus to the message box and ends its editing once more.
+  QString back = e->property(kAcceptedText).toString();
+  if (planeNumberRefusal(box, ss(back)))
+    back = qs(TplaneSettings{}.*planeNumberRangeOf(box).member);
+  e->setText(back);
+  report(QStringList{qs(*why)}, true);
+  if (host()) host()->showMessage(qs(*why));
+  return false;
 }
 
 void Tpmainform::loadSettings() {
@@ -356,12 +405,12 @@ void Tpmainform::formClosing() { saveSettings(); }
 void Tpmainform::optionsFromControls() {
   planeAdjustSettings& a = dm_->adjustSettings;
   a.helmert = helmert_->isChecked();
-  a.helmertLimit = number(helmertLimit_, 0.1);
+  a.helmertLimit = planeNumberOr(planeNumberBox::helmertLimit, ss(helmertLimit_->text()), 0.1);
   a.helmertRounds = helmertRounds_->value();
   a.zeroDirectionConditions = zeroDirections_->isChecked();
   a.inputApprox = inputApprox_->isChecked();
   a.showTrace = showTrace_->isChecked();
-  a.coordLimit = number(coordLimit_, 2.0);
+  a.coordLimit = planeNumberOr(planeNumberBox::coordLimit, ss(coordLimit_->text()), 2.0);
   a.coordRounds = coordRounds_->value();
   a.distError =
       distModel_->currentIndex() == 1 ? distErrorModel::linearSum : distErrorModel::rootSumSquares;
@@ -421,9 +470,10 @@ void Tpmainform::setEllipsoid(int index) {
 
 planeScreenSettings Tpmainform::screenSettings() const {
   planeScreenSettings s;
-  s.nameSize = number(scnNameSize_, s.nameSize);
+  s.nameSize = planeNumberOr(planeNumberBox::screenNameSize, ss(scnNameSize_->text()), s.nameSize);
   s.nameColour = static_cast<int>(number(scnNameColour_, s.nameColour));
-  s.pointSize = number(scnPointSize_, s.pointSize);
+  s.pointSize =
+      planeNumberOr(planeNumberBox::screenPointSize, ss(scnPointSize_->text()), s.pointSize);
   s.pointColour = static_cast<int>(number(scnPointColour_, s.pointColour));
   s.knownColour = static_cast<int>(number(scnKnownColour_, s.knownColour));
   s.lineColour = static_cast<int>(number(scnLineColour_, s.lineColour));
