@@ -6,7 +6,7 @@
 #include "adjust/point_names.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 
 namespace kvt {
 
@@ -403,11 +403,11 @@ int queryPoint(const Table& grid, std::string_view text) {
 }
 
 std::string copyGridPoints(const Table& grid, const std::vector<std::string>& nameLines) {
-  return shell::copyNamedRows(nameLines, {"pntName", "x", "y"}, grid);
+  return kvt::copyNamedRows(nameLines, {"pntName", "x", "y"}, grid);
 }
 
 std::string copyGridTable(const Table& grid) {
-  return shell::exportToClipboard(grid, "pntname,x,y", ",");
+  return kvt::exportToClipboard(grid, "pntname,x,y", ",");
 }
 
 // ---------------------------------------------------------------- re-survey page

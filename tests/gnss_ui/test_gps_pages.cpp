@@ -259,9 +259,9 @@ TEST(GpsCoordPages, ResurveyChartGoesToTheHook) {
   TGPSDM dm;
   TGPSRuns runs(dm);
   Pane pane;
-  std::vector<kvt::shell::ChartRequest> charts;
+  std::vector<kvt::ChartRequest> charts;
   TgpsPageHooks h = pane.hooks();
-  h.openChart = [&](const kvt::shell::ChartRequest& r) { charts.push_back(r); };
+  h.openChart = [&](const kvt::ChartRequest& r) { charts.push_back(r); };
   TpagesForm form(dm, runs, h);
   TGPScoordPages& pages = *form.pages;
   dm.ADO_compare.appendStoredRow({std::string("A"), 1.0, 2.0, 1.001, 2.002});
@@ -286,7 +286,7 @@ TEST(GpsCoordPages, ButtonsFollowTheirRowsAndTheHooksGiven) {
     TgpsPageHooks h = pane.hooks();
     if (withHooks) {
       h.report = [&] { return &report; };
-      h.openChart = [](const kvt::shell::ChartRequest&) {};
+      h.openChart = [](const kvt::ChartRequest&) {};
     }
     TpagesForm form(dm, runs, h);
     for (const char* id : needHooks) {
