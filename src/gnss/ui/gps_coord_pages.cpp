@@ -228,6 +228,8 @@ struct TGPScoordPages::Impl {
       if (runs->Qxy.empty() || runs->Qxy.rows() != 2 * runs->GPS3Dpnts.size()) return {};
       return kvt::TgridCov{&dm->ado_gxy, &runs->Qxy, &runs->GPS3Dpnts, 1.0};
     }
+    // Likewise a two-dimensional network too large for the whole Qxx2.
+    if (runs->cofactors2ByEntry()) return kvt::independentGridCov(*dm, *runs);
     if (runs->Qxx2.empty() || runs->Qxx2.rows() != 2 * runs->GPS2dpnts.size()) return {};
     return kvt::TgridCov{&dm->ADO_cxy, &runs->Qxx2, &runs->GPS2dpnts, 1e-6};
   }
