@@ -1,12 +1,15 @@
 #include "gnss/gps_coords.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "adjust/point_names.h"
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 
 namespace kvt {
 
@@ -140,135 +143,111 @@ bool TGPScoords::toggleDegRad() {
 
 // ---------------------------------------------------------------- conversions
 
-TcoordResult TGPScoords::xyzToBlh() {
-  TcoordResult res;
-  dm_->readProjection(true);
+namespace {
+
+// The project's ellipsoid after reading the projection; a problem with it goes to the report.
+TEllipse projectEllipse(TGPSDM& dm, TcoordResult& res) {
+  dm.readProjection(true);
   std::string problem;
-  const TEllipse el = dm_->projectEllipse(&problem);
+  const TEllipse el = dm.projectEllipse(&problem);
   if (!problem.empty()) res.report.push_back(problem);
-  const TEllipse wgs;
-  const Table& xyz = dm_->ADO_XYZ;
-  Table& blh = dm_->ADO_BLH;
-  Table& w84 = dm_->mt_wgs84BLH;
-  Table::UpdateGuard g1(blh), g2(w84);
-  std::map<std::string, int> blhRows = rowsByName(blh, "pntName");
-  std::map<std::string, int> wRows = rowsByName(w84, "name");
+  return el;
+}
+
+// The table a conversion writes to: the row of a name (by `key`) is found or appended.
+struct TconversionTarget {
+  Table& table;
+  const char* key;
+  std::map<std::string, int> rows;
+  TconversionTarget(Table& t, const char* k) : table(t), key(k), rows(rowsByName(t, k)) {}
+  void write(const std::string& name, std::initializer_list<std::pair<const char*, double>> cells) {
+    const int r = rowFor(table, rows, name, key);
+    for (const auto& [field, v] : cells) setCell(table, r, field, v);
+  }
+};
+
+// One table-to-table conversion: every named row of `from` whose `fields` all read as numbers
+// goes to `convert` with those numbers; the names of the others are reported after
+// `missingText`.
+template <class Convert>
+void convertRows(TcoordResult& res, const Table& from, std::initializer_list<const char*> fields,
+                 const char* missingText, Convert&& convert) {
   std::vector<std::string> missing;
-  for (int r = 0; r < xyz.storedRowCount(); ++r) {
-    const std::string name = cellText(xyz, r, "pntName");
+  std::vector<double> v(fields.size());
+  for (int r = 0; r < from.storedRowCount(); ++r) {
+    const std::string name = cellText(from, r, "pntName");
     if (name.empty()) continue;
-    coor_3 X;
-    if (!cellNum(xyz, r, "X", X.x) || !cellNum(xyz, r, "Y", X.y) || !cellNum(xyz, r, "Z", X.z)) {
+    const bool all = std::ranges::all_of(fields, [&, i = std::size_t{0}](const char* f) mutable {
+      return cellNum(from, r, f, v[i++]);
+    });
+    if (!all) {
       missing.push_back(name);
       continue;
     }
-    const coor_3 b = el.XYZ2BLH(X);
-    const int br = rowFor(blh, blhRows, name, "pntName");
-    setCell(blh, br, "B", radToBlh(b.x));
-    setCell(blh, br, "L", radToBlh(b.y));
-    setCell(blh, br, "H", b.z);
-    const coor_3 w = wgs.XYZ2BLH(X);
-    const int wr = rowFor(w84, wRows, name, "name");
-    setCell(w84, wr, "B", radToDms(w.x));
-    setCell(w84, wr, "L", radToDms(w.y));
-    setCell(w84, wr, "H", w.z);
+    convert(name, v);
     ++res.rows;
   }
-  missingLine(res.report, missing, "缺少X、Y、Z坐标");
+  missingLine(res.report, missing, missingText);
   res.ok = true;
+}
+
+}  // namespace
+
+TcoordResult TGPScoords::xyzToBlh() {
+  TcoordResult res;
+  const TEllipse el = projectEllipse(*dm_, res);
+  const TEllipse wgs;
+  TconversionTarget blh(dm_->ADO_BLH, "pntName"), w84(dm_->mt_wgs84BLH, "name");
+  Table::UpdateGuard g1(blh.table), g2(w84.table);
+  convertRows(res, dm_->ADO_XYZ, {"X", "Y", "Z"}, "缺少X、Y、Z坐标",
+              [&](const std::string& name, const std::vector<double>& v) {
+                const coor_3 X{v[0], v[1], v[2]};
+                const coor_3 b = el.XYZ2BLH(X);
+                blh.write(name, {{"B", radToBlh(b.x)}, {"L", radToBlh(b.y)}, {"H", b.z}});
+                const coor_3 w = wgs.XYZ2BLH(X);
+                w84.write(name, {{"B", radToDms(w.x)}, {"L", radToDms(w.y)}, {"H", w.z}});
+              });
   return res;
 }
 
 TcoordResult TGPScoords::blhToXyz() {
   TcoordResult res;
-  dm_->readProjection(true);
-  std::string problem;
-  const TEllipse el = dm_->projectEllipse(&problem);
-  if (!problem.empty()) res.report.push_back(problem);
-  const Table& blh = dm_->ADO_BLH;
-  Table& xyz = dm_->ADO_XYZ;
-  Table::UpdateGuard guard(xyz);
-  std::map<std::string, int> rows = rowsByName(xyz, "pntName");
-  std::vector<std::string> missing;
-  for (int r = 0; r < blh.storedRowCount(); ++r) {
-    const std::string name = cellText(blh, r, "pntName");
-    if (name.empty()) continue;
-    coor_3 b;
-    if (!cellNum(blh, r, "B", b.x) || !cellNum(blh, r, "L", b.y) || !cellNum(blh, r, "H", b.z)) {
-      missing.push_back(name);
-      continue;
-    }
-    const coor_3 X = el.BLH2XYZ({blhToRad(b.x), blhToRad(b.y), b.z});
-    const int xr = rowFor(xyz, rows, name, "pntName");
-    setCell(xyz, xr, "X", X.x);
-    setCell(xyz, xr, "Y", X.y);
-    setCell(xyz, xr, "Z", X.z);
-    ++res.rows;
-  }
-  missingLine(res.report, missing, "缺少B、L、H");
-  res.ok = true;
+  const TEllipse el = projectEllipse(*dm_, res);
+  TconversionTarget xyz(dm_->ADO_XYZ, "pntName");
+  Table::UpdateGuard guard(xyz.table);
+  convertRows(res, dm_->ADO_BLH, {"B", "L", "H"}, "缺少B、L、H",
+              [&](const std::string& name, const std::vector<double>& v) {
+                const coor_3 X = el.BLH2XYZ({blhToRad(v[0]), blhToRad(v[1]), v[2]});
+                xyz.write(name, {{"X", X.x}, {"Y", X.y}, {"Z", X.z}});
+              });
   return res;
 }
 
 TcoordResult TGPScoords::blhToGauss() {
   TcoordResult res;
-  dm_->readProjection(true);
-  std::string problem;
-  const TEllipse el = dm_->projectEllipse(&problem);
-  if (!problem.empty()) res.report.push_back(problem);
+  const TEllipse el = projectEllipse(*dm_, res);
   const double Lo = dm_->centerLongitude, Y0 = dm_->gridY0;
-  const Table& blh = dm_->ADO_BLH;
-  Table& gxy = dm_->ado_gxy;
-  Table::UpdateGuard guard(gxy);
-  std::map<std::string, int> rows = rowsByName(gxy, "pntName");
-  std::vector<std::string> missing;
-  for (int r = 0; r < blh.storedRowCount(); ++r) {
-    const std::string name = cellText(blh, r, "pntName");
-    if (name.empty()) continue;
-    coor_2 b;
-    if (!cellNum(blh, r, "B", b.x) || !cellNum(blh, r, "L", b.y)) {
-      missing.push_back(name);
-      continue;
-    }
-    const coor_2 xy = el.BL2xy({blhToRad(b.x), blhToRad(b.y)}, Lo, Y0);
-    const int gr = rowFor(gxy, rows, name, "pntName");
-    setCell(gxy, gr, "x", xy.x);
-    setCell(gxy, gr, "y", xy.y);
-    ++res.rows;
-  }
-  missingLine(res.report, missing, "缺少B、L");
-  res.ok = true;
+  TconversionTarget gxy(dm_->ado_gxy, "pntName");
+  Table::UpdateGuard guard(gxy.table);
+  convertRows(res, dm_->ADO_BLH, {"B", "L"}, "缺少B、L",
+              [&](const std::string& name, const std::vector<double>& v) {
+                const coor_2 xy = el.BL2xy({blhToRad(v[0]), blhToRad(v[1])}, Lo, Y0);
+                gxy.write(name, {{"x", xy.x}, {"y", xy.y}});
+              });
   return res;
 }
 
 TcoordResult TGPScoords::gaussToBlh() {
   TcoordResult res;
-  dm_->readProjection(true);
-  std::string problem;
-  const TEllipse el = dm_->projectEllipse(&problem);
-  if (!problem.empty()) res.report.push_back(problem);
+  const TEllipse el = projectEllipse(*dm_, res);
   const double Lo = dm_->centerLongitude, Y0 = dm_->gridY0;
-  const Table& gxy = dm_->ado_gxy;
-  Table& blh = dm_->ADO_BLH;
-  Table::UpdateGuard guard(blh);
-  std::map<std::string, int> rows = rowsByName(blh, "pntName");
-  std::vector<std::string> missing;
-  for (int r = 0; r < gxy.storedRowCount(); ++r) {
-    const std::string name = cellText(gxy, r, "pntName");
-    if (name.empty()) continue;
-    coor_2 xy;
-    if (!cellNum(gxy, r, "x", xy.x) || !cellNum(gxy, r, "y", xy.y)) {
-      missing.push_back(name);
-      continue;
-    }
-    const coor_2 b = el.xy2BL(xy, Lo, Y0);
-    const int br = rowFor(blh, rows, name, "pntName");
-    setCell(blh, br, "B", radToBlh(b.x));
-    setCell(blh, br, "L", radToBlh(b.y));
-    ++res.rows;
-  }
-  missingLine(res.report, missing, "缺少x、y");
-  res.ok = true;
+  TconversionTarget blh(dm_->ADO_BLH, "pntName");
+  Table::UpdateGuard guard(blh.table);
+  convertRows(res, dm_->ado_gxy, {"x", "y"}, "缺少x、y",
+              [&](const std::string& name, const std::vector<double>& v) {
+                const coor_2 b = el.xy2BL({v[0], v[1]}, Lo, Y0);
+                blh.write(name, {{"B", radToBlh(b.x)}, {"L", radToBlh(b.y)}});
+              });
   return res;
 }
 
@@ -403,11 +382,11 @@ int queryPoint(const Table& grid, std::string_view text) {
 }
 
 std::string copyGridPoints(const Table& grid, const std::vector<std::string>& nameLines) {
-  return shell::copyNamedRows(nameLines, {"pntName", "x", "y"}, grid);
+  return kvt::copyNamedRows(nameLines, {"pntName", "x", "y"}, grid);
 }
 
 std::string copyGridTable(const Table& grid) {
-  return shell::exportToClipboard(grid, "pntname,x,y", ",");
+  return kvt::exportToClipboard(grid, "pntname,x,y", ",");
 }
 
 // ---------------------------------------------------------------- re-survey page

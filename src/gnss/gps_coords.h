@@ -99,7 +99,7 @@ class TGPScoords {
 // "查询点": the first view row whose pntname contains `text` (trimmed, letter case ignored);
 // -1 when none or the text is empty.
 int queryPoint(const Table& grid, std::string_view text);
-// "拷贝坐标": "name,x,y" of each named point (see shell::copyNamedRows).
+// "拷贝坐标": "name,x,y" of each named point (see kvt::copyNamedRows).
 std::string copyGridPoints(const Table& grid, const std::vector<std::string>& nameLines);
 // "复制坐标": every view row as "pntname,x,y".
 std::string copyGridTable(const Table& grid);

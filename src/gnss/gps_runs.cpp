@@ -434,6 +434,23 @@ void TGPSRuns::unitWeightLines(bool test) {
        pass ? TrunColour::green : TrunColour::red);
 }
 
+bool TGPSRuns::solveRun(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim,
+                        double s0, const TGPSRunOptions& o, TrunSolution& sol) {
+  twoarray B;
+  if (!solveEither(Bs, P, L, dim, o.solver, sol.Q, sol.x, sol.V, B, &sol.kept,
+                   o.wholeCofactorsUpTo))
+    return false;
+  lastB = B;
+  lastBs = B.rows() == 0 ? Bs : TsparseRows();
+  lastP = P;
+  lastL = L;
+  lastX = sol.x;
+  lastV = sol.V;
+  vtpv = vtpvOf(sol.V, P, dim);
+  sigma0 = s0;
+  return true;
+}
+
 bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   const int p = GPS3DpntSum, k = GPS3dknwnpntSum, U = p - k, m = GPSvctSum;
   const bool sc = k > 2 && o.scale, rot = k > 2 && o.rotation;
@@ -480,18 +497,11 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
     for (std::size_t a = 0; a < 3; ++a)
       for (std::size_t b = 0; b < 3; ++b) P[r0 + a][b] = Pj[a][b];
   }
-  twoarray Q, B;
-  onearray x, V;
-  std::shared_ptr<TadjustingData> kept;
-  if (!solveEither(Bs, P, L, 3, o.solver, Q, x, V, B, &kept, o.wholeCofactorsUpTo)) return false;
-  lastB = B;
-  lastBs = B.rows() == 0 ? Bs : TsparseRows();
-  lastP = P;
-  lastL = L;
-  lastX = x;
-  lastV = V;
-  vtpv = vtpvOf(V, P, 3);
-  sigma0 = s0;
+  TrunSolution sol;
+  if (!solveRun(Bs, P, L, 3, s0, o, sol)) return false;
+  const twoarray& Q = sol.Q;
+  const onearray &x = sol.x, &V = sol.V;
+  const std::shared_ptr<TadjustingData>& kept = sol.kept;
   redundancy = 3 * (m + k - p) - e;
   if (redundancy <= 0) info(kRunTooFew, TrunColour::red);
   sigmaHat = std::sqrt(vtpv / std::max(redundancy, 1));
@@ -684,6 +694,24 @@ void TGPSRuns::toGauss(bool propagate) {
 // ---------------------------------------------------------------- 2D adjustment
 
 bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
+  const bool ownDatum = points2D(o);
+  if (!o.direct2D && !deriveGrid2D(o, ownDatum)) return false;
+  readBaselines2D();
+  if (o.direct2D && !chainCoordinates2D()) return false;
+  const int k = GPS2dknwnPntSum;
+  const bool sc = k > 1 && o.scale, rot = k > 1 && o.rotation;
+  TsparseRows Bs(static_cast<std::size_t>(2 * (GPS2DpntSum - k) + (sc ? 1 : 0) + (rot ? 1 : 0)));
+  twoarray P;
+  onearray L;
+  if (!equations2D(s0, sc, rot, Bs, P, L)) return false;
+  TrunSolution sol;
+  if (!solveRun(Bs, P, L, 2, s0, o, sol)) return false;
+  const double sp = report2D(s0, sc, rot, sol.x);
+  store2D(sol, sp);
+  return true;
+}
+
+bool TGPSRuns::points2D(const TGPSRunOptions& o) {
   GPS2dpnts.clear();
   gps2dknwnpnts.clear();
   GPS2Dvcts.clear();
@@ -691,8 +719,7 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   Qxx2 = twoarray();
   solution2_.reset();
   alpha2D = 0;
-  const bool derive = !o.direct2D;
-  const std::vector<std::string> all = TGPSDM::allPnts(derive ? dm_->ADO_vct : dm_->ado_vct2d);
+  const std::vector<std::string> all = TGPSDM::allPnts(o.direct2D ? dm_->ado_vct2d : dm_->ADO_vct);
   const std::map<std::string, int> allIdx = indexOf(all);
   const Table& kp = dm_->ADO_knwnpnt;
   std::vector<coor_2> given;
@@ -710,7 +737,7 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   const bool ownDatum = gps2dknwnpnts.empty();
   if (ownDatum && !GPS2dpnts.empty()) {
     // The last point of the list is held: at (0, 0) on the direct table, at its own projected
-    // coordinates when deriving (filled below).
+    // coordinates when deriving (filled by deriveGrid2D).
     gps2dknwnpnts.push_back(GPS2dpnts.back());
     given.push_back({0, 0});
     GPS2dpnts.pop_back();
@@ -721,79 +748,88 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
   GPS2DpntSum = p;
   GPS2dknwnPntSum = k;
   const int U = p - k;
-  const std::map<std::string, int> idx = indexOf(GPS2dpnts);
   GPS2dXY.assign(static_cast<std::size_t>(p), coor_2{});
   for (int i = 0; i < k; ++i)
     GPS2dXY[static_cast<std::size_t>(U + i)] = given[static_cast<std::size_t>(i)];
+  return ownDatum;
+}
 
-  Table& t2 = dm_->ado_vct2d;
-  if (derive) {
-    TGPSRunOptions o3 = o;
-    o3.datum = Tdatum3D::asGiven;
-    const std::vector<std::string> missing = prepare3D(o3);
-    if (!realKnown_) {
-      info(kRunNo3DKnown, TrunColour::red);
-      return false;
-    }
-    if (!missing.empty()) {
-      info(kRunIncomplete, TrunColour::red);
-      info(joinStr(missing, ","), TrunColour::red);
-      return false;
-    }
-    dm_->readProjection(true);
-    TEllipse el = dm_->paramEllipse();
-    if (o.hModel)
-      el.changeA(dm_->gridHeight0, dm_->EllipseAMethod == 0 ? dm_->averageLantitude : 0.0);
-    el.planeprojectType = static_cast<std::uint8_t>(dm_->planeProjectType);
-    ellipse = el;
-    const double Lo = dm_->centerLongitude;
-    const std::map<std::string, int> idx3 = indexOf(GPS3Dpnts);
-    std::vector<coor_2> proj(static_cast<std::size_t>(p));
-    for (int i = 0; i < p; ++i) {
-      const auto it = idx3.find(key(GPS2dpnts[static_cast<std::size_t>(i)]));
-      if (it == idx3.end()) continue;
-      proj[static_cast<std::size_t>(i)] =
-          el.XYZ2xy(GPS3dXYZ[static_cast<std::size_t>(it->second)], Lo, 0);
-    }
-    // The grid positions of the geocentric points, refilled for the statistics of the run.
-    GPSXY.assign(GPS3Dpnts.size(), coor_2{});
-    for (std::size_t i = 0; i < GPS3Dpnts.size(); ++i) GPSXY[i] = el.XYZ2xy(GPS3dXYZ[i], Lo, 0);
-    const auto last = static_cast<std::size_t>(p - 1);
-    if (ownDatum) GPS2dXY[last] = proj[last];  // held at its own projected coordinates
-    if (k >= 2) {
-      const coor_2 &g1 = GPS2dXY[last - 1], &g2 = GPS2dXY[last];
-      const coor_2 &p1 = proj[last - 1], &p2 = proj[last];
-      alpha2D = std::atan2(g2.y - g1.y, g2.x - g1.x) - std::atan2(p2.y - p1.y, p2.x - p1.x);
-      alpha2D = std::remainder(alpha2D, kTwoPi);
-    }
-    for (int i = 0; i < U; ++i) {
-      const auto s = static_cast<std::size_t>(i);
-      const coor_2 d = turn({proj[s].x - proj[last].x, proj[s].y - proj[last].y}, alpha2D);
-      GPS2dXY[s] = {d.x + GPS2dXY[last].x, d.y + GPS2dXY[last].y};
-    }
-    // The grid baselines from the geocentric ones.
-    const double ca = std::cos(alpha2D), sa = std::sin(alpha2D);
-    const twoarray R{{ca, -sa}, {sa, ca}};
-    Table::UpdateGuard guard(t2);
-    t2.emptyTable();
-    int n = 0;
-    for (const GPS3Dvector& g : GPS3Dvcts) {
-      const coor_3 A = GPS3dXYZ[static_cast<std::size_t>(g.this_)];
-      const coor_3 E{A.x + g.dx, A.y + g.dy, A.z + g.dz};
-      const coor_2 a = el.XYZ2xy(A, Lo, 0), b = el.XYZ2xy(E, Lo, 0);
-      const coor_2 D = turn({b.x - a.x, b.y - a.y}, alpha2D);
-      const coor_3 blh = el.XYZ2BLH(E);
-      const twoarray F = subMatrix(el.ErrFactorXYZ2BLH(E), 0, 2, 0, 3);
-      const twoarray G = el.ErrFactorBL2xy({blh.x, blh.y}, Lo);
-      const twoarray C{{g.dxx, g.dxy, g.dxz}, {g.dxy, g.dyy, g.dyz}, {g.dxz, g.dyz, g.dzz}};
-      const twoarray C2 = FQFt(mul_matrix1(R, mul_matrix1(G, F)), C);
-      t2.appendStoredRow({static_cast<std::int64_t>(++n),
-                          GPS3Dpnts[static_cast<std::size_t>(g.this_)],
-                          GPS3Dpnts[static_cast<std::size_t>(g.that)], D.x, D.y,
-                          std::hypot(D.x, D.y), C2[0][0], C2[1][1], C2[0][1], g.sessn, g.status});
-    }
+bool TGPSRuns::deriveGrid2D(const TGPSRunOptions& o, bool ownDatum) {
+  TGPSRunOptions o3 = o;
+  o3.datum = Tdatum3D::asGiven;
+  const std::vector<std::string> missing = prepare3D(o3);
+  if (!realKnown_) {
+    info(kRunNo3DKnown, TrunColour::red);
+    return false;
   }
-  // Baselines of the run.
+  if (!missing.empty()) {
+    info(kRunIncomplete, TrunColour::red);
+    info(joinStr(missing, ","), TrunColour::red);
+    return false;
+  }
+  dm_->readProjection(true);
+  TEllipse el = dm_->paramEllipse();
+  if (o.hModel)
+    el.changeA(dm_->gridHeight0, dm_->EllipseAMethod == 0 ? dm_->averageLantitude : 0.0);
+  el.planeprojectType = static_cast<std::uint8_t>(dm_->planeProjectType);
+  ellipse = el;
+  const double Lo = dm_->centerLongitude;
+  const int p = GPS2DpntSum, k = GPS2dknwnPntSum, U = p - k;
+  const std::map<std::string, int> idx3 = indexOf(GPS3Dpnts);
+  std::vector<coor_2> proj(static_cast<std::size_t>(p));
+  for (int i = 0; i < p; ++i) {
+    const auto it = idx3.find(key(GPS2dpnts[static_cast<std::size_t>(i)]));
+    if (it == idx3.end()) continue;
+    proj[static_cast<std::size_t>(i)] =
+        el.XYZ2xy(GPS3dXYZ[static_cast<std::size_t>(it->second)], Lo, 0);
+  }
+  // The grid positions of the geocentric points, refilled for the statistics of the run.
+  GPSXY.assign(GPS3Dpnts.size(), coor_2{});
+  for (std::size_t i = 0; i < GPS3Dpnts.size(); ++i) GPSXY[i] = el.XYZ2xy(GPS3dXYZ[i], Lo, 0);
+  const auto last = static_cast<std::size_t>(p - 1);
+  if (ownDatum) GPS2dXY[last] = proj[last];  // held at its own projected coordinates
+  if (k >= 2) {
+    const coor_2 &g1 = GPS2dXY[last - 1], &g2 = GPS2dXY[last];
+    const coor_2 &p1 = proj[last - 1], &p2 = proj[last];
+    alpha2D = std::atan2(g2.y - g1.y, g2.x - g1.x) - std::atan2(p2.y - p1.y, p2.x - p1.x);
+    alpha2D = std::remainder(alpha2D, kTwoPi);
+  }
+  for (int i = 0; i < U; ++i) {
+    const auto s = static_cast<std::size_t>(i);
+    const coor_2 d = turn({proj[s].x - proj[last].x, proj[s].y - proj[last].y}, alpha2D);
+    GPS2dXY[s] = {d.x + GPS2dXY[last].x, d.y + GPS2dXY[last].y};
+  }
+  gridBaselines2D(el, Lo);
+  return true;
+}
+
+void TGPSRuns::gridBaselines2D(const TEllipse& el, double Lo) {
+  const double ca = std::cos(alpha2D), sa = std::sin(alpha2D);
+  const twoarray R{{ca, -sa}, {sa, ca}};
+  Table& t2 = dm_->ado_vct2d;
+  Table::UpdateGuard guard(t2);
+  t2.emptyTable();
+  int n = 0;
+  for (const GPS3Dvector& g : GPS3Dvcts) {
+    const coor_3 A = GPS3dXYZ[static_cast<std::size_t>(g.this_)];
+    const coor_3 E{A.x + g.dx, A.y + g.dy, A.z + g.dz};
+    const coor_2 a = el.XYZ2xy(A, Lo, 0), b = el.XYZ2xy(E, Lo, 0);
+    const coor_2 D = turn({b.x - a.x, b.y - a.y}, alpha2D);
+    const coor_3 blh = el.XYZ2BLH(E);
+    const twoarray F = subMatrix(el.ErrFactorXYZ2BLH(E), 0, 2, 0, 3);
+    const twoarray G = el.ErrFactorBL2xy({blh.x, blh.y}, Lo);
+    const twoarray C{{g.dxx, g.dxy, g.dxz}, {g.dxy, g.dyy, g.dyz}, {g.dxz, g.dyz, g.dzz}};
+    const twoarray C2 = FQFt(mul_matrix1(R, mul_matrix1(G, F)), C);
+    t2.appendStoredRow({static_cast<std::int64_t>(++n),
+                        GPS3Dpnts[static_cast<std::size_t>(g.this_)],
+                        GPS3Dpnts[static_cast<std::size_t>(g.that)], D.x, D.y, std::hypot(D.x, D.y),
+                        C2[0][0], C2[1][1], C2[0][1], g.sessn, g.status});
+  }
+}
+
+void TGPSRuns::readBaselines2D() {
+  const Table& t2 = dm_->ado_vct2d;
+  const std::map<std::string, int> idx = indexOf(GPS2dpnts);
   for (int r = 0; r < t2.storedRowCount(); ++r) {
     const auto a = idx.find(key(cellText(t2, r, "this"))),
                b = idx.find(key(cellText(t2, r, "that")));
@@ -812,41 +848,44 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
     v.storedRow = r;
     GPS2Dvcts.push_back(v);
   }
-  const int m = static_cast<int>(GPS2Dvcts.size());
-  if (!derive) {
-    std::vector<bool> has(static_cast<std::size_t>(p), false);
-    for (int i = U; i < p; ++i) has[static_cast<std::size_t>(i)] = true;
-    for (int round = 0; round < p; ++round) {
-      bool added = false;
-      for (const GPS2Dvector& v : GPS2Dvcts) {
-        const auto a = static_cast<std::size_t>(v.this_), b = static_cast<std::size_t>(v.that);
-        if (has[a] && !has[b]) {
-          GPS2dXY[b] = {GPS2dXY[a].x + v.DX, GPS2dXY[a].y + v.DY};
-          has[b] = added = true;
-        } else if (has[b] && !has[a]) {
-          GPS2dXY[a] = {GPS2dXY[b].x - v.DX, GPS2dXY[b].y - v.DY};
-          has[a] = added = true;
-        }
+}
+
+bool TGPSRuns::chainCoordinates2D() {
+  const int p = GPS2DpntSum, U = p - GPS2dknwnPntSum;
+  std::vector<bool> has(static_cast<std::size_t>(p), false);
+  for (int i = U; i < p; ++i) has[static_cast<std::size_t>(i)] = true;
+  for (int round = 0; round < p; ++round) {
+    bool added = false;
+    for (const GPS2Dvector& v : GPS2Dvcts) {
+      const auto a = static_cast<std::size_t>(v.this_), b = static_cast<std::size_t>(v.that);
+      if (has[a] && !has[b]) {
+        GPS2dXY[b] = {GPS2dXY[a].x + v.DX, GPS2dXY[a].y + v.DY};
+        has[b] = added = true;
+      } else if (has[b] && !has[a]) {
+        GPS2dXY[a] = {GPS2dXY[b].x - v.DX, GPS2dXY[b].y - v.DY};
+        has[a] = added = true;
       }
-      if (!added) break;
     }
-    std::vector<std::string> missing;
-    for (int i = 0; i < p; ++i)
-      if (!has[static_cast<std::size_t>(i)])
-        missing.push_back(GPS2dpnts[static_cast<std::size_t>(i)]);
-    if (!missing.empty()) {
-      info(kRunIncomplete, TrunColour::red);
-      info(joinStr(missing, ","), TrunColour::red);
-      return false;
-    }
+    if (!added) break;
   }
-  const bool sc = k > 1 && o.scale, rot = k > 1 && o.rotation;
-  const int e = (sc ? 1 : 0) + (rot ? 1 : 0);
+  std::vector<std::string> missing;
+  for (int i = 0; i < p; ++i)
+    if (!has[static_cast<std::size_t>(i)])
+      missing.push_back(GPS2dpnts[static_cast<std::size_t>(i)]);
+  if (!missing.empty()) {
+    info(kRunIncomplete, TrunColour::red);
+    info(joinStr(missing, ","), TrunColour::red);
+    return false;
+  }
+  return true;
+}
+
+bool TGPSRuns::equations2D(double s0, bool sc, bool rot, TsparseRows& Bs, twoarray& P,
+                           onearray& L) {
+  const int U = GPS2DpntSum - GPS2dknwnPntSum, m = static_cast<int>(GPS2Dvcts.size());
   const std::size_t cs = static_cast<std::size_t>(2 * U), cr = cs + (sc ? 1 : 0);
-  // The design as rows of non-zeros; a dense copy only for the dense solution.
-  TsparseRows Bs(static_cast<std::size_t>(2 * U + e));
-  twoarray P(static_cast<std::size_t>(2 * m), 2);
-  onearray L(static_cast<std::size_t>(2 * m));
+  P = twoarray(static_cast<std::size_t>(2 * m), 2);
+  L = onearray(static_cast<std::size_t>(2 * m));
   for (int j = 0; j < m; ++j) {
     const GPS2Dvector& v = GPS2Dvcts[static_cast<std::size_t>(j)];
     const auto r0 = static_cast<std::size_t>(2 * j);
@@ -874,18 +913,13 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
     for (std::size_t a = 0; a < 2; ++a)
       for (std::size_t b = 0; b < 2; ++b) P[r0 + a][b] = Pj[a][b];
   }
-  twoarray Q, B;
-  onearray x, V;
-  std::shared_ptr<TadjustingData> kept;
-  if (!solveEither(Bs, P, L, 2, o.solver, Q, x, V, B, &kept, o.wholeCofactorsUpTo)) return false;
-  lastB = B;
-  lastBs = B.rows() == 0 ? Bs : TsparseRows();
-  lastP = P;
-  lastL = L;
-  lastX = x;
-  lastV = V;
-  vtpv = vtpvOf(V, P, 2);
-  sigma0 = s0;
+  return true;
+}
+
+double TGPSRuns::report2D(double s0, bool sc, bool rot, const onearray& x) {
+  const int p = GPS2DpntSum, k = GPS2dknwnPntSum, U = p - k, m = static_cast<int>(GPS2Dvcts.size());
+  const int e = (sc ? 1 : 0) + (rot ? 1 : 0);
+  const std::size_t cs = static_cast<std::size_t>(2 * U), cr = cs + (sc ? 1 : 0);
   redundancy = 2 * (m + k - p) - e;
   info("平面控制点数：" + intText(p) + "个,已知/未知:" + intText(k) + "/" + intText(U));
   info("基线观测数量:" + intText(m));
@@ -908,6 +942,16 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
       line += "=" + fmtNum(12, 5, 10000 * total) + "\"";
     info(line);
   }
+  return sp;
+}
+
+void TGPSRuns::store2D(const TrunSolution& sol, double sp) {
+  const int p = GPS2DpntSum, U = p - GPS2dknwnPntSum, m = static_cast<int>(GPS2Dvcts.size());
+  const std::size_t cs = static_cast<std::size_t>(2 * U);
+  const twoarray& Q = sol.Q;
+  const onearray &x = sol.x, &V = sol.V;
+  const std::shared_ptr<TadjustingData>& kept = sol.kept;
+  Table& t2 = dm_->ado_vct2d;
   const double f = (10 * sp) * (10 * sp);
   solution2_ = kept;
   factor2_ = f;
@@ -948,7 +992,6 @@ bool TGPSRuns::adjust2D(double s0, const TGPSRunOptions& o) {
                        X.x, X.y, std::sqrt(std::max(0.0, qxx)), std::sqrt(std::max(0.0, qyy)),
                        std::sqrt(std::max(0.0, qxx + qyy)), ax.E, ax.F, rad2dmsC(ax.phi, false)});
   }
-  return true;
 }
 
 // ---------------------------------------------------------------- residual checks

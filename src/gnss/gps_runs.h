@@ -260,6 +260,33 @@ class TGPSRuns {
                    solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B,
                    std::shared_ptr<TadjustingData>* keep = nullptr,
                    std::size_t wholeUpTo = kFullQxxMaxUnknowns);
+  // The solution of one run: cofactors of the unknowns, unknowns, residuals and the sparse
+  // solution kept for a network too large for whole matrices.
+  struct TrunSolution {
+    twoarray Q;
+    onearray x, V;
+    std::shared_ptr<TadjustingData> kept;
+  };
+  // Solves the run (see solveEither) and keeps its design, weights, observations, unknowns,
+  // residuals, [PVV] and prior σ0 for the later steps. False with the reason in adjustingInfo.
+  bool solveRun(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim, double s0,
+                const TGPSRunOptions& o, TrunSolution& sol);
+  // The steps of the two-dimensional run. points2D orders the points (unknown first, then the
+  // known ones with their given coordinates) and says whether the network holds its own datum;
+  // deriveGrid2D projects the geocentric run onto the grid, turned onto the known points, and
+  // writes the grid baselines (gridBaselines2D); readBaselines2D reads the baselines of the
+  // run; chainCoordinates2D gives the direct table's points approximate coordinates along the
+  // baselines; equations2D forms the design, weights and misclosures; report2D writes the
+  // run's lines and returns the σ of the precision; store2D keeps the cofactors and writes the
+  // coordinates and residuals.
+  bool points2D(const TGPSRunOptions& o);
+  bool deriveGrid2D(const TGPSRunOptions& o, bool ownDatum);
+  void gridBaselines2D(const TEllipse& el, double Lo);
+  void readBaselines2D();
+  bool chainCoordinates2D();
+  bool equations2D(double s0, bool sc, bool rot, TsparseRows& Bs, twoarray& P, onearray& L);
+  double report2D(double s0, bool sc, bool rot, const onearray& x);
+  void store2D(const TrunSolution& sol, double sp);
   TGPSDM* dm_;
   // The sparse solution of a three-dimensional network too large for whole matrices, the
   // factor that turns its cofactors into m² and its coordinate unknowns (3 per unknown

@@ -12,7 +12,7 @@
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
 #include "geodesy/coord_trans.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "storage/rounding.h"
 
 namespace kvt {
@@ -563,11 +563,11 @@ TcompareOver countOver(const Table& compare, double limitMm, double K) {
   return c;
 }
 
-shell::ChartRequest compareChart(const Table& compare) {
+kvt::ChartRequest compareChart(const Table& compare) {
   Table rounded(compare);
   applyRounding(rounded, gpsRoundingSpec("compare"));
-  shell::ChartRequest c;
-  c.lines = shell::gridToTypedText(rounded, true);
+  kvt::ChartRequest c;
+  c.lines = kvt::gridToTypedText(rounded, true);
   c.xLabel = "点名";
   c.xColumn = "原Y";
   c.series1 = "Δx(mm)";

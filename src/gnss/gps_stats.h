@@ -18,7 +18,7 @@
 #include "foundations/matrix.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -140,7 +140,7 @@ TcompareOver countOver(const Table& compare, double limitMm, double K);
 // "图": the chart of the coordinate differences for a new tools window. `compare` rounded to
 // its column specification, its visible columns as typed text; x-axis label "点名", x-axis
 // column "原Y", series 1 "Δx(mm)" and series 2 "Δy(mm)".
-shell::ChartRequest compareChart(const Table& compare);
+kvt::ChartRequest compareChart(const Table& compare);
 
 // ---- transformation page ----
 

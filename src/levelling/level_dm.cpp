@@ -713,6 +713,25 @@ std::vector<THobs> THDM::observations(std::vector<std::string>* selfSections) co
   return out;
 }
 
+// The state of one levelling run, passed between its steps.
+struct THDM::TlevelRun {
+  bool byN = false;  // weights by station counts
+  std::vector<THobs> obs;
+  int p = 0, k = 0, u = 0, m = 0;  // points, benchmarks, unknowns, observations
+  std::vector<std::optional<double>> approx;
+  // A large network keeps B as rows of non-zeros and is solved by the sparse path of the
+  // least-squares core (no m × u and u × u matrices).
+  bool sparse = false;
+  twoarray B, Ninv;
+  TsparseRows Bs;
+  onearray L, Pw, x, V;
+  TadjustingData core;
+  int redundancy = 0;
+  double mo = 0.0, sigma = 0.0;
+  // Cofactor of unknowns i and j (the pairs of one section and each point's own).
+  double qxx(std::size_t i, std::size_t j) const { return sparse ? core.qxx(i, j) : Ninv[i][j]; }
+};
+
 bool THDM::adjust(const TlevelProgress& progress) {
   AdjustingInfo.clear();
   auto& info = AdjustingInfo;
@@ -731,7 +750,36 @@ bool THDM::adjust(const TlevelProgress& progress) {
     return false;
   };
   if (!goOn(progress, 0.0, "水准网平差：读取观测值")) return stopped();
-  const bool byN = opt.Qtype == qStations;
+  TlevelRun run;
+  if (!readRun(run, wfBefore)) return false;
+  if (!goOn(progress, 0.05, "水准网平差：计算近似高程")) return stopped();
+  if (!approximateHeights(run)) return false;
+  if (!formEquations(run, progress)) return stopped();
+  if (!goOn(progress, 0.3, "水准网平差：组成并解算法方程")) return stopped();
+  if (!solveRun(run)) return false;
+  // The last point at which the run can stop: nothing has been written yet.
+  if (!goOn(progress, 0.9, "水准网平差：写入平差结果")) return stopped();
+  if (!checkResult(run)) return false;
+  writeHeights(run);
+  writeObservations(run);
+  D.setFieldLabel(fi(D, "dh_"), "平差值");
+  D.setFieldLabel(fi(D, "mh_"), "精度(mm)");
+  const int p = run.p, u = run.u;
+  NN = std::move(run.Ninv);
+  vv = std::move(run.V);
+  hh.assign(static_cast<std::size_t>(p), 0.0);
+  for (int i = 0; i < p; ++i)
+    hh[static_cast<std::size_t>(i)] = *run.approx[static_cast<std::size_t>(i)] +
+                                      (i < u ? run.x[static_cast<std::size_t>(i)] : 0.0);
+  hdata = std::move(run.obs);
+  sumdh = run.m;
+  goOn(progress, 1.0, "水准网平差完成");
+  return true;
+}
+
+bool THDM::readRun(TlevelRun& run, std::optional<Table>& wfBefore) {
+  auto& info = AdjustingInfo;
+  const bool byN = run.byN = opt.Qtype == qStations;
   info.push_back("水准网等级：" + opt.grade);
   info.push_back(std::string("水准网类型：") + (opt.trigNet ? "三角高程网" : "几何水准网"));
   info.push_back(std::string("定权方式：") + (byN                     ? "1/n"
@@ -744,21 +792,29 @@ bool THDM::adjust(const TlevelProgress& progress) {
   }
   buildPnt(&info);
   std::vector<std::string> self;
-  std::vector<THobs> obs = observations(&self);
+  run.obs = observations(&self);
   if (!self.empty()) {
     info.push_back("发现错误数据:");
     info.insert(info.end(), self.begin(), self.end());
   }
-  if (obs.empty()) {
+  if (run.obs.empty()) {
     info.push_back("没有高差观测数据，无法平差。");
     return false;
   }
-  const int p = sumpnt, k = sumknwnpnt, u = p - k;
-  const auto m = static_cast<int>(obs.size());
+  run.p = sumpnt;
+  run.k = sumknwnpnt;
+  run.u = run.p - run.k;
+  run.m = static_cast<int>(run.obs.size());
+  return true;
+}
 
-  if (!goOn(progress, 0.05, "水准网平差：计算近似高程")) return stopped();
+bool THDM::approximateHeights(TlevelRun& run) {
+  auto& info = AdjustingInfo;
+  const int p = run.p, u = run.u;
+  const std::vector<THobs>& obs = run.obs;
+  std::vector<std::optional<double>>& approx = run.approx;
   // Approximate heights: the benchmarks' heights, then along the sections.
-  std::vector<std::optional<double>> approx(static_cast<std::size_t>(p));
+  approx.assign(static_cast<std::size_t>(p), std::nullopt);
   for (int i = u; i < p; ++i) {
     const int r = rowOf(H, "pntname", pnt[static_cast<std::size_t>(i)]);
     approx[static_cast<std::size_t>(i)] = r >= 0 ? real(H, r, "H") : std::nullopt;
@@ -790,17 +846,28 @@ bool THDM::adjust(const TlevelProgress& progress) {
     }
     return false;
   }
+  return true;
+}
 
-  // Equations and weights. A large network keeps B as rows of non-zeros and is solved by the
-  // sparse path of the least-squares core (no m × u and u × u matrices).
-  const bool sparse = static_cast<std::size_t>(u) >= kSparseMinUnknowns;
-  twoarray B(sparse ? 0 : static_cast<std::size_t>(m), sparse ? 0 : static_cast<std::size_t>(u));
-  TsparseRows Bs(static_cast<std::size_t>(u));
-  onearray L(static_cast<std::size_t>(m)), Pw(static_cast<std::size_t>(m));
+bool THDM::formEquations(TlevelRun& run, const TlevelProgress& progress) {
+  auto& info = AdjustingInfo;
+  const int u = run.u, m = run.m;
+  const bool byN = run.byN;
+  const std::vector<THobs>& obs = run.obs;
+  const std::vector<std::optional<double>>& approx = run.approx;
+  const bool sparse = run.sparse = static_cast<std::size_t>(u) >= kSparseMinUnknowns;
+  run.B =
+      twoarray(sparse ? 0 : static_cast<std::size_t>(m), sparse ? 0 : static_cast<std::size_t>(u));
+  run.Bs = TsparseRows(static_cast<std::size_t>(u));
+  run.L = onearray(static_cast<std::size_t>(m));
+  run.Pw = onearray(static_cast<std::size_t>(m));
+  twoarray& B = run.B;
+  TsparseRows& Bs = run.Bs;
+  onearray &L = run.L, &Pw = run.Pw;
   bool zeroN = false, zeroS = false;
   for (int i = 0; i < m; ++i) {
     if (i % 512 == 0 && !goOn(progress, 0.1 + 0.2 * i / m, "水准网平差：组成误差方程"))
-      return stopped();
+      return false;
     const THobs& o = obs[static_cast<std::size_t>(i)];
     const auto ii = static_cast<std::size_t>(i);
     if (sparse) {
@@ -825,14 +892,23 @@ bool THDM::adjust(const TlevelProgress& progress) {
   }
   if (zeroN) info.push_back("错误:测站数为零,但要求以测站数定权!");
   if (zeroS) info.push_back("错误:距离为零,但要求以距离定权!");
+  return true;
+}
 
-  twoarray Ninv(sparse ? 0 : static_cast<std::size_t>(u), sparse ? 0 : static_cast<std::size_t>(u));
-  onearray x(static_cast<std::size_t>(u), 0.0);
-  onearray V(static_cast<std::size_t>(m));
-  // Cofactor of unknowns i and j (the pairs of one section and each point's own).
-  TadjustingData core;
-  auto qxx = [&](std::size_t i, std::size_t j) { return sparse ? core.qxx(i, j) : Ninv[i][j]; };
-  if (!goOn(progress, 0.3, "水准网平差：组成并解算法方程")) return stopped();
+bool THDM::solveRun(TlevelRun& run) {
+  auto& info = AdjustingInfo;
+  const int u = run.u, m = run.m;
+  const bool sparse = run.sparse;
+  run.Ninv =
+      twoarray(sparse ? 0 : static_cast<std::size_t>(u), sparse ? 0 : static_cast<std::size_t>(u));
+  run.x = onearray(static_cast<std::size_t>(u), 0.0);
+  run.V = onearray(static_cast<std::size_t>(m));
+  TadjustingData& core = run.core;
+  const twoarray& B = run.B;
+  TsparseRows& Bs = run.Bs;
+  const onearray &L = run.L, &Pw = run.Pw;
+  twoarray& Ninv = run.Ninv;
+  onearray &x = run.x, &V = run.V;
   if (sparse) {
     core.Bsparse = std::move(Bs);
     core.Lt = twoarray::column(L);
@@ -862,25 +938,38 @@ bool THDM::adjust(const TlevelProgress& progress) {
       V[static_cast<std::size_t>(i)] = bx - L[static_cast<std::size_t>(i)];
     }
   }
-  // The last point at which the run can stop: nothing has been written yet.
-  if (!goOn(progress, 0.9, "水准网平差：写入平差结果")) return stopped();
-  const int redundancy = m + k - p;
-  mo = redundancy > 0 ? 1000.0 * std::sqrt(vTPv(V, Pw) / redundancy) : modh;
+
+  return true;
+}
+
+bool THDM::checkResult(TlevelRun& run) {
+  auto& info = AdjustingInfo;
+  const int p = run.p, k = run.k, u = run.u, m = run.m;
+  const int redundancy = run.redundancy = m + k - p;
+  mo = run.mo = redundancy > 0 ? 1000.0 * std::sqrt(vTPv(run.V, run.Pw) / redundancy) : modh;
   // Numbers beyond the range of reals (heights or height differences far too large) give no
   // result at all rather than a wrong one.
   bool finite = std::isfinite(mo);
-  for (double xi : x) finite = finite && std::isfinite(xi);
-  for (double vi : V) finite = finite && std::isfinite(vi);
-  for (const auto& a : approx) finite = finite && std::isfinite(*a);
+  for (double xi : run.x) finite = finite && std::isfinite(xi);
+  for (double vi : run.V) finite = finite && std::isfinite(vi);
+  for (const auto& a : run.approx) finite = finite && std::isfinite(*a);
   if (!finite) {
     info.push_back("平差结果超出数值范围(高程或高差数值过大)，平差未完成!");
     return false;
   }
   info.push_back("水准平差完成!");
   info.push_back("水准点数(已知/未知):" + intText(k) + "/" + intText(u) + "  观测数:" + intText(m));
-  info.push_back("验后单位权中误差:Mo=" + fmtNum(12, 4, mo) + "mm/" + (byN ? "站" : "km"));
-  const double sigma = opt.sigmaGiven ? *opt.sigmaGiven : opt.useModh && modh > 0.0 ? modh : mo;
+  info.push_back("验后单位权中误差:Mo=" + fmtNum(12, 4, mo) + "mm/" + (run.byN ? "站" : "km"));
+  run.sigma = opt.sigmaGiven ? *opt.sigmaGiven : opt.useModh && modh > 0.0 ? modh : mo;
+  return true;
+}
 
+void THDM::writeHeights(const TlevelRun& run) {
+  const int p = run.p, u = run.u;
+  const double sigma = run.sigma;
+  const std::vector<std::optional<double>>& approx = run.approx;
+  const onearray& x = run.x;
+  auto qxx = [&run](std::size_t i, std::size_t j) { return run.qxx(i, j); };
   // Heights: only the benchmarks stay, then every point with its adjusted height.
   {
     Table::UpdateGuard g(H);
@@ -904,84 +993,85 @@ bool THDM::adjust(const TlevelProgress& progress) {
       }
     }
   }
+}
+
+void THDM::writeObservations(TlevelRun& run) {
+  const int u = run.u, m = run.m;
+  const double sigma = run.sigma;
+  const std::vector<THobs>& obs = run.obs;
+  const onearray& V = run.V;
+  auto qxx = [&run](std::size_t i, std::size_t j) { return run.qxx(i, j); };
   // Observations: residual, adjusted value and its error; rows not adjusted are left empty.
   bnb.assign(static_cast<std::size_t>(m), 0.0);
   Table& t = opt.dataType == dataRaw ? D : WF;
-  {
-    Table::UpdateGuard g(t);
-    for (int r = 0; r < t.storedRowCount(); ++r)
-      for (const char* f : {"v", "dh_", "mh_", "r", "w", "tau", "mdb", "ext", "flag"})
-        put(t, r, f, Value());
-    for (int i = 0; i < m; ++i) {
-      const THobs& o = obs[static_cast<std::size_t>(i)];
-      const double v = V[static_cast<std::size_t>(i)];
-      // B·N⁻¹·Bᵀ on the diagonal: the cofactor of the adjusted observation. A row of B holds
-      // at most −1 at the start point and +1 at the end point.
-      double q = 0.0;
-      const bool a = o.this_ < u, b = o.that < u;
-      const auto ia = static_cast<std::size_t>(o.this_), ib = static_cast<std::size_t>(o.that);
-      if (a) q += qxx(ia, ia);
-      if (b) q += qxx(ib, ib);
-      if (a && b) q -= 2.0 * qxx(ia, ib);
-      bnb[static_cast<std::size_t>(i)] = q;
-      putReal(t, o.row, "v", v);
-      putReal(t, o.row, "dh_", o.dh + v);
-      putReal(t, o.row, "mh_", roundTo(2, sigma * std::sqrt(std::max(0.0, q))));
-    }
-    // Statistics of the observations, from the same solution: the core holds the sparse one;
-    // the dense one is handed over (B, weights, terms, N⁻¹, residuals).
-    if (!sparse) {
-      core.Bt = B;
-      core.Lt = twoarray::column(L);
-      core.Pt = twoarray::column(Pw);
-      core.Nt = Ninv;
-      core.Xt = twoarray::column(x);
-      core.Vt = twoarray::column(V);
-      core.adjustStatus = adjustDone;
-    }
-    core.freedoms = redundancy;
-    core.surveySum = m;
-    core.priorUnitWeight = sigma / 1000.0;
-    core.postUnitWeight = mo / 1000.0;
-    TobsLayout layout;
-    layout.obsScale = [](std::size_t) { return 1000.0; };
-    layout.obsUnit = [](std::size_t) { return std::string("mm"); };
-    layout.pointUnknowns = static_cast<std::size_t>(u);
-    layout.unknownScale = [](std::size_t) { return 1000.0; };
-    layout.extUnit = "mm";
-    obsStats = TobsStats();
-    obsStatsInfo.clear();
-    if (obsStatistics(core, layout, obsStats) && obsStats.obs.size() == obs.size()) {
-      for (int i = 0; i < m; ++i) {
-        const TobsStat& st = obsStats.obs[static_cast<std::size_t>(i)];
-        const int row = obs[static_cast<std::size_t>(i)].row;
-        putReal(t, row, "r", roundTo(3, st.r));
-        if (!st.uncontrolled) {
-          putReal(t, row, "w", roundTo(2, st.w));
-          if (std::isfinite(obsStats.tauCritical)) putReal(t, row, "tau", roundTo(2, st.tau));
-          putReal(t, row, "mdb", roundTo(2, st.mdb));
-          if (std::isfinite(st.ext)) putReal(t, row, "ext", roundTo(2, st.ext));
-        }
-        put(t, row, "flag", obsFlagText(st));
-      }
-      obsStatsInfo = obsStatsLines(obsStats, layout,
-                                   [&](std::size_t i) { return observationText(pnt, obs[i]); });
-    } else {
-      obsStatsInfo.push_back("观测值统计检验无法计算(残差的协因数无法求得)。");
-    }
+  Table::UpdateGuard g(t);
+  for (int r = 0; r < t.storedRowCount(); ++r)
+    for (const char* f : {"v", "dh_", "mh_", "r", "w", "tau", "mdb", "ext", "flag"})
+      put(t, r, f, Value());
+  for (int i = 0; i < m; ++i) {
+    const THobs& o = obs[static_cast<std::size_t>(i)];
+    const double v = V[static_cast<std::size_t>(i)];
+    // B·N⁻¹·Bᵀ on the diagonal: the cofactor of the adjusted observation. A row of B holds
+    // at most −1 at the start point and +1 at the end point.
+    double q = 0.0;
+    const bool a = o.this_ < u, b = o.that < u;
+    const auto ia = static_cast<std::size_t>(o.this_), ib = static_cast<std::size_t>(o.that);
+    if (a) q += qxx(ia, ia);
+    if (b) q += qxx(ib, ib);
+    if (a && b) q -= 2.0 * qxx(ia, ib);
+    bnb[static_cast<std::size_t>(i)] = q;
+    putReal(t, o.row, "v", v);
+    putReal(t, o.row, "dh_", o.dh + v);
+    putReal(t, o.row, "mh_", roundTo(2, sigma * std::sqrt(std::max(0.0, q))));
   }
-  D.setFieldLabel(fi(D, "dh_"), "平差值");
-  D.setFieldLabel(fi(D, "mh_"), "精度(mm)");
-  NN = std::move(Ninv);
-  vv = std::move(V);
-  hh.assign(static_cast<std::size_t>(p), 0.0);
-  for (int i = 0; i < p; ++i)
-    hh[static_cast<std::size_t>(i)] =
-        *approx[static_cast<std::size_t>(i)] + (i < u ? x[static_cast<std::size_t>(i)] : 0.0);
-  hdata = std::move(obs);
-  sumdh = m;
-  goOn(progress, 1.0, "水准网平差完成");
-  return true;
+  observationStatistics(run, t);
+}
+
+void THDM::observationStatistics(TlevelRun& run, Table& t) {
+  const int u = run.u, m = run.m;
+  const std::vector<THobs>& obs = run.obs;
+  TadjustingData& core = run.core;
+  // Statistics of the observations, from the same solution: the core holds the sparse one;
+  // the dense one is handed over (B, weights, terms, N⁻¹, residuals).
+  if (!run.sparse) {
+    core.Bt = run.B;
+    core.Lt = twoarray::column(run.L);
+    core.Pt = twoarray::column(run.Pw);
+    core.Nt = run.Ninv;
+    core.Xt = twoarray::column(run.x);
+    core.Vt = twoarray::column(run.V);
+    core.adjustStatus = adjustDone;
+  }
+  core.freedoms = run.redundancy;
+  core.surveySum = m;
+  core.priorUnitWeight = run.sigma / 1000.0;
+  core.postUnitWeight = run.mo / 1000.0;
+  TobsLayout layout;
+  layout.obsScale = [](std::size_t) { return 1000.0; };
+  layout.obsUnit = [](std::size_t) { return std::string("mm"); };
+  layout.pointUnknowns = static_cast<std::size_t>(u);
+  layout.unknownScale = [](std::size_t) { return 1000.0; };
+  layout.extUnit = "mm";
+  obsStats = TobsStats();
+  obsStatsInfo.clear();
+  if (obsStatistics(core, layout, obsStats) && obsStats.obs.size() == obs.size()) {
+    for (int i = 0; i < m; ++i) {
+      const TobsStat& st = obsStats.obs[static_cast<std::size_t>(i)];
+      const int row = obs[static_cast<std::size_t>(i)].row;
+      putReal(t, row, "r", roundTo(3, st.r));
+      if (!st.uncontrolled) {
+        putReal(t, row, "w", roundTo(2, st.w));
+        if (std::isfinite(obsStats.tauCritical)) putReal(t, row, "tau", roundTo(2, st.tau));
+        putReal(t, row, "mdb", roundTo(2, st.mdb));
+        if (std::isfinite(st.ext)) putReal(t, row, "ext", roundTo(2, st.ext));
+      }
+      put(t, row, "flag", obsFlagText(st));
+    }
+    obsStatsInfo = obsStatsLines(obsStats, layout,
+                                 [&](std::size_t i) { return observationText(pnt, obs[i]); });
+  } else {
+    obsStatsInfo.push_back("观测值统计检验无法计算(残差的协因数无法求得)。");
+  }
 }
 
 // ---- corrections ----

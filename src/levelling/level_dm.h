@@ -233,6 +233,21 @@ class THDM {
 
  private:
   int pntIndex(const std::string& name) const;
+  // The steps of adjust, sharing one run state. readRun writes the run's heading lines, checks
+  // the pairs when needed (the table before it in `wfBefore`) and reads the observations;
+  // approximateHeights carries the benchmarks' heights along the sections; formEquations forms
+  // the equations and weights (false: stopped by `progress`); solveRun solves them, densely or
+  // sparsely; checkResult computes the unit-weight error and refuses numbers out of range;
+  // writeHeights, writeObservations and observationStatistics fill the tables.
+  struct TlevelRun;
+  bool readRun(TlevelRun& run, std::optional<Table>& wfBefore);
+  bool approximateHeights(TlevelRun& run);
+  bool formEquations(TlevelRun& run, const TlevelProgress& progress);
+  bool solveRun(TlevelRun& run);
+  bool checkResult(TlevelRun& run);
+  void writeHeights(const TlevelRun& run);
+  void writeObservations(TlevelRun& run);
+  void observationStatistics(TlevelRun& run, Table& t);
 };
 
 // Text tools of the observation page.

@@ -12,7 +12,7 @@
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
 #include "geodesy/coord_trans.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "storage/rounding.h"
 
 namespace kvt {
@@ -452,7 +452,7 @@ void showFreeRows(Table& free, int which) {
   });
 }
 
-std::optional<shell::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec) {
+std::optional<kvt::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec) {
   Table t(free);
   applyRounding(t, roundingSpec);
   // The spread of the earlier coordinates of the rows that have differences.
@@ -475,8 +475,8 @@ std::optional<shell::ChartRequest> freeChart(const Table& free, std::string_view
   if (used == 0) return std::nullopt;
   const char* axis = maxX - minX > maxY - minY ? "xd" : "yd";
   for (const char* f : {axis, "dx", "dy"}) t.setFieldVisible(t.fieldIndex(f), true);
-  shell::ChartRequest c;
-  c.lines = shell::gridToTypedText(t, true);
+  kvt::ChartRequest c;
+  c.lines = kvt::gridToTypedText(t, true);
   c.title = "复测比较图";
   c.xLabel = "点名";
   c.xColumn = t.field(axis).caption();

@@ -15,7 +15,7 @@
 #include "foundations/matrix.h"
 #include "foundations/survey_types.h"
 #include "plane/plane_adjust.h"
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -133,7 +133,7 @@ void showFreeRows(Table& free, int which);
 // 2 "dy(mm)". The x axis is the earlier Y ("原Y(m)"), or the earlier X when the points spread
 // further north-south than east-west (a line running north). The columns the chart needs are
 // included even when hidden. nullopt when no shown row has earlier coordinates and differences.
-std::optional<shell::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec);
+std::optional<kvt::ChartRequest> freeChart(const Table& free, std::string_view roundingSpec);
 
 // One raw observation of a station: target, horizontal distance (m), direction (radians).
 struct rawObs {

@@ -17,7 +17,7 @@
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 #include "gps_small_net.h"
 #include "../scratch_dir.h"
 
@@ -333,7 +333,7 @@ TEST(GpsStatsResurvey, ChartOfDifferencesReadsBackAsTheToolsWindowsSeries) {
   set(c, extra, "name", std::string("D"));  // no coordinates: no point of either series
   compareCoordinates(c, TcompareOptions{});
   c.setFieldVisible(c.fieldIndex("T"), false);
-  const shell::ChartRequest req = compareChart(c);
+  const kvt::ChartRequest req = compareChart(c);
   EXPECT_EQ(req.xLabel, "点名");
   EXPECT_EQ(req.xColumn, "原Y");
   EXPECT_EQ(req.series1, "Δx(mm)");
@@ -341,12 +341,12 @@ TEST(GpsStatsResurvey, ChartOfDifferencesReadsBackAsTheToolsWindowsSeries) {
   ASSERT_EQ(req.lines.size(), 5u);
   Table chart("chart");
   std::vector<std::string> problems;
-  const std::vector<std::string> titles = shell::chartTableFromText(req.lines, chart, &problems);
+  const std::vector<std::string> titles = kvt::chartTableFromText(req.lines, chart, &problems);
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "纵向差(mm)"), 0);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "横向差(mm)"), 1);
-  const auto s1 = shell::chartSeries(chart, req.xColumn, req.series1);
-  const auto s2 = shell::chartSeries(chart, req.xColumn, req.series2);
+  const auto s1 = kvt::chartSeries(chart, req.xColumn, req.series1);
+  const auto s2 = kvt::chartSeries(chart, req.xColumn, req.series2);
   ASSERT_EQ(s1.size(), 3u);
   ASSERT_EQ(s2.size(), 3u);
   // Rounded to the table's specification (dx, dy to 0.1 mm).

@@ -255,13 +255,54 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
   EXPECT_EQ(shown(g, 2, "pntName"), "G2");
 }
 
+// A two-dimensional run too large for the whole Qxx2 keeps its cofactors in the sparse solution;
+// the independent grid's angle precisions still come from it.
+TEST(GpsCoordPages, GridPrecisionsAfterATwoDimensionalRunWithoutTheWholeQxx2) {
+  TGPSDM dm;
+  fill(dm);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
+  auto xyzOf = [&](int r) {
+    return coor_3{std::get<double>(dm.ADO_XYZ.cell(r, "X")),
+                  std::get<double>(dm.ADO_XYZ.cell(r, "Y")),
+                  std::get<double>(dm.ADO_XYZ.cell(r, "Z"))};
+  };
+  const coor_3 g1 = xyzOf(0);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), std::string("G1"), g1.x, g1.y, g1.z});
+  const int ends[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+  for (int j = 0; j < 3; ++j) {
+    const coor_3 A = xyzOf(ends[j][0]), B = xyzOf(ends[j][1]);
+    TvctRow v;
+    v.this_ = "G" + std::to_string(ends[j][0] + 1);
+    v.that = "G" + std::to_string(ends[j][1] + 1);
+    v.d[0] = B.x - A.x + 0.002 * (j - 1);
+    v.d[1] = B.y - A.y - 0.001 * j;
+    v.d[2] = B.z - A.z + 0.001;
+    const double c6[6] = {0.04, 0.05, 0.06, 0.01, -0.005, 0.012};
+    for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
+    dm.appendVct(v);
+  }
+  TGPSRuns runs(dm);
+  TGPSRunOptions o;
+  o.threeD = false;
+  o.solver = solverPath::sparse;
+  o.wholeCofactorsUpTo = 0;
+  ASSERT_TRUE(runs.adjust(o));
+  ASSERT_TRUE(runs.cofactors2ByEntry());
+  Pane pane;
+  TgpsPageHooks h = pane.hooks();
+  h.threeD = [] { return false; };
+  TpagesForm form(dm, runs, h);
+  byId(&form, "gnss.coord.angles")->click();
+  EXPECT_TRUE(pane.errors.isEmpty()) << pane.errors.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(GpsCoordPages, ResurveyChartGoesToTheHook) {
   TGPSDM dm;
   TGPSRuns runs(dm);
   Pane pane;
-  std::vector<kvt::shell::ChartRequest> charts;
+  std::vector<kvt::ChartRequest> charts;
   TgpsPageHooks h = pane.hooks();
-  h.openChart = [&](const kvt::shell::ChartRequest& r) { charts.push_back(r); };
+  h.openChart = [&](const kvt::ChartRequest& r) { charts.push_back(r); };
   TpagesForm form(dm, runs, h);
   TGPScoordPages& pages = *form.pages;
   dm.ADO_compare.appendStoredRow({std::string("A"), 1.0, 2.0, 1.001, 2.002});
@@ -286,7 +327,7 @@ TEST(GpsCoordPages, ButtonsFollowTheirRowsAndTheHooksGiven) {
     TgpsPageHooks h = pane.hooks();
     if (withHooks) {
       h.report = [&] { return &report; };
-      h.openChart = [](const kvt::shell::ChartRequest&) {};
+      h.openChart = [](const kvt::ChartRequest&) {};
     }
     TpagesForm form(dm, runs, h);
     for (const char* id : needHooks) {

@@ -11,7 +11,7 @@
 #include "plane/plane_dm.h"
 #include "plane/plane_result_tables.h"
 #include "plane/resurvey.h"
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 
 namespace kvt {
 namespace {
@@ -134,22 +134,22 @@ TEST(ResurveyLoad, ChartOfTheShownRows) {
   EXPECT_EQ(c->series1, "dx(mm)");
   EXPECT_EQ(c->series2, "dy(mm)");
   Table chart;
-  shell::chartTableFromText(c->lines, chart);
-  std::vector<shell::ChartPoint> s1 = shell::chartSeries(chart, c->xColumn, c->series1);
+  kvt::chartTableFromText(c->lines, chart);
+  std::vector<kvt::ChartPoint> s1 = kvt::chartSeries(chart, c->xColumn, c->series1);
   ASSERT_EQ(s1.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_DOUBLE_EQ(s1[i].x, 512000.0 + 100.0 * (i + 1));
     EXPECT_DOUBLE_EQ(s1[i].y, std::round(123.456 * (i + 1)) / 100.0);
   }
-  EXPECT_EQ(shell::chartSeries(chart, c->xColumn, c->series2).size(), 4u);
+  EXPECT_EQ(kvt::chartSeries(chart, c->xColumn, c->series2).size(), 4u);
 
   // Only the odd points shown; the earlier Y hidden in the grid still feeds the axis.
   showFreeRows(t, 1);
   t.setFieldVisible(t.fieldIndex("yd"), false);
   c = freeChart(t, planeRoundingSpec("ADO_free"));
   ASSERT_TRUE(c.has_value());
-  shell::chartTableFromText(c->lines, chart);
-  s1 = shell::chartSeries(chart, c->xColumn, c->series1);
+  kvt::chartTableFromText(c->lines, chart);
+  s1 = kvt::chartSeries(chart, c->xColumn, c->series1);
   ASSERT_EQ(s1.size(), 2u);
   EXPECT_DOUBLE_EQ(s1[1].x, 512300.0);
   EXPECT_FALSE(t.field(t.fieldIndex("yd")).visible);  // the grid's table is left as it was

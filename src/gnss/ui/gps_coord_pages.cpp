@@ -26,7 +26,7 @@
 #include "foundations/utf8.h"
 #include "gnss/gps_report_xml.h"
 #include "gnss/gps_stats.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/veyer_form.h"
 #include "shell/ui/widget_kit.h"
@@ -228,6 +228,8 @@ struct TGPScoordPages::Impl {
       if (runs->Qxy.empty() || runs->Qxy.rows() != 2 * runs->GPS3Dpnts.size()) return {};
       return kvt::TgridCov{&dm->ado_gxy, &runs->Qxy, &runs->GPS3Dpnts, 1.0};
     }
+    // Likewise a two-dimensional network too large for the whole Qxx2.
+    if (runs->cofactors2ByEntry()) return kvt::independentGridCov(*dm, *runs);
     if (runs->Qxx2.empty() || runs->Qxx2.rows() != 2 * runs->GPS2dpnts.size()) return {};
     return kvt::TgridCov{&dm->ADO_cxy, &runs->Qxx2, &runs->GPS2dpnts, 1e-6};
   }
@@ -391,8 +393,8 @@ void TGPScoordPages::Impl::sideStats(bool gauss, bool errors) {
 
 void TGPScoordPages::Impl::reorderGrid(bool gauss) {
   const int k = gauss ? 0 : 1;
-  const kvt::shell::TReorderResult r = kvt::shell::reorderByKeys(
-      grid(gauss), "pntName", boxLines(pointBox[k]), onlyListed[k]->isChecked());
+  const kvt::TReorderResult r =
+      kvt::reorderByKeys(grid(gauss), "pntName", boxLines(pointBox[k]), onlyListed[k]->isChecked());
   say(r.problems, !r.done);
 }
 
@@ -604,8 +606,8 @@ kvt::TcompareOptions TGPScoordPages::Impl::compareOptions() const {
 }
 
 void TGPScoordPages::Impl::loadSurveyed() {
-  const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
-      dm->ADO_compare, "name,xd,yd", true, "", ss(QApplication::clipboard()->text()));
+  const kvt::TImportResult r = kvt::importFromClipboard(dm->ADO_compare, "name,xd,yd", true, "",
+                                                        ss(QApplication::clipboard()->text()));
   say(QStringLiteral("载入原测坐标：新增") + QString::number(r.appended) +
       QStringLiteral("点，更新") + QString::number(r.updated) + QStringLiteral("点。"));
   say(r.problems, true);
@@ -632,14 +634,14 @@ void TGPScoordPages::Impl::cleanCompare() {
 }
 
 void TGPScoordPages::Impl::reorderCompare() {
-  const kvt::shell::TReorderResult r = kvt::shell::reorderByKeys(
-      dm->ADO_compare, "name", boxLines(compareOrder), compareOnlyListed->isChecked());
+  const kvt::TReorderResult r = kvt::reorderByKeys(dm->ADO_compare, "name", boxLines(compareOrder),
+                                                   compareOnlyListed->isChecked());
   say(r.problems, !r.done);
 }
 
 void TGPScoordPages::Impl::importPairs() {
-  const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
-      dm->ADO_compDA, "this,that", false, "", ss(QApplication::clipboard()->text()));
+  const kvt::TImportResult r = kvt::importFromClipboard(dm->ADO_compDA, "this,that", false, "",
+                                                        ss(QApplication::clipboard()->text()));
   say(r.problems, true);
   if (!r.error.empty()) say(qs(r.error), true);
   kvt::TcompareOptions o = compareOptions();

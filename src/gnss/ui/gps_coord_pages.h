@@ -15,7 +15,7 @@
 #include "gnss/gps_coords.h"
 #include "gnss/gps_dm.h"
 #include "gnss/gps_runs.h"
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 #include "shell/ui/command_table.h"
 
 class QTabWidget;
@@ -38,7 +38,7 @@ struct TgpsPageHooks {
   std::function<void(const QString&)> error;
   // "图" of the re-survey page: the chart request for a new tools window; empty: the button is
   // disabled.
-  std::function<void(const kvt::shell::ChartRequest&)> openChart;
+  std::function<void(const kvt::ChartRequest&)> openChart;
   // The choice of "GPS网平差方式": true for the three-dimensional run (the Gauss grid is the
   // adjusted grid), false for the two-dimensional one (the independent grid); empty: true.
   std::function<bool()> threeD;

@@ -33,7 +33,7 @@
 #include "office/table_office.h"
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
@@ -211,7 +211,7 @@ TgpsPageHooks TGPSmainForm::pageHooks() {
   TgpsPageHooks h;
   h.info = [this](const QString& t) { report(t.split(QLatin1Char('\n'))); };
   h.error = [this](const QString& t) { report(t.split(QLatin1Char('\n')), true); };
-  h.openChart = [this](const kvt::shell::ChartRequest& r) {
+  h.openChart = [this](const kvt::ChartRequest& r) {
     if (host()) kvt::shell::Ttoolform::openChart(host(), r);
   };
   h.threeD = [this] { return threeD_->isChecked(); };

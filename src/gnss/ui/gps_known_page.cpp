@@ -29,7 +29,7 @@
 #include "graphics/cad_sink.h"
 #include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
@@ -254,8 +254,7 @@ void TGPSmainForm::exportKnown() {
 }
 
 void TGPSmainForm::exportProjectText() {
-  const std::string sep =
-      host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
+  const std::string sep = host() ? kvt::exportSeparator(host()->options().outTextSpaceStr) : ",";
   std::string text;
   for (const std::string& l : dm_->projectText(sep)) text += l + "\n";
   QApplication::clipboard()->setText(qs(text));
@@ -274,7 +273,7 @@ void TGPSmainForm::exportProjectText() {
 bool TGPSmainForm::importProjectText(const QStringList& lines) {
   // The text is split by the output separator it was exported with; a text without it (typed
   // or exported with another setting) by commas.
-  std::string sep = host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
+  std::string sep = host() ? kvt::exportSeparator(host()->options().outTextSpaceStr) : ",";
   if (std::none_of(lines.begin(), lines.end(),
                    [&](const QString& l) { return l.contains(qs(sep)); }))
     sep = ",";

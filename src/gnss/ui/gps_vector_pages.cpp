@@ -28,7 +28,7 @@
 #include "gnss/gps_vector.h"
 #include "gnss/ui/gps_dialogs.h"
 #include "gnss/ui/gps_form_util.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/module_host.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
@@ -235,8 +235,8 @@ void TGPSmainForm::openTxtFile(const QStringList& lines) {
 
 void TGPSmainForm::addVectorsFromClipboard() {
   const std::string text = ss(QApplication::clipboard()->text());
-  const kvt::shell::TImportResult r = kvt::shell::importFromClipboard(
-      dm_->ADO_vct, kVctFieldList, overwrite_->isChecked(), "", text);
+  const kvt::TImportResult r =
+      kvt::importFromClipboard(dm_->ADO_vct, kVctFieldList, overwrite_->isChecked(), "", text);
   QStringList lines{QStringLiteral("从剪贴板添加基线") + QString::number(r.appended) +
                     QStringLiteral("条，更新") + QString::number(r.updated) +
                     QStringLiteral("条。")};
@@ -300,8 +300,7 @@ void TGPSmainForm::syncLibrary() {
 }
 
 void TGPSmainForm::exportVectors() {
-  const std::string sep =
-      host() ? kvt::shell::exportSeparator(host()->options().outTextSpaceStr) : ",";
+  const std::string sep = host() ? kvt::exportSeparator(host()->options().outTextSpaceStr) : ",";
   const std::vector<std::string> lines = dm_->vctOut(exportFormat_->currentIndex(), sep);
   std::string text;
   for (const std::string& l : lines) text += l + "\n";

@@ -38,7 +38,7 @@
 #include "graphics/ui/web_map_form.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/widget_kit.h"
@@ -493,8 +493,7 @@ void TveyermapFrm::loadChainBreaks(const QString& fileName) {
       }
     }
   } else {
-    const kvt::shell::TImportResult r =
-        kvt::shell::importTextTable(fresh, lines, {"K1", "K2C", "K2", "kin"});
+    const kvt::TImportResult r = kvt::importTextTable(fresh, lines, {"K1", "K2C", "K2", "kin"});
     for (const std::string& p : r.problems) problems << qs(p);
     ok = r.error.empty() && r.appended > 0;
     if (!r.error.empty())

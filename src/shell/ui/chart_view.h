@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/ui/qt_table.h"  // before chart_data.h
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 
 namespace kvt::shell {
 

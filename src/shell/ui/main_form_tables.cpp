@@ -6,7 +6,7 @@
 #include <QToolBar>
 
 #include "shell/clipboard_text.h"
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/veyer_form.h"

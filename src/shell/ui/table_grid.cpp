@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 #include "shell/ui/options_dialog.h"
 #include "shell/ui/veyer_form.h"
 #ifdef HAVE_KVT_OFFICE

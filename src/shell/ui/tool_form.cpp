@@ -23,7 +23,7 @@
 
 #include "foundations/numtext.h"
 #include "foundations/text_file.h"
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 #include "shell/clipboard_text.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chart_view.h"

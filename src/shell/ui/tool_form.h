@@ -10,7 +10,7 @@
 #include "shell/text_document.h"
 #include "shell/ui/veyer_form.h"
 #include "shell/ui/qt_table.h"  // before chart_data.h
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 
 class QCheckBox;
 class QComboBox;

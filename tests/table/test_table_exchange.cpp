@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "shell/chart_data.h"
-#include "shell/table_exchange.h"
+#include "table/chart_data.h"
+#include "table/table_exchange.h"
 
-using namespace kvt::shell;
+using namespace kvt;
 
 namespace {
 

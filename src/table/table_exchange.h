@@ -12,7 +12,7 @@
 
 #include "table/table.h"
 
-namespace kvt::shell {
+namespace kvt {
 
 // The sort after a click on a column title: when the current sort (upper case) contains
 // " ASC" the clicked field descending, otherwise ascending. The direction alternates with
@@ -80,4 +80,4 @@ std::string copyNamedRows(const std::vector<std::string>& nameLines,
 // values joined by tabs. visibleOnly leaves out hidden columns.
 std::vector<std::string> gridToTypedText(const kvt::Table& table, bool visibleOnly);
 
-}  // namespace kvt::shell
+}  // namespace kvt

@@ -7,7 +7,7 @@
 
 #include "table/table.h"
 
-namespace kvt::shell {
+namespace kvt {
 
 // Typed text: line 1 lists the columns separated by ",", each a title with a type suffix
 // (":I" integer, ":F" real, ":B" boolean, ":" + size a text field of that size, none a text
@@ -39,4 +39,4 @@ struct ChartRequest {
   std::string title, xLabel, xColumn, series1, series2;
 };
 
-}  // namespace kvt::shell
+}  // namespace kvt

@@ -1,4 +1,4 @@
-#include "shell/chart_data.h"
+#include "table/chart_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
 
-namespace kvt::shell {
+namespace kvt {
 
 std::vector<std::string> chartTableFromText(const std::vector<std::string>& lines,
                                             kvt::Table& table, std::vector<std::string>* problems) {
@@ -104,4 +104,4 @@ std::vector<ChartPoint> chartSeries(const kvt::Table& table, std::string_view xT
   return pts;
 }
 
-}  // namespace kvt::shell
+}  // namespace kvt

@@ -1,13 +1,13 @@
-#include "shell/table_exchange.h"
+#include "table/table_exchange.h"
 
 #include <algorithm>
 
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/text_file.h"
 #include "foundations/utf8.h"
-#include "shell/clipboard_text.h"
 
-namespace kvt::shell {
+namespace kvt {
 
 std::string sortForTitleClick(std::string_view currentSort, std::string_view fieldName) {
   const bool ascending = kvt::upperAscii(currentSort).find(" ASC") != std::string::npos;
@@ -73,7 +73,7 @@ TImportResult importFromClipboard(kvt::Table& table, std::string_view fieldList,
     }
   } unfiltered{table, table.filtered()};
   if (unfiltered.was) table.setFiltered(false);
-  const std::vector<std::string> lines = clipboardLines(clipboardText);
+  const std::vector<std::string> lines = kvt::splitLines(clipboardText);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string where = "第" + std::to_string(n + 1) + "行";
     if (kvt::trim(lines[n]).empty()) continue;
@@ -301,4 +301,4 @@ std::vector<std::string> gridToTypedText(const kvt::Table& table, bool visibleOn
   return lines;
 }
 
-}  // namespace kvt::shell
+}  // namespace kvt
