@@ -400,9 +400,10 @@ int planeAdjust(const std::vector<std::string>& args) {
   const double times = robustTimes(a);
 
   const std::vector<std::string> lines = readInputLines(file);
-  if (const planeNetText text = readPlaneNetText(lines); !text.errors.empty())
-    return printInputErrors(file, text.errors);
+  planeNetText text = readPlaneNetText(lines);
+  if (!text.errors.empty()) return printInputErrors(file, text.errors);
   net.surveydata = lines;
+  net.useNetText(std::move(text));
 
   // The questions of the iteration: go on while fewer than --max-rounds rounds of that kind
   // have run; a correction beyond 100 km is never accepted in a batch run.

@@ -410,18 +410,19 @@ struct TplaneAdjust::runState {
 };
 
 bool TplaneAdjust::readRun(const std::vector<std::string>& text) {
-  // Repeated stations and faulty lines end the run before anything is computed.
-  const planeNetText checked = readPlaneNetText(text);
-  if (!checked.notes.empty()) {
-    say("观测值文件中发现重复设站，请手动合并测站数据.", true, true);
-    for (const auto& e : checked.notes) say(planeNetErrorLine(e), true);
-    status = adjustDataInsufficient;
-    return false;
-  }
+  // Repeated stations and faulty lines end the run before anything is computed; the text is
+  // read once.
   workNetOptions o;
   o.mergeForwardBackward = settings.mergeForwardBackward;
   o.distError = settings.distError;
-  if (!w.read(text, o)) {
+  const bool read = w.read(text, o);
+  if (!w.notes.empty()) {
+    say("观测值文件中发现重复设站，请手动合并测站数据.", true, true);
+    for (const auto& e : w.notes) say(planeNetErrorLine(e), true);
+    status = adjustDataInsufficient;
+    return false;
+  }
+  if (!read) {
     say("观测值文件中发现错误，无法平差:", true, true);
     for (const auto& e : w.errors) say(planeNetErrorLine(e), true);
     status = adjustDataInsufficient;

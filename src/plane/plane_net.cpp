@@ -102,11 +102,17 @@ coor_2 TplaneNetAdjust::pointCoor(int i) const {
   return {approximateCoor[2 * i][0], approximateCoor[2 * i + 1][0]};
 }
 
+void TplaneNetAdjust::useNetText(planeNetText text) {
+  given_ = std::make_shared<const planeNetText>(std::move(text));
+}
+
 void TplaneNetAdjust::buildPnt() {
   clearNetPnts();
   sumunknownpoint = 0;
   unknwnsum = 0;
-  text_ = std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  text_ = given_ ? std::move(given_)
+                 : std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  given_.reset();
   const planeNetText& net = *text_;
   if (!net.errors.empty()) {
     // The check's lines are the reason the network cannot be adjusted: show them.

@@ -116,6 +116,10 @@ class TplaneNetAdjust : public TNetAdjust {
   // apart.
   static std::vector<std::string> checkNetText(const std::vector<std::string>& lines);
 
+  // Hands over the caller's reading of surveydata (readPlaneNetText), so that the next
+  // preparation takes it instead of reading the text again; surveydata must not change before.
+  void useNetText(planeNetText text);
+
   void initDefaults() override;
   void buildPnt() override;
   void readNetData() override;
@@ -169,6 +173,7 @@ class TplaneNetAdjust : public TNetAdjust {
   // The network text as buildPnt read it from surveydata, passed down to readNetData (read
   // once per preparation).
   std::shared_ptr<const planeNetText> text_;
+  std::shared_ptr<const planeNetText> given_;  // from useNetText, for the next buildPnt
 };
 
 }  // namespace kvt

@@ -134,6 +134,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     return it->second;
   };
 
+  std::vector<std::pair<std::string, int>> blockLines;  // station and line of each block
   enum { wantPrecision, inKnown, inBlocks } part = wantPrecision;
   std::string station;
   std::size_t stationName = 0;
@@ -177,6 +178,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     part = inBlocks;
     if (f.size() == 1) {
       station = f[0];
+      blockLines.push_back({station, n});
       const auto [it, isNew] = stationLine.emplace(foldPointName(station), n);
       if (!isNew)
         error("重复设站(第" + adjust_detail::intText(it->second) +
@@ -236,6 +238,7 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     TinputErrors e = std::move(errors);
     *this = TplaneWorkNet{};
     errors = std::move(e);
+    notes = repeatedStationNotes(blockLines);
     return false;
   }
 

@@ -92,6 +92,9 @@ class TplaneWorkNet {
   // blank lines counted) when a line is faulty; the network is then empty.
   bool read(const std::vector<std::string>& lines, const workNetOptions& options = {});
   TinputErrors errors;
+  // The stations that open more than one block (repeatedStationNotes; each such block is also
+  // among the errors): the run names them before anything else.
+  TinputErrors notes;
 
   int indexOf(const std::string& name) const;  // -1 when not a point (letter case ignored)
   bool isFixed(int i) const;
