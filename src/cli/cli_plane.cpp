@@ -655,8 +655,7 @@ int planeNet(const std::vector<std::string>& args) {
     std::vector<std::string> out;
     for (const auto& l : pane) out.push_back(l.text);
     // Faulty lines of the text and repeated stations are input errors.
-    TplaneWorkNet check;
-    if (!check.read(lines)) return printInputErrors(file, check.errors);
+    if (!dm.netTextErrors.empty()) return printInputErrors(file, dm.netTextErrors);
     return computationFailed(out, !o.table.empty());
   }
   const TplaneAdjust& run = *dm.lastRun;
