@@ -105,6 +105,12 @@ class TplaneWorkNet {
 
  private:
   void mergeDistances();
+  struct netLines;
+  // The steps of read: the lines read and checked (errors filled; false when one is faulty),
+  // the points numbered (unknown, then known), the stations' observations.
+  bool readLines(const std::vector<std::string>& lines, netLines& t);
+  void numberPoints(const netLines& t);
+  void addObservations(const netLines& t);
 };
 
 // The editor's lines as the reading leaves them: blank lines removed, every line upper-cased.
