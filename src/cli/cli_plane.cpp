@@ -400,9 +400,10 @@ int planeAdjust(const std::vector<std::string>& args) {
   const double times = robustTimes(a);
 
   const std::vector<std::string> lines = readInputLines(file);
-  if (const planeNetText text = readPlaneNetText(lines); !text.errors.empty())
-    return printInputErrors(file, text.errors);
+  planeNetText text = readPlaneNetText(lines);
+  if (!text.errors.empty()) return printInputErrors(file, text.errors);
   net.surveydata = lines;
+  net.useNetText(std::move(text));
 
   // The questions of the iteration: go on while fewer than --max-rounds rounds of that kind
   // have run; a correction beyond 100 km is never accepted in a batch run.
@@ -654,8 +655,7 @@ int planeNet(const std::vector<std::string>& args) {
     std::vector<std::string> out;
     for (const auto& l : pane) out.push_back(l.text);
     // Faulty lines of the text and repeated stations are input errors.
-    TplaneWorkNet check;
-    if (!check.read(lines)) return printInputErrors(file, check.errors);
+    if (!dm.netTextErrors.empty()) return printInputErrors(file, dm.netTextErrors);
     return computationFailed(out, !o.table.empty());
   }
   const TplaneAdjust& run = *dm.lastRun;

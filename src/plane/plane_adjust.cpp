@@ -20,6 +20,7 @@
 #include "foundations/utf8.h"
 #include "plane/plane_linear.h"
 #include "plane/plane_net_text.h"
+#include "plane/point_precision.h"
 #include "plane/work_approx.h"
 
 namespace kvt {
@@ -217,21 +218,13 @@ void TplaneAdjust::priorWeights() {
   }
 }
 
-bool TplaneAdjust::linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearray& wc) const {
+bool TplaneAdjust::lineFromCoor(int from, int to, tdistance_azimuth& da) const {
+  da = inverseCoor(coor(from), coor(to));
+  return da.distance > 0.0 && std::isfinite(da.distance);
+}
+
+bool TplaneAdjust::directionRows(TsparseRows& b, onearray& l, TsparseRows& c) const {
   const int u = w.sumunknownpoint;
-  const std::size_t t = 2 * static_cast<std::size_t>(u) + static_cast<std::size_t>(sumbear);
-  const std::size_t n = dirObs.size() + distObs.size() + azObs.size();
-  const bool zeroDirections = settings.zeroDirectionConditions;
-  const std::size_t nz = zeroDirections ? static_cast<std::size_t>(sumbear) : 0;
-  const std::size_t nc = nz + fixedAzObs.size() + fixedDistObs.size();
-  b.clear(t);
-  l.assign(n, 0.0);
-  c.clear(t);
-  wc.assign(nc, 0.0);
-  auto line = [&](int from, int to, tdistance_azimuth& da) {
-    da = inverseCoor(coor(from), coor(to));
-    return da.distance > 0.0 && std::isfinite(da.distance);
-  };
   std::size_t r = 0;
   int lastStation = -1;
   double z0 = 0.0;
@@ -240,20 +233,20 @@ bool TplaneAdjust::linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearr
     tdistance_azimuth da;
     if (o.station != lastStation) {
       lastStation = o.station;
-      if (!line(o.station, s.aim_L[0], da)) return false;
+      if (!lineFromCoor(o.station, s.aim_L[0], da)) return false;
       // Orientation from the first target less its reading, so that sets not starting at 0
       // linearise as well as those that do.
       z0 = da.azimuth - s.L[0];
     }
     const int tgt = s.aim_L[static_cast<std::size_t>(o.entry)];
-    if (!line(o.station, tgt, da)) return false;
+    if (!lineFromCoor(o.station, tgt, da)) return false;
     const auto orientation =
         static_cast<std::size_t>(bearColumn_[static_cast<std::size_t>(o.station)]);
     b.startRow();
     addLine(b, plane_linear::azimuthRow, o.station, tgt, u, da);
     b.add(orientation, -kRho);
     l[r] = plane_linear::angleTerm(z0 + s.L[static_cast<std::size_t>(o.entry)], da.azimuth);
-    if (o.entry == 0 && zeroDirections) {
+    if (o.entry == 0 && settings.zeroDirectionConditions) {
       // The station's first direction with a zero residual: its row as a condition.
       c.startRow();
       addLine(c, plane_linear::azimuthRow, o.station, tgt, u, da);
@@ -261,51 +254,44 @@ bool TplaneAdjust::linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearr
     }
     ++r;
   }
-  for (const obsRef& o : distObs) {
+  return true;
+}
+
+bool TplaneAdjust::lineRows(const std::vector<obsRef>& obs, bool distances, TsparseRows& m,
+                            onearray& terms, std::size_t& r) const {
+  for (const obsRef& o : obs) {
     const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
     const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
+    const tdistance_azimuth& measured = s.lines[static_cast<std::size_t>(o.entry)];
     tdistance_azimuth da;
-    if (!line(o.station, tgt, da)) return false;
-    b.startRow();
-    addLine(b, plane_linear::distanceRow, o.station, tgt, u, da);
-    l[r] = plane_linear::distanceTerm(s.lines[static_cast<std::size_t>(o.entry)].distance,
-                                      da.distance);
-    ++r;
-  }
-  for (const obsRef& o : azObs) {
-    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
-    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
-    tdistance_azimuth da;
-    if (!line(o.station, tgt, da)) return false;
-    b.startRow();
-    addLine(b, plane_linear::azimuthRow, o.station, tgt, u, da);
-    l[r] = plane_linear::angleTerm(s.lines[static_cast<std::size_t>(o.entry)].azimuth, da.azimuth);
-    ++r;
-  }
-  std::size_t rc = nz;
-  for (const obsRef& o : fixedAzObs) {
-    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
-    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
-    tdistance_azimuth da;
-    if (!line(o.station, tgt, da)) return false;
-    c.startRow();
-    addLine(c, plane_linear::azimuthRow, o.station, tgt, u, da);
-    wc[rc] =
-        plane_linear::angleTerm(s.lines[static_cast<std::size_t>(o.entry)].azimuth, da.azimuth);
-    ++rc;
-  }
-  for (const obsRef& o : fixedDistObs) {
-    const tstation& s = w.Net[static_cast<std::size_t>(o.station)];
-    const int tgt = s.aim[static_cast<std::size_t>(o.entry)];
-    tdistance_azimuth da;
-    if (!line(o.station, tgt, da)) return false;
-    c.startRow();
-    addLine(c, plane_linear::distanceRow, o.station, tgt, u, da);
-    wc[rc] = plane_linear::distanceTerm(s.lines[static_cast<std::size_t>(o.entry)].distance,
-                                        da.distance);
-    ++rc;
+    if (!lineFromCoor(o.station, tgt, da)) return false;
+    m.startRow();
+    if (distances)
+      addLine(m, plane_linear::distanceRow, o.station, tgt, w.sumunknownpoint, da);
+    else
+      addLine(m, plane_linear::azimuthRow, o.station, tgt, w.sumunknownpoint, da);
+    terms[r++] = distances ? plane_linear::distanceTerm(measured.distance, da.distance)
+                           : plane_linear::angleTerm(measured.azimuth, da.azimuth);
   }
   return true;
+}
+
+bool TplaneAdjust::linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearray& wc) const {
+  const std::size_t t =
+      2 * static_cast<std::size_t>(w.sumunknownpoint) + static_cast<std::size_t>(sumbear);
+  const std::size_t n = dirObs.size() + distObs.size() + azObs.size();
+  const std::size_t nz = settings.zeroDirectionConditions ? static_cast<std::size_t>(sumbear) : 0;
+  const std::size_t nc = nz + fixedAzObs.size() + fixedDistObs.size();
+  b.clear(t);
+  l.assign(n, 0.0);
+  c.clear(t);
+  wc.assign(nc, 0.0);
+  // Observations first (directions, distances, azimuths), then the conditions (the zero
+  // directions, written with the directions, then fixed azimuths and fixed distances).
+  std::size_t r = dirObs.size(), rc = nz;
+  return directionRows(b, l, c) && lineRows(distObs, true, b, l, r) &&
+         lineRows(azObs, false, b, l, r) && lineRows(fixedAzObs, false, c, wc, rc) &&
+         lineRows(fixedDistObs, true, c, wc, rc);
 }
 
 bool TplaneAdjust::solve(const onearray& l, const onearray& p, const onearray& wc, onearray& x,
@@ -424,18 +410,19 @@ struct TplaneAdjust::runState {
 };
 
 bool TplaneAdjust::readRun(const std::vector<std::string>& text) {
-  // Repeated stations and faulty lines end the run before anything is computed.
-  const planeNetText checked = readPlaneNetText(text);
-  if (!checked.notes.empty()) {
-    say("观测值文件中发现重复设站，请手动合并测站数据.", true, true);
-    for (const auto& e : checked.notes) say(planeNetErrorLine(e), true);
-    status = adjustDataInsufficient;
-    return false;
-  }
+  // Repeated stations and faulty lines end the run before anything is computed; the text is
+  // read once.
   workNetOptions o;
   o.mergeForwardBackward = settings.mergeForwardBackward;
   o.distError = settings.distError;
-  if (!w.read(text, o)) {
+  const bool read = w.read(text, o);
+  if (!w.notes.empty()) {
+    say("观测值文件中发现重复设站，请手动合并测站数据.", true, true);
+    for (const auto& e : w.notes) say(planeNetErrorLine(e), true);
+    status = adjustDataInsufficient;
+    return false;
+  }
+  if (!read) {
     say("观测值文件中发现错误，无法平差:", true, true);
     for (const auto& e : w.errors) say(planeNetErrorLine(e), true);
     status = adjustDataInsufficient;
@@ -492,11 +479,73 @@ bool TplaneAdjust::prepareRun() {
   return true;
 }
 
+bool TplaneAdjust::weighRound(onearray& p) {
+  auto weights = [&](const std::vector<obsRef>& obs, const std::vector<double> tstation::*err,
+                     double factor, onearray& out) {
+    out.assign(obs.size(), 0.0);
+    for (std::size_t i = 0; i < obs.size(); ++i) {
+      const tstation& st = w.Net[static_cast<std::size_t>(obs[i].station)];
+      out[i] = factor * std::pow(Ma / (st.*err)[static_cast<std::size_t>(obs[i].entry)], 2);
+    }
+  };
+  weights(dirObs, &tstation::ml, 1.0, Pl);
+  weights(distObs, &tstation::ms, k, Ps);
+  weights(azObs, &tstation::mz, 1.0, Pa);
+  PP = Pl;
+  PP.insert(PP.end(), Ps.begin(), Ps.end());
+  PP.insert(PP.end(), Pa.begin(), Pa.end());
+  for (double pw : PP)
+    if (!std::isfinite(pw) || !(pw > 0.0)) {
+      say("观测值的权无效(中误差为0或无效)，无法平差！", true);
+      return false;
+    }
+  p = PP;
+  msp.push_back({k * Ma * Ma, 0.0});
+  return true;
+}
+
+void TplaneAdjust::keepLastRound(const runState& r) {
+  // Residuals and design of the last round: the coordinates have taken its corrections, so
+  // that the residuals belong to the adjusted coordinates up to the last (small) change.
+  const onearray &v = r.v, &x = r.x;
+  const auto nL = static_cast<std::ptrdiff_t>(r.nL), nS = static_cast<std::ptrdiff_t>(r.nS);
+  VV = v;
+  vl.assign(v.begin(), v.begin() + nL);
+  vs.assign(v.begin() + nL, v.begin() + nL + nS);
+  va.assign(v.begin() + nL + nS, v.end());
+  XX = x;
+  coor_xx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(r.u2));
+}
+
+bool TplaneAdjust::estimateRound(const runState& r, double& sL, double& sS) {
+  // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
+  // sparse solution of a small network), the redundancy-number estimate above.
+  bool estimated = false;
+  const bool rigorous = helmertChoice == helmertEstimate::rigorous ||
+                        (helmertChoice == helmertEstimate::automatic &&
+                         (!core_->sparseSolved || r.t < kSparseMinUnknowns));
+  if (rigorous) {
+    twoarray qw;
+    if (core_->Qtxx(qw)) estimated = helmert(core_->Bsparse.toDense(), r.p, r.v, qw, sL, sS);
+  } else {
+    helmertByRedundancy = true;
+    estimated = helmertFromRedundancy(r.p, r.v, sL, sS);
+  }
+  if (!estimated) {
+    say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
+    return false;
+  }
+  segma_L = sL;
+  segma_S = sS;
+  msp.back()[1] = segma_S;
+  return true;
+}
+
 bool TplaneAdjust::runRounds(runState& r) {
   TsparseRows& b = core_->Bsparse;
   TsparseRows& c = core_->Asparse;
   onearray &l = r.l, &wc = r.wc, &p = r.p, &x = r.x, &v = r.v;
-  const std::size_t nL = r.nL, nS = r.nS, u2 = r.u2, t = r.t;
+  const std::size_t nL = r.nL, nS = r.nS, u2 = r.u2;
   plane_linear::roundLimits lim;
   lim.coordLimit = settings.coordLimit;
   lim.coordRounds = settings.coordRounds;
@@ -504,30 +553,7 @@ bool TplaneAdjust::runRounds(runState& r) {
   lim.helmertRounds = settings.helmertRounds;
   lim.questionBreak = "\r";
   plane_linear::roundSteps steps;
-  steps.weigh = [&] {
-    auto weights = [&](const std::vector<obsRef>& obs, const std::vector<double> tstation::*err,
-                       double factor, onearray& out) {
-      out.assign(obs.size(), 0.0);
-      for (std::size_t i = 0; i < obs.size(); ++i) {
-        const tstation& st = w.Net[static_cast<std::size_t>(obs[i].station)];
-        out[i] = factor * std::pow(Ma / (st.*err)[static_cast<std::size_t>(obs[i].entry)], 2);
-      }
-    };
-    weights(dirObs, &tstation::ml, 1.0, Pl);
-    weights(distObs, &tstation::ms, k, Ps);
-    weights(azObs, &tstation::mz, 1.0, Pa);
-    PP = Pl;
-    PP.insert(PP.end(), Ps.begin(), Ps.end());
-    PP.insert(PP.end(), Pa.begin(), Pa.end());
-    for (double pw : PP)
-      if (!std::isfinite(pw) || !(pw > 0.0)) {
-        say("观测值的权无效(中误差为0或无效)，无法平差！", true);
-        return false;
-      }
-    p = PP;
-    msp.push_back({k * Ma * Ma, 0.0});
-    return true;
-  };
+  steps.weigh = [&] { return weighRound(p); };
   steps.solve = [&](double& m) {
     if (!linearise(b, l, c, wc)) {
       say("有两点坐标相同或无效，无法组成误差方程！", true);
@@ -556,41 +582,9 @@ bool TplaneAdjust::runRounds(runState& r) {
     say("平差已中止。", true);
     return false;
   };
-  steps.roundsEnded = [&](bool, double) {
-    // Residuals and design of the last round: the coordinates have taken its corrections, so
-    // that the residuals belong to the adjusted coordinates up to the last (small) change.
-    VV = v;
-    vl.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(nL));
-    vs.assign(v.begin() + static_cast<std::ptrdiff_t>(nL),
-              v.begin() + static_cast<std::ptrdiff_t>(nL + nS));
-    va.assign(v.begin() + static_cast<std::ptrdiff_t>(nL + nS), v.end());
-    XX = x;
-    coor_xx.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(u2));
-  };
+  steps.roundsEnded = [&](bool, double) { keepLastRound(r); };
   steps.balance = [&] { return settings.helmert && freedom >= 1 && nL > 0 && nS > 0; };
-  steps.estimate = [&](double& sL, double& sS) {
-    // The rigorous estimate where the whole cofactor matrix is at hand (the dense path, and a
-    // sparse solution of a small network), the redundancy-number estimate above.
-    bool estimated = false;
-    const bool rigorous = helmertChoice == helmertEstimate::rigorous ||
-                          (helmertChoice == helmertEstimate::automatic &&
-                           (!core_->sparseSolved || t < kSparseMinUnknowns));
-    if (rigorous) {
-      twoarray qw;
-      if (core_->Qtxx(qw)) estimated = helmert(b.toDense(), p, v, qw, sL, sS);
-    } else {
-      helmertByRedundancy = true;
-      estimated = helmertFromRedundancy(p, v, sL, sS);
-    }
-    if (!estimated) {
-      say("赫尔默特方差估计无法进行(方差估值不大于0或方程奇异)，边角权比保持不变。", true);
-      return false;
-    }
-    segma_L = sL;
-    segma_S = sS;
-    msp.back()[1] = segma_S;
-    return true;
-  };
+  steps.estimate = [&](double& sL, double& sS) { return estimateRound(r, sL, sS); };
   steps.reweigh = [&](double f) { k *= f; };
   steps.ask = [this](planeQuestion q, const std::string& text) { return ask(q, text); };
   const plane_linear::roundsEnd end =
@@ -732,16 +726,15 @@ std::vector<planePointRow> TplaneAdjust::pointTable() const {
     r.X = coor(i).x;
     r.Y = coor(i).y;
     if (i < w.sumunknownpoint) {
-      const std::size_t a = 2 * static_cast<std::size_t>(i);
-      const double qx = qxx(a, a), qy = qxx(a + 1, a + 1), qxy = qxx(a, a + 1);
+      const auto q = [this](std::size_t row, std::size_t col) { return qxx(row, col); };
+      const planePointPrecision p = pointPrecision(Mo, q, i, w.sumunknownpoint);
       r.unknown = true;
-      r.Mx = Mo * std::sqrt(std::max(qx, 0.0));
-      r.My = Mo * std::sqrt(std::max(qy, 0.0));
-      r.Mp = Mo * std::sqrt(std::max(qx + qy, 0.0));
-      const ellipseAxes e = errorEllipse(Mo, qx, qy, qxy);
-      r.E = e.E;
-      r.F = e.F;
-      r.T = deg2dms(e.phi * 180.0 / kPi);
+      r.Mx = p.Mx;
+      r.My = p.My;
+      r.Mp = p.Mp;
+      r.E = p.ellipse.E;
+      r.F = p.ellipse.F;
+      r.T = deg2dms(p.ellipse.phi * 180.0 / kPi);
     }
     out.push_back(r);
   }

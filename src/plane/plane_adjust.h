@@ -265,6 +265,13 @@ class TplaneAdjust {
   void count();
   void priorWeights();
   bool linearise(TsparseRows& b, onearray& l, TsparseRows& c, onearray& wc) const;
+  // The steps of linearise: a line's azimuth and distance from the current coordinates (false
+  // when its points coincide); the direction rows (with the zero-direction conditions); the
+  // rows of distances or azimuths `obs` from row r on of m and terms.
+  bool lineFromCoor(int from, int to, tdistance_azimuth& da) const;
+  bool directionRows(TsparseRows& b, onearray& l, TsparseRows& c) const;
+  bool lineRows(const std::vector<obsRef>& obs, bool distances, TsparseRows& m, onearray& terms,
+                std::size_t& r) const;
   bool solve(const onearray& l, const onearray& p, const onearray& wc, onearray& x, onearray& v);
   bool helmert(const twoarray& b, const onearray& p, const onearray& v, const twoarray& q,
                double& sL, double& sS) const;
@@ -278,6 +285,11 @@ class TplaneAdjust {
   bool readRun(const std::vector<std::string>& text);
   bool prepareRun();
   bool runRounds(runState& r);
+  // The steps of runRounds: the weights of a round, the residuals and corrections of the last
+  // round kept, and the Helmert estimate of a weight round.
+  bool weighRound(onearray& p);
+  void keepLastRound(const runState& r);
+  bool estimateRound(const runState& r, double& sL, double& sS);
   void finalPrecision(const runState& r);
   std::vector<int> bearColumn_;  // per point: its orientation column, or −1
   // The solver of the run (kept for the cofactors of a large network) and its unknowns.

@@ -275,13 +275,13 @@ class approxSolver {
       for (int t : sets_[si].targets)
         if (validPoint(t)) setsWith[t].push_back(static_cast<int>(si));
     for (int i = 0; i < n_; ++i) {
+      // Without an azimuth from i there is nothing to carry: its candidates are not looked up
+      // (half of this step's time in a 20 000-point grid).
+      if (azPartners_[i].empty()) continue;
       std::vector<int> candidates;
-      for (int si : setsWith[i]) {
-        const auto& s = sets_[si];
-        const int f = s.station;
-        if (has_[f] || f == i || findTarget(s, i) < 0 || std::isnan(dist(i, f)) ||
-            !std::isnan(az(i, f)))
-          continue;
+      for (int si : setsWith[i]) {  // sets that hold i as a target
+        const int f = sets_[si].station;
+        if (has_[f] || f == i || std::isnan(dist(i, f)) || !std::isnan(az(i, f))) continue;
         if (std::find(candidates.begin(), candidates.end(), f) == candidates.end())
           candidates.push_back(f);
       }

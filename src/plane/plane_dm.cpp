@@ -480,6 +480,7 @@ bool TPDM::adjustNet(const planeAskFn& ask, std::vector<planePaneLine>& pane, bo
   run->progress = progress;
   if (adjustSettings.inputApprox) run->approxTable = &approx;
   const bool ok = run->adjustNet(netText);
+  netTextErrors = run->w.errors;
   pane.insert(pane.end(), run->pane.begin(), run->pane.end());
   if (!ok) return false;
   const int w = run->maxpointlength + 4;

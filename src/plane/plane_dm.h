@@ -129,6 +129,8 @@ class TPDM {
   planeAdjustSettings adjustSettings;
   // The last successful run (its arrays, Qxx above all); none after opening a project.
   std::unique_ptr<TplaneAdjust> lastRun;
+  // The faulty lines of the network text of the last run (empty when its text was read).
+  TinputErrors netTextErrors;
 
   // ---- text <-> table ----
   // "=>": the editor's text into ADO_Raw (emptied first, its filter removed). Comment lines

@@ -45,6 +45,21 @@ std::size_t lastDirectionBlock(const planeNetText& net) {
   return net.blocks.size();
 }
 
+// A reading of target t in a direction set; a second reading of the same target replaces the
+// first.
+void addReading(Directiondata& set, int t, double reading, double err) {
+  auto it = std::find(set.directions.begin(), set.directions.end(), t);
+  if (it != set.directions.end()) {
+    const auto k = static_cast<std::size_t>(it - set.directions.begin());
+    set.DL[k] = reading;
+    set.ml[k] = err;
+  } else {
+    set.directions.push_back(t);
+    set.DL.push_back(reading);
+    set.ml.push_back(err);
+  }
+}
+
 }  // namespace
 
 TplaneNetAdjust::TplaneNetAdjust() { initDefaults(); }
@@ -87,11 +102,17 @@ coor_2 TplaneNetAdjust::pointCoor(int i) const {
   return {approximateCoor[2 * i][0], approximateCoor[2 * i + 1][0]};
 }
 
+void TplaneNetAdjust::useNetText(planeNetText text) {
+  given_ = std::make_shared<const planeNetText>(std::move(text));
+}
+
 void TplaneNetAdjust::buildPnt() {
   clearNetPnts();
   sumunknownpoint = 0;
   unknwnsum = 0;
-  text_ = std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  text_ = given_ ? std::move(given_)
+                 : std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  given_.reset();
   const planeNetText& net = *text_;
   if (!net.errors.empty()) {
     // The check's lines are the reason the network cannot be adjusted: show them.
@@ -120,13 +141,7 @@ void TplaneNetAdjust::buildPnt() {
   unknwnsum = 2 * sumunknownpoint;
 }
 
-void TplaneNetAdjust::readNetData() {
-  // The text buildPnt has just read (released at the end, so that a later call without
-  // buildPnt reads surveydata as it then is).
-  const std::shared_ptr<const planeNetText> text =
-      text_ ? std::move(text_) : std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
-  text_.reset();
-  const planeNetText& net = *text;
+void TplaneNetAdjust::startNetData(const planeNetText& net) {
   if (net.hasPrecision) {
     ma = net.ma;
     msa = net.msa;
@@ -144,10 +159,6 @@ void TplaneNetAdjust::readNetData() {
     approximateCoor[2 * i][0] = k.x;
     approximateCoor[2 * i + 1][0] = k.y;
   }
-
-  // Per line (the pair of point numbers either way round) the row its measurements are averaged
-  // in: the first row of the line that is not fixed.
-  std::unordered_map<std::uint64_t, std::size_t> averagedRow;
   std::size_t distances = 0, azimuths = 0;
   for (const planeTextBlock& b : net.blocks)
     for (const auto& o : b.obs) {
@@ -158,12 +169,64 @@ void TplaneNetAdjust::readNetData() {
   distanceData.distSurveys.reserve(distances);
   AzimuthData.azimlines.reserve(azimuths);
   AzimuthData.azimuthSurveys.reserve(azimuths);
-  if (distAverage) averagedRow.reserve(distances);
-  auto lineKey = [](int a, int b) {
-    const auto lo = static_cast<std::uint32_t>(std::min(a, b));
-    const auto hi = static_cast<std::uint32_t>(std::max(a, b));
-    return (static_cast<std::uint64_t>(hi) << 32) | lo;
-  };
+}
+
+void TplaneNetAdjust::addDistance(int st, int t, double d, double e, lineRows& averagedRow) {
+  if (!distAverage) {
+    distanceData.distLines.push_back({st, t});
+    distanceData.distSurveys.push_back({d, e});
+    return;
+  }
+  // The line keeps the way round it was first measured (its station first), whatever the order
+  // of the points' numbers; a measurement from either end joins it.
+  const pairsPoint key{st, t};
+  // Fixed distances are conditions and never averaged with measurements.
+  std::size_t found = distanceData.distLines.size();
+  if (e > 0.0) {
+    const auto lo = static_cast<std::uint32_t>(std::min(st, t));
+    const auto hi = static_cast<std::uint32_t>(std::max(st, t));
+    const auto [it, added] =
+        averagedRow.try_emplace((static_cast<std::uint64_t>(hi) << 32) | lo, found);
+    if (!added) found = it->second;
+  }
+  if (found == distanceData.distLines.size()) {
+    distanceData.distLines.push_back(key);
+    distanceData.distSurveys.push_back({d, e, d, e, 0.0, 0.0});
+    return;
+  }
+  onearray& row = distanceData.distSurveys[found];
+  if (row.size() == 6 && row[4] == 0.0 && row[5] == 0.0) {
+    row[4] = d;
+    row[5] = e;
+  } else {
+    row.push_back(d);
+    row.push_back(e);
+  }
+  // Weighted mean of every measurement of the line.
+  double sw = 0.0, swd = 0.0;
+  for (std::size_t k = 2; k + 1 < row.size(); k += 2) {
+    if (!(row[k + 1] > 0.0)) continue;
+    const double w = 1.0 / (row[k + 1] * row[k + 1]);
+    sw += w;
+    swd += w * row[k];
+  }
+  row[0] = swd / sw;
+  row[1] = 1.0 / std::sqrt(sw);
+}
+
+void TplaneNetAdjust::readNetData() {
+  // The text buildPnt has just read (released at the end, so that a later call without
+  // buildPnt reads surveydata as it then is).
+  const std::shared_ptr<const planeNetText> text =
+      text_ ? std::move(text_) : std::make_shared<const planeNetText>(readPlaneNetText(surveydata));
+  text_.reset();
+  const planeNetText& net = *text;
+  startNetData(net);
+
+  // Per line (the pair of point numbers either way round) the row its measurements are averaged
+  // in: the first row of the line that is not fixed.
+  lineRows averagedRow;
+  if (distAverage) averagedRow.reserve(distanceData.distLines.capacity());
   const std::size_t lastSet = lastDirectionBlock(net);
   for (std::size_t bi = 0; bi < net.blocks.size(); ++bi) {
     const planeTextBlock& b = net.blocks[bi];
@@ -172,74 +235,16 @@ void TplaneNetAdjust::readNetData() {
     set.stationID = st;
     for (const auto& o : b.obs) {
       const int t = pntIndex(o.target);
-      switch (o.code) {
-        case 'L': {
-          if (st < 0 || t < 0) break;
-          const double reading = dms2rad(o.value);
-          const double err = o.hasError ? o.error : ma;
-          auto it = std::find(set.directions.begin(), set.directions.end(), t);
-          if (it != set.directions.end()) {
-            const auto k = static_cast<std::size_t>(it - set.directions.begin());
-            set.DL[k] = reading;
-            set.ml[k] = err;
-          } else {
-            set.directions.push_back(t);
-            set.DL.push_back(reading);
-            set.ml.push_back(err);
-          }
-          break;
-        }
-        case 'S': {
-          if (st < 0 || t < 0) break;
-          const double d = o.value;
-          const double e = o.hasError ? o.error : distanceError(d);
-          if (!distAverage) {
-            distanceData.distLines.push_back({st, t});
-            distanceData.distSurveys.push_back({d, e});
-            break;
-          }
-          // The line keeps the way round it was first measured (its station first), whatever
-          // the order of the points' numbers; a measurement from either end joins it.
-          const pairsPoint key{st, t};
-          // Fixed distances are conditions and never averaged with measurements.
-          std::size_t found = distanceData.distLines.size();
-          if (e > 0.0) {
-            const auto [it, added] = averagedRow.try_emplace(lineKey(st, t), found);
-            if (!added) found = it->second;
-          }
-          if (found == distanceData.distLines.size()) {
-            distanceData.distLines.push_back(key);
-            distanceData.distSurveys.push_back({d, e, d, e, 0.0, 0.0});
-            break;
-          }
-          onearray& row = distanceData.distSurveys[found];
-          if (row.size() == 6 && row[4] == 0.0 && row[5] == 0.0) {
-            row[4] = d;
-            row[5] = e;
-          } else {
-            row.push_back(d);
-            row.push_back(e);
-          }
-          // Weighted mean of every measurement of the line.
-          double sw = 0.0, swd = 0.0;
-          for (std::size_t k = 2; k + 1 < row.size(); k += 2) {
-            if (!(row[k + 1] > 0.0)) continue;
-            const double w = 1.0 / (row[k + 1] * row[k + 1]);
-            sw += w;
-            swd += w * row[k];
-          }
-          row[0] = swd / sw;
-          row[1] = 1.0 / std::sqrt(sw);
-          break;
-        }
-        case 'A': {
-          if (st < 0 || t < 0) break;
-          AzimuthData.azimlines.push_back({st, t});
-          AzimuthData.azimuthSurveys.push_back({dms2rad(o.value), o.hasError ? o.error : 0.0});
-          break;
-        }
-        case 'B': BesideData.push_back({st, t, pntIndex(o.valueText)}); break;
-        default: break;
+      const bool onLine = st >= 0 && t >= 0;
+      if (o.code == 'L' && onLine) {
+        addReading(set, t, dms2rad(o.value), o.hasError ? o.error : ma);
+      } else if (o.code == 'S' && onLine) {
+        addDistance(st, t, o.value, o.hasError ? o.error : distanceError(o.value), averagedRow);
+      } else if (o.code == 'A' && onLine) {
+        AzimuthData.azimlines.push_back({st, t});
+        AzimuthData.azimuthSurveys.push_back({dms2rad(o.value), o.hasError ? o.error : 0.0});
+      } else if (o.code == 'B') {
+        BesideData.push_back({st, t, pntIndex(o.valueText)});
       }
     }
     // Every block with directions is a direction set of its own, also when its station has
@@ -314,35 +319,14 @@ int TplaneNetAdjust::calApproxiteCoor() {
   return static_cast<int>(r.missing.size());
 }
 
-void TplaneNetAdjust::buildBDL() {
-  const int u = sumunknownpoint;
-  const std::size_t t = 2 * static_cast<std::size_t>(u) + directionData.size();
-  std::size_t nL = 0, nS = 0, nA = 0, cS = 0, cA = 0;
-  for (const auto& s : directionData) nL += s.directions.size();
-  for (const auto& r : distanceData.distSurveys) (r[1] > 0.0 ? nS : cS)++;
-  for (const auto& r : AzimuthData.azimuthSurveys) (r[1] > 0.0 ? nA : cA)++;
+// Writes rows of the design: into a dense block's row, or, for a large network, into one
+// reused row of t that is moved out into a sparse row, leaving it zero again.
+struct TplaneNetAdjust::designWriter {
+  bool sparse = false;
+  int u = 0;  // unknown points
+  std::vector<double> scratch;
 
-  // A large network writes its coefficients as rows of non-zeros straight into Bsparse and
-  // Asparse (rows in the same order as the dense blocks below), the dense blocks then have no
-  // columns.
-  const bool sparse = useSparseDesign(t);
-  const std::size_t tc = sparse ? 0 : t;
-  Bsparse.clear(t);
-  Asparse.clear(t);
-  Bl = twoarray(nL, tc);
-  Ll = twoarray(nL, 1);
-  Bs = twoarray(nS, tc);
-  Ls = twoarray(nS, 1);
-  Ba = twoarray(nA, tc);
-  La = twoarray(nA, 1);
-  Cs = twoarray(cS, tc);
-  Wcs = twoarray(cS, 1);
-  Ca = twoarray(cA, tc);
-  Wca = twoarray(cA, 1);
-  // One reused row of t for the sparse form: the coefficients are written into it and moved
-  // out into the sparse row, leaving it zero again.
-  std::vector<double> scratch(sparse ? t : 0, 0.0);
-  auto harvest = [&](TsparseRows& m, int from, int to) {
+  void harvest(TsparseRows& m, int from, int to) {
     m.startRow();
     for (int pnt : {from, to}) {
       if (pnt < 0 || pnt >= u || (pnt == to && to == from)) continue;
@@ -352,107 +336,140 @@ void TplaneNetAdjust::buildBDL() {
         scratch[c] = 0.0;
       }
     }
-  };
-  if (needBuildDt) {
-    Dtl = twoarray(nL, 1);
-    Dts = twoarray(nS, 1);
-    Dta = twoarray(nA, 1);
   }
+  void azimuthRow(twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da,
+                  TsparseRows& sm) {
+    if (!sparse) return plane_linear::azimuthRow(m[r], from, to, u, da);
+    plane_linear::azimuthRow(scratch.data(), from, to, u, da);
+    harvest(sm, from, to);
+  }
+  void distanceRow(twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da,
+                   TsparseRows& sm) {
+    if (!sparse) return plane_linear::distanceRow(m[r], from, to, u, da);
+    plane_linear::distanceRow(scratch.data(), from, to, u, da);
+    harvest(sm, from, to);
+  }
+};
 
-  // Azimuth and distance of a line from the current coordinates; false when they coincide.
-  auto line = [&](int from, int to, tdistance_azimuth& da) {
-    da = inverseCoor(pointCoor(from), pointCoor(to));
-    if (da.distance > 0.0 && std::isfinite(da.distance)) return true;
-    adjustStatus = adjustComputeError;
-    addErrorLine(netPnts[from] + "与" + netPnts[to] + "的坐标相同或无效，无法组成误差方程。");
-    return false;
-  };
-  auto azimuthRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da,
-                        TsparseRows& sm) {
-    if (sparse) {
-      plane_linear::azimuthRow(scratch.data(), from, to, u, da);
-      harvest(sm, from, to);
-    } else {
-      plane_linear::azimuthRow(m[r], from, to, u, da);
-    }
-  };
-  auto distanceRow = [&](twoarray& m, std::size_t r, int from, int to, const tdistance_azimuth& da,
-                         TsparseRows& sm) {
-    if (sparse) {
-      plane_linear::distanceRow(scratch.data(), from, to, u, da);
-      harvest(sm, from, to);
-    } else {
-      plane_linear::distanceRow(m[r], from, to, u, da);
-    }
-  };
+TplaneNetAdjust::designSizes TplaneNetAdjust::sizeDesignBlocks() {
+  designSizes z;
+  z.t = 2 * static_cast<std::size_t>(sumunknownpoint) + directionData.size();
+  for (const auto& s : directionData) z.nL += s.directions.size();
+  for (const auto& r : distanceData.distSurveys) (r[1] > 0.0 ? z.nS : z.cS)++;
+  for (const auto& r : AzimuthData.azimuthSurveys) (r[1] > 0.0 ? z.nA : z.cA)++;
 
+  // A large network writes its coefficients as rows of non-zeros straight into Bsparse and
+  // Asparse (rows in the same order as the dense blocks below), the dense blocks then have no
+  // columns.
+  z.sparse = useSparseDesign(z.t);
+  const std::size_t tc = z.sparse ? 0 : z.t;
+  Bsparse.clear(z.t);
+  Asparse.clear(z.t);
+  Bl = twoarray(z.nL, tc);
+  Ll = twoarray(z.nL, 1);
+  Bs = twoarray(z.nS, tc);
+  Ls = twoarray(z.nS, 1);
+  Ba = twoarray(z.nA, tc);
+  La = twoarray(z.nA, 1);
+  Cs = twoarray(z.cS, tc);
+  Wcs = twoarray(z.cS, 1);
+  Ca = twoarray(z.cA, tc);
+  Wca = twoarray(z.cA, 1);
+  if (needBuildDt) {
+    Dtl = twoarray(z.nL, 1);
+    Dts = twoarray(z.nS, 1);
+    Dta = twoarray(z.nA, 1);
+  }
+  return z;
+}
+
+bool TplaneNetAdjust::lineFromCoor(int from, int to, tdistance_azimuth& da) {
+  da = inverseCoor(pointCoor(from), pointCoor(to));
+  if (da.distance > 0.0 && std::isfinite(da.distance)) return true;
+  adjustStatus = adjustComputeError;
+  addErrorLine(netPnts[from] + "与" + netPnts[to] + "的坐标相同或无效，无法组成误差方程。");
+  return false;
+}
+
+bool TplaneNetAdjust::directionRows(designWriter& dw) {
+  const std::size_t zcol = 2 * static_cast<std::size_t>(sumunknownpoint);
   std::size_t r = 0;
   for (std::size_t j = 0; j < directionData.size(); ++j) {
     const auto& s = directionData[j];
     tdistance_azimuth first;
-    if (!line(s.stationID, s.directions[0], first)) return;
+    if (!lineFromCoor(s.stationID, s.directions[0], first)) return false;
     // Approximate orientation: the azimuth to the first target less its reading.
     const double z0 = first.azimuth - s.DL[0];
     for (std::size_t k = 0; k < s.directions.size(); ++k, ++r) {
       tdistance_azimuth da;
-      if (!line(s.stationID, s.directions[k], da)) return;
-      azimuthRow(Bl, r, s.stationID, s.directions[k], da, Bsparse);
-      if (sparse)
-        Bsparse.add(2 * static_cast<std::size_t>(u) + j, -kRho);
+      if (!lineFromCoor(s.stationID, s.directions[k], da)) return false;
+      dw.azimuthRow(Bl, r, s.stationID, s.directions[k], da, Bsparse);
+      if (dw.sparse)
+        Bsparse.add(zcol + j, -kRho);
       else
-        Bl[r][2 * static_cast<std::size_t>(u) + j] = -kRho;
+        Bl[r][zcol + j] = -kRho;
       Ll[r][0] = plane_linear::angleTerm(z0 + s.DL[k], da.azimuth);
       if (needBuildDt) Dtl[r][0] = s.ml[k] * s.ml[k];
     }
   }
+  return true;
+}
+
+bool TplaneNetAdjust::distanceRows(designWriter& dw) {
   std::size_t rs = 0, rc = 0;
   for (std::size_t i = 0; i < distanceData.distLines.size(); ++i) {
     const auto& p = distanceData.distLines[i];
     const auto& row = distanceData.distSurveys[i];
     tdistance_azimuth da;
-    if (!line(p.this_, p.that, da)) return;
+    if (!lineFromCoor(p.this_, p.that, da)) return false;
     if (row[1] > 0.0) {
-      distanceRow(Bs, rs, p.this_, p.that, da, Bsparse);
+      dw.distanceRow(Bs, rs, p.this_, p.that, da, Bsparse);
       Ls[rs][0] = plane_linear::distanceTerm(row[0], da.distance);
       if (needBuildDt) Dts[rs][0] = row[1] * row[1];
       ++rs;
     } else {
-      distanceRow(Cs, rc, p.this_, p.that, da, Asparse);
+      dw.distanceRow(Cs, rc, p.this_, p.that, da, Asparse);
       Wcs[rc][0] = plane_linear::distanceTerm(row[0], da.distance);
       ++rc;
     }
   }
-  std::size_t ra = 0;
-  rc = 0;
+  return true;
+}
+
+bool TplaneNetAdjust::azimuthRows(designWriter& dw) {
+  std::size_t ra = 0, rc = 0;
   for (std::size_t i = 0; i < AzimuthData.azimlines.size(); ++i) {
     const auto& p = AzimuthData.azimlines[i];
     const auto& row = AzimuthData.azimuthSurveys[i];
     tdistance_azimuth da;
-    if (!line(p.this_, p.that, da)) return;
+    if (!lineFromCoor(p.this_, p.that, da)) return false;
     const double w = plane_linear::angleTerm(row[0], da.azimuth);
     if (row[1] > 0.0) {
-      azimuthRow(Ba, ra, p.this_, p.that, da, Bsparse);
+      dw.azimuthRow(Ba, ra, p.this_, p.that, da, Bsparse);
       La[ra][0] = w;
       if (needBuildDt) Dta[ra][0] = row[1] * row[1];
       ++ra;
     } else {
-      azimuthRow(Ca, rc, p.this_, p.that, da, Asparse);
+      dw.azimuthRow(Ca, rc, p.this_, p.that, da, Asparse);
       Wca[rc][0] = w;
       ++rc;
     }
   }
+  return true;
+}
 
-  const std::size_t n = nL + nS + nA;
+void TplaneNetAdjust::stackDesignBlocks(const designSizes& z) {
+  const std::size_t nL = z.nL, nS = z.nS, n = z.nL + z.nS + z.nA, nc = z.cS + z.cA;
   // The blocks are copied into place (a large network's B is tens of megabytes).
   auto place = [](twoarray& dst, const twoarray& src, std::size_t row) {
     const std::size_t w = std::min(src.cols(), dst.cols());
     for (std::size_t i = 0; i < src.rows() && row + i < dst.rows(); ++i)
       std::copy(src[i], src[i] + w, dst[row + i]);
   };
-  if (sparse) {
+  if (z.sparse) {
     Bt = twoarray();
   } else {
-    Bt = twoarray(n, t);
+    Bt = twoarray(n, z.t);
     place(Bt, Bl, 0);
     place(Bt, Bs, nL);
     place(Bt, Ba, nL + nS);
@@ -465,18 +482,30 @@ void TplaneNetAdjust::buildBDL() {
     Dt = twoarray(n, n > 0 ? 1 : 0);  // uncorrelated: the variances alone
     for (std::size_t i = 0; i < nL; ++i) Dt[i][0] = Dtl[i][0];
     for (std::size_t i = 0; i < nS; ++i) Dt[nL + i][0] = Dts[i][0];
-    for (std::size_t i = 0; i < nA; ++i) Dt[nL + nS + i][0] = Dta[i][0];
+    for (std::size_t i = 0; i < z.nA; ++i) Dt[nL + nS + i][0] = Dta[i][0];
   }
-  if (cS + cA > 0 && sparse) {
+  if (nc > 0 && z.sparse) {
     At = twoarray();
-    Wa = putBlock(putBlock(twoarray(cS + cA, 1), Wcs, 0, 0), Wca, cS, 0);
-  } else if (cS + cA > 0) {
-    At = putBlock(putBlock(twoarray(cS + cA, t), Cs, 0, 0), Ca, cS, 0);
-    Wa = putBlock(putBlock(twoarray(cS + cA, 1), Wcs, 0, 0), Wca, cS, 0);
+    Wa = putBlock(putBlock(twoarray(nc, 1), Wcs, 0, 0), Wca, z.cS, 0);
+  } else if (nc > 0) {
+    At = putBlock(putBlock(twoarray(nc, z.t), Cs, 0, 0), Ca, z.cS, 0);
+    Wa = putBlock(putBlock(twoarray(nc, 1), Wcs, 0, 0), Wca, z.cS, 0);
   } else {
     At = twoarray();
     Wa = twoarray();
   }
+}
+
+// The design from the current coordinates: the direction, distance and azimuth rows (observed
+// ones into B and L, fixed ones into the conditions A and W), then stacked.
+void TplaneNetAdjust::buildBDL() {
+  const designSizes z = sizeDesignBlocks();
+  designWriter dw;
+  dw.sparse = z.sparse;
+  dw.u = sumunknownpoint;
+  dw.scratch.assign(z.sparse ? z.t : 0, 0.0);
+  if (!directionRows(dw) || !distanceRows(dw) || !azimuthRows(dw)) return;
+  stackDesignBlocks(z);
 }
 
 void TplaneNetAdjust::prepareAdjust() {

@@ -15,9 +15,11 @@
 // orientation rows keep the last round's values.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "adjust/net_adjust.h"
@@ -114,6 +116,10 @@ class TplaneNetAdjust : public TNetAdjust {
   // apart.
   static std::vector<std::string> checkNetText(const std::vector<std::string>& lines);
 
+  // Hands over the caller's reading of surveydata (readPlaneNetText), so that the next
+  // preparation takes it instead of reading the text again; surveydata must not change before.
+  void useNetText(planeNetText text);
+
   void initDefaults() override;
   void buildPnt() override;
   void readNetData() override;
@@ -138,6 +144,28 @@ class TplaneNetAdjust : public TNetAdjust {
   void applyCorrections() override;
 
  private:
+  // The steps of readNetData: the precision, the known points' coordinates and room for the
+  // observations; a distance (averaged per line when distAverage; averagedRow keys a line's
+  // two point numbers to its row).
+  using lineRows = std::unordered_map<std::uint64_t, std::size_t>;
+  void startNetData(const planeNetText& net);
+  void addDistance(int st, int t, double d, double e, lineRows& averagedRow);
+
+  // The steps of buildBDL.
+  struct designWriter;
+  struct designSizes {
+    std::size_t t = 0;                   // unknowns (coordinates and orientations)
+    std::size_t nL = 0, nS = 0, nA = 0;  // observed directions, distances, azimuths
+    std::size_t cS = 0, cA = 0;          // fixed distances and azimuths (conditions)
+    bool sparse = false;                 // the design written as sparse rows
+  };
+  designSizes sizeDesignBlocks();
+  bool lineFromCoor(int from, int to, tdistance_azimuth& da);
+  bool directionRows(designWriter& dw);
+  bool distanceRows(designWriter& dw);
+  bool azimuthRows(designWriter& dw);
+  void stackDesignBlocks(const designSizes& z);
+
   bool buildPlaneWeights();
   bool ask(planeQuestion q, const std::string& text);
   void helmertEstimates(double& sL, double& sS) const;
@@ -145,6 +173,7 @@ class TplaneNetAdjust : public TNetAdjust {
   // The network text as buildPnt read it from surveydata, passed down to readNetData (read
   // once per preparation).
   std::shared_ptr<const planeNetText> text_;
+  std::shared_ptr<const planeNetText> given_;  // from useNetText, for the next buildPnt
 };
 
 }  // namespace kvt

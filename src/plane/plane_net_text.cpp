@@ -40,8 +40,6 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
   planeNetText net;
   TinputErrors lineErrors;
   enum { wantPrecision, inKnown, inBlocks } part = wantPrecision;
-  std::map<std::string, std::vector<int>> stationLines;  // folded name -> block lines
-  std::vector<std::string> stationOrder;
   std::map<std::string, int> knownNames;
 
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -110,10 +108,6 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       planeTextBlock b;
       b.line = n;
       b.station = f[0];
-      const std::string key = foldPointName(b.station);
-      auto& seen = stationLines[key];
-      if (seen.empty()) stationOrder.push_back(b.station);
-      seen.push_back(n);
       net.blocks.push_back(std::move(b));
       continue;
     }
@@ -177,15 +171,30 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
     block.obs.push_back(std::move(o));
   }
 
+  std::vector<std::pair<std::string, int>> blockLines;
+  for (const planeTextBlock& b : net.blocks) blockLines.push_back({b.station, b.line});
+  net.notes = repeatedStationNotes(blockLines);
+  net.errors = std::move(lineErrors);
+  return net;
+}
+
+TinputErrors repeatedStationNotes(const std::vector<std::pair<std::string, int>>& blockLines) {
+  std::map<std::string, std::vector<int>> stationLines;  // folded name -> block lines
+  std::vector<std::string> stationOrder;
+  for (const auto& [station, line] : blockLines) {
+    auto& seen = stationLines[foldPointName(station)];
+    if (seen.empty()) stationOrder.push_back(station);
+    seen.push_back(line);
+  }
+  TinputErrors notes;
   for (const auto& name : stationOrder) {
     const auto& seen = stationLines[foldPointName(name)];
     if (seen.size() < 2) continue;
     std::string s = name + ":";
     for (int ln : seen) s += intText(ln) + "行 ";
-    net.notes.push_back({0, std::move(s), inputSeverity::warning});
+    notes.push_back({0, std::move(s), inputSeverity::warning});
   }
-  net.errors = std::move(lineErrors);
-  return net;
+  return notes;
 }
 
 std::string planeNetErrorLine(const TinputError& e) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundations/input_error.h"
@@ -68,6 +69,10 @@ std::string planeNetErrorLine(const TinputError& e);
 
 // The fields of one network line under the rule above (empty for a blank or comment line).
 std::vector<std::string> splitPlaneNetLine(const std::string& line);
+
+// The stations that open more than one block, as the notes above, from the station and line
+// of every block line in text order.
+TinputErrors repeatedStationNotes(const std::vector<std::pair<std::string, int>>& blockLines);
 
 // Reads and checks the whole text.
 planeNetText readPlaneNetText(const std::vector<std::string>& lines);

@@ -103,34 +103,77 @@ double TplaneWorkNet::distanceError(double s) const {
   return distPrecision(distError == distErrorModel::linearSum, Msa, Msb, s);
 }
 
-bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOptions& options) {
-  *this = TplaneWorkNet{};
-  distError = options.distError;
+namespace work_net_detail {
 
-  struct knownLine {
-    std::string name;
-    double x, y, h;
-  };
-  // Names are held once, in `order`; an observation holds their numbers there, so memory and
-  // time follow the number of observations, never the length of a name.
-  struct obsLine {
-    int line;
-    std::size_t station, target;
-    std::string third;
-    char code;
-    double value;
-    bool hasError;
-    double error;
-  };
+struct knownLine {
+  std::string name;
+  double x, y, h;
+};
+// Names are held once, in `order`; an observation holds their numbers there, so memory and time
+// follow the number of observations, never the length of a name.
+struct obsLine {
+  int line;
+  std::size_t station, target;
+  std::string third;
+  char code;
+  double value;
+  bool hasError;
+  double error;
+};
+
+}  // namespace work_net_detail
+
+using work_net_detail::knownLine;
+using work_net_detail::obsLine;
+
+// The network text as read line by line, before its points are numbered.
+struct TplaneWorkNet::netLines {
   std::vector<knownLine> known;
   std::vector<obsLine> obs;
-  std::vector<std::string> order;  // names in order of first appearance in the observations
+  std::vector<std::string> order;                       // names in order of first appearance
+  std::map<std::string, int> knownName;                 // folded names of the known lines
+  std::vector<std::pair<std::string, int>> blockLines;  // station and line of each block
+};
+
+namespace {
+
+// A known point's line; the message of its fault, or nullptr.
+const char* readKnownLine(const std::vector<std::string>& f, knownLine& k) {
+  k = {f[0], 0.0, 0.0, kNaN};
+  if (f.size() < 3) return "已知坐标数据不足";
+  if (!readNumber(f[1], k.x) || !readNumber(f[2], k.y) ||
+      (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], k.h)))
+    return "已知坐标不是有效数值";
+  if (!withinSurveyRange(k.x) || !withinSurveyRange(k.y) ||
+      (!std::isnan(k.h) && !withinSurveyRange(k.h)))
+    return "已知坐标超出范围(绝对值大于1000000000m)";
+  return nullptr;
+}
+
+// The value and error of an L, S or A line (o.code set); the message of its fault, or nullptr.
+const char* readObsValue(const std::vector<std::string>& f, obsLine& o) {
+  const char code = o.code;
+  o.hasError = f.size() >= 4 && !f[3].empty();
+  if (!readNumber(f[2], o.value) || (o.hasError && !readNumber(f[3], o.error)))
+    return "观测值不是有效数值";
+  // Directions and angles are d.mmss, distances metres: nothing a survey measures comes near.
+  if (!withinSurveyRange(o.value, code == 'S' ? kMaxSurveyLength : kMaxSurveyAngle) ||
+      (o.hasError && !withinSurveyRange(o.error, kMaxSurveySigma)))
+    return "观测值或其中误差超出范围";
+  if (o.hasError && o.error < 0.0) return "观测值的中误差不能为负数";
+  if (code == 'L' && o.hasError && !(o.error > 0.0)) return "方向观测值的中误差必须大于0";
+  if (code == 'S' && !(o.value > 0.0)) return "距离观测值必须大于0";
+  return nullptr;
+}
+
+}  // namespace
+
+bool TplaneWorkNet::readLines(const std::vector<std::string>& lines, netLines& t) {
   std::map<std::string, std::size_t> seenName;  // folded name -> its number in `order`
   std::map<std::string, int> stationLine;
-  std::map<std::string, int> knownName;  // folded names of the known lines
   auto see = [&](const std::string& n) {
-    const auto [it, isNew] = seenName.emplace(foldPointName(n), order.size());
-    if (isNew) order.push_back(n);
+    const auto [it, isNew] = seenName.emplace(foldPointName(n), t.order.size());
+    if (isNew) t.order.push_back(n);
     return it->second;
   };
 
@@ -157,26 +200,19 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
       continue;
     }
     if (part == inKnown && f.size() >= 2) {
-      knownLine k{f[0], 0.0, 0.0, kNaN};
-      if (f.size() < 3) {
-        error("已知坐标数据不足");
-      } else if (!readNumber(f[1], k.x) || !readNumber(f[2], k.y) ||
-                 (f.size() >= 4 && !f[3].empty() && !readNumber(f[3], k.h))) {
-        error("已知坐标不是有效数值");
-      } else if (!withinSurveyRange(k.x) || !withinSurveyRange(k.y) ||
-                 (!std::isnan(k.h) && !withinSurveyRange(k.h))) {
-        error("已知坐标超出范围(绝对值大于1000000000m)");
-      } else {
-        if (!knownName.emplace(foldPointName(k.name), static_cast<int>(known.size())).second)
-          error("已知点重复");
-        else
-          known.push_back(k);
-      }
+      knownLine k;
+      if (const char* fault = readKnownLine(f, k))
+        error(fault);
+      else if (!t.knownName.emplace(foldPointName(k.name), static_cast<int>(t.known.size())).second)
+        error("已知点重复");
+      else
+        t.known.push_back(k);
       continue;
     }
     part = inBlocks;
     if (f.size() == 1) {
       station = f[0];
+      t.blockLines.push_back({station, n});
       const auto [it, isNew] = stationLine.emplace(foldPointName(station), n);
       if (!isNew)
         error("重复设站(第" + adjust_detail::intText(it->second) +
@@ -201,60 +237,36 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     obsLine o{n, stationName, 0, {}, code, 0.0, false, 0.0};
     if (code == 'B') {
       o.third = f[2];
-      o.target = see(f[0]);
-      obs.push_back(std::move(o));
-      continue;
-    }
-    o.hasError = f.size() >= 4 && !f[3].empty();
-    if (!readNumber(f[2], o.value) || (o.hasError && !readNumber(f[3], o.error))) {
-      error("观测值不是有效数值");
-      continue;
-    }
-    // Directions and angles are d.mmss, distances metres: nothing a survey measures comes near.
-    if (!withinSurveyRange(o.value, code == 'S' ? kMaxSurveyLength : kMaxSurveyAngle) ||
-        (o.hasError && !withinSurveyRange(o.error, kMaxSurveySigma))) {
-      error("观测值或其中误差超出范围");
-      continue;
-    }
-    if (o.hasError && o.error < 0.0) {
-      error("观测值的中误差不能为负数");
-      continue;
-    }
-    if (code == 'L' && o.hasError && !(o.error > 0.0)) {
-      error("方向观测值的中误差必须大于0");
-      continue;
-    }
-    if (code == 'S' && !(o.value > 0.0)) {
-      error("距离观测值必须大于0");
+    } else if (const char* fault = readObsValue(f, o)) {
+      error(fault);
       continue;
     }
     o.target = see(f[0]);
-    obs.push_back(std::move(o));
+    t.obs.push_back(std::move(o));
   }
   if (part == wantPrecision) errors.push_back({0, "没有观测数据"});
-  if (!errors.empty()) {
-    TinputErrors e = std::move(errors);
-    *this = TplaneWorkNet{};
-    errors = std::move(e);
-    return false;
-  }
+  return errors.empty();
+}
 
-  for (const auto& name : order)
-    if (knownName.count(foldPointName(name)) == 0) netpoint.push_back(name);
+void TplaneWorkNet::numberPoints(const netLines& t) {
+  for (const auto& name : t.order)
+    if (t.knownName.count(foldPointName(name)) == 0) netpoint.push_back(name);
   sumunknownpoint = static_cast<int>(netpoint.size());
-  for (const auto& k : known) netpoint.push_back(k.name);
+  for (const auto& k : t.known) netpoint.push_back(k.name);
   sumpoint = static_cast<int>(netpoint.size());
   netcoor.assign(sumpoint, coor_2{kNaN, kNaN});
   netheight.assign(sumpoint, kNaN);
   for (int i = 0; i < sumunknownpoint; ++i) unknownpoint.push_back(i);
-  for (std::size_t k = 0; k < known.size(); ++k) {
+  for (std::size_t k = 0; k < t.known.size(); ++k) {
     const int i = sumunknownpoint + static_cast<int>(k);
-    netcoor[i] = {known[k].x, known[k].y};
-    netheight[i] = known[k].h;
+    netcoor[i] = {t.known[k].x, t.known[k].y};
+    netheight[i] = t.known[k].h;
     knownpoint.push_back(i);
   }
   approxiatecoor = netcoor;
+}
 
+void TplaneWorkNet::addObservations(const netLines& t) {
   std::map<std::string, int> byName;  // folded name -> index (a lookup per name, not a scan)
   for (int i = 0; i < sumpoint; ++i) byName.emplace(foldPointName(netpoint[i]), i);
   auto index = [&](const std::string& name) {
@@ -262,18 +274,18 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
     return it == byName.end() ? -1 : it->second;
   };
   // Each name's point, found once.
-  std::vector<int> pointOf(order.size());
-  for (std::size_t k = 0; k < order.size(); ++k) pointOf[k] = index(order[k]);
+  std::vector<int> pointOf(t.order.size());
+  for (std::size_t k = 0; k < t.order.size(); ++k) pointOf[k] = index(t.order[k]);
   net.assign(sumpoint, tstation{});
-  for (const auto& o : obs) {
+  for (const auto& o : t.obs) {
     const int s = pointOf[o.station];
-    const int t = pointOf[o.target];
+    const int tg = pointOf[o.target];
     tstation& st = net[s];
     switch (o.code) {
       case 'L': {
-        int k = st.findAimL(t);
+        int k = st.findAimL(tg);
         if (k < 0) {
-          st.aim_L.push_back(t);
+          st.aim_L.push_back(tg);
           st.L.push_back(0.0);
           st.ml.push_back(0.0);
           k = static_cast<int>(st.aim_L.size()) - 1;
@@ -283,25 +295,40 @@ bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOpt
         break;
       }
       case 'S': {
-        const int k = st.entry(t);
+        const int k = st.entry(tg);
         st.lines[k].distance = o.value;
         st.ms[k] = o.hasError ? o.error : distanceError(o.value);
         break;
       }
       case 'A': {
-        const int k = st.entry(t);
+        const int k = st.entry(tg);
         st.lines[k].azimuth = normRadC(dms2rad(o.value));
         st.mz[k] = o.hasError ? o.error : Ma;
         break;
       }
       case 'B': {
         const int third = index(o.third);
-        if (third >= 0) linebeside.push_back({s, t, third});
+        if (third >= 0) linebeside.push_back({s, tg, third});
         break;
       }
       default: break;
     }
   }
+}
+
+bool TplaneWorkNet::read(const std::vector<std::string>& lines, const workNetOptions& options) {
+  *this = TplaneWorkNet{};
+  distError = options.distError;
+  netLines t;
+  if (!readLines(lines, t)) {
+    TinputErrors e = std::move(errors);
+    *this = TplaneWorkNet{};
+    errors = std::move(e);
+    notes = repeatedStationNotes(t.blockLines);
+    return false;
+  }
+  numberPoints(t);
+  addObservations(t);
   Net = net;
   if (options.mergeForwardBackward) mergeDistances();
   return true;

@@ -92,6 +92,9 @@ class TplaneWorkNet {
   // blank lines counted) when a line is faulty; the network is then empty.
   bool read(const std::vector<std::string>& lines, const workNetOptions& options = {});
   TinputErrors errors;
+  // The stations that open more than one block (repeatedStationNotes; each such block is also
+  // among the errors): the run names them before anything else.
+  TinputErrors notes;
 
   int indexOf(const std::string& name) const;  // -1 when not a point (letter case ignored)
   bool isFixed(int i) const;
@@ -102,6 +105,12 @@ class TplaneWorkNet {
 
  private:
   void mergeDistances();
+  struct netLines;
+  // The steps of read: the lines read and checked (errors filled; false when one is faulty),
+  // the points numbered (unknown, then known), the stations' observations.
+  bool readLines(const std::vector<std::string>& lines, netLines& t);
+  void numberPoints(const netLines& t);
+  void addObservations(const netLines& t);
 };
 
 // The editor's lines as the reading leaves them: blank lines removed, every line upper-cased.

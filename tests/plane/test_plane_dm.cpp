@@ -478,6 +478,20 @@ TEST(PlaneDm, NetResultFileNeedsTheCovarianceOfARun) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("again.dat")));
 }
 
+// A run keeps the faulty lines of its text (kvtc names them with the file without reading the
+// text again); a later run of a sound text clears them.
+TEST(PlaneDm, ARunKeepsTheFaultyLinesOfItsText) {
+  TPDM dm;
+  std::vector<planePaneLine> pane;
+  dm.netText = {"1.8,2,2", "A,0,0", "B,100,0", "A", "B,L,0", "P,L,X"};
+  EXPECT_FALSE(dm.adjustNet({}, pane, true));
+  ASSERT_EQ(dm.netTextErrors.size(), 1u);
+  EXPECT_EQ(dm.netTextErrors[0].line, 6);
+  EXPECT_NE(dm.netTextErrors[0].text.find("观测值不是有效数值"), std::string::npos);
+  adjusted(dm);
+  EXPECT_TRUE(dm.netTextErrors.empty());
+}
+
 TEST(PlaneDm, AStoppedRunLeavesTheResultsAsTheyWere) {
   TPDM dm;
   adjusted(dm);

@@ -13,6 +13,7 @@
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
+#include "plane/plane_net_text.h"
 #include "plane/work_approx.h"
 #include "plane/work_net.h"
 #include "plane/work_tables.h"
@@ -100,6 +101,26 @@ TEST(WorkNetRead, FaultyLinesAreNamedAndNothingIsRead) {
     EXPECT_NE(w.errors[0].text.find(c.message), std::string::npos) << w.errors[0].text;
     EXPECT_EQ(w.sumpoint, 0);
     EXPECT_TRUE(w.Net.empty());
+  }
+}
+
+// The plane window's run reads its text once: the working network's reading names the
+// repeated stations exactly as the network check does, also among faulty lines.
+TEST(WorkNetRead, RepeatedStationsAsTheNetworkCheckNamesThem) {
+  const std::vector<std::vector<std::string>> texts{
+      {"1.8,2,2", "A,0,0", "P", "A,L,0", "Q", "P,L,0", "P", "A,S,1"},
+      {"1.8,2,2", "A,0,0", "P", "A,L,X", "Q", "P,L,0", "Q", "A,S,1", "P", "A,S,2", "P"},
+      {"0,2,2", "A,0,0", "P", "A,Q,1", "p", "A,S,1"},
+      {"1.8,2,2", "A,0,0", "P", "A,L,0", "Q", "P,L,0", "A,L,10"},
+  };
+  for (const auto& text : texts) {
+    TplaneWorkNet w;
+    w.read(text);
+    std::vector<std::string> got, want;
+    for (const auto& e : w.notes) got.push_back(planeNetErrorLine(e));
+    for (const auto& e : readPlaneNetText(text).notes) want.push_back(planeNetErrorLine(e));
+    EXPECT_EQ(got, want) << text[2];
+    EXPECT_EQ(want.empty(), &text == &texts.back()) << text[2];  // the last has none
   }
 }
 
