@@ -80,11 +80,13 @@ void TsectionExtent::grow(double S, double H) {
   hMax = std::max(hMax, H);
 }
 
-TsectionExtent sectionExtent(const TsectionResult& r) {
+TsectionExtent sectionExtent(const TsectionResult& r) { return sectionExtent(r.points, r.design); }
+
+TsectionExtent sectionExtent(const TsurveyPoints& points, const TdesignRows& design) {
   TsectionExtent x;
-  for (const TsurveyPoint& p : r.points) x.grow(p.S, p.H);
-  for (std::size_t i = 1; i < r.design.size(); ++i) {
-    const TdesignRow& e = r.design[i];
+  for (const TsurveyPoint& p : points) x.grow(p.S, p.H);
+  for (std::size_t i = 1; i < design.size(); ++i) {
+    const TdesignRow& e = design[i];
     if (!e.hasStart || e.kind() == TdesignType::none || e.kind() == TdesignType::P) continue;
     const TsecPoint end = elementEnd(e);
     x.grow(e.S_, e.H_);

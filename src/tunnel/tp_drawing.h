@@ -58,6 +58,7 @@ struct TsectionExtent {
   bool empty() const { return sMin > sMax; }
   void grow(double S, double H);
 };
+TsectionExtent sectionExtent(const TsurveyPoints& points, const TdesignRows& design);
 TsectionExtent sectionExtent(const TsectionResult& r);
 
 // Adds the layers and line types the sections need (once per drawing).

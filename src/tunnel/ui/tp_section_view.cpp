@@ -7,53 +7,13 @@
 #include <cmath>
 
 #include "foundations/angles.h"
+#include "tunnel/tp_drawing.h"
 
 namespace kvt::tunnel {
 
-namespace {
-
-// The section's picture extent: measured points and the design elements' ends and extremes.
-struct Textent {
-  double sMin = 1e300, sMax = -1e300, hMin = 1e300, hMax = -1e300;
-  void grow(double S, double H) {
-    sMin = std::min(sMin, S);
-    sMax = std::max(sMax, S);
-    hMin = std::min(hMin, H);
-    hMax = std::max(hMax, H);
-  }
-  bool empty() const { return sMin > sMax; }
-};
-
-Textent extentOf(const TsectionPicture& p) {
-  Textent e;
-  for (const TsurveyPoint& q : p.points) e.grow(q.S, q.H);
-  for (std::size_t i = 1; i < p.design.size(); ++i) {
-    const TdesignRow& r = p.design[i];
-    if (!r.hasStart || r.kind() == TdesignType::none) continue;
-    const TsecPoint end = elementEnd(r);
-    e.grow(r.S_, r.H_);
-    e.grow(end.S, end.H);
-    if (!isArc(r.kind())) continue;
-    const double R = sectionDistance({r.H, r.S}, {r.H_, r.S_});
-    const double azA = sectionAzimuth({r.H, r.S}, {r.H_, r.S_});
-    const double sweep = dms2rad(r.a);
-    for (int k = 0; k < 4; ++k) {
-      const double dir = k * kPi / 2;
-      double t = dir - azA;
-      t -= 2 * kPi * std::floor(t / (2 * kPi));
-      if (sweep < 0) t -= 2 * kPi;
-      if (std::fabs(t) <= std::fabs(sweep))
-        e.grow(r.S + R * std::sin(dir), r.H + R * std::cos(dir));
-    }
-  }
-  return e;
-}
-
-}  // namespace
-
 TpictureScale pictureScale(const TsectionPicture& p, int width, int height) {
   TpictureScale s;
-  const Textent e = extentOf(p);
+  const TsectionExtent e = sectionExtent(p.points, p.design);
   if (e.empty()) return s;
   s.empty = false;
   const double rs = e.sMax - e.sMin, rh = e.hMax - e.hMin;
