@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "graphics/ui/font_sample.h"
 #include "plane/plane_dm.h"
 #include "plane/plane_settings.h"
 #include "plane/ui/plane_form.h"
@@ -192,3 +193,31 @@ TEST_F(PlaneScreenTest, RangedNumberBoxesRefuseValuesOutsideTheirRange) {
 }
 
 }  // namespace
+
+// The screen drawing's colours on the output page are samples, not numbers: a click chooses
+// the colour the settings store, and a stored number shows as its colour.
+TEST_F(PlaneScreenTest, ScreenColoursAreSamplesThatChooseTheStoredNumber) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  const auto samples = f->findChildren<kvt::graphics::TcolourSample*>();
+  ASSERT_EQ(samples.size(), 4);
+  for (QLineEdit* e : f->findChildren<QLineEdit*>()) {
+    if (e->text() == QStringLiteral("16711680")) {
+      EXPECT_FALSE(e->isVisibleTo(f));
+    }
+  }
+  const bool blueShown =
+      std::any_of(samples.begin(), samples.end(), [](auto* s) { return s->colour() == 16711680u; });
+  EXPECT_TRUE(blueShown);
+  kvt::graphics::TcolourSample::chooseHook = [](std::uint32_t& c) {
+    c = 0x00FF00;
+    return true;
+  };
+  QTest::mouseClick(samples[0], Qt::LeftButton);
+  kvt::graphics::TcolourSample::chooseHook = nullptr;
+  EXPECT_EQ(samples[0]->colour(), 0x00FF00u);
+  bool stored = false;
+  for (QLineEdit* e : f->findChildren<QLineEdit*>())
+    stored = stored || e->text() == QString::number(0x00FF00);
+  EXPECT_TRUE(stored);
+}

@@ -15,6 +15,7 @@
 #include "foundations/text_file.h"
 #include "graphics/cad_sink.h"
 #include "graphics/screen_map.h"
+#include "graphics/ui/font_sample.h"
 #include "graphics/ui/map_form.h"
 #include "office/office_sink.h"
 #include "plane/ui/plane_form.h"
@@ -75,7 +76,21 @@ QWidget* Tpmainform::buildOutputPage() {
   for (const auto& [label, e] : srows) {
     sl->addWidget(new QLabel(QString::fromUtf8(label)), r, 0);
     if (e.first) sl->addWidget(e.first, r, 1);
-    sl->addWidget(e.second, r++, 2);
+    // The colour is shown as a sample a click chooses; the hidden box keeps the number the
+    // settings store and the drawing reads.
+    QLineEdit* box = e.second;
+    box->setVisible(false);
+    auto* sample = new kvt::graphics::TcolourSample(box->text().toUInt());
+    sample->setToolTip(QStringLiteral("单击选择颜色"));
+    connect(sample, &kvt::graphics::TcolourSample::colourChanged, box,
+            [box, sample] { box->setText(QString::number(sample->colour())); });
+    connect(box, &QLineEdit::textChanged, sample, [sample](const QString& t) {
+      bool ok = false;
+      const unsigned v = t.trimmed().toUInt(&ok);
+      if (ok && v != sample->colour()) sample->setColour(v);
+    });
+    sl->addWidget(box, r, 2);
+    sl->addWidget(sample, r++, 2);
   }
   sl->addWidget(kit.button(QStringLiteral("proc.draw")), r, 0);
   sl->addWidget(kit.button(QStringLiteral("plane.connectionMap")), r++, 1);
