@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "foundations/numtext.h"
+#include "storage/xml_helper.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
 #include "office/xlsx_text.h"
@@ -153,21 +154,6 @@ std::string columnLetters(int col) {
   std::string s;
   for (int c = col + 1; c > 0; c = (c - 1) / 26) s.insert(s.begin(), char('A' + (c - 1) % 26));
   return s;
-}
-
-std::string escapeXml(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string numberText(double v) {
@@ -384,7 +370,7 @@ std::string worksheetXml(const TSheet& sheet, StyleAdder& styles, const std::str
     }
     if (text && !text->empty())
       x += open + " t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
-           escapeXml(xlsxCellText(*text)) + "</t></is></c>";
+           escapeAttrValue(xlsxCellText(*text)) + "</t></is></c>";
     else
       x += open + "/>";
   }
