@@ -222,16 +222,13 @@ struct TGPScoordPages::Impl {
 
   // The grid and its covariance for the statistics, when the last run left one.
   std::optional<kvt::TgridCov> gridCov(bool gauss) const {
+    // The whole matrix of a small network, the blocks of the sparse solution of a large one.
     if (gauss) {
-      // A network too large for the whole Qxy reads its entries from the sparse solution.
-      if (runs->cofactorsByEntry()) return kvt::gaussGridCov(*dm, *runs);
-      if (runs->Qxy.empty() || runs->Qxy.rows() != 2 * runs->GPS3Dpnts.size()) return {};
-      return kvt::TgridCov{&dm->ado_gxy, &runs->Qxy, &runs->GPS3Dpnts, 1.0};
+      if (!runs->gaussCofactors()) return {};
+      return kvt::gaussGridCov(*dm, *runs);
     }
-    // Likewise a two-dimensional network too large for the whole Qxx2.
-    if (runs->cofactors2ByEntry()) return kvt::independentGridCov(*dm, *runs);
-    if (runs->Qxx2.empty() || runs->Qxx2.rows() != 2 * runs->GPS2dpnts.size()) return {};
-    return kvt::TgridCov{&dm->ADO_cxy, &runs->Qxx2, &runs->GPS2dpnts, 1e-6};
+    if (!runs->independentCofactors()) return {};
+    return kvt::independentGridCov(*dm, *runs);
   }
 };
 
