@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <new>
 #include <stdexcept>
 
 #include "adjust/point_names.h"
@@ -1336,6 +1337,22 @@ bool TGPSRuns::saveNetResult(const std::string& path, std::string& message) cons
 }
 
 bool TGPSRuns::writeNetSparse(const std::string& path, std::string& message) const {
+  // The file holds the whole (2n)² matrix: no larger than a whole matrix is formed anywhere.
+  const std::size_t points = lastRun == 2 ? GPS2dpnts.size() : GPS3Dpnts.size();
+  if (2 * points > kFullQxxMaxUnknowns) {
+    message = "网络过大(" + intText(static_cast<long long>(points)) +
+              "个点)，控制网数据文件需要完整的协方差阵，没有保存。";
+    return false;
+  }
+  try {
+    return writeNetColumns(path, message);
+  } catch (const std::bad_alloc&) {
+    message = "内存不足，控制网数据没有保存。";
+    return false;
+  }
+}
+
+bool TGPSRuns::writeNetColumns(const std::string& path, std::string& message) const {
   if (lastRun == 2) {
     // Qxx2 column by column: the unknown points' columns from the solution, the known ones 0.
     TpointCofactors::Tcolumns cols(*cof2_);

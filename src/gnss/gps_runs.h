@@ -326,7 +326,10 @@ class TGPSRuns {
   mutable std::array<TblockMemo, 4> qxyMemo_{};
   mutable std::size_t qxyMemoNext_ = 0;
   void forgetGridBlocks() const;
+  // The network result file after a sparse solution (refused above the size of a whole
+  // matrix); writeNetColumns forms it column by column.
   bool writeNetSparse(const std::string& path, std::string& message) const;
+  bool writeNetColumns(const std::string& path, std::string& message) const;
 };
 
 }  // namespace kvt

@@ -374,5 +374,23 @@ TEST(GpsRunsPaths, NetworkResultFileFromTheSparseSolutionIsTheWholeMatricesFile)
   }
 }
 
+// A network whose file would hold a matrix larger than any whole matrix formed (over
+// kFullQxxMaxUnknowns rows) is refused with the reason, and no file is written.
+TEST(GpsRunsPaths, NetworkResultFileOfAHugeNetworkIsRefused) {
+  TGPSDM dm;
+  fillGrid(dm, 63, 64, {{0, 0}, {62, 63}});
+  TGPSRuns r(dm);
+  TGPSRunOptions o;
+  o.threeD = false;
+  ASSERT_TRUE(r.adjust(o));
+  ASSERT_GT(2 * r.GPS2dpnts.size(), kFullQxxMaxUnknowns);
+  const std::string path = (std::filesystem::temp_directory_path() / "kvt_net_huge.dat").string();
+  std::filesystem::remove(path);
+  std::string message;
+  EXPECT_FALSE(r.saveNetResult(path, message));
+  EXPECT_NE(message.find("完整的协方差阵"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace
 }  // namespace kvt
