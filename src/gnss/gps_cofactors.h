@@ -7,9 +7,9 @@
 //
 // The grid blocks follow from a point's geocentric block in two steps, through geodetic
 // coordinates: QBL_ij = F_i·Q_ij·F_jᵀ with F = ∂(B, L)/∂(X, Y, Z), then Qxy_ij = G_i·QBL_ij·G_jᵀ
-// with G = ∂(x, y)/∂(B, L), each product formed as (F_i·Q_ij)·F_jᵀ. The whole matrices are
-// carried in the same order, so a block read here is the block of the whole matrix formed from
-// the same geocentric block to the last bit.
+// with G = ∂(x, y)/∂(B, L), each product formed as (F_i·Q_ij)·F_jᵀ (carryBlock). The whole
+// matrices of the dense path are carried by the same function, so a grid block formed from a
+// geocentric block equals the whole matrix's block formed from it to the last bit.
 #pragma once
 
 #include <array>
@@ -49,8 +49,8 @@ class TpointCofactors {
   class Tcolumns {
    public:
     explicit Tcolumns(const TpointCofactors& q) : q_(q) {}
-    // Column c (not below a column asked before it by more than a block): dim·points entries
-    // times the factor into out. False when the solution failed.
+    // Column c: dim·points entries times the factor into out. False when the solution failed.
+    // Asked in increasing order every block is solved once (any order gives the same numbers).
     bool column(std::size_t c, double* out);
 
    private:

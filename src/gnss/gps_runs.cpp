@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <set>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 #include "adjust/point_names.h"
