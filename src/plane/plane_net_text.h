@@ -2,14 +2,16 @@
 // direction, distance and azimuth lines.
 //
 //   1.8,5,5                 direction error ("), fixed (mm) and proportional (mm/km) distance error
-//   A,32280.014,21141.726   known points: name,x,y[,height]  (until the first line with a
-//                                                              single field)
+//   A,32280.014,21141.726   known points: name,x,y[,height] (m), until the first line with a
+//                           single field
 //   A                       a station block: the station's name on its own line,
 //   B,L,0                   then target,code,value[,error]:  L direction (d.mmss, error in ")
 //   B,S,1779.105                                              S distance (m, error in mm; 0 fixed)
 //   B,A,12.3456                                               A azimuth (d.mmss, error in "; none
 //                                                               or 0: fixed)
-//                                                              B third point (name), H ignored
+//                                                              B third point (name); H height
+//                                                              difference, checked as a line
+//                                                              and left out of the network
 //
 // One reading serves the check and the adjustment: every line is trimmed, taken in upper case
 // and cut with the automatic separator (the first of tab, ",", ";" and space found in the line);
