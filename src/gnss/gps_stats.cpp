@@ -584,98 +584,129 @@ std::optional<coor_3> xyzOf(const Table& t, int r, const char* fx, const char* f
   if (!x || !y || !z) return std::nullopt;
   return coor_3{*x, *y, *z};
 }
-}  // namespace
 
-bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report) {
-  const std::vector<int> rows = viewRows(t);
-  // The origin of the four parameters: the first marked row with both coordinates, estimated
-  // and applied about the same point.
+// The common points of the transformation: the marked rows with both coordinates; the first
+// of them is the origin of the four parameters, estimated and applied about the same point.
+struct TcommonPoints {
   std::optional<coor_3> src0, tgt0;
   coor_3s src, tgt;
+};
+
+TcommonPoints commonPoints(const Table& t, const std::vector<int>& rows) {
+  TcommonPoints c;
   for (int r : rows) {
     if (!flag(t, r, "cyd")) continue;
     const auto s = xyzOf(t, r, "X1", "Y1", "Z1"), g = xyzOf(t, r, "X2", "Y2", "Z2");
     if (!s || !g) continue;
-    if (!src0) {
-      src0 = s;
-      tgt0 = g;
+    if (!c.src0) {
+      c.src0 = s;
+      c.tgt0 = g;
     }
-    src.push_back(*s);
-    tgt.push_back(*g);
+    c.src.push_back(*s);
+    c.tgt.push_back(*g);
   }
-  const char model = o.model == 'M' || o.model == 'm' ? 'M' : 'B';
-  onearray params;
-  if (!o.useGiven) {
-    if (src.size() < 3) {
-      report.push_back("坐标转换的公共点数不足（至少需要3个）!");
+  return c;
+}
+
+// The report lines of estimated parameters with the unit-weight error sigma (m).
+void transformReport(const TtransOptions& o, char model, const onearray& params, double sigma,
+                     std::vector<std::string>& report) {
+  report.push_back(!o.seven       ? "4参数转换结果:"
+                   : model == 'M' ? "莫洛金斯基模型7参数转换结果："
+                                  : "布尔莎模型7参数转换结果：");
+  report.push_back("尺度：" + fmtNum(1, 9, params[0]) + "(ppm)");
+  report.push_back("εX：" + fmtNum(1, 9, params[1]) + "\"");
+  report.push_back("εY：" + fmtNum(1, 9, params[2]) + "\"");
+  report.push_back("εZ：" + fmtNum(1, 9, params[3]) + "\"");
+  if (o.seven) {
+    report.push_back("ΔX：" + fmtNum(1, 9, params[4]));
+    report.push_back("ΔY：" + fmtNum(1, 9, params[5]));
+    report.push_back("ΔZ：" + fmtNum(1, 9, params[6]));
+  }
+  report.push_back("单位权中误差：" + fmtNum(1, 4, sigma) + "m");
+  if (o.seven && model == 'M')
+    report.push_back("旋转中心(网重心)坐标：Xr=" + fmtNum(1, 4, params[7]) +
+                     " Yr=" + fmtNum(1, 4, params[8]) + " Zr=" + fmtNum(1, 4, params[9]));
+}
+
+// The parameters estimated from the common points, reported and kept in o.params. False (the
+// lines saying why in `report`) when they cannot be had.
+bool estimateTransform(const TcommonPoints& c, char model, TtransOptions& o, onearray& params,
+                       std::vector<std::string>& report) {
+  if (c.src.size() < 3) {
+    report.push_back("坐标转换的公共点数不足（至少需要3个）!");
+    return false;
+  }
+  double sigma = 0;
+  if (o.seven) {
+    if (!sevenParamsUnit(c.src, c.tgt, model, params) || params.size() < 8) {
+      report.push_back("计算转换参数失败！");
+      report.push_back("转换失败！");
       return false;
     }
-    double sigma = 0;
-    if (o.seven) {
-      if (!sevenParamsUnit(src, tgt, model, params) || params.size() < 8) {
-        report.push_back("计算转换参数失败！");
-        report.push_back("转换失败！");
-        return false;
-      }
-      sigma = model == 'M' ? params[10] : params[7];
-    } else {
-      coor_3s ds, dt;
-      for (std::size_t i = 0; i < src.size(); ++i) {
-        ds.push_back({src[i].x - src0->x, src[i].y - src0->y, src[i].z - src0->z});
-        dt.push_back({tgt[i].x - tgt0->x, tgt[i].y - tgt0->y, tgt[i].z - tgt0->z});
-      }
-      params = scaleRotParams(ds, dt);
-      if (params.size() < 5) {
-        report.push_back("计算转换参数失败！");
-        report.push_back("转换失败！");
-        return false;
-      }
-      sigma = params[4];
-    }
-    report.push_back(!o.seven       ? "4参数转换结果:"
-                     : model == 'M' ? "莫洛金斯基模型7参数转换结果："
-                                    : "布尔莎模型7参数转换结果：");
-    report.push_back("尺度：" + fmtNum(1, 9, params[0]) + "(ppm)");
-    report.push_back("εX：" + fmtNum(1, 9, params[1]) + "\"");
-    report.push_back("εY：" + fmtNum(1, 9, params[2]) + "\"");
-    report.push_back("εZ：" + fmtNum(1, 9, params[3]) + "\"");
-    if (o.seven) {
-      report.push_back("ΔX：" + fmtNum(1, 9, params[4]));
-      report.push_back("ΔY：" + fmtNum(1, 9, params[5]));
-      report.push_back("ΔZ：" + fmtNum(1, 9, params[6]));
-    }
-    report.push_back("单位权中误差：" + fmtNum(1, 4, sigma) + "m");
-    if (o.seven && model == 'M')
-      report.push_back("旋转中心(网重心)坐标：Xr=" + fmtNum(1, 4, params[7]) +
-                       " Yr=" + fmtNum(1, 4, params[8]) + " Zr=" + fmtNum(1, 4, params[9]));
-    for (double& p : o.params) p = 0;
-    for (int i = 0; i < 4; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
-    if (o.seven)
-      for (int i = 4; i < 7; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
-    if (o.seven && model == 'M')
-      for (int i = 7; i < 10; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+    sigma = model == 'M' ? params[10] : params[7];
   } else {
-    if (o.seven) {
-      params.assign(o.params, o.params + (model == 'M' ? 10 : 7));
-    } else {
-      params.assign(o.params, o.params + 4);
-      // Typed four parameters: the translation is the first row with a target.
-      if (!src0)
-        for (int r : rows) {
-          const auto s = xyzOf(t, r, "X1", "Y1", "Z1"), g = xyzOf(t, r, "X2", "Y2", "Z2");
-          if (s && g) {
-            src0 = s;
-            tgt0 = g;
-            break;
-          }
-        }
-      if (!src0) {
-        report.push_back("4参数转换需要一个有目标坐标的点作为原点！");
-        report.push_back("转换失败！");
-        return false;
+    coor_3s ds, dt;
+    for (std::size_t i = 0; i < c.src.size(); ++i) {
+      ds.push_back({c.src[i].x - c.src0->x, c.src[i].y - c.src0->y, c.src[i].z - c.src0->z});
+      dt.push_back({c.tgt[i].x - c.tgt0->x, c.tgt[i].y - c.tgt0->y, c.tgt[i].z - c.tgt0->z});
+    }
+    params = scaleRotParams(ds, dt);
+    if (params.size() < 5) {
+      report.push_back("计算转换参数失败！");
+      report.push_back("转换失败！");
+      return false;
+    }
+    sigma = params[4];
+  }
+  transformReport(o, model, params, sigma, report);
+  for (double& p : o.params) p = 0;
+  for (int i = 0; i < 4; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+  if (o.seven)
+    for (int i = 4; i < 7; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+  if (o.seven && model == 'M')
+    for (int i = 7; i < 10; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+  return true;
+}
+
+// The typed parameters; four of them need an origin: the first common point, else the first
+// row with a target. False (the lines saying why) without one.
+bool givenTransform(const Table& t, const std::vector<int>& rows, char model,
+                    const TtransOptions& o, TcommonPoints& c, onearray& params,
+                    std::vector<std::string>& report) {
+  if (o.seven) {
+    params.assign(o.params, o.params + (model == 'M' ? 10 : 7));
+    return true;
+  }
+  params.assign(o.params, o.params + 4);
+  // Typed four parameters: the translation is the first row with a target.
+  if (!c.src0)
+    for (int r : rows) {
+      const auto s = xyzOf(t, r, "X1", "Y1", "Z1"), g = xyzOf(t, r, "X2", "Y2", "Z2");
+      if (s && g) {
+        c.src0 = s;
+        c.tgt0 = g;
+        break;
       }
     }
+  if (!c.src0) {
+    report.push_back("4参数转换需要一个有目标坐标的点作为原点！");
+    report.push_back("转换失败！");
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report) {
+  const std::vector<int> rows = viewRows(t);
+  TcommonPoints c = commonPoints(t, rows);
+  const char model = o.model == 'M' || o.model == 'm' ? 'M' : 'B';
+  onearray params;
+  if (!(o.useGiven ? givenTransform(t, rows, model, o, c, params, report)
+                   : estimateTransform(c, model, o, params, report)))
+    return false;
   Table::UpdateGuard guard(t);
   for (int r : rows) {
     const auto s = xyzOf(t, r, "X1", "Y1", "Z1");
@@ -685,8 +716,8 @@ bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report
     if (o.seven) {
       q = transform7(*s, params, model);
     } else {
-      const coor_3 d{s->x - src0->x, s->y - src0->y, s->z - src0->z};
-      q = scaleRotApply(d, *tgt0, params);
+      const coor_3 d{s->x - c.src0->x, s->y - c.src0->y, s->z - c.src0->z};
+      q = scaleRotApply(d, *c.tgt0, params);
     }
     putNum(t, r, "X", q.x);
     putNum(t, r, "Y", q.y);
