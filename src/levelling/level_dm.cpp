@@ -224,6 +224,74 @@ THDM::THDM()
 
 // ---- reading ----
 
+namespace {
+
+// A line before the observations with one field (the error per km M, mm, into preMh1km) or two
+// (a benchmark's name and height, into H; a name given twice: the later value counts). The
+// reason when it cannot be read, else empty.
+std::string readHeadLine(const TStrings& f, const std::string& line, Table& H, double& preMh1km) {
+  if (f.size() == 1) {
+    double m = 0.0;
+    if (!readNumber(f[0], m) || !(m > 0.0)) return "每千米偶然中误差M不是正数: " + line;
+    // M is in millimetres: the bound of every standard deviation, 10^6 m.
+    if (!withinSurveyRange(m, kMaxSurveySigma * 1000.0))
+      return "每千米偶然中误差M超出范围: " + line;
+    preMh1km = m;
+    return {};
+  }
+  const std::string name = trim(f[0]);
+  double h = 0.0;
+  if (name.empty() || trim(f[1]).empty() || !readNumber(f[1], h))
+    return "已知点行应为 点名,高程: " + line;
+  if (!withinSurveyRange(h)) return "高程超出范围: " + line;
+  const int r = rowOf(H, "pntname", name);
+  if (r >= 0) {
+    putReal(H, r, "H", h);
+    putReal(H, r, "mh", 0.0);
+    put(H, r, "known", true);
+  } else {
+    H.appendStoredRow({name, h, 0.0, Value(), true});
+  }
+  return {};
+}
+
+// An observation line "start,end,dh,S[,n]" as a row of D. The reason when it cannot be read,
+// else empty.
+std::string readObservation(const TStrings& f, const std::string& line, std::vector<Value>& row) {
+  const std::string a = trim(f[0]), b = trim(f[1]);
+  double dh = 0.0, s = 0.0, n = 0.0;
+  if (a.empty() || b.empty()) return "测段的点名为空: " + line;
+  if (!readNumber(f[2], dh) || trim(f[2]).empty()) return "高差不是有效数字: " + line;
+  if (!readNumber(f[3], s)) return "距离不是有效数字: " + line;
+  if (!withinSurveyRange(dh) || !withinSurveyRange(s)) return "高差或距离超出范围: " + line;
+  // An empty station count (a line ending in ",") is not given, never 0 stations.
+  const bool hasN = f.size() >= 5 && !trim(f[4]).empty();
+  if (hasN && !readCount(f[4], n)) return "测站数不是整数: " + line;
+  row = {a, b, dh, s, hasN ? Value(static_cast<std::int64_t>(n)) : Value()};
+  return {};
+}
+
+// The row into D: over the first row of the same start and end when `overwrite`, else
+// appended.
+void storeObservation(Table& D, const std::vector<Value>& row, bool overwrite) {
+  const int fThis = fi(D, "this"), fThat = fi(D, "that");
+  const std::string a = valueToText(row[0]), b = valueToText(row[1]);
+  int target = -1;
+  if (overwrite)
+    for (int r = 0; r < D.storedRowCount() && target < 0; ++r)
+      if (valueToText(D.storedValue(r, fThis)) == a && valueToText(D.storedValue(r, fThat)) == b)
+        target = r;
+  if (target < 0) {
+    D.appendStoredRow(row);
+    return;
+  }
+  for (int k = 0; k < 8; ++k)
+    D.setStoredValue(target, k,
+                     k < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(k)] : Value());
+}
+
+}  // namespace
+
 TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& lines,
                                             std::vector<std::string>& report) {
   TinputErrors errors;
@@ -231,7 +299,6 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
   D.emptyTable();
   H.emptyTable();
   bool seenObs = false;
-  const int fThis = fi(D, "this"), fThat = fi(D, "that");
   auto addPoint = [&](const std::string& name) {
     if (rowOf(H, "pntname", name) < 0) H.appendStoredRow({name, Value(), Value(), Value(), false});
   };
@@ -243,81 +310,19 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
     if (f.size() == 3) continue;  // neither a benchmark nor an observation
     if (f.size() <= 2) {
       if (seenObs) continue;
-      if (f.size() == 1) {
-        double m = 0.0;
-        if (!readNumber(f[0], m) || !(m > 0.0)) {
-          errors.push_back({lineNo, "每千米偶然中误差M不是正数: " + lines[li]});
-          continue;
-        }
-        // M is in millimetres: the bound of every standard deviation, 10^6 m.
-        if (!withinSurveyRange(m, kMaxSurveySigma * 1000.0)) {
-          errors.push_back({lineNo, "每千米偶然中误差M超出范围: " + lines[li]});
-          continue;
-        }
-        opt.preMh1km = m;
-        continue;
-      }
-      const std::string name = trim(f[0]);
-      double h = 0.0;
-      if (name.empty() || trim(f[1]).empty() || !readNumber(f[1], h)) {
-        errors.push_back({lineNo, "已知点行应为 点名,高程: " + lines[li]});
-        continue;
-      }
-      if (!withinSurveyRange(h)) {
-        errors.push_back({lineNo, "高程超出范围: " + lines[li]});
-        continue;
-      }
-      const int r = rowOf(H, "pntname", name);  // a name given twice: the later value counts
-      if (r >= 0) {
-        putReal(H, r, "H", h);
-        putReal(H, r, "mh", 0.0);
-        put(H, r, "known", true);
-      } else {
-        H.appendStoredRow({name, h, 0.0, Value(), true});
-      }
+      if (const std::string e = readHeadLine(f, lines[li], H, opt.preMh1km); !e.empty())
+        errors.push_back({lineNo, e});
       continue;
     }
-    const std::string a = trim(f[0]), b = trim(f[1]);
-    double dh = 0.0, s = 0.0, n = 0.0;
-    if (a.empty() || b.empty()) {
-      errors.push_back({lineNo, "测段的点名为空: " + lines[li]});
-      continue;
-    }
-    if (!readNumber(f[2], dh) || trim(f[2]).empty()) {
-      errors.push_back({lineNo, "高差不是有效数字: " + lines[li]});
-      continue;
-    }
-    if (!readNumber(f[3], s)) {
-      errors.push_back({lineNo, "距离不是有效数字: " + lines[li]});
-      continue;
-    }
-    if (!withinSurveyRange(dh) || !withinSurveyRange(s)) {
-      errors.push_back({lineNo, "高差或距离超出范围: " + lines[li]});
-      continue;
-    }
-    // An empty station count (a line ending in ",") is not given, never 0 stations.
-    const bool hasN = f.size() >= 5 && !trim(f[4]).empty();
-    if (hasN && !readCount(f[4], n)) {
-      errors.push_back({lineNo, "测站数不是整数: " + lines[li]});
+    std::vector<Value> row;
+    if (const std::string e = readObservation(f, lines[li], row); !e.empty()) {
+      errors.push_back({lineNo, e});
       continue;
     }
     seenObs = true;
-    std::vector<Value> row{a, b, dh, s, hasN ? Value(static_cast<std::int64_t>(n)) : Value()};
-    int target = -1;
-    if (opt.overwriteData)
-      for (int r = 0; r < D.storedRowCount() && target < 0; ++r)
-        if (valueToText(D.storedValue(r, fThis)) == a && valueToText(D.storedValue(r, fThat)) == b)
-          target = r;
-    if (target >= 0) {
-      for (int k = 0; k < 8; ++k)
-        D.setStoredValue(
-            target, k,
-            k < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(k)] : Value());
-    } else {
-      D.appendStoredRow(row);
-    }
-    addPoint(a);
-    addPoint(b);
+    storeObservation(D, row, opt.overwriteData);
+    addPoint(trim(f[0]));
+    addPoint(trim(f[1]));
   }
   for (TinputError& e : errors) report.push_back("第" + intText(e.line) + "行" + e.text);
   buildPnt(&report);
