@@ -1165,10 +1165,14 @@ void THDM::convertPLatLon(bool toDegrees) {
 
 // ---- drawing and report ----
 
-std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coordLines,
-                                             const TrouteMapParam& param) {
-  buildPnt();
-  std::map<std::string, std::pair<double, double>> typed;
+namespace {
+
+using TmapPositions = std::map<std::string, std::pair<double, double>>;
+
+// The positions typed as "name,x,y" lines (names in capitals); lines that do not read are
+// passed over.
+TmapPositions typedPositions(const std::vector<std::string>& coordLines) {
+  TmapPositions typed;
   for (const std::string& l : coordLines) {
     const TStrings f = splitAuto(trim(l));
     double x = 0.0, y = 0.0;
@@ -1176,26 +1180,59 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
       continue;
     typed[upperAscii(trim(f[0]))] = {x, y};
   }
-  // Without typed coordinates a gravity point's latitude and longitude give the position
-  // (metres on a sphere of the earth's mean radius, about the first such point).
-  if (typed.empty()) {
-    bool first = true;
-    double b0 = 0.0, l0 = 0.0;
-    for (int r = 0; r < P.storedRowCount(); ++r) {
-      const auto B = real(P, r, "B"), L = real(P, r, "L");
-      const std::string name = upperAscii(trim(text(P, r, "pname")));
-      if (!B || !L || name.empty()) continue;
-      const double b = dms2rad(*B), l = dms2rad(*L);
-      if (first) {
-        b0 = b;
-        l0 = l;
-        first = false;
-      }
-      typed[name] = {6371000.0 * (b - b0), 6371000.0 * std::cos(b0) * (l - l0)};
+  return typed;
+}
+
+// The positions of the gravity points with latitude and longitude: metres on a sphere of the
+// earth's mean radius, about the first such point.
+TmapPositions geographicPositions(const Table& P) {
+  TmapPositions typed;
+  bool first = true;
+  double b0 = 0.0, l0 = 0.0;
+  for (int r = 0; r < P.storedRowCount(); ++r) {
+    const auto B = real(P, r, "B"), L = real(P, r, "L");
+    const std::string name = upperAscii(trim(text(P, r, "pname")));
+    if (!B || !L || name.empty()) continue;
+    const double b = dms2rad(*B), l = dms2rad(*L);
+    if (first) {
+      b0 = b;
+      l0 = l;
+      first = false;
+    }
+    typed[name] = {6371000.0 * (b - b0), 6371000.0 * std::cos(b0) * (l - l0)};
+  }
+  return typed;
+}
+
+// The points in the order of a walk along the sections, from the benchmarks (the last `known`
+// points) first, then from the others: a loop comes out in its order round the ring.
+std::vector<int> walkOrder(const TlevelGraph& graph, int sumpnt, int known) {
+  std::vector<int> order;
+  std::vector<bool> seen(static_cast<std::size_t>(sumpnt), false);
+  std::vector<int> starts;
+  for (int i = sumpnt - known; i < sumpnt; ++i) starts.push_back(i);
+  for (int i = 0; i < sumpnt - known; ++i) starts.push_back(i);
+  for (int s0 : starts) {
+    std::vector<int> stack{s0};
+    // Each point is taken once: at most sumpnt steps that add to the order.
+    while (!stack.empty()) {
+      const int p = stack.back();
+      stack.pop_back();
+      if (seen[static_cast<std::size_t>(p)]) continue;
+      seen[static_cast<std::size_t>(p)] = true;
+      order.push_back(p);
+      const std::vector<TlevelGraph::Step> st = graph.steps(p);
+      for (auto it = st.rbegin(); it != st.rend(); ++it)
+        if (!seen[static_cast<std::size_t>(it->edge.b)]) stack.push_back(it->edge.b);
     }
   }
-  // Points still without a position: on a circle around the others, in the order of a walk
-  // along the sections from the first benchmark, so that a loop is drawn as a ring.
+  return order;
+}
+
+// Every point's position: typed, or on a circle around the typed ones (radius 1000 m about the
+// origin without any) in the walk's order.
+TmapPositions placePoints(const TmapPositions& typed, const std::vector<int>& order,
+                          const std::vector<std::string>& pnt) {
   double cx = 0.0, cy = 0.0, radius = 1000.0;
   if (!typed.empty()) {
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
@@ -1209,31 +1246,9 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
     cy = (minY + maxY) / 2.0;
     radius = std::max({(maxX - minX) / 2.0, (maxY - minY) / 2.0, 100.0}) * 1.2;
   }
-  std::vector<int> order;
-  {
-    const TlevelGraph graph(sumpnt, wfEdges(WF, pnt, oneWayLength));
-    std::vector<bool> seen(static_cast<std::size_t>(sumpnt), false);
-    std::vector<int> starts;
-    for (int i = sumpnt - sumknwnpnt; i < sumpnt; ++i) starts.push_back(i);
-    for (int i = 0; i < sumpnt - sumknwnpnt; ++i) starts.push_back(i);
-    for (int s0 : starts) {
-      std::vector<int> stack{s0};
-      // Each point is taken once: at most sumpnt steps that add to the order.
-      while (!stack.empty()) {
-        const int p = stack.back();
-        stack.pop_back();
-        if (seen[static_cast<std::size_t>(p)]) continue;
-        seen[static_cast<std::size_t>(p)] = true;
-        order.push_back(p);
-        const std::vector<TlevelGraph::Step> st = graph.steps(p);
-        for (auto it = st.rbegin(); it != st.rend(); ++it)
-          if (!seen[static_cast<std::size_t>(it->edge.b)]) stack.push_back(it->edge.b);
-      }
-    }
-  }
   int missing = 0;
   for (const std::string& name : pnt) missing += typed.count(name) ? 0 : 1;
-  std::map<std::string, std::pair<double, double>> at;
+  TmapPositions at;
   int k = 0;
   for (const int i : order) {
     const std::string& name = pnt[static_cast<std::size_t>(i)];
@@ -1245,21 +1260,14 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
     const double a = 2.0 * M_PI * k++ / std::max(1, missing);
     at[name] = {cx + radius * std::cos(a), cy + radius * std::sin(a)};
   }
-  std::vector<std::string> out;
+  return at;
+}
+
+// The sections of WF between placed points: forward and backward lines, and the height
+// difference at the middle when asked for.
+void sectionMapLines(const Table& WF, TmapPositions& at, const TrouteMapParam& param,
+                     std::vector<std::string>& out) {
   const std::string colour = fmtNum(20, 0, param.lineColour);
-  for (std::size_t i = 0; i < pnt.size(); ++i) {
-    const auto& p = at[pnt[i]];
-    out.push_back("0," + pnt[i] + "," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second));
-  }
-  for (std::size_t i = 0; i < pnt.size(); ++i) {
-    const auto& p = at[pnt[i]];
-    const bool known = static_cast<int>(i) >= sumpnt - sumknwnpnt;
-    out.push_back("P," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second) + "," +
-                  (known ? "B," + fmtNum(20, 1, param.pointSize) + ",255"
-                         : "R," + fmtNum(20, 1, param.pointSize / 2.0) + "," + colour));
-    out.push_back("TN," + pnt[i] + "," + fmtNum(20, 1, param.nameHeight) + "," +
-                  fmtNum(20, 0, param.nameColour) + ",宋体");
-  }
   for (int r = 0; r < WF.storedRowCount(); ++r) {
     const std::string a = text(WF, r, "this"), b = text(WF, r, "that");
     if (!at.count(a) || !at.count(b)) continue;
@@ -1278,6 +1286,37 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
                     fmtNum(20, 1, param.nameHeight * 0.8) + "," + colour + ",宋体");
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coordLines,
+                                             const TrouteMapParam& param) {
+  buildPnt();
+  TmapPositions typed = typedPositions(coordLines);
+  // Without typed coordinates a gravity point's latitude and longitude give the position.
+  if (typed.empty()) typed = geographicPositions(P);
+  // Points still without a position: on a circle around the others, in the order of a walk
+  // along the sections from the first benchmark, so that a loop is drawn as a ring.
+  const std::vector<int> order =
+      walkOrder(TlevelGraph(sumpnt, wfEdges(WF, pnt, oneWayLength)), sumpnt, sumknwnpnt);
+  TmapPositions at = placePoints(typed, order, pnt);
+  std::vector<std::string> out;
+  const std::string colour = fmtNum(20, 0, param.lineColour);
+  for (std::size_t i = 0; i < pnt.size(); ++i) {
+    const auto& p = at[pnt[i]];
+    out.push_back("0," + pnt[i] + "," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second));
+  }
+  for (std::size_t i = 0; i < pnt.size(); ++i) {
+    const auto& p = at[pnt[i]];
+    const bool known = static_cast<int>(i) >= sumpnt - sumknwnpnt;
+    out.push_back("P," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second) + "," +
+                  (known ? "B," + fmtNum(20, 1, param.pointSize) + ",255"
+                         : "R," + fmtNum(20, 1, param.pointSize / 2.0) + "," + colour));
+    out.push_back("TN," + pnt[i] + "," + fmtNum(20, 1, param.nameHeight) + "," +
+                  fmtNum(20, 0, param.nameColour) + ",宋体");
+  }
+  sectionMapLines(WF, at, param, out);
   return out;
 }
 
