@@ -127,6 +127,10 @@ double insideLateralError(double mBeta, double K, double sumRx2, double sumDy2) 
   return 1000.0 * std::sqrt(m * m * sumRx2 + (K > 0.0 ? sumDy2 / (K * K) : 0.0));
 }
 
+double totalLateralError(double outside, double inside) {
+  return std::sqrt(outside * outside + inside * inside);
+}
+
 // ---- ADO_GT ----
 
 Table makeTraverseTable() {

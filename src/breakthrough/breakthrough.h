@@ -93,6 +93,10 @@ std::optional<TanglePrecision> insideAnglePrecision(double Mi, double K, double 
 // insideAnglePrecision this gives Mi back.
 double insideLateralError(double mBeta, double K, double sumRx2, double sumDy2);
 
+// The total lateral breakthrough error (mm) of independent outside and inside shares (mm):
+// √(m_outside² + m_inside²).
+double totalLateralError(double outside, double inside);
+
 // ---- the simulated inside traverse (table ADO_GT) ----
 
 struct TgtRow {

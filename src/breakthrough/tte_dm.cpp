@@ -202,6 +202,44 @@ void TTTEdm::angles() {
   writeGtRows(ADO_GT, rows);
 }
 
+// ---- the estimate in one go ----
+
+namespace {
+
+// The inside steps: the traverse, its influence sums, the angle precision and the lateral
+// error they give.
+void estimateInside(TTTEdm& dm, std::string_view entrance, std::string_view bk,
+                    std::string_view exit, double alpha, const TTTEsettings& s, TTTEestimate& e) {
+  e.simulated = dm.simulate(entrance, bk, exit, s.straightLeg, s.curveLeg, e.traverseError);
+  if (!e.simulated) return;
+  e.sums = dm.influence(alpha);
+  e.precision = insideAnglePrecision(*e.Mi, s.K, e.sums.sumRx2, e.sums.sumDy2);
+  if (!e.precision) return;
+  e.mBeta = s.angleAdopted.value_or(e.precision->single);
+  e.inside = insideLateralError(e.mBeta, s.K, e.sums.sumRx2, e.sums.sumDy2);
+  e.total = totalLateralError(e.rigorous->My, *e.inside);
+}
+
+}  // namespace
+
+TTTEestimate estimateBreakthrough(TTTEdm& dm, std::string_view entrance, std::string_view bk,
+                                  std::string_view exit, double alpha, const TTTEsettings& s) {
+  TTTEestimate e;
+  const TTTEdm::TportalGeometry a = dm.portalGeometry(false), b = dm.portalGeometry(true);
+  e.rigorous = dm.rigorous(alpha);
+  if (!e.rigorous || !a.toBreakthrough || !b.toBreakthrough) {
+    e.rigorous.reset();
+    return e;
+  }
+  e.approxMy = approxLateralError(a.toBreakthrough->distance, a.toBreakthrough->azimuth,
+                                  b.toBreakthrough->distance, b.toBreakthrough->azimuth, alpha,
+                                  s.adoptedA, s.adoptedB, s.coordError);
+  e.Mo = s.Mo.value_or(s.rigorous ? e.rigorous->My : e.approxMy);
+  e.Mi = insideRemainder(s.Mq, e.Mo);
+  if (e.Mi) estimateInside(dm, entrance, bk, exit, alpha, s, e);
+  return e;
+}
+
 // ---- report ----
 
 namespace {

@@ -119,6 +119,46 @@ class TTTEdm {
   void angles();
 };
 
+// ---- the estimate in one go ----
+
+// What an estimate made in one go takes besides the data module: numbers, not box texts.
+struct TTTEsettings {
+  double adoptedA = TTTEdefaults::adoptedError;  // orientation errors at the entrance, ″
+  double adoptedB = TTTEdefaults::adoptedError;  // and at the exit, ″
+  double coordError = TTTEdefaults::coordError;  // mm
+  // The outside share defaults to the rigorous lateral error, else to the approximate one.
+  bool rigorous = true;
+  std::optional<double> Mo;  // the outside share as given, mm
+  double Mq = TTTEdefaults::Mq;
+  double straightLeg = TTTEdefaults::straightLeg, curveLeg = TTTEdefaults::curveLeg;  // m
+  double K = TTTEdefaults::K;
+  std::optional<double> angleAdopted;  // ″; default: the single-traverse precision
+};
+
+// The figures of the estimate. The steps run in order and stop at the first that cannot act;
+// a figure is set when its step and every step before it could act.
+struct TTTEestimate {
+  double approxMy = 0.0;                    // approximate lateral error, mm
+  std::optional<TrigorousResult> rigorous;  // nothing: the four points or the face are missing
+  double Mo = 0.0;                          // the outside share used, mm
+  std::optional<double> Mi;                 // nothing: Mo exceeds Mq
+  bool simulated = false;                   // the inside traverse is in ADO_GT
+  std::string traverseError;                // why it is not
+  TinfluenceSums sums;
+  std::optional<TanglePrecision> precision;  // nothing: Mi too small for 1/K, or no traverse
+  double mBeta = 0.0;                        // the inside angle precision adopted, ″
+  std::optional<double> inside;              // lateral error of the inside traverse, mm
+  // √(My² + inside²) with the rigorous outside lateral error My, whichever method chose Mo.
+  std::optional<double> total;
+};
+
+// The whole estimate on the data module: the road, the network, the four points and the
+// breakthrough point are in `dm`; the printed chainages of the entrance, the breakthrough point
+// and the exit and the face azimuth alpha (radians) say where. Fills ADO_GT with the inside
+// traverse and its influence figures once the remainder Mi stands.
+TTTEestimate estimateBreakthrough(TTTEdm& dm, std::string_view entrance, std::string_view bk,
+                                  std::string_view exit, double alpha, const TTTEsettings& s);
+
 // The report document: root "KVT隧道贯通预计" (version 1.0); box texts as element texts.
 TXmlHelper reportCN(const TTTEboxes& b, const Table& ADO_GT);
 

@@ -82,9 +82,8 @@ namespace {
 // What the options give, read and checked before any file is.
 struct Tsettings {
   std::vector<std::string> portals, adopted;
-  double mA = 0, mB = 0;  // adopted orientation errors, seconds
-  std::string method;
-  double W = 0, clearance = 0, R = 0, mc = 0, Mq = 0, sl = 0, sc = 0, K = 0;
+  double W = 0, clearance = 0, R = 0;
+  TTTEsettings estimate;
 };
 
 Tsettings readSettings(const Args& a) {
@@ -101,23 +100,29 @@ Tsettings readSettings(const Args& a) {
     if (trim(s.portals[2 * side]) == trim(s.portals[2 * side + 1]))
       throw UsageError("--portals: the backsight of " + trim(s.portals[2 * side]) +
                        " must be another point");
-  s.method = a.setting("method");
-  if (s.method != "rigorous" && s.method != "approximate")
+  TTTEsettings& e = s.estimate;
+  const std::string method = a.setting("method");
+  if (method != "rigorous" && method != "approximate")
     throw UsageError("--method must be rigorous or approximate");
+  e.rigorous = method == "rigorous";
   s.adopted = splitStr(a.value("adopted", "1.0,1.0"), ",");
   if (s.adopted.size() != 2)
     throw UsageError("--adopted needs two values: entrance,exit (seconds)");
-  if (!tryTxtToFloat(s.adopted[0], s.mA) || !tryTxtToFloat(s.adopted[1], s.mB) || !(s.mA >= 0) ||
-      !(s.mB >= 0) || !std::isfinite(s.mA) || !std::isfinite(s.mB))
+  double &mA = e.adoptedA, &mB = e.adoptedB;
+  if (!tryTxtToFloat(s.adopted[0], mA) || !tryTxtToFloat(s.adopted[1], mB) || !(mA >= 0) ||
+      !(mB >= 0) || !std::isfinite(mA) || !std::isfinite(mB))
     throw UsageError("--adopted: two numbers of seconds, not negative");
   s.W = optionNumber(a, "width", true);
   s.clearance = optionNumber(a, "clearance", false);
   s.R = optionNumber(a, "radius", true);
-  s.mc = a.has("coord-error") ? optionNumber(a, "coord-error", false) : TTTEdefaults::coordError;
-  s.Mq = optionNumber(a, "mq", true);
-  s.sl = optionNumber(a, "straight", true);
-  s.sc = optionNumber(a, "curve", true);
-  s.K = optionNumber(a, "k", true);
+  e.coordError =
+      a.has("coord-error") ? optionNumber(a, "coord-error", false) : TTTEdefaults::coordError;
+  e.Mq = optionNumber(a, "mq", true);
+  if (a.has("mo")) e.Mo = optionNumber(a, "mo", false);
+  e.straightLeg = optionNumber(a, "straight", true);
+  e.curveLeg = optionNumber(a, "curve", true);
+  e.K = optionNumber(a, "k", true);
+  if (a.has("angle-precision")) e.angleAdopted = optionNumber(a, "angle-precision", false);
   return s;
 }
 
@@ -195,21 +200,19 @@ void placeLines(const Args& a, const Tsettings& s, TTTEboxes& b, std::vector<std
                 (sight ? b.longestSight : std::string("（视线没有空间）")));
 }
 
-// Portal geometry and orientation errors: the distance L and azimuth theta from each portal to
-// the breakthrough point.
-void portalLines(TTTEdm& dm, const Tsettings& s, TTTEboxes& b, double L[2], double theta[2],
-                 std::vector<std::string>& out) {
+// Portal geometry and orientation errors: the distance and azimuth from each portal to the
+// breakthrough point.
+void portalLines(TTTEdm& dm, const Tsettings& s, TTTEboxes& b, std::vector<std::string>& out) {
   b.portalA = dm.iName0;
   b.backA = dm.iName1;
   b.portalB = dm.jName0;
   b.backB = dm.jName1;
-  b.adoptedA = fmtNumTrim(s.mA);
-  b.adoptedB = fmtNumTrim(s.mB);
+  b.adoptedA = fmtNumTrim(s.estimate.adoptedA);
+  b.adoptedB = fmtNumTrim(s.estimate.adoptedB);
   for (int side = 0; side < 2; ++side) {
     const TTTEdm::TportalGeometry g = dm.portalGeometry(side == 1);
-    L[side] = g.toBreakthrough->distance;
-    theta[side] = g.toBreakthrough->azimuth;
-    const std::string dist = num(4, L[side]), az = num(6, rad2dms(theta[side]));
+    const std::string dist = num(4, g.toBreakthrough->distance),
+                      az = num(6, rad2dms(g.toBreakthrough->azimuth));
     const std::string backLen = num(3, g.backLength.value_or(0.0));
     const std::string orient = num(3, g.orientError.value_or(0.0));
     (side == 0 ? b.distA : b.distB) = dist;
@@ -226,36 +229,60 @@ void portalLines(TTTEdm& dm, const Tsettings& s, TTTEboxes& b, double L[2], doub
   }
 }
 
-// The inside traverse and the errors it adds; false (with the line saying why) when it cannot
-// be had.
-bool insideLines(const Args& a, const Tsettings& s, TTTEdm& dm, TTTEboxes& b, double alpha,
-                 double Mi, double& inside, std::vector<std::string>& out) {
-  std::string error;
-  b.straightLeg = a.setting("straight");
-  b.curveLeg = a.setting("curve");
-  if (!dm.simulate(b.entranceChn, b.breakthroughChn, b.exitChn, s.sl, s.sc, error)) {
-    out.push_back("模拟导线失败：" + error);
+// The outside estimates: the approximate and the rigorous lateral error; the method's goes into
+// the boxes.
+void outsideLines(const Args& a, const TTTEestimate& e, TTTEboxes& b,
+                  std::vector<std::string>& out) {
+  b.coordError = a.value("coord-error", "20");
+  out.push_back("近似：横向My(mm): " + num(2, e.approxMy) +
+                "  洞外测量坐标误差取值(mm): " + b.coordError);
+  out.push_back("严密：横向My(mm): " + num(3, e.rigorous->My) +
+                "  纵向Mx(mm): " + num(3, e.rigorous->Mx));
+  b.My = b.rigorous ? num(3, e.rigorous->My) : num(2, e.approxMy);
+  b.Mx = b.rigorous ? num(3, e.rigorous->Mx) : std::string();
+}
+
+// The allocation of Mq between outside and inside; false (with the line saying why) when
+// nothing is left inside.
+bool allocationLines(const Args& a, const Tsettings& s, const TTTEestimate& e, TTTEboxes& b,
+                     std::vector<std::string>& out) {
+  b.Mq = a.setting("mq");
+  b.Mo = a.has("mo") ? a.value("mo") : b.My;
+  if (!e.Mi) {
+    out.push_back("洞外使用值Mo " + num(2, e.Mo) + " 大于总误差Mq " + num(2, s.estimate.Mq) +
+                  "，洞内剩余值Mi无法计算");
     return false;
   }
-  const TinfluenceSums sums = dm.influence(alpha);
-  b.sumRx = num(1, sums.sumRx2);
-  b.sumDy = num(1, sums.sumDy2);
+  b.Mi = num(2, *e.Mi);
+  out.push_back("总误差Mq(mm): " + b.Mq + "  洞外使用值Mo(mm): " + num(2, e.Mo) +
+                "  洞内剩余值Mi(mm): " + b.Mi);
+  return true;
+}
+
+// The inside traverse and the angle precision; false (with the line saying why) when they
+// cannot be had.
+bool insideLines(const Args& a, const TTTEdm& dm, const TTTEestimate& e, TTTEboxes& b,
+                 std::vector<std::string>& out) {
+  b.straightLeg = a.setting("straight");
+  b.curveLeg = a.setting("curve");
+  if (!e.simulated) {
+    out.push_back("模拟导线失败：" + e.traverseError);
+    return false;
+  }
+  b.sumRx = num(1, e.sums.sumRx2);
+  b.sumDy = num(1, e.sums.sumDy2);
   out.push_back("洞内导线: " + std::to_string(dm.ADO_GT.storedRowCount()) +
                 " 点  ∑Rx\": " + b.sumRx + "  ∑dy\": " + b.sumDy);
   b.K = a.setting("k");
-  const auto prec = insideAnglePrecision(Mi, s.K, sums.sumRx2, sums.sumDy2);
-  if (!prec) {
+  if (!e.precision) {
     out.push_back("洞内剩余值Mi对测距精度1/" + b.K + "太小（或导线没有点），测角精度无法计算");
     return false;
   }
-  b.angleSingle = num(2, prec->single);
-  b.angleTwin = num(2, prec->twin);
-  const double mBeta =
-      a.has("angle-precision") ? optionNumber(a, "angle-precision", false) : prec->single;
+  b.angleSingle = num(2, e.precision->single);
+  b.angleTwin = num(2, e.precision->twin);
   b.angleAdopted = a.has("angle-precision") ? a.value("angle-precision") : b.angleSingle;
   out.push_back("测角精度(\"): " + b.angleSingle + "  采用双导线的精度(\"): " + b.angleTwin +
                 "  采用精度值(\"): " + b.angleAdopted);
-  inside = insideLateralError(mBeta, s.K, sums.sumRx2, sums.sumDy2);
   return true;
 }
 
@@ -306,46 +333,21 @@ int tunnelBreakthrough(const VerbArgs& args) {
   const double alpha = placeBreakthrough(a, dm, b);
   std::vector<std::string> out;
   placeLines(a, s, b, out);
-  double L[2] = {0, 0}, theta[2] = {0, 0};
-  portalLines(dm, s, b, L, theta, out);
-
-  // Outside estimates.
-  const double approxMy =
-      approxLateralError(L[0], theta[0], L[1], theta[1], alpha, s.mA, s.mB, s.mc);
-  const auto rig = dm.rigorous(alpha);
-  if (!rig) throw std::runtime_error("严密估算失败：进洞点与后视点重合");
-  b.coordError = a.value("coord-error", "20");
-  out.push_back("近似：横向My(mm): " + num(2, approxMy) +
-                "  洞外测量坐标误差取值(mm): " + b.coordError);
-  out.push_back("严密：横向My(mm): " + num(3, rig->My) + "  纵向Mx(mm): " + num(3, rig->Mx));
-  b.rigorous = s.method == "rigorous";
-  b.My = b.rigorous ? num(3, rig->My) : num(2, approxMy);
-  b.Mx = b.rigorous ? num(3, rig->Mx) : std::string();
-
-  // Allocation.
-  const double Mo = a.has("mo") ? optionNumber(a, "mo", false) : (b.rigorous ? rig->My : approxMy);
-  b.Mq = a.setting("mq");
-  b.Mo = a.has("mo") ? a.value("mo") : b.My;
-  const auto Mi = insideRemainder(s.Mq, Mo);
-  if (!Mi) {
-    out.push_back("洞外使用值Mo " + num(2, Mo) + " 大于总误差Mq " + num(2, s.Mq) +
-                  "，洞内剩余值Mi无法计算");
+  portalLines(dm, s, b, out);
+  const TTTEestimate e =
+      estimateBreakthrough(dm, b.entranceChn, b.breakthroughChn, b.exitChn, alpha, s.estimate);
+  if (!e.rigorous) throw std::runtime_error("严密估算失败：进洞点与后视点重合");
+  b.rigorous = s.estimate.rigorous;
+  outsideLines(a, e, b, out);
+  if (!allocationLines(a, s, e, b, out) || !insideLines(a, dm, e, b, out))
     return computationFailed(out, table);
-  }
-  b.Mi = num(2, *Mi);
-  out.push_back("总误差Mq(mm): " + b.Mq + "  洞外使用值Mo(mm): " + num(2, Mo) +
-                "  洞内剩余值Mi(mm): " + b.Mi);
-
-  double inside = 0.0;
-  if (!insideLines(a, s, dm, b, alpha, *Mi, inside, out)) return computationFailed(out, table);
-  const double total = std::sqrt(rig->My * rig->My + inside * inside);
-  out.push_back("洞内测量引起的横向误差(mm): " + num(2, inside) +
-                "  总横向误差(mm): " + num(2, total));
+  out.push_back("洞内测量引起的横向误差(mm): " + num(2, *e.inside) +
+                "  总横向误差(mm): " + num(2, *e.total));
   if (const int rc = writeReports(a, s, dm, b, out); rc != exitOk) return rc;
   if (table) {
     std::cout << "outside_lateral_mm,outside_longitudinal_mm,inside_lateral_mm,total_lateral_mm\n"
-              << num(3, rig->My) << "," << num(3, rig->Mx) << "," << num(3, inside) << ","
-              << num(3, total) << "\n";
+              << num(3, e.rigorous->My) << "," << num(3, e.rigorous->Mx) << "," << num(3, *e.inside)
+              << "," << num(3, *e.total) << "\n";
   } else {
     printLines(std::cout, out);
   }

@@ -433,15 +433,13 @@ namespace {
 double sortValue(const TloopCombo& c, int column) { return column >= 3 ? c.ws : c.w[column]; }
 }  // namespace
 
-TloopClosure loopClosure(const TGPSDM& dm, const std::vector<std::string>& pnts,
-                         const TcheckSettings& s) {
-  TloopClosure c;
-  c.pnts = pnts;
-  c.is3D = !s.planeMode;
-  const Table& v3 = dm.ADO_vct;
+namespace {
+
+// The sessions of every side of the loop, in table order, from the three-dimensional table;
+// empty when a side has none.
+std::vector<std::vector<std::string>> sideSessions(const Table& v3,
+                                                   const std::vector<std::string>& pnts) {
   const std::size_t N = pnts.size();
-  if (N < 3) return c;
-  // The sessions of every side, in table order, from the three-dimensional table.
   std::vector<std::vector<std::string>> sessns(N);
   for (std::size_t i = 0; i < N; ++i) {
     const std::string& a = pnts[i];
@@ -453,18 +451,27 @@ TloopClosure loopClosure(const TGPSDM& dm, const std::vector<std::string>& pnts,
       const std::string ss = cellText(v3, r, "sessn");
       if (seen.insert(key(ss)).second) sessns[i].push_back(ss);
     }
-    if (sessns[i].empty()) return c;
+    if (sessns[i].empty()) return {};
   }
-  auto fetch = [&](std::size_t side, const std::string& sessn) {
-    return dm.QueryDxy(pnts[side], pnts[(side + 1) % N], c.is3D, sessn);
-  };
-  auto lengthOf = [](const coor_3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+  return sessns;
+}
 
-  // The loop error from the first session of each side whose vector is found.
+double lengthOf(const coor_3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// The vector of side i of the loop in session ss.
+std::optional<coor_3> sideVector(const TGPSDM& dm, const TloopClosure& c, std::size_t i,
+                                 const std::string& ss) {
+  return dm.QueryDxy(c.pnts[i], c.pnts[(i + 1) % c.pnts.size()], c.is3D, ss);
+}
+
+// The loop's length, its error σ and the four limits, from the first session of each side whose
+// vector is found.
+void loopLimits(const TGPSDM& dm, const std::vector<std::vector<std::string>>& sessns,
+                const TcheckSettings& s, TloopClosure& c) {
   double sum2 = 0;
-  for (std::size_t i = 0; i < N; ++i)
+  for (std::size_t i = 0; i < sessns.size(); ++i)
     for (const std::string& ss : sessns[i])
-      if (const auto v = fetch(i, ss)) {
+      if (const auto v = sideVector(dm, c, i, ss)) {
         const double len = lengthOf(*v);
         const double si = chordError(s, len);
         sum2 += si * si;
@@ -476,7 +483,42 @@ TloopClosure loopClosure(const TGPSDM& dm, const std::vector<std::string>& pnts,
   c.tol[1] = kSqrt3 * c.sigma / s.kSync;
   c.tol[2] = s.kAsync * c.sigma;
   c.tol[3] = kSqrt3 * s.kAsync * c.sigma;
+}
 
+// The closure of the combination k (its sessions set) against the loop's limits; false when a
+// side's vector is missing.
+bool comboClosure(const TGPSDM& dm, const TcheckSettings& s, TloopClosure& c, TloopCombo& k) {
+  double w[3] = {0, 0, 0};
+  for (std::size_t i = 0; i < c.pnts.size(); ++i) {
+    const auto v = sideVector(dm, c, i, k.sessns[i]);
+    if (!v) return false;
+    w[0] += v->x;
+    w[1] += v->y;
+    w[2] += v->z;
+    k.s += lengthOf(*v);
+  }
+  for (int j = 0; j < 3; ++j) k.w[j] = w[j] * 1000.0;
+  k.ws = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) * 1000.0;
+  const double f = k.sync ? 1.0 / s.kSync : s.kAsync;
+  for (int j = 0; j < 3; ++j) k.over[j] = std::fabs(k.w[j]) > f * c.sigma;
+  k.over[3] = std::fabs(k.ws) > kSqrt3 * f * c.sigma;
+  if (k.over[0] || k.over[1] || k.over[2]) c.compOver = true;
+  if (k.over[3]) c.lenOver = true;
+  return true;
+}
+
+}  // namespace
+
+TloopClosure loopClosure(const TGPSDM& dm, const std::vector<std::string>& pnts,
+                         const TcheckSettings& s) {
+  TloopClosure c;
+  c.pnts = pnts;
+  c.is3D = !s.planeMode;
+  const std::size_t N = pnts.size();
+  if (N < 3) return c;
+  const std::vector<std::vector<std::string>> sessns = sideSessions(dm.ADO_vct, pnts);
+  if (sessns.empty()) return c;
+  loopLimits(dm, sessns, s, c);
   c.combinations = 1;
   for (const auto& list : sessns) c.combinations *= static_cast<double>(list.size());
   if (c.combinations > s.maxCombinations) {
@@ -491,31 +533,10 @@ TloopClosure loopClosure(const TGPSDM& dm, const std::vector<std::string>& pnts,
     k.sync = std::all_of(k.sessns.begin(), k.sessns.end(),
                          [&](const std::string& x) { return sameName(x, k.sessns.front()); });
     if (k.sync ? s.keepSync : s.keepAsync) {
-      bool complete = true;
-      double w[3] = {0, 0, 0};
-      for (std::size_t i = 0; i < N && complete; ++i) {
-        const auto v = fetch(i, k.sessns[i]);
-        if (!v) {
-          complete = false;
-          break;
-        }
-        w[0] += v->x;
-        w[1] += v->y;
-        w[2] += v->z;
-        k.s += lengthOf(*v);
-      }
-      if (!complete) {
-        ++c.incomplete;
-      } else {
-        for (int j = 0; j < 3; ++j) k.w[j] = w[j] * 1000.0;
-        k.ws = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]) * 1000.0;
-        const double f = k.sync ? 1.0 / s.kSync : s.kAsync;
-        for (int j = 0; j < 3; ++j) k.over[j] = std::fabs(k.w[j]) > f * c.sigma;
-        k.over[3] = std::fabs(k.ws) > kSqrt3 * f * c.sigma;
-        if (k.over[0] || k.over[1] || k.over[2]) c.compOver = true;
-        if (k.over[3]) c.lenOver = true;
+      if (comboClosure(dm, s, c, k))
         c.combos.push_back(k);
-      }
+      else
+        ++c.incomplete;
     }
     more = false;
     for (std::size_t i = N; i-- > 0;) {
@@ -676,77 +697,60 @@ TloopStats loopStats(const std::vector<TloopSummary>& rows, const TcheckSettings
   return st;
 }
 
-TloopResult loopCheck(TGPSDM& dm, const TcheckSettings& settings, bool clearStats) {
-  TcheckSettings s = settings;
-  s.loopSides = std::clamp(s.loopSides, 3, 6);
-  TloopResult res;
-  TGPSDM::fillBlanckSessn(dm.ADO_vct);
-  dm.sortVctPnts(TGPSDM::allPnts(dm.ADO_vct), true, true);
-  if (s.planeMode) {
-    TGPSDM::fillBlanckSessn(dm.ado_vct2d);
-    dm.sortVctPnts(TGPSDM::allPnts(dm.ado_vct2d), true, false);
-  }
-  Table& clo = dm.ADO_closure;
+namespace {
+
+// The loops to check: searched anew (or when there are none yet), else the loops of the
+// closure table's rows.
+std::vector<std::vector<std::string>> loopsToCheck(TGPSDM& dm, const TcheckSettings& s) {
+  const Table& clo = dm.ADO_closure;
+  if (s.searchLoops || clo.storedRowCount() == 0) return searchLoops(dm.ADO_vct, s.loopSides);
   std::vector<std::vector<std::string>> loops;
-  if (s.searchLoops || clo.storedRowCount() == 0) {
-    loops = searchLoops(dm.ADO_vct, s.loopSides);
-  } else {
-    for (int r = 0; r < clo.rowCount(); ++r) {
-      std::vector<std::string> l = closureRowPoints(clo, r);
-      if (l.size() >= 3) loops.push_back(l);
-    }
+  for (int r = 0; r < clo.rowCount(); ++r) {
+    std::vector<std::string> l = closureRowPoints(clo, r);
+    if (l.size() >= 3) loops.push_back(l);
   }
-  {
-    Table::UpdateGuard guard(clo);
-    clo.setSort("");
-    clo.emptyTable();
-    for (const auto& l : loops) {
-      TloopClosure c = loopClosure(dm, l, s);
-      res.incomplete += c.incomplete;
-      if (c.tooMany)
-        res.report.push_back("闭合环 " + points(l) + " 的时段组合有" +
-                             fmtNum(1, 0, c.combinations) + "个，超过" +
-                             fmtNum(1, 0, s.maxCombinations) + "个，未计算");
-      if (c.combos.empty()) continue;  // no combination kept: the loop goes
-      const TloopSummary m = loopSummary(c, s);
-      clo.append();
-      put(clo, "num", static_cast<std::int64_t>(res.loops.size() + 1));
-      put(clo, "wx", m.w[0]);
-      put(clo, "wy", m.w[1]);
-      if (c.is3D) put(clo, "wz", m.w[2]);
-      put(clo, "ws", m.ws);
-      put(clo, "dx", m.dx);
-      put(clo, "ds", m.ds);
-      put(clo, "tor", m.tor);
-      put(clo, "s", m.s);
-      for (std::size_t i = 0; i < l.size() && i < 6; ++i)
-        put(clo, "p" + count(static_cast<int>(i + 1)), l[i]);
-      put(clo, "ppm", m.ppm);
-      clo.post();
-      res.loops.push_back(std::move(c));
-      res.summaries.push_back(m);
-    }
-    clo.first();
-  }
-  if (res.loops.empty())
-    dm.ADO_cloDetail.emptyTable();
-  else
-    fillCloDetail(dm.ADO_cloDetail, res.loops.front(), s);
+  return loops;
+}
 
-  res.stats = loopStats(res.summaries, s);
-  Table& st = dm.ADO_closstatic;
-  {
-    Table::UpdateGuard guard(st);
-    if (clearStats) st.emptyTable();
-    for (const auto& row : res.stats.rows(!s.planeMode)) {
-      st.append();
-      for (std::size_t i = 0; i < row.size(); ++i) st.setValue(static_cast<int>(i), row[i]);
-      st.post();
-    }
+// The closure table anew: one row a loop with a kept combination (its summary); the loops
+// into `res`.
+void fillClosureTable(TGPSDM& dm, const std::vector<std::vector<std::string>>& loops,
+                      const TcheckSettings& s, TloopResult& res) {
+  Table& clo = dm.ADO_closure;
+  Table::UpdateGuard guard(clo);
+  clo.setSort("");
+  clo.emptyTable();
+  for (const auto& l : loops) {
+    TloopClosure c = loopClosure(dm, l, s);
+    res.incomplete += c.incomplete;
+    if (c.tooMany)
+      res.report.push_back("闭合环 " + points(l) + " 的时段组合有" + fmtNum(1, 0, c.combinations) +
+                           "个，超过" + fmtNum(1, 0, s.maxCombinations) + "个，未计算");
+    if (c.combos.empty()) continue;  // no combination kept: the loop goes
+    const TloopSummary m = loopSummary(c, s);
+    clo.append();
+    put(clo, "num", static_cast<std::int64_t>(res.loops.size() + 1));
+    put(clo, "wx", m.w[0]);
+    put(clo, "wy", m.w[1]);
+    if (c.is3D) put(clo, "wz", m.w[2]);
+    put(clo, "ws", m.ws);
+    put(clo, "dx", m.dx);
+    put(clo, "ds", m.ds);
+    put(clo, "tor", m.tor);
+    put(clo, "s", m.s);
+    for (std::size_t i = 0; i < l.size() && i < 6; ++i)
+      put(clo, "p" + count(static_cast<int>(i + 1)), l[i]);
+    put(clo, "ppm", m.ppm);
+    clo.post();
+    res.loops.push_back(std::move(c));
+    res.summaries.push_back(m);
   }
+  clo.first();
+}
 
-  // Report lines: every loop with its tolerances, then every combination, exceeded values
-  // followed by " (x)" or " (X)".
+// Report lines: every loop with its tolerances, then every combination, exceeded values
+// followed by " (x)" or " (X)".
+void loopReportLines(TloopResult& res) {
   static const char* const kW[4] = {"wx=", "wy=", "wz=", "ws="};
   for (std::size_t n = 0; n < res.loops.size(); ++n) {
     const TloopClosure& c = res.loops[n];
@@ -768,6 +772,38 @@ TloopResult loopCheck(TGPSDM& dm, const TcheckSettings& settings, bool clearStat
       res.report.push_back(l);
     }
   }
+}
+
+}  // namespace
+
+TloopResult loopCheck(TGPSDM& dm, const TcheckSettings& settings, bool clearStats) {
+  TcheckSettings s = settings;
+  s.loopSides = std::clamp(s.loopSides, 3, 6);
+  TloopResult res;
+  TGPSDM::fillBlanckSessn(dm.ADO_vct);
+  dm.sortVctPnts(TGPSDM::allPnts(dm.ADO_vct), true, true);
+  if (s.planeMode) {
+    TGPSDM::fillBlanckSessn(dm.ado_vct2d);
+    dm.sortVctPnts(TGPSDM::allPnts(dm.ado_vct2d), true, false);
+  }
+  fillClosureTable(dm, loopsToCheck(dm, s), s, res);
+  if (res.loops.empty())
+    dm.ADO_cloDetail.emptyTable();
+  else
+    fillCloDetail(dm.ADO_cloDetail, res.loops.front(), s);
+
+  res.stats = loopStats(res.summaries, s);
+  Table& st = dm.ADO_closstatic;
+  {
+    Table::UpdateGuard guard(st);
+    if (clearStats) st.emptyTable();
+    for (const auto& row : res.stats.rows(!s.planeMode)) {
+      st.append();
+      for (std::size_t i = 0; i < row.size(); ++i) st.setValue(static_cast<int>(i), row[i]);
+      st.post();
+    }
+  }
+  loopReportLines(res);
   if (res.incomplete > 0)
     res.report.push_back("有" + count(res.incomplete) + "个时段组合缺少平面基线，未计算闭合差");
   if (res.stats.over > 0) res.red.push_back("闭合环分量或全长超限" + count(res.stats.over) + "个");

@@ -267,6 +267,84 @@ TcoordResult TGPScoords::changeZone(std::string_view meridianText, std::string_v
   return changeZone(L, H);
 }
 
+namespace {
+
+// A grid point carried to geocentric coordinates.
+struct TzonePoint {
+  std::string name;
+  coor_3 X;
+};
+
+// The grid points with their heights (from the geodetic table) as geocentric coordinates
+// through the old zone (ellipsoid el, meridian Lo, false easting Y0). Returns the names of the
+// grid points without a height; then `pts` is not complete.
+std::vector<std::string> zonePoints(const Table& gxy, const Table& blh, const TEllipse& el,
+                                    double Lo, double Y0, std::vector<TzonePoint>& pts) {
+  std::vector<std::string> noHeight;
+  const std::map<std::string, int> blhRows = rowsByName(blh, "pntName");
+  for (int r = 0; r < gxy.storedRowCount(); ++r) {
+    const std::string name = cellText(gxy, r, "pntName");
+    coor_2 xy;
+    if (name.empty() || !cellNum(gxy, r, "x", xy.x) || !cellNum(gxy, r, "y", xy.y)) continue;
+    double h = 0;
+    const auto it = blhRows.find(key(name));
+    if (it == blhRows.end() || !cellNum(blh, it->second, "H", h)) {
+      noHeight.push_back(name);
+      continue;
+    }
+    const coor_2 b = el.xy2BL(xy, Lo, Y0);
+    pts.push_back({name, el.BLH2XYZ({b.x, b.y, h})});
+  }
+  return noHeight;
+}
+
+// The new meridian and projection height into the grid record (made when there is none).
+// Returns the old meridian's text as the record held it (a computed meridian as computed).
+std::string setZoneRecord(TGPSDM& dm, double oldLo, double newMeridianDms, double newHeight) {
+  int g = dm.paramRow(kParamGrid);
+  std::string oldLText = dmsText(radToDms(oldLo));
+  if (g >= 0 && !cellText(dm.ADO_knwnpnt, g, "X").empty())
+    oldLText = cellText(dm.ADO_knwnpnt, g, "X");
+  if (g < 0) {
+    g = dm.ADO_knwnpnt.appendStoredRow({});
+    setCell(dm.ADO_knwnpnt, g, "descr", std::string(kParamGrid));
+    setCell(dm.ADO_knwnpnt, g, "pName", std::string("独立坐标系"));
+  }
+  setCell(dm.ADO_knwnpnt, g, "X", newMeridianDms);
+  setCell(dm.ADO_knwnpnt, g, "Y", newHeight);
+  return oldLText;
+}
+
+// The geodetic and grid tables from every geocentric point in the zone (el, Lo, Y0), latitude
+// and longitude written as toBlh gives them from radians; returns the number of points.
+int zoneTables(const Table& xyz, Table& blh, Table& grid, const TEllipse& el, double Lo, double Y0,
+               const auto& toBlh) {
+  int rows = 0;
+  Table::UpdateGuard g1(blh), g2(grid);
+  std::map<std::string, int> bRows = rowsByName(blh, "pntName");
+  std::map<std::string, int> gRows = rowsByName(grid, "pntName");
+  for (int r = 0; r < xyz.storedRowCount(); ++r) {
+    const std::string name = cellText(xyz, r, "pntName");
+    coor_3 X;
+    if (name.empty() || !cellNum(xyz, r, "X", X.x) || !cellNum(xyz, r, "Y", X.y) ||
+        !cellNum(xyz, r, "Z", X.z))
+      continue;
+    const coor_3 b = el.XYZ2BLH(X);
+    const int br = rowFor(blh, bRows, name, "pntName");
+    setCell(blh, br, "B", toBlh(b.x));
+    setCell(blh, br, "L", toBlh(b.y));
+    setCell(blh, br, "H", b.z);
+    const coor_2 xy = el.BL2xy({b.x, b.y}, Lo, Y0);
+    const int gr = rowFor(grid, gRows, name, "pntName");
+    setCell(grid, gr, "x", xy.x);
+    setCell(grid, gr, "y", xy.y);
+    ++rows;
+  }
+  return rows;
+}
+
+}  // namespace
+
 TcoordResult TGPScoords::changeZone(double newMeridianDms, double newHeight) {
   TcoordResult res;
   if (!std::isfinite(newMeridianDms) || newMeridianDms < -180.0 || newMeridianDms > 360.0) {
@@ -283,27 +361,9 @@ TcoordResult TGPScoords::changeZone(double newMeridianDms, double newHeight) {
   if (!problem.empty()) res.report.push_back(problem);
   const double oldLo = dm_->centerLongitude, oldH = dm_->gridHeight0, Y0 = dm_->gridY0;
   // The grid points with their heights, in memory first: nothing changes when one cannot go.
-  struct Pt {
-    std::string name;
-    coor_3 X;
-  };
-  std::vector<Pt> pts;
-  std::vector<std::string> noHeight;
-  const Table& gxy = dm_->ado_gxy;
-  const std::map<std::string, int> blhRows = rowsByName(dm_->ADO_BLH, "pntName");
-  for (int r = 0; r < gxy.storedRowCount(); ++r) {
-    const std::string name = cellText(gxy, r, "pntName");
-    coor_2 xy;
-    if (name.empty() || !cellNum(gxy, r, "x", xy.x) || !cellNum(gxy, r, "y", xy.y)) continue;
-    double h = 0;
-    const auto it = blhRows.find(key(name));
-    if (it == blhRows.end() || !cellNum(dm_->ADO_BLH, it->second, "H", h)) {
-      noHeight.push_back(name);
-      continue;
-    }
-    const coor_2 b = oldEl.xy2BL(xy, oldLo, Y0);
-    pts.push_back({name, oldEl.BLH2XYZ({b.x, b.y, h})});
-  }
+  std::vector<TzonePoint> pts;
+  const std::vector<std::string> noHeight =
+      zonePoints(dm_->ado_gxy, dm_->ADO_BLH, oldEl, oldLo, Y0, pts);
   if (!noHeight.empty()) {
     std::string s = "换带：以下点在大地坐标表中没有大地高H，未换带：";
     for (std::size_t i = 0; i < noHeight.size(); ++i) s += (i ? "," : "") + noHeight[i];
@@ -315,53 +375,20 @@ TcoordResult TGPScoords::changeZone(double newMeridianDms, double newHeight) {
     Table& xyz = dm_->ADO_XYZ;
     Table::UpdateGuard guard(xyz);
     std::map<std::string, int> rows = rowsByName(xyz, "pntName");
-    for (const Pt& p : pts) {
+    for (const TzonePoint& p : pts) {
       const int r = rowFor(xyz, rows, p.name, "pntName");
       setCell(xyz, r, "X", p.X.x);
       setCell(xyz, r, "Y", p.X.y);
       setCell(xyz, r, "Z", p.X.z);
     }
   }
-  // The old values as the record held them (a computed meridian as computed).
-  int g = dm_->paramRow(kParamGrid);
-  std::string oldLText = dmsText(radToDms(oldLo));
-  if (g >= 0 && !cellText(dm_->ADO_knwnpnt, g, "X").empty())
-    oldLText = cellText(dm_->ADO_knwnpnt, g, "X");
+  const std::string oldLText = setZoneRecord(*dm_, oldLo, newMeridianDms, newHeight);
   const std::string oldHText = fmtNumTrim(oldH);
-  if (g < 0) {
-    g = dm_->ADO_knwnpnt.appendStoredRow({});
-    setCell(dm_->ADO_knwnpnt, g, "descr", std::string(kParamGrid));
-    setCell(dm_->ADO_knwnpnt, g, "pName", std::string("独立坐标系"));
-  }
-  setCell(dm_->ADO_knwnpnt, g, "X", newMeridianDms);
-  setCell(dm_->ADO_knwnpnt, g, "Y", newHeight);
   // The geodetic and grid tables in the new zone, from every geocentric point.
   dm_->readProjection(true);
-  const TEllipse newEl = dm_->projectEllipse();
-  const double newLo = dm_->centerLongitude, newY0 = dm_->gridY0;
-  const Table& xyz = dm_->ADO_XYZ;
-  Table& blh = dm_->ADO_BLH;
-  Table& grid = dm_->ado_gxy;
-  Table::UpdateGuard g1(blh), g2(grid);
-  std::map<std::string, int> bRows = rowsByName(blh, "pntName");
-  std::map<std::string, int> gRows = rowsByName(grid, "pntName");
-  for (int r = 0; r < xyz.storedRowCount(); ++r) {
-    const std::string name = cellText(xyz, r, "pntName");
-    coor_3 X;
-    if (name.empty() || !cellNum(xyz, r, "X", X.x) || !cellNum(xyz, r, "Y", X.y) ||
-        !cellNum(xyz, r, "Z", X.z))
-      continue;
-    const coor_3 b = newEl.XYZ2BLH(X);
-    const int br = rowFor(blh, bRows, name, "pntName");
-    setCell(blh, br, "B", radToBlh(b.x));
-    setCell(blh, br, "L", radToBlh(b.y));
-    setCell(blh, br, "H", b.z);
-    const coor_2 xy = newEl.BL2xy({b.x, b.y}, newLo, newY0);
-    const int gr = rowFor(grid, gRows, name, "pntName");
-    setCell(grid, gr, "x", xy.x);
-    setCell(grid, gr, "y", xy.y);
-    ++res.rows;
-  }
+  res.rows =
+      zoneTables(dm_->ADO_XYZ, dm_->ADO_BLH, dm_->ado_gxy, dm_->projectEllipse(),
+                 dm_->centerLongitude, dm_->gridY0, [this](double v) { return radToBlh(v); });
   res.report.push_back(kZoneDoneOld + oldLText + kZoneHeight + oldHText);
   res.report.push_back(kZoneNewHead);
   res.report.push_back(kZoneNewMeridian + dmsText(newMeridianDms) + kZoneHeight +

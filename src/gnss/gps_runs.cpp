@@ -308,6 +308,21 @@ bool TGPSRuns::adjustSteps(const TGPSRunOptions& o,
 // ---------------------------------------------------------------- 3D preparation
 
 std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
+  const std::vector<coor_3> knownXYZ = known3D(o);
+  const Table& vt = dm_->ADO_vct;
+  std::set<std::string> knownKeys;
+  for (const std::string& n : GPS3dknwnPnts) knownKeys.insert(key(n));
+  for (const std::string& n : TGPSDM::allPnts(vt))
+    if (!knownKeys.count(key(n))) GPS3Dpnts.push_back(n);
+  for (const std::string& n : GPS3dknwnPnts) GPS3Dpnts.push_back(n);
+  GPS3DpntSum = static_cast<int>(GPS3Dpnts.size());
+  GPS3dknwnpntSum = static_cast<int>(GPS3dknwnPnts.size());
+  dm_->sortVctPnts(GPS3Dpnts, false, true);
+  readBaselines3D();
+  return chainCoordinates3D(knownXYZ);
+}
+
+std::vector<coor_3> TGPSRuns::known3D(const TGPSRunOptions& o) {
   GPS3Dpnts.clear();
   GPS3dknwnPnts.clear();
   GPS3Dvcts.clear();
@@ -349,15 +364,11 @@ std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
       xyz.appendStoredRow({std::int64_t{1}, first, 0.0, 0.0, 0.0});
     }
   }
-  std::set<std::string> knownKeys;
-  for (const std::string& n : GPS3dknwnPnts) knownKeys.insert(key(n));
-  for (const std::string& n : TGPSDM::allPnts(vt))
-    if (!knownKeys.count(key(n))) GPS3Dpnts.push_back(n);
-  for (const std::string& n : GPS3dknwnPnts) GPS3Dpnts.push_back(n);
-  GPS3DpntSum = static_cast<int>(GPS3Dpnts.size());
-  GPS3dknwnpntSum = static_cast<int>(GPS3dknwnPnts.size());
-  dm_->sortVctPnts(GPS3Dpnts, false, true);
+  return knownXYZ;
+}
 
+void TGPSRuns::readBaselines3D() {
+  const Table& vt = dm_->ADO_vct;
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   for (int r = 0; r < vt.storedRowCount(); ++r) {
     const TvctRow v = TGPSDM::readVct(vt, r);
@@ -385,7 +396,9 @@ std::vector<std::string> TGPSRuns::prepare3D(const TGPSRunOptions& o) {
     GPS3Dvcts.push_back(g);
   }
   GPSvctSum = static_cast<int>(GPS3Dvcts.size());
+}
 
+std::vector<std::string> TGPSRuns::chainCoordinates3D(const std::vector<coor_3>& knownXYZ) {
   const int p = GPS3DpntSum, k = GPS3dknwnpntSum;
   GPS3dXYZ.assign(static_cast<std::size_t>(p), coor_3{});
   std::vector<bool> has(static_cast<std::size_t>(p), false);
@@ -462,16 +475,48 @@ bool TGPSRuns::solveRun(const TsparseRows& Bs, const twoarray& P, const onearray
 }
 
 bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
-  const int p = GPS3DpntSum, k = GPS3dknwnpntSum, U = p - k, m = GPSvctSum;
+  const int p = GPS3DpntSum, k = GPS3dknwnpntSum, U = p - k;
   const bool sc = k > 2 && o.scale, rot = k > 2 && o.rotation;
   const int e = (sc ? 1 : 0) + (rot ? 3 : 0);
-  const std::size_t cols = static_cast<std::size_t>(3 * U + e),
-                    rows = static_cast<std::size_t>(3 * m);
-  const std::size_t cs = static_cast<std::size_t>(3 * U), cr = cs + (sc ? 1 : 0);
+  const std::size_t cs = static_cast<std::size_t>(3 * U);
   // The design as rows of non-zeros; a dense copy only for the dense solution.
-  TsparseRows Bs(cols);
-  twoarray P(rows, 3);
-  onearray L(rows);
+  TsparseRows Bs(static_cast<std::size_t>(3 * U + e));
+  twoarray P;
+  onearray L;
+  if (!equations3D(s0, sc, rot, Bs, P, L)) return false;
+  TrunSolution sol;
+  if (!solveRun(Bs, P, L, 3, s0, o, sol)) return false;
+  const twoarray& Q = sol.Q;
+  const onearray& x = sol.x;
+  const std::shared_ptr<TadjustingData>& kept = sol.kept;
+  const double sp = report3D(s0, sc, rot, x, o.chiTest);
+  const double f = (sp / 100) * (sp / 100);
+  cof3_.reset();
+  toBL3_.clear();
+  toGrid3_.clear();
+  forgetGridBlocks();
+  QBL = twoarray();
+  Qxy = twoarray();
+  if (kept) {
+    Qxx3 = twoarray();
+    cof3_ = std::make_shared<const TpointCofactors>(kept, 3, static_cast<std::size_t>(U), f,
+                                                    linksOf(GPS3Dvcts, U));
+  } else {
+    Qxx3 = twoarray(static_cast<std::size_t>(3 * p), static_cast<std::size_t>(3 * p));
+    for (std::size_t a = 0; a < cs; ++a)
+      for (std::size_t b = 0; b < cs; ++b) Qxx3[a][b] = Q[a][b] * f;
+  }
+  store3D(x, sol.V);
+  return true;
+}
+
+bool TGPSRuns::equations3D(double s0, bool sc, bool rot, TsparseRows& Bs, twoarray& P,
+                           onearray& L) {
+  const int U = GPS3DpntSum - GPS3dknwnpntSum, m = GPSvctSum;
+  const std::size_t rows = static_cast<std::size_t>(3 * m);
+  const std::size_t cs = static_cast<std::size_t>(3 * U), cr = cs + (sc ? 1 : 0);
+  P = twoarray(rows, 3);
+  L = onearray(rows);
   for (int j = 0; j < m; ++j) {
     const GPS3Dvector& g = GPS3Dvcts[static_cast<std::size_t>(j)];
     const std::size_t r0 = static_cast<std::size_t>(3 * j);
@@ -507,12 +552,13 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
     for (std::size_t a = 0; a < 3; ++a)
       for (std::size_t b = 0; b < 3; ++b) P[r0 + a][b] = Pj[a][b];
   }
-  TrunSolution sol;
-  if (!solveRun(Bs, P, L, 3, s0, o, sol)) return false;
-  const twoarray& Q = sol.Q;
-  const onearray &x = sol.x, &V = sol.V;
-  const std::shared_ptr<TadjustingData>& kept = sol.kept;
-  redundancy = 3 * (m + k - p) - e;
+  return true;
+}
+
+double TGPSRuns::report3D(double s0, bool sc, bool rot, const onearray& x, bool chiTest) {
+  const int p = GPS3DpntSum, k = GPS3dknwnpntSum, U = p - k, m = GPSvctSum;
+  const std::size_t cs = static_cast<std::size_t>(3 * U), cr = cs + (sc ? 1 : 0);
+  redundancy = 3 * (m + k - p) - ((sc ? 1 : 0) + (rot ? 3 : 0));
   if (redundancy <= 0) info(kRunTooFew, TrunColour::red);
   sigmaHat = std::sqrt(vtpv / std::max(redundancy, 1));
   // Without redundancy σ̂0 says nothing: the precision follows the prior σ0.
@@ -520,7 +566,7 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   info(kRun3DDone);
   info("控制点数：" + intText(p) + "个,已知/未知:" + intText(k) + "/" + intText(U));
   info("基线观测数量:" + intText(m));
-  unitWeightLines(o.chiTest);
+  unitWeightLines(chiTest);
   scaleK.reset();
   rotation3.reset();
   rotation2.reset();
@@ -533,22 +579,11 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
     info("旋转角:εx=" + num(x[cr], 3) + "\", εy=" + num(x[cr + 1], 3) +
          "\", εz=" + num(x[cr + 2], 3) + "\"");
   }
-  const double f = (sp / 100) * (sp / 100);
-  cof3_.reset();
-  toBL3_.clear();
-  toGrid3_.clear();
-  forgetGridBlocks();
-  QBL = twoarray();
-  Qxy = twoarray();
-  if (kept) {
-    Qxx3 = twoarray();
-    cof3_ = std::make_shared<const TpointCofactors>(kept, 3, static_cast<std::size_t>(U), f,
-                                                    linksOf(GPS3Dvcts, U));
-  } else {
-    Qxx3 = twoarray(static_cast<std::size_t>(3 * p), static_cast<std::size_t>(3 * p));
-    for (std::size_t a = 0; a < cs; ++a)
-      for (std::size_t b = 0; b < cs; ++b) Qxx3[a][b] = Q[a][b] * f;
-  }
+  return sp;
+}
+
+void TGPSRuns::store3D(const onearray& x, const onearray& V) {
+  const int k = GPS3dknwnpntSum, U = GPS3DpntSum - k, m = GPSvctSum;
   for (int i = 0; i < U; ++i) {
     coor_3& X = GPS3dXYZ[static_cast<std::size_t>(i)];
     X.x += x[static_cast<std::size_t>(3 * i)] / 100;
@@ -580,7 +615,6 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
     setCell(vt, g.storedRow, "Vdz", roundTo(2, 10 * V[r0 + 2]));
     setCell(vt, g.storedRow, "S", roundTo(4, std::sqrt(g.dx * g.dx + g.dy * g.dy + g.dz * g.dz)));
   }
-  return true;
 }
 
 namespace {
@@ -1216,56 +1250,39 @@ bool TGPSRuns::runRobust(const TGPSRobustOptions& o, bool robust, TStrings& repo
 
 // ---------------------------------------------------------------- constrained against free
 
-int TGPSRuns::compareWithFree(const TGPSRunOptions& o,
-                              const std::function<bool(const std::string&)>& confirm) {
-  if (confirm && !confirm(kCompareConfirm)) return -1;
-  struct Residual {
-    double v[3];
-  };
-  auto keyOf = [](const std::string& a, const std::string& b, const std::string& s) {
-    return key(a) + '\n' + key(b) + '\n' + key(s);
-  };
-  auto residuals = [&](const Table& t) {
-    std::map<std::string, Residual> m;
-    for (int r = 0; r < t.storedRowCount(); ++r)
-      m[keyOf(cellText(t, r, "this"), cellText(t, r, "that"), cellText(t, r, "sessn"))] = {
-          {cellNum(t, r, "Vdx"), cellNum(t, r, "Vdy"), cellNum(t, r, "Vdz")}};
-    return m;
-  };
-  // Everything the free run touches, put back on every path.
-  const TGPSRuns kept = *this;
-  TGPSDM& dm = *dm_;
-  const Table vct(dm.ADO_vct), xyz(dm.ADO_XYZ), blh(dm.ADO_BLH), gxy(dm.ado_gxy),
-      knwn(dm.ADO_knwnpnt);
-  auto restore = [&] {
-    *this = kept;
-    dm.ADO_vct.assign(vct);
-    dm.ADO_XYZ.assign(xyz);
-    dm.ADO_BLH.assign(blh);
-    dm.ado_gxy.assign(gxy);
-    dm.ADO_knwnpnt.assign(knwn);
-  };
-  std::map<std::string, Residual> freeV;
-  bool ran = false;
-  try {
-    TGPSRunOptions f = o;
-    f.datum = Tdatum3D::free;
-    const TnetPrecisionInUse p = dm.netPrecision();
-    ran = prepare3D(f).empty() && adjust3D(p.m0 / 10.0, f);
-    if (ran) freeV = residuals(dm.ADO_vct);
-  } catch (...) {
-    restore();
-    throw;
-  }
-  restore();
-  if (!ran) {
-    info("无约束平差没有完成，不能比较！", TrunColour::red);
-    return -1;
-  }
-  const std::map<std::string, Residual> cons = residuals(dm.ADO_vct);
-  Table& t = dm.ADO_vct;
-  Table::UpdateGuard guard(t);
+namespace {
+
+struct Residual {
+  double v[3];
+};
+using TresidualMap = std::map<std::string, Residual>;
+
+std::string keyOf(const std::string& a, const std::string& b, const std::string& s) {
+  return key(a) + '\n' + key(b) + '\n' + key(s);
+}
+
+// The residuals of ADO_vct by start, end and session.
+TresidualMap residualsOf(const Table& t) {
+  TresidualMap m;
+  for (int r = 0; r < t.storedRowCount(); ++r)
+    m[keyOf(cellText(t, r, "this"), cellText(t, r, "that"), cellText(t, r, "sessn"))] = {
+        {cellNum(t, r, "Vdx"), cellNum(t, r, "Vdy"), cellNum(t, r, "Vdz")}};
+  return m;
+}
+
+// What the comparison found: the lines of the baselines whose free residual exceeds n·σ, and
+// of those whose constrained and free residuals differ by more than 2σ.
+struct TfreeComparison {
   std::vector<std::string> over, blunders;
+};
+
+// Writes the differences of the constrained residuals (as ADO_vct `t` holds them) and the free
+// ones into `t`: Vdx, Vdy, Vdz the differences, Tv the limit 2σ, v3 marking one over it.
+TfreeComparison compareResiduals(Table& t, const TresidualMap& freeV, const TGPSRunOptions& o) {
+  const TresidualMap cons = residualsOf(t);
+  Table::UpdateGuard guard(t);
+  TfreeComparison out;
+  std::vector<std::string>&over = out.over, &blunders = out.blunders;
   for (int r = 0; r < t.storedRowCount(); ++r) {
     const TvctRow v = TGPSDM::readVct(t, r);
     const auto c = cons.find(keyOf(v.this_, v.that, v.sessn));
@@ -1279,7 +1296,7 @@ int TGPSRuns::compareWithFree(const TGPSRunOptions& o,
       continue;
     }
     const double S = std::sqrt(v.d[0] * v.d[0] + v.d[1] * v.d[1] + v.d[2] * v.d[2]);
-    const double sigma = chordSigma(o, S);
+    const double sigma = TGPSRuns::chordSigma(o, S);
     bool blunder = false, exceeds = false;
     double d[3];
     for (int i = 0; i < 3; ++i) {
@@ -1300,6 +1317,46 @@ int TGPSRuns::compareWithFree(const TGPSRunOptions& o,
   t.setFieldLabel(t.fieldIndex("Vdx"), "dVdx(mm)");
   t.setFieldLabel(t.fieldIndex("Vdy"), "dVdy(mm)");
   t.setFieldLabel(t.fieldIndex("Vdz"), "dVdz(mm)");
+  return out;
+}
+
+}  // namespace
+
+int TGPSRuns::compareWithFree(const TGPSRunOptions& o,
+                              const std::function<bool(const std::string&)>& confirm) {
+  if (confirm && !confirm(kCompareConfirm)) return -1;
+  // Everything the free run touches, put back on every path.
+  const TGPSRuns kept = *this;
+  TGPSDM& dm = *dm_;
+  const Table vct(dm.ADO_vct), xyz(dm.ADO_XYZ), blh(dm.ADO_BLH), gxy(dm.ado_gxy),
+      knwn(dm.ADO_knwnpnt);
+  auto restore = [&] {
+    *this = kept;
+    dm.ADO_vct.assign(vct);
+    dm.ADO_XYZ.assign(xyz);
+    dm.ADO_BLH.assign(blh);
+    dm.ado_gxy.assign(gxy);
+    dm.ADO_knwnpnt.assign(knwn);
+  };
+  TresidualMap freeV;
+  bool ran = false;
+  try {
+    TGPSRunOptions f = o;
+    f.datum = Tdatum3D::free;
+    const TnetPrecisionInUse p = dm.netPrecision();
+    ran = prepare3D(f).empty() && adjust3D(p.m0 / 10.0, f);
+    if (ran) freeV = residualsOf(dm.ADO_vct);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (!ran) {
+    info("无约束平差没有完成，不能比较！", TrunColour::red);
+    return -1;
+  }
+  const TfreeComparison c = compareResiduals(dm.ADO_vct, freeV, o);
+  const std::vector<std::string>&over = c.over, &blunders = c.blunders;
   const std::string n = fmtNumTrim(o.blunderTimes);
   if (blunders.empty()) {
     info("无约束平差基线向量的改正数都没有超出" + n + "倍中误差,没有发现粗差！", TrunColour::green);

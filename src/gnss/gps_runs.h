@@ -291,6 +291,18 @@ class TGPSRuns {
   // residuals, [PVV] and prior σ0 for the later steps. False with the reason in adjustingInfo.
   bool solveRun(const TsparseRows& Bs, const twoarray& P, const onearray& L, int dim, double s0,
                 const TGPSRunOptions& o, TrunSolution& sol);
+  // The steps of the three-dimensional run, as those of the two-dimensional one: known3D
+  // empties the run state and takes the known geocentric points (returned, in the order of
+  // GPS3dknwnPnts); readBaselines3D reads the baselines of the run; chainCoordinates3D gives
+  // the points approximate coordinates along the baselines and returns those left without;
+  // equations3D, report3D (which also sets the redundancy) and store3D (coordinates and
+  // residuals into the tables) as their two-dimensional namesakes.
+  std::vector<coor_3> known3D(const TGPSRunOptions& o);
+  void readBaselines3D();
+  std::vector<std::string> chainCoordinates3D(const std::vector<coor_3>& knownXYZ);
+  bool equations3D(double s0, bool sc, bool rot, TsparseRows& Bs, twoarray& P, onearray& L);
+  double report3D(double s0, bool sc, bool rot, const onearray& x, bool chiTest);
+  void store3D(const onearray& x, const onearray& V);
   // The steps of the two-dimensional run. points2D orders the points (unknown first, then the
   // known ones with their given coordinates) and says whether the network holds its own datum;
   // deriveGrid2D projects the geocentric run onto the grid, turned onto the known points, and

@@ -1,6 +1,7 @@
 #include "gnss/gps_stats.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -583,98 +584,129 @@ std::optional<coor_3> xyzOf(const Table& t, int r, const char* fx, const char* f
   if (!x || !y || !z) return std::nullopt;
   return coor_3{*x, *y, *z};
 }
-}  // namespace
 
-bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report) {
-  const std::vector<int> rows = viewRows(t);
-  // The origin of the four parameters: the first marked row with both coordinates, estimated
-  // and applied about the same point.
+// The common points of the transformation: the marked rows with both coordinates; the first
+// of them is the origin of the four parameters, estimated and applied about the same point.
+struct TcommonPoints {
   std::optional<coor_3> src0, tgt0;
   coor_3s src, tgt;
+};
+
+TcommonPoints commonPoints(const Table& t, const std::vector<int>& rows) {
+  TcommonPoints c;
   for (int r : rows) {
     if (!flag(t, r, "cyd")) continue;
     const auto s = xyzOf(t, r, "X1", "Y1", "Z1"), g = xyzOf(t, r, "X2", "Y2", "Z2");
     if (!s || !g) continue;
-    if (!src0) {
-      src0 = s;
-      tgt0 = g;
+    if (!c.src0) {
+      c.src0 = s;
+      c.tgt0 = g;
     }
-    src.push_back(*s);
-    tgt.push_back(*g);
+    c.src.push_back(*s);
+    c.tgt.push_back(*g);
   }
-  const char model = o.model == 'M' || o.model == 'm' ? 'M' : 'B';
-  onearray params;
-  if (!o.useGiven) {
-    if (src.size() < 3) {
-      report.push_back("坐标转换的公共点数不足（至少需要3个）!");
+  return c;
+}
+
+// The report lines of estimated parameters with the unit-weight error sigma (m).
+void transformReport(const TtransOptions& o, char model, const onearray& params, double sigma,
+                     std::vector<std::string>& report) {
+  report.push_back(!o.seven       ? "4参数转换结果:"
+                   : model == 'M' ? "莫洛金斯基模型7参数转换结果："
+                                  : "布尔莎模型7参数转换结果：");
+  report.push_back("尺度：" + fmtNum(1, 9, params[0]) + "(ppm)");
+  report.push_back("εX：" + fmtNum(1, 9, params[1]) + "\"");
+  report.push_back("εY：" + fmtNum(1, 9, params[2]) + "\"");
+  report.push_back("εZ：" + fmtNum(1, 9, params[3]) + "\"");
+  if (o.seven) {
+    report.push_back("ΔX：" + fmtNum(1, 9, params[4]));
+    report.push_back("ΔY：" + fmtNum(1, 9, params[5]));
+    report.push_back("ΔZ：" + fmtNum(1, 9, params[6]));
+  }
+  report.push_back("单位权中误差：" + fmtNum(1, 4, sigma) + "m");
+  if (o.seven && model == 'M')
+    report.push_back("旋转中心(网重心)坐标：Xr=" + fmtNum(1, 4, params[7]) +
+                     " Yr=" + fmtNum(1, 4, params[8]) + " Zr=" + fmtNum(1, 4, params[9]));
+}
+
+// The parameters estimated from the common points, reported and kept in o.params. False (the
+// lines saying why in `report`) when they cannot be had.
+bool estimateTransform(const TcommonPoints& c, char model, TtransOptions& o, onearray& params,
+                       std::vector<std::string>& report) {
+  if (c.src.size() < 3) {
+    report.push_back("坐标转换的公共点数不足（至少需要3个）!");
+    return false;
+  }
+  double sigma = 0;
+  if (o.seven) {
+    if (!sevenParamsUnit(c.src, c.tgt, model, params) || params.size() < 8) {
+      report.push_back("计算转换参数失败！");
+      report.push_back("转换失败！");
       return false;
     }
-    double sigma = 0;
-    if (o.seven) {
-      if (!sevenParamsUnit(src, tgt, model, params) || params.size() < 8) {
-        report.push_back("计算转换参数失败！");
-        report.push_back("转换失败！");
-        return false;
-      }
-      sigma = model == 'M' ? params[10] : params[7];
-    } else {
-      coor_3s ds, dt;
-      for (std::size_t i = 0; i < src.size(); ++i) {
-        ds.push_back({src[i].x - src0->x, src[i].y - src0->y, src[i].z - src0->z});
-        dt.push_back({tgt[i].x - tgt0->x, tgt[i].y - tgt0->y, tgt[i].z - tgt0->z});
-      }
-      params = scaleRotParams(ds, dt);
-      if (params.size() < 5) {
-        report.push_back("计算转换参数失败！");
-        report.push_back("转换失败！");
-        return false;
-      }
-      sigma = params[4];
-    }
-    report.push_back(!o.seven       ? "4参数转换结果:"
-                     : model == 'M' ? "莫洛金斯基模型7参数转换结果："
-                                    : "布尔莎模型7参数转换结果：");
-    report.push_back("尺度：" + fmtNum(1, 9, params[0]) + "(ppm)");
-    report.push_back("εX：" + fmtNum(1, 9, params[1]) + "\"");
-    report.push_back("εY：" + fmtNum(1, 9, params[2]) + "\"");
-    report.push_back("εZ：" + fmtNum(1, 9, params[3]) + "\"");
-    if (o.seven) {
-      report.push_back("ΔX：" + fmtNum(1, 9, params[4]));
-      report.push_back("ΔY：" + fmtNum(1, 9, params[5]));
-      report.push_back("ΔZ：" + fmtNum(1, 9, params[6]));
-    }
-    report.push_back("单位权中误差：" + fmtNum(1, 4, sigma) + "m");
-    if (o.seven && model == 'M')
-      report.push_back("旋转中心(网重心)坐标：Xr=" + fmtNum(1, 4, params[7]) +
-                       " Yr=" + fmtNum(1, 4, params[8]) + " Zr=" + fmtNum(1, 4, params[9]));
-    for (double& p : o.params) p = 0;
-    for (int i = 0; i < 4; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
-    if (o.seven)
-      for (int i = 4; i < 7; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
-    if (o.seven && model == 'M')
-      for (int i = 7; i < 10; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+    sigma = model == 'M' ? params[10] : params[7];
   } else {
-    if (o.seven) {
-      params.assign(o.params, o.params + (model == 'M' ? 10 : 7));
-    } else {
-      params.assign(o.params, o.params + 4);
-      // Typed four parameters: the translation is the first row with a target.
-      if (!src0)
-        for (int r : rows) {
-          const auto s = xyzOf(t, r, "X1", "Y1", "Z1"), g = xyzOf(t, r, "X2", "Y2", "Z2");
-          if (s && g) {
-            src0 = s;
-            tgt0 = g;
-            break;
-          }
-        }
-      if (!src0) {
-        report.push_back("4参数转换需要一个有目标坐标的点作为原点！");
-        report.push_back("转换失败！");
-        return false;
+    coor_3s ds, dt;
+    for (std::size_t i = 0; i < c.src.size(); ++i) {
+      ds.push_back({c.src[i].x - c.src0->x, c.src[i].y - c.src0->y, c.src[i].z - c.src0->z});
+      dt.push_back({c.tgt[i].x - c.tgt0->x, c.tgt[i].y - c.tgt0->y, c.tgt[i].z - c.tgt0->z});
+    }
+    params = scaleRotParams(ds, dt);
+    if (params.size() < 5) {
+      report.push_back("计算转换参数失败！");
+      report.push_back("转换失败！");
+      return false;
+    }
+    sigma = params[4];
+  }
+  transformReport(o, model, params, sigma, report);
+  for (double& p : o.params) p = 0;
+  for (int i = 0; i < 4; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+  if (o.seven)
+    for (int i = 4; i < 7; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+  if (o.seven && model == 'M')
+    for (int i = 7; i < 10; ++i) o.params[i] = params[static_cast<std::size_t>(i)];
+  return true;
+}
+
+// The typed parameters; four of them need an origin: the first common point, else the first
+// row with a target. False (the lines saying why) without one.
+bool givenTransform(const Table& t, const std::vector<int>& rows, char model,
+                    const TtransOptions& o, TcommonPoints& c, onearray& params,
+                    std::vector<std::string>& report) {
+  if (o.seven) {
+    params.assign(o.params, o.params + (model == 'M' ? 10 : 7));
+    return true;
+  }
+  params.assign(o.params, o.params + 4);
+  // Typed four parameters: the translation is the first row with a target.
+  if (!c.src0)
+    for (int r : rows) {
+      const auto s = xyzOf(t, r, "X1", "Y1", "Z1"), g = xyzOf(t, r, "X2", "Y2", "Z2");
+      if (s && g) {
+        c.src0 = s;
+        c.tgt0 = g;
+        break;
       }
     }
+  if (!c.src0) {
+    report.push_back("4参数转换需要一个有目标坐标的点作为原点！");
+    report.push_back("转换失败！");
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report) {
+  const std::vector<int> rows = viewRows(t);
+  TcommonPoints c = commonPoints(t, rows);
+  const char model = o.model == 'M' || o.model == 'm' ? 'M' : 'B';
+  onearray params;
+  if (!(o.useGiven ? givenTransform(t, rows, model, o, c, params, report)
+                   : estimateTransform(c, model, o, params, report)))
+    return false;
   Table::UpdateGuard guard(t);
   for (int r : rows) {
     const auto s = xyzOf(t, r, "X1", "Y1", "Z1");
@@ -684,8 +716,8 @@ bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report
     if (o.seven) {
       q = transform7(*s, params, model);
     } else {
-      const coor_3 d{s->x - src0->x, s->y - src0->y, s->z - src0->z};
-      q = scaleRotApply(d, *tgt0, params);
+      const coor_3 d{s->x - c.src0->x, s->y - c.src0->y, s->z - c.src0->z};
+      q = scaleRotApply(d, *c.tgt0, params);
     }
     putNum(t, r, "X", q.x);
     putNum(t, r, "Y", q.y);
@@ -701,30 +733,56 @@ bool coordTransform(Table& t, TtransOptions& o, std::vector<std::string>& report
 
 // ---------------------------------------------------------------- GNSS heights
 
-bool heightCompare(Table& t, const THeightOptions& o, std::vector<std::string>& report) {
-  std::vector<int> rows = viewRows(t);
-  struct Row {
-    int r;
-    double S, H, H1;
-    bool sample;
-  };
-  bool allZero = true;
+namespace {
+
+// A row of the height table with both heights: its row, position S (m), geodetic height H and
+// normal height H1 (m), and whether it is a sample.
+struct TheightRow {
+  int r;
+  double S, H, H1;
+  bool sample;
+};
+
+// The rows of the height table in view with both heights. When every S is 0 the rows are
+// placed 1000 m apart in view order (allZero). The samples are the marked rows, or all of them
+// when none is marked (anyMarked false).
+struct TheightRows {
+  std::vector<TheightRow> list;
+  bool allZero = true, anyMarked = false;
+  bool isSample(const TheightRow& w) const { return w.sample || !anyMarked; }
+  std::vector<const TheightRow*> samples() const {
+    std::vector<const TheightRow*> out;
+    for (const TheightRow& w : list)
+      if (isSample(w)) out.push_back(&w);
+    return out;
+  }
+};
+
+TheightRows heightRows(const Table& t) {
+  const std::vector<int> rows = viewRows(t);
+  TheightRows h;
   for (int r : rows)
-    if (num(t, r, "S").value_or(0) != 0) allZero = false;
-  std::vector<Row> list;
-  bool anyMarked = false;
+    if (num(t, r, "S").value_or(0) != 0) h.allZero = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int r = rows[i];
     const auto H = num(t, r, "H"), H1 = num(t, r, "H1");
     if (!H || !H1) continue;
-    const double S = allZero ? static_cast<double>(i + 1) * 1000 : num(t, r, "S").value_or(0);
-    list.push_back({r, S, *H, *H1, flag(t, r, "cyd")});
-    anyMarked = anyMarked || list.back().sample;
+    const double S = h.allZero ? static_cast<double>(i + 1) * 1000 : num(t, r, "S").value_or(0);
+    h.list.push_back({r, S, *H, *H1, flag(t, r, "cyd")});
+    h.anyMarked = h.anyMarked || h.list.back().sample;
   }
+  return h;
+}
+
+}  // namespace
+
+bool heightCompare(Table& t, const THeightOptions& o, std::vector<std::string>& report) {
+  using Row = TheightRow;
+  TheightRows rowsH = heightRows(t);
+  std::vector<Row>& list = rowsH.list;
+  const bool allZero = rowsH.allZero;
   std::stable_sort(list.begin(), list.end(), [](const Row& a, const Row& b) { return a.S < b.S; });
-  std::vector<const Row*> samples;
-  for (const Row& w : list)
-    if (w.sample || !anyMarked) samples.push_back(&w);
+  const std::vector<const Row*> samples = rowsH.samples();
   const std::size_t n = samples.size();
   // One sample gives no error (n − 1 = 0) and no tilt: refused.
   if (n < 2) {
@@ -790,31 +848,71 @@ const char* heightModelName(THeightModel m) {
 
 int heightModelParams(THeightModel m) { return static_cast<int>(m) + 2; }
 
+namespace {
+
+// The polynomial basis 1, x, x², x³ (the first u of them) at the centred and scaled position
+// x = (S − mS)/h.
+struct TheightBasis {
+  int u;
+  double mS, h;
+  void operator()(double S, double* f) const {
+    const double x = (S - mS) / h;
+    f[0] = 1;
+    for (int k = 1; k < u; ++k) f[k] = f[k - 1] * x;
+  }
+};
+
+// The least-squares coefficients of the height anomaly H − H1 of the samples in the basis;
+// nothing when the positions cannot determine them.
+std::optional<std::array<double, 4>> fitHeightAnomaly(const std::vector<const TheightRow*>& samples,
+                                                      const TheightBasis& basis) {
+  const int u = basis.u;
+  // Normal equations, solved by elimination with partial pivoting.
+  double N[4][5] = {};
+  for (const TheightRow* s : samples) {
+    double f[4];
+    basis(s->S, f);
+    const double z = s->H - s->H1;
+    for (int i = 0; i < u; ++i) {
+      for (int j = 0; j < u; ++j) N[i][j] += f[i] * f[j];
+      N[i][u] += f[i] * z;
+    }
+  }
+  double scale = 0;
+  for (int i = 0; i < u; ++i) scale = std::max(scale, std::fabs(N[i][i]));
+  for (int c = 0; c < u; ++c) {
+    int p = c;
+    for (int i = c + 1; i < u; ++i)
+      if (std::fabs(N[i][c]) > std::fabs(N[p][c])) p = i;
+    if (!(std::fabs(N[p][c]) > 1e-12 * scale)) return std::nullopt;
+    if (p != c)
+      for (int j = 0; j <= u; ++j) std::swap(N[c][j], N[p][j]);
+    for (int i = c + 1; i < u; ++i) {
+      const double m = N[i][c] / N[c][c];
+      for (int j = c; j <= u; ++j) N[i][j] -= m * N[c][j];
+    }
+  }
+  std::array<double, 4> a{};
+  for (int i = u; i-- > 0;) {
+    double v = N[i][u];
+    for (int j = i + 1; j < u; ++j) v -= N[i][j] * a[static_cast<std::size_t>(j)];
+    a[static_cast<std::size_t>(i)] = v / N[i][i];
+  }
+  for (int i = 0; i < u; ++i)
+    if (!std::isfinite(a[static_cast<std::size_t>(i)])) return std::nullopt;
+  return a;
+}
+
+}  // namespace
+
 bool heightFit(Table& t, THeightModel model, std::vector<std::string>& report) {
+  using Row = TheightRow;
   const int u = heightModelParams(model);
   if (u < 2 || u > 4) return false;
-  const std::vector<int> rows = viewRows(t);
-  struct Row {
-    int r;
-    double S, H, H1;
-    bool sample;
-  };
-  bool allZero = true;
-  for (int r : rows)
-    if (num(t, r, "S").value_or(0) != 0) allZero = false;
-  std::vector<Row> list;
-  bool anyMarked = false;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int r = rows[i];
-    const auto H = num(t, r, "H"), H1 = num(t, r, "H1");
-    if (!H || !H1) continue;
-    const double S = allZero ? static_cast<double>(i + 1) * 1000 : num(t, r, "S").value_or(0);
-    list.push_back({r, S, *H, *H1, flag(t, r, "cyd")});
-    anyMarked = anyMarked || list.back().sample;
-  }
-  std::vector<const Row*> samples;
-  for (const Row& w : list)
-    if (w.sample || !anyMarked) samples.push_back(&w);
+  const TheightRows rowsH = heightRows(t);
+  const std::vector<Row>& list = rowsH.list;
+  const bool allZero = rowsH.allZero;
+  const std::vector<const Row*> samples = rowsH.samples();
   const std::size_t n = samples.size();
   const std::string name = heightModelName(model);
   if (n < static_cast<std::size_t>(u)) {
@@ -836,50 +934,12 @@ bool heightFit(Table& t, THeightModel model, std::vector<std::string>& report) {
                      fmtNum(1, 0, u) + "个）！");
     return false;
   }
-  auto basis = [&](double S, double* f) {
-    const double x = (S - mS) / h;
-    f[0] = 1;
-    for (int k = 1; k < u; ++k) f[k] = f[k - 1] * x;
-  };
-  // Normal equations, solved by elimination with partial pivoting.
-  double N[4][5] = {};
-  for (const Row* s : samples) {
-    double f[4];
-    basis(s->S, f);
-    const double z = s->H - s->H1;
-    for (int i = 0; i < u; ++i) {
-      for (int j = 0; j < u; ++j) N[i][j] += f[i] * f[j];
-      N[i][u] += f[i] * z;
-    }
+  const TheightBasis basis{u, mS, h};
+  const std::optional<std::array<double, 4>> a = fitHeightAnomaly(samples, basis);
+  if (!a) {
+    report.push_back("采样点的位置S不足以确定" + name + "拟合的参数！");
+    return false;
   }
-  double scale = 0;
-  for (int i = 0; i < u; ++i) scale = std::max(scale, std::fabs(N[i][i]));
-  for (int c = 0; c < u; ++c) {
-    int p = c;
-    for (int i = c + 1; i < u; ++i)
-      if (std::fabs(N[i][c]) > std::fabs(N[p][c])) p = i;
-    if (!(std::fabs(N[p][c]) > 1e-12 * scale)) {
-      report.push_back("采样点的位置S不足以确定" + name + "拟合的参数！");
-      return false;
-    }
-    if (p != c)
-      for (int j = 0; j <= u; ++j) std::swap(N[c][j], N[p][j]);
-    for (int i = c + 1; i < u; ++i) {
-      const double m = N[i][c] / N[c][c];
-      for (int j = c; j <= u; ++j) N[i][j] -= m * N[c][j];
-    }
-  }
-  double a[4] = {};
-  for (int i = u; i-- > 0;) {
-    double v = N[i][u];
-    for (int j = i + 1; j < u; ++j) v -= N[i][j] * a[j];
-    a[i] = v / N[i][i];
-  }
-  for (int i = 0; i < u; ++i)
-    if (!std::isfinite(a[i])) {
-      report.push_back("采样点的位置S不足以确定" + name + "拟合的参数！");
-      return false;
-    }
   Table::UpdateGuard guard(t);
   double sumS = 0, sumC = 0;
   std::size_t checks = 0;
@@ -888,12 +948,12 @@ bool heightFit(Table& t, THeightModel model, std::vector<std::string>& report) {
     double f[4];
     basis(w.S, f);
     double zeta = 0;
-    for (int i = 0; i < u; ++i) zeta += a[i] * f[i];
+    for (int i = 0; i < u; ++i) zeta += (*a)[static_cast<std::size_t>(i)] * f[i];
     const double H2 = w.H1 + zeta;
     const double dh = (H2 - w.H) * 1000;
     putNum(t, w.r, "H2", roundTo(4, H2));
     putNum(t, w.r, "dh", roundTo(2, dh));
-    if (w.sample || !anyMarked) {
+    if (rowsH.isSample(w)) {
       sumS += dh * dh;
     } else {
       sumC += dh * dh;

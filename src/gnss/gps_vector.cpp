@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "adjust/point_names.h"
 #include "foundations/angles.h"
@@ -371,9 +372,13 @@ void readLGO(const std::string& fileName, const TStrings& lines, const TlgoParam
 
 // ---------------------------------------------------------------- TGO
 
-void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVctParam& p,
-             TextractResult& out) {
-  std::size_t i = 0;
+namespace {
+
+// The separator of a TGO file from its "Separator=" line, `i` left on the line after it:
+// "SPACE" or blanks give a blank (runs of blanks count as one), a tab a tab, else the first
+// character. Nothing (the error in `out`) without the line or a separator on it.
+std::optional<std::string> tgoSeparator(const std::string& fileName, const TStrings& lines,
+                                        std::size_t& i, TextractResult& out) {
   std::string sep;
   bool haveSep = false;
   for (; i < lines.size(); ++i) {
@@ -386,20 +391,63 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
   }
   if (!haveSep) {
     out.errors.push_back({fileName, 0, "没有找到“Separator=”行，不是TGO基线文件"});
-    return;
+    return std::nullopt;
   }
-  // "SPACE" or blanks: a blank (runs of blanks count as one); a tab; else the first character.
   if (upperAscii(trim(sep)) == "SPACE" ||
-      (!sep.empty() && trim(sep).empty() && sep.find('\t') == std::string::npos)) {
-    sep = " ";
-  } else if (trim(sep).empty() && sep.find('\t') != std::string::npos) {
-    sep = "\t";
-  } else if (!trim(sep).empty()) {
-    sep = trim(sep).substr(0, 1);
-  } else {
-    out.errors.push_back({fileName, static_cast<int>(i), "“Separator=”后没有给出分隔符"});
-    return;
+      (!sep.empty() && trim(sep).empty() && sep.find('\t') == std::string::npos))
+    return " ";
+  if (trim(sep).empty() && sep.find('\t') != std::string::npos) return "\t";
+  if (!trim(sep).empty()) return trim(sep).substr(0, 1);
+  out.errors.push_back({fileName, static_cast<int>(i), "“Separator=”后没有给出分隔符"});
+  return std::nullopt;
+}
+
+// The baseline line of the fields `f` of a TGO vector line (line number lineNo): start, end,
+// components and the covariance in the order of the line, the session when asked for. Nothing
+// (a warning in `out`) when its numbers cannot be read or a field would break the line.
+std::optional<std::string> tgoBaselineLine(const std::string& fileName, const TStrings& f,
+                                           int lineNo, const TGOGPSVctParam& p,
+                                           TextractResult& out) {
+  double d[3], c[6];
+  bool ok = !f[2].empty() && !f[3].empty();
+  for (int k = 0; ok && k < 3; ++k) ok = num(f[4 + static_cast<std::size_t>(k)], d[k]);
+  for (int k = 0; ok && k < 6; ++k) ok = num(f[7 + static_cast<std::size_t>(k)], c[k]);
+  if (!ok) {
+    out.errors.push_back(
+        {fileName, lineNo, "TGO基线行的数不能读出，跳过此行", inputSeverity::warning});
+    return std::nullopt;
   }
+  bool fits = true;
+  for (std::size_t k = 2; k < 13; ++k) fits = fits && fitsLine(f[k]);
+  if (!fits) {
+    out.errors.push_back(
+        {fileName, lineNo, std::string("TGO基线行的") + kCommaInField, inputSeverity::warning});
+    return std::nullopt;
+  }
+  auto cv = [&](int k) {
+    return p.DxyzUnit == 1.0 ? f[7 + static_cast<std::size_t>(k)] : covText(c[k] * p.DxyzUnit);
+  };
+  // report order cxx, cxy, cxz, cyy, cyz, czz; line order xx, yy, zz, xy, xz, yz
+  std::string s = f[2] + "," + f[3] + "," + f[4] + "," + f[5] + "," + f[6] + "," + cv(0) + "," +
+                  cv(3) + "," + cv(5) + "," + cv(1) + "," + cv(2) + "," + cv(4);
+  if (!p.vctSession) return s;
+  if (f.size() >= 23) {
+    const TStrings w22 = blankFields(f[21]), w23 = blankFields(f[22]);
+    const std::string label = field(w22, 0) + field(w23, 0) + field(w23, 1);
+    return s + "," + (fitsLine(label) ? label : std::string());
+  }
+  out.errors.push_back({fileName, lineNo, "TGO基线行少于23个字段，不能生成时段号，时段留空",
+                        inputSeverity::warning});
+  return s + ",";
+}
+
+}  // namespace
+
+void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVctParam& p,
+             TextractResult& out) {
+  std::size_t i = 0;
+  const std::optional<std::string> sep = tgoSeparator(fileName, lines, i, out);
+  if (!sep) return;
   bool inVectors = false;
   for (; i < lines.size(); ++i)
     if (trim(lines[i]) == trim(p.vectormarkLineStr)) {
@@ -414,44 +462,13 @@ void readTGO(const std::string& fileName, const TStrings& lines, const TGOGPSVct
   int count = 0;
   for (; i < lines.size(); ++i) {
     if (trim(lines[i]).empty()) continue;
-    TStrings f = splitStr(sep == " " ? trim(lines[i]) : lines[i], sep);
+    TStrings f = splitStr(*sep == " " ? trim(lines[i]) : lines[i], *sep);
     if (f.size() < 13) break;
     for (auto& s : f) s = trim(s);
-    double d[3], c[6];
-    bool ok = !f[2].empty() && !f[3].empty();
-    for (int k = 0; ok && k < 3; ++k) ok = num(f[4 + static_cast<std::size_t>(k)], d[k]);
-    for (int k = 0; ok && k < 6; ++k) ok = num(f[7 + static_cast<std::size_t>(k)], c[k]);
-    if (!ok) {
-      out.errors.push_back({fileName, static_cast<int>(i + 1), "TGO基线行的数不能读出，跳过此行",
-                            inputSeverity::warning});
-      continue;
-    }
-    bool fits = true;
-    for (std::size_t k = 2; k < 13; ++k) fits = fits && fitsLine(f[k]);
-    if (!fits) {
-      out.errors.push_back({fileName, static_cast<int>(i + 1),
-                            std::string("TGO基线行的") + kCommaInField, inputSeverity::warning});
-      continue;
-    }
-    auto cv = [&](int k) {
-      return p.DxyzUnit == 1.0 ? f[7 + static_cast<std::size_t>(k)] : covText(c[k] * p.DxyzUnit);
-    };
-    // report order cxx, cxy, cxz, cyy, cyz, czz; line order xx, yy, zz, xy, xz, yz
-    std::string s = f[2] + "," + f[3] + "," + f[4] + "," + f[5] + "," + f[6] + "," + cv(0) + "," +
-                    cv(3) + "," + cv(5) + "," + cv(1) + "," + cv(2) + "," + cv(4);
-    if (p.vctSession) {
-      if (f.size() >= 23) {
-        const TStrings w22 = blankFields(f[21]), w23 = blankFields(f[22]);
-        const std::string label = field(w22, 0) + field(w23, 0) + field(w23, 1);
-        s += "," + (fitsLine(label) ? label : std::string());
-      } else {
-        s += ",";
-        out.errors.push_back({fileName, static_cast<int>(i + 1),
-                              "TGO基线行少于23个字段，不能生成时段号，时段留空",
-                              inputSeverity::warning});
-      }
-    }
-    out.lines.push_back(s);
+    const std::optional<std::string> line =
+        tgoBaselineLine(fileName, f, static_cast<int>(i + 1), p, out);
+    if (!line) continue;
+    out.lines.push_back(*line);
     ++count;
   }
   out.messages.push_back(fileName + ":共提取到" + fmtNum(1, 0, count) + "条基线。");

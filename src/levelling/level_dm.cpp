@@ -224,6 +224,74 @@ THDM::THDM()
 
 // ---- reading ----
 
+namespace {
+
+// A line before the observations with one field (the error per km M, mm, into preMh1km) or two
+// (a benchmark's name and height, into H; a name given twice: the later value counts). The
+// reason when it cannot be read, else empty.
+std::string readHeadLine(const TStrings& f, const std::string& line, Table& H, double& preMh1km) {
+  if (f.size() == 1) {
+    double m = 0.0;
+    if (!readNumber(f[0], m) || !(m > 0.0)) return "每千米偶然中误差M不是正数: " + line;
+    // M is in millimetres: the bound of every standard deviation, 10^6 m.
+    if (!withinSurveyRange(m, kMaxSurveySigma * 1000.0))
+      return "每千米偶然中误差M超出范围: " + line;
+    preMh1km = m;
+    return {};
+  }
+  const std::string name = trim(f[0]);
+  double h = 0.0;
+  if (name.empty() || trim(f[1]).empty() || !readNumber(f[1], h))
+    return "已知点行应为 点名,高程: " + line;
+  if (!withinSurveyRange(h)) return "高程超出范围: " + line;
+  const int r = rowOf(H, "pntname", name);
+  if (r >= 0) {
+    putReal(H, r, "H", h);
+    putReal(H, r, "mh", 0.0);
+    put(H, r, "known", true);
+  } else {
+    H.appendStoredRow({name, h, 0.0, Value(), true});
+  }
+  return {};
+}
+
+// An observation line "start,end,dh,S[,n]" as a row of D. The reason when it cannot be read,
+// else empty.
+std::string readObservation(const TStrings& f, const std::string& line, std::vector<Value>& row) {
+  const std::string a = trim(f[0]), b = trim(f[1]);
+  double dh = 0.0, s = 0.0, n = 0.0;
+  if (a.empty() || b.empty()) return "测段的点名为空: " + line;
+  if (!readNumber(f[2], dh) || trim(f[2]).empty()) return "高差不是有效数字: " + line;
+  if (!readNumber(f[3], s)) return "距离不是有效数字: " + line;
+  if (!withinSurveyRange(dh) || !withinSurveyRange(s)) return "高差或距离超出范围: " + line;
+  // An empty station count (a line ending in ",") is not given, never 0 stations.
+  const bool hasN = f.size() >= 5 && !trim(f[4]).empty();
+  if (hasN && !readCount(f[4], n)) return "测站数不是整数: " + line;
+  row = {a, b, dh, s, hasN ? Value(static_cast<std::int64_t>(n)) : Value()};
+  return {};
+}
+
+// The row into D: over the first row of the same start and end when `overwrite`, else
+// appended.
+void storeObservation(Table& D, const std::vector<Value>& row, bool overwrite) {
+  const int fThis = fi(D, "this"), fThat = fi(D, "that");
+  const std::string a = valueToText(row[0]), b = valueToText(row[1]);
+  int target = -1;
+  if (overwrite)
+    for (int r = 0; r < D.storedRowCount() && target < 0; ++r)
+      if (valueToText(D.storedValue(r, fThis)) == a && valueToText(D.storedValue(r, fThat)) == b)
+        target = r;
+  if (target < 0) {
+    D.appendStoredRow(row);
+    return;
+  }
+  for (int k = 0; k < 8; ++k)
+    D.setStoredValue(target, k,
+                     k < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(k)] : Value());
+}
+
+}  // namespace
+
 TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& lines,
                                             std::vector<std::string>& report) {
   TinputErrors errors;
@@ -231,7 +299,6 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
   D.emptyTable();
   H.emptyTable();
   bool seenObs = false;
-  const int fThis = fi(D, "this"), fThat = fi(D, "that");
   auto addPoint = [&](const std::string& name) {
     if (rowOf(H, "pntname", name) < 0) H.appendStoredRow({name, Value(), Value(), Value(), false});
   };
@@ -243,81 +310,19 @@ TinputErrors THDM::readDataFromIn1ToDataset(const std::vector<std::string>& line
     if (f.size() == 3) continue;  // neither a benchmark nor an observation
     if (f.size() <= 2) {
       if (seenObs) continue;
-      if (f.size() == 1) {
-        double m = 0.0;
-        if (!readNumber(f[0], m) || !(m > 0.0)) {
-          errors.push_back({lineNo, "每千米偶然中误差M不是正数: " + lines[li]});
-          continue;
-        }
-        // M is in millimetres: the bound of every standard deviation, 10^6 m.
-        if (!withinSurveyRange(m, kMaxSurveySigma * 1000.0)) {
-          errors.push_back({lineNo, "每千米偶然中误差M超出范围: " + lines[li]});
-          continue;
-        }
-        opt.preMh1km = m;
-        continue;
-      }
-      const std::string name = trim(f[0]);
-      double h = 0.0;
-      if (name.empty() || trim(f[1]).empty() || !readNumber(f[1], h)) {
-        errors.push_back({lineNo, "已知点行应为 点名,高程: " + lines[li]});
-        continue;
-      }
-      if (!withinSurveyRange(h)) {
-        errors.push_back({lineNo, "高程超出范围: " + lines[li]});
-        continue;
-      }
-      const int r = rowOf(H, "pntname", name);  // a name given twice: the later value counts
-      if (r >= 0) {
-        putReal(H, r, "H", h);
-        putReal(H, r, "mh", 0.0);
-        put(H, r, "known", true);
-      } else {
-        H.appendStoredRow({name, h, 0.0, Value(), true});
-      }
+      if (const std::string e = readHeadLine(f, lines[li], H, opt.preMh1km); !e.empty())
+        errors.push_back({lineNo, e});
       continue;
     }
-    const std::string a = trim(f[0]), b = trim(f[1]);
-    double dh = 0.0, s = 0.0, n = 0.0;
-    if (a.empty() || b.empty()) {
-      errors.push_back({lineNo, "测段的点名为空: " + lines[li]});
-      continue;
-    }
-    if (!readNumber(f[2], dh) || trim(f[2]).empty()) {
-      errors.push_back({lineNo, "高差不是有效数字: " + lines[li]});
-      continue;
-    }
-    if (!readNumber(f[3], s)) {
-      errors.push_back({lineNo, "距离不是有效数字: " + lines[li]});
-      continue;
-    }
-    if (!withinSurveyRange(dh) || !withinSurveyRange(s)) {
-      errors.push_back({lineNo, "高差或距离超出范围: " + lines[li]});
-      continue;
-    }
-    // An empty station count (a line ending in ",") is not given, never 0 stations.
-    const bool hasN = f.size() >= 5 && !trim(f[4]).empty();
-    if (hasN && !readCount(f[4], n)) {
-      errors.push_back({lineNo, "测站数不是整数: " + lines[li]});
+    std::vector<Value> row;
+    if (const std::string e = readObservation(f, lines[li], row); !e.empty()) {
+      errors.push_back({lineNo, e});
       continue;
     }
     seenObs = true;
-    std::vector<Value> row{a, b, dh, s, hasN ? Value(static_cast<std::int64_t>(n)) : Value()};
-    int target = -1;
-    if (opt.overwriteData)
-      for (int r = 0; r < D.storedRowCount() && target < 0; ++r)
-        if (valueToText(D.storedValue(r, fThis)) == a && valueToText(D.storedValue(r, fThat)) == b)
-          target = r;
-    if (target >= 0) {
-      for (int k = 0; k < 8; ++k)
-        D.setStoredValue(
-            target, k,
-            k < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(k)] : Value());
-    } else {
-      D.appendStoredRow(row);
-    }
-    addPoint(a);
-    addPoint(b);
+    storeObservation(D, row, opt.overwriteData);
+    addPoint(trim(f[0]));
+    addPoint(trim(f[1]));
   }
   for (TinputError& e : errors) report.push_back("第" + intText(e.line) + "行" + e.text);
   buildPnt(&report);
@@ -1160,10 +1165,14 @@ void THDM::convertPLatLon(bool toDegrees) {
 
 // ---- drawing and report ----
 
-std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coordLines,
-                                             const TrouteMapParam& param) {
-  buildPnt();
-  std::map<std::string, std::pair<double, double>> typed;
+namespace {
+
+using TmapPositions = std::map<std::string, std::pair<double, double>>;
+
+// The positions typed as "name,x,y" lines (names in capitals); lines that do not read are
+// passed over.
+TmapPositions typedPositions(const std::vector<std::string>& coordLines) {
+  TmapPositions typed;
   for (const std::string& l : coordLines) {
     const TStrings f = splitAuto(trim(l));
     double x = 0.0, y = 0.0;
@@ -1171,26 +1180,59 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
       continue;
     typed[upperAscii(trim(f[0]))] = {x, y};
   }
-  // Without typed coordinates a gravity point's latitude and longitude give the position
-  // (metres on a sphere of the earth's mean radius, about the first such point).
-  if (typed.empty()) {
-    bool first = true;
-    double b0 = 0.0, l0 = 0.0;
-    for (int r = 0; r < P.storedRowCount(); ++r) {
-      const auto B = real(P, r, "B"), L = real(P, r, "L");
-      const std::string name = upperAscii(trim(text(P, r, "pname")));
-      if (!B || !L || name.empty()) continue;
-      const double b = dms2rad(*B), l = dms2rad(*L);
-      if (first) {
-        b0 = b;
-        l0 = l;
-        first = false;
-      }
-      typed[name] = {6371000.0 * (b - b0), 6371000.0 * std::cos(b0) * (l - l0)};
+  return typed;
+}
+
+// The positions of the gravity points with latitude and longitude: metres on a sphere of the
+// earth's mean radius, about the first such point.
+TmapPositions geographicPositions(const Table& P) {
+  TmapPositions typed;
+  bool first = true;
+  double b0 = 0.0, l0 = 0.0;
+  for (int r = 0; r < P.storedRowCount(); ++r) {
+    const auto B = real(P, r, "B"), L = real(P, r, "L");
+    const std::string name = upperAscii(trim(text(P, r, "pname")));
+    if (!B || !L || name.empty()) continue;
+    const double b = dms2rad(*B), l = dms2rad(*L);
+    if (first) {
+      b0 = b;
+      l0 = l;
+      first = false;
+    }
+    typed[name] = {6371000.0 * (b - b0), 6371000.0 * std::cos(b0) * (l - l0)};
+  }
+  return typed;
+}
+
+// The points in the order of a walk along the sections, from the benchmarks (the last `known`
+// points) first, then from the others: a loop comes out in its order round the ring.
+std::vector<int> walkOrder(const TlevelGraph& graph, int sumpnt, int known) {
+  std::vector<int> order;
+  std::vector<bool> seen(static_cast<std::size_t>(sumpnt), false);
+  std::vector<int> starts;
+  for (int i = sumpnt - known; i < sumpnt; ++i) starts.push_back(i);
+  for (int i = 0; i < sumpnt - known; ++i) starts.push_back(i);
+  for (int s0 : starts) {
+    std::vector<int> stack{s0};
+    // Each point is taken once: at most sumpnt steps that add to the order.
+    while (!stack.empty()) {
+      const int p = stack.back();
+      stack.pop_back();
+      if (seen[static_cast<std::size_t>(p)]) continue;
+      seen[static_cast<std::size_t>(p)] = true;
+      order.push_back(p);
+      const std::vector<TlevelGraph::Step> st = graph.steps(p);
+      for (auto it = st.rbegin(); it != st.rend(); ++it)
+        if (!seen[static_cast<std::size_t>(it->edge.b)]) stack.push_back(it->edge.b);
     }
   }
-  // Points still without a position: on a circle around the others, in the order of a walk
-  // along the sections from the first benchmark, so that a loop is drawn as a ring.
+  return order;
+}
+
+// Every point's position: typed, or on a circle around the typed ones (radius 1000 m about the
+// origin without any) in the walk's order.
+TmapPositions placePoints(const TmapPositions& typed, const std::vector<int>& order,
+                          const std::vector<std::string>& pnt) {
   double cx = 0.0, cy = 0.0, radius = 1000.0;
   if (!typed.empty()) {
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
@@ -1204,31 +1246,9 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
     cy = (minY + maxY) / 2.0;
     radius = std::max({(maxX - minX) / 2.0, (maxY - minY) / 2.0, 100.0}) * 1.2;
   }
-  std::vector<int> order;
-  {
-    const TlevelGraph graph(sumpnt, wfEdges(WF, pnt, oneWayLength));
-    std::vector<bool> seen(static_cast<std::size_t>(sumpnt), false);
-    std::vector<int> starts;
-    for (int i = sumpnt - sumknwnpnt; i < sumpnt; ++i) starts.push_back(i);
-    for (int i = 0; i < sumpnt - sumknwnpnt; ++i) starts.push_back(i);
-    for (int s0 : starts) {
-      std::vector<int> stack{s0};
-      // Each point is taken once: at most sumpnt steps that add to the order.
-      while (!stack.empty()) {
-        const int p = stack.back();
-        stack.pop_back();
-        if (seen[static_cast<std::size_t>(p)]) continue;
-        seen[static_cast<std::size_t>(p)] = true;
-        order.push_back(p);
-        const std::vector<TlevelGraph::Step> st = graph.steps(p);
-        for (auto it = st.rbegin(); it != st.rend(); ++it)
-          if (!seen[static_cast<std::size_t>(it->edge.b)]) stack.push_back(it->edge.b);
-      }
-    }
-  }
   int missing = 0;
   for (const std::string& name : pnt) missing += typed.count(name) ? 0 : 1;
-  std::map<std::string, std::pair<double, double>> at;
+  TmapPositions at;
   int k = 0;
   for (const int i : order) {
     const std::string& name = pnt[static_cast<std::size_t>(i)];
@@ -1240,21 +1260,14 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
     const double a = 2.0 * M_PI * k++ / std::max(1, missing);
     at[name] = {cx + radius * std::cos(a), cy + radius * std::sin(a)};
   }
-  std::vector<std::string> out;
+  return at;
+}
+
+// The sections of WF between placed points: forward and backward lines, and the height
+// difference at the middle when asked for.
+void sectionMapLines(const Table& WF, TmapPositions& at, const TrouteMapParam& param,
+                     std::vector<std::string>& out) {
   const std::string colour = fmtNum(20, 0, param.lineColour);
-  for (std::size_t i = 0; i < pnt.size(); ++i) {
-    const auto& p = at[pnt[i]];
-    out.push_back("0," + pnt[i] + "," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second));
-  }
-  for (std::size_t i = 0; i < pnt.size(); ++i) {
-    const auto& p = at[pnt[i]];
-    const bool known = static_cast<int>(i) >= sumpnt - sumknwnpnt;
-    out.push_back("P," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second) + "," +
-                  (known ? "B," + fmtNum(20, 1, param.pointSize) + ",255"
-                         : "R," + fmtNum(20, 1, param.pointSize / 2.0) + "," + colour));
-    out.push_back("TN," + pnt[i] + "," + fmtNum(20, 1, param.nameHeight) + "," +
-                  fmtNum(20, 0, param.nameColour) + ",宋体");
-  }
   for (int r = 0; r < WF.storedRowCount(); ++r) {
     const std::string a = text(WF, r, "this"), b = text(WF, r, "that");
     if (!at.count(a) || !at.count(b)) continue;
@@ -1273,6 +1286,37 @@ std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coo
                     fmtNum(20, 1, param.nameHeight * 0.8) + "," + colour + ",宋体");
     }
   }
+}
+
+}  // namespace
+
+std::vector<std::string> THDM::routeMapLines(const std::vector<std::string>& coordLines,
+                                             const TrouteMapParam& param) {
+  buildPnt();
+  TmapPositions typed = typedPositions(coordLines);
+  // Without typed coordinates a gravity point's latitude and longitude give the position.
+  if (typed.empty()) typed = geographicPositions(P);
+  // Points still without a position: on a circle around the others, in the order of a walk
+  // along the sections from the first benchmark, so that a loop is drawn as a ring.
+  const std::vector<int> order =
+      walkOrder(TlevelGraph(sumpnt, wfEdges(WF, pnt, oneWayLength)), sumpnt, sumknwnpnt);
+  TmapPositions at = placePoints(typed, order, pnt);
+  std::vector<std::string> out;
+  const std::string colour = fmtNum(20, 0, param.lineColour);
+  for (std::size_t i = 0; i < pnt.size(); ++i) {
+    const auto& p = at[pnt[i]];
+    out.push_back("0," + pnt[i] + "," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second));
+  }
+  for (std::size_t i = 0; i < pnt.size(); ++i) {
+    const auto& p = at[pnt[i]];
+    const bool known = static_cast<int>(i) >= sumpnt - sumknwnpnt;
+    out.push_back("P," + fmtNum(30, 4, p.first) + "," + fmtNum(30, 4, p.second) + "," +
+                  (known ? "B," + fmtNum(20, 1, param.pointSize) + ",255"
+                         : "R," + fmtNum(20, 1, param.pointSize / 2.0) + "," + colour));
+    out.push_back("TN," + pnt[i] + "," + fmtNum(20, 1, param.nameHeight) + "," +
+                  fmtNum(20, 0, param.nameColour) + ",宋体");
+  }
+  sectionMapLines(WF, at, param, out);
   return out;
 }
 

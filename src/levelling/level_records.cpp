@@ -159,6 +159,72 @@ void readDiniBF(const std::vector<numberedLine>& lines, std::size_t from, std::s
   }
 }
 
+// The station of the four readings from lines[k] on (r the first of them, parsed): the back
+// and fore readings taken twice, the height difference their mean; z the height one of the
+// lines carries.
+tlevelStation readDiniStation(const std::vector<numberedLine>& lines, std::size_t k,
+                              const diniReading& r, diniParser& p, std::optional<double>& z) {
+  tlevelStation s;
+  int nb = 0, nf = 0;
+  for (std::size_t j = k; j < k + 4; ++j) {
+    const diniReading q = j == k ? r : p.parse(lines[j]);
+    if (q.code == "Rb") {
+      if (nb == 0) {
+        s.backName = q.point;
+        s.readBack = q.value;
+        s.distback = q.dist;
+      } else if (nb == 1) {
+        s.readBack2 = q.value;
+        s.distBack2 = q.dist;
+      } else {
+        p.message(lines[j].no, "一站中多于两个后视读数，多余的未读");
+      }
+      ++nb;
+    } else if (q.code == "Rf") {
+      if (nf == 0) {
+        s.foreName = q.point;
+        s.readFore = q.value;
+        s.distfore = q.dist;
+      } else if (nf == 1) {
+        s.readfore2 = q.value;
+        s.distFore2 = q.dist;
+      } else {
+        p.message(lines[j].no, "一站中多于两个前视读数，多余的未读");
+      }
+      ++nf;
+    } else {
+      p.message(lines[j].no, "测站的四行读数中出现非后视/前视行:\"" + q.code + "\"");
+    }
+    if (q.hasZ) z = q.z;
+  }
+  if (nb == 0) {
+    s.backName = kUnknownBack;
+    p.message(lines[k].no, "测站没有后视读数，后视点记为\"" + std::string(kUnknownBack) + "\"");
+  }
+  s.diffH = (s.readBack + s.readBack2 - s.readFore - s.readfore2) / 2.0;
+  return s;
+}
+
+// A side sight r taken from the station `last`: its height from the height of the station's
+// back point.
+tlevelStation diniSideSight(const tlevelStation& last, const diniReading& r,
+                            const TlevelLine& line) {
+  tlevelStation s;
+  s.backName = last.backName;
+  s.readBack = last.readBack;
+  s.readBack2 = last.readBack2;
+  s.foreName = r.point;
+  s.readFore = r.value;
+  s.readfore2 = r.value;
+  s.distback = last.distback;
+  s.distfore = r.dist;
+  s.diffH = (last.readBack + last.readBack2) / 2.0 - r.value;
+  s.ofBranchLine = true;
+  s.altitute = last.altitute - last.diffH + s.diffH;
+  s.stnSerial = static_cast<int>(line.stndata.size()) + 1;
+  return s;
+}
+
 void readDiniFour(const std::vector<numberedLine>& lines, std::size_t from, std::size_t to,
                   bool ended, TlevelLine& line, diniParser& p) {
   double h = 0.0;
@@ -180,45 +246,8 @@ void readDiniFour(const std::vector<numberedLine>& lines, std::size_t from, std:
                   ended ? "测站读数不足四行，该站未读" : "记录在测站中途结束，该站未读");
         break;
       }
-      tlevelStation s;
-      int nb = 0, nf = 0;
       std::optional<double> z;
-      for (std::size_t j = k; j < k + 4; ++j) {
-        const diniReading q = j == k ? r : p.parse(lines[j]);
-        if (q.code == "Rb") {
-          if (nb == 0) {
-            s.backName = q.point;
-            s.readBack = q.value;
-            s.distback = q.dist;
-          } else if (nb == 1) {
-            s.readBack2 = q.value;
-            s.distBack2 = q.dist;
-          } else {
-            p.message(lines[j].no, "一站中多于两个后视读数，多余的未读");
-          }
-          ++nb;
-        } else if (q.code == "Rf") {
-          if (nf == 0) {
-            s.foreName = q.point;
-            s.readFore = q.value;
-            s.distfore = q.dist;
-          } else if (nf == 1) {
-            s.readfore2 = q.value;
-            s.distFore2 = q.dist;
-          } else {
-            p.message(lines[j].no, "一站中多于两个前视读数，多余的未读");
-          }
-          ++nf;
-        } else {
-          p.message(lines[j].no, "测站的四行读数中出现非后视/前视行:\"" + q.code + "\"");
-        }
-        if (q.hasZ) z = q.z;
-      }
-      if (nb == 0) {
-        s.backName = kUnknownBack;
-        p.message(lines[k].no, "测站没有后视读数，后视点记为\"" + std::string(kUnknownBack) + "\"");
-      }
-      s.diffH = (s.readBack + s.readBack2 - s.readFore - s.readfore2) / 2.0;
+      tlevelStation s = readDiniStation(lines, k, r, p, z);
       if (!started) {
         line.startHeight = h;
         started = true;
@@ -236,25 +265,10 @@ void readDiniFour(const std::vector<numberedLine>& lines, std::size_t from, std:
       continue;
     }
     if (isRz) {
-      if (!last) {
+      if (!last)
         p.message(lines[k].no, "中间视线之前没有测站，未读");
-      } else {
-        tlevelStation s;
-        s.backName = last->backName;
-        s.readBack = last->readBack;
-        s.readBack2 = last->readBack2;
-        s.foreName = r.point;
-        s.readFore = r.value;
-        s.readfore2 = r.value;
-        s.distback = last->distback;
-        s.distfore = r.dist;
-        s.diffH = (last->readBack + last->readBack2) / 2.0 - r.value;
-        s.ofBranchLine = true;
-        // Height of the side point from the height of the station's back point.
-        s.altitute = last->altitute - last->diffH + s.diffH;
-        s.stnSerial = static_cast<int>(line.stndata.size()) + 1;
-        line.stndata.push_back(s);
-      }
+      else
+        line.stndata.push_back(diniSideSight(*last, r, line));
       ++k;
       continue;
     }
@@ -332,86 +346,99 @@ class gsiReader {
                        : point.find_first_not_of('0'));
 
     if (idx2 == "32") {
-      if (words.size() < 3) {
-        message("读数行缺少标尺读数字");
-        return;
-      }
-      double dist = 0.0, read = 0.0;
-      if (!value(words[1], dist) || !value(words[2], read)) return;
-      const std::string kind = wordIndex(words[2]);
-      if (kind != "333") pending_ = true;
-      if (kind == "331") {
-        cur_.backName = point;
-        cur_.readBack = read;
-        cur_.distback = dist;
-        ++backCount_;
-      } else if (kind == "332") {
-        cur_.foreName = point;
-        cur_.readFore = read;
-        cur_.distfore = dist;
-      } else if (kind == "333") {
-        sideName_ = point;
-        sideRead_ = read;
-        sideDist_ = dist;
-        afterSide_ = true;
-      } else if (kind == "335") {
-        cur_.backName = point;
-        cur_.readBack2 = read;
-        cur_.distBack2 = dist;
-      } else if (kind == "336") {
-        cur_.foreName = point;
-        cur_.readfore2 = read;
-        cur_.distFore2 = dist;
-      }
-      if (wasSide && !afterSide_) message("中间视线之后没有高程，该中间视线未读");
+      readStaff(words, point, wasSide);
       return;
     }
     if (wasSide && idx2 != "83") message("中间视线之后没有高程，该中间视线未读");
     if (idx2 == "83") {
-      double h = 0.0;
-      if (!value(words[1], h)) return;
-      if (wasSide) {
-        tlevelStation s;
-        s.backName = cur_.backName;
-        s.readBack = cur_.readBack;
-        s.readBack2 = cur_.readBack2;
-        s.distback = cur_.distback;
-        s.distBack2 = cur_.distBack2;
-        s.foreName = sideName_;
-        s.readFore = sideRead_;
-        s.distfore = sideDist_;
-        s.altitute = h;
-        s.stnSerial = static_cast<int>(line_.stndata.size()) + 1;
-        s.diffH = h - previousHeight();
-        s.ofBranchLine = true;
-        s.levelingType = method_;
-        line_.stndata.push_back(s);
-      } else if (line_.stndata.empty()) {
-        line_.startHeight = h;
-      } else {
-        message("测线中途的高程行不是中间视线的高程，未读");
-      }
+      readHeight(words, wasSide);
       return;
     }
-    if (idx2 == "571" || idx2 == "573") {
-      const std::size_t a = idx2 == "571" ? 3 : 1;
-      if (words.size() < a + 3) {
-        message("测站结果行的字数不足，该站未读");
-        clearStation();
-        return;
-      }
-      tlevelStation s = cur_;
-      if (!value(words[a], s.distdiffSum) || !value(words[a + 1], s.distSum) ||
-          !value(words[a + 2], s.altitute)) {
-        clearStation();
-        return;
-      }
-      s.stnSerial = backCount_;
-      s.diffH = s.altitute - previousHeight();
+    if (idx2 == "571" || idx2 == "573") readStationResult(words, idx2 == "571" ? 3 : 1);
+  }
+
+  // A staff reading (word 32): back, fore, side sight, second back or second fore by the
+  // word's index 331, 332, 333, 335, 336.
+  void readStaff(const TStrings& words, const std::string& point, bool wasSide) {
+    if (words.size() < 3) {
+      message("读数行缺少标尺读数字");
+      return;
+    }
+    double dist = 0.0, read = 0.0;
+    if (!value(words[1], dist) || !value(words[2], read)) return;
+    const std::string kind = wordIndex(words[2]);
+    if (kind != "333") pending_ = true;
+    if (kind == "331") {
+      cur_.backName = point;
+      cur_.readBack = read;
+      cur_.distback = dist;
+      ++backCount_;
+    } else if (kind == "332") {
+      cur_.foreName = point;
+      cur_.readFore = read;
+      cur_.distfore = dist;
+    } else if (kind == "333") {
+      sideName_ = point;
+      sideRead_ = read;
+      sideDist_ = dist;
+      afterSide_ = true;
+    } else if (kind == "335") {
+      cur_.backName = point;
+      cur_.readBack2 = read;
+      cur_.distBack2 = dist;
+    } else if (kind == "336") {
+      cur_.foreName = point;
+      cur_.readfore2 = read;
+      cur_.distFore2 = dist;
+    }
+    if (wasSide && !afterSide_) message("中间视线之后没有高程，该中间视线未读");
+  }
+
+  // A height (word 83): of the side sight before it, or the start height of the line.
+  void readHeight(const TStrings& words, bool wasSide) {
+    double h = 0.0;
+    if (!value(words[1], h)) return;
+    if (wasSide) {
+      tlevelStation s;
+      s.backName = cur_.backName;
+      s.readBack = cur_.readBack;
+      s.readBack2 = cur_.readBack2;
+      s.distback = cur_.distback;
+      s.distBack2 = cur_.distBack2;
+      s.foreName = sideName_;
+      s.readFore = sideRead_;
+      s.distfore = sideDist_;
+      s.altitute = h;
+      s.stnSerial = static_cast<int>(line_.stndata.size()) + 1;
+      s.diffH = h - previousHeight();
+      s.ofBranchLine = true;
       s.levelingType = method_;
       line_.stndata.push_back(s);
-      clearStation();
+    } else if (line_.stndata.empty()) {
+      line_.startHeight = h;
+    } else {
+      message("测线中途的高程行不是中间视线的高程，未读");
     }
+  }
+
+  // The result of a station (word 571 or 573, its distances and height from word a on).
+  void readStationResult(const TStrings& words, std::size_t a) {
+    if (words.size() < a + 3) {
+      message("测站结果行的字数不足，该站未读");
+      clearStation();
+      return;
+    }
+    tlevelStation s = cur_;
+    if (!value(words[a], s.distdiffSum) || !value(words[a + 1], s.distSum) ||
+        !value(words[a + 2], s.altitute)) {
+      clearStation();
+      return;
+    }
+    s.stnSerial = backCount_;
+    s.diffH = s.altitute - previousHeight();
+    s.levelingType = method_;
+    line_.stndata.push_back(s);
+    clearStation();
   }
 
   double previousHeight() const {

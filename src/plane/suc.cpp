@@ -94,32 +94,19 @@ int mostOften(const std::vector<int>& seq) {
   return best;
 }
 
-blockResult readBlock(const std::vector<numbered>& b) {
-  const numbered& h = b[0];
-  const TStrings head = splitStr(h.text, ",");
-  blockResult res;
-  res.station = trim(field(head, 0, h.no, "测站名"));
-  const int sets = integer(field(head, 1, h.no, "测回数"), h.no, "测回数");
-  const int n = integer(field(head, 2, h.no, "方向数"), h.no, "方向数");
-  const double inst = number(field(head, 3, h.no, "仪器高"), h.no, "仪器高");
-  if (res.station.empty()) throw TrecordError(h.no, "测站名为空");
-  if (sets < 1 || n < 1) throw TrecordError(h.no, "测回数和方向数必须大于0");
-  const std::size_t un = static_cast<std::size_t>(n), us = static_cast<std::size_t>(sets);
-  if (us > b.size() || un > b.size() || 3 + (us - 1) * (2 * un + 3) + 2 * un + 1 >= b.size())
-    throw TrecordError(b.back().no, "记录行数少于头行所述（" + lineText(sets) + "测回，" +
-                                        lineText(n) + "个方向）");
-
-  std::vector<std::string> names;
-  for (std::size_t k = 0; k < un; ++k) names.push_back(readObs(b[3 + k]).target);
+// The sets of the block: per set and target the face-left and face-right readings, the face-
+// right lines in reverse order. Targets are numbered by `names` (new ones added); `seen` gets
+// the target of every reading.
+std::vector<Tgeneral1Set> readSets(const std::vector<numbered>& b, std::size_t us, std::size_t un,
+                                   double inst, std::vector<std::string>& names,
+                                   std::vector<int>& seen) {
   auto targetIndex = [&names](const std::string& t) {
     auto it = std::find(names.begin(), names.end(), t);
     if (it != names.end()) return static_cast<int>(it - names.begin());
     names.push_back(t);
     return static_cast<int>(names.size()) - 1;
   };
-
   std::vector<Tgeneral1Set> setList(us);
-  std::vector<int> seen;
   for (std::size_t s = 0; s < us; ++s) {
     const std::size_t base = 3 + s * (2 * un + 3);
     setList[s].instHeight = inst;
@@ -142,14 +129,18 @@ blockResult readBlock(const std::vector<numbered>& b) {
       seen.push_back(g.target);
     }
   }
+  return setList;
+}
 
-  // Set reduction to the reference target, then means over the sets.
-  const int ref = mostOften(seen);
-  res.targets.resize(names.size());
-  for (std::size_t t = 0; t < names.size(); ++t) res.targets[t].name = names[t];
-  std::vector<bool> firstDir(names.size(), true), firstDist(names.size(), true);
-  std::vector<double> d1(names.size(), 0.0), foldSum(names.size(), 0.0);
-  std::vector<double> zenSum(names.size(), 0.0), distSum(names.size(), 0.0);
+// The means over the sets of every target: directions reduced to the reference target `ref`
+// in each set (folded about the first set's value), zenith angles, distances, and the
+// instrument less target height of the first set.
+void meanOverSets(const std::vector<Tgeneral1Set>& setList, int ref,
+                  std::vector<targetResult>& targets) {
+  const std::size_t nt = targets.size();
+  std::vector<bool> firstDir(nt, true), firstDist(nt, true);
+  std::vector<double> d1(nt, 0.0), foldSum(nt, 0.0);
+  std::vector<double> zenSum(nt, 0.0), distSum(nt, 0.0);
   for (const Tgeneral1Set& set : setList) {
     auto faceMean = [](const TgeneralSurvey& g) {
       return norm360(g.dl + 0.5 * foldedDiff(g.dl, g.dr + 180.0));
@@ -165,7 +156,7 @@ blockResult readBlock(const std::vector<numbered>& b) {
       }
     for (const auto& g : set.targetValues) {
       const std::size_t t = static_cast<std::size_t>(g.target);
-      targetResult& tr = res.targets[t];
+      targetResult& tr = targets[t];
       if (firstRef) {
         const double refDir = refCount > 1 ? directionMean(faceMean(*firstRef), faceMean(*lastRef))
                                            : faceMean(*firstRef);
@@ -187,31 +178,43 @@ blockResult readBlock(const std::vector<numbered>& b) {
       }
     }
   }
-  for (std::size_t t = 0; t < names.size(); ++t) {
-    targetResult& tr = res.targets[t];
+  for (std::size_t t = 0; t < nt; ++t) {
+    targetResult& tr = targets[t];
     if (tr.dirCount > 0) tr.dir = norm360(d1[t] + foldSum[t] / tr.dirCount);
     if (tr.zenCount > 0) tr.zen = zenSum[t] / tr.zenCount;
     if (tr.distCount > 0) tr.dist = distSum[t] / tr.distCount;
   }
+}
+
+blockResult readBlock(const std::vector<numbered>& b) {
+  const numbered& h = b[0];
+  const TStrings head = splitStr(h.text, ",");
+  blockResult res;
+  res.station = trim(field(head, 0, h.no, "测站名"));
+  const int sets = integer(field(head, 1, h.no, "测回数"), h.no, "测回数");
+  const int n = integer(field(head, 2, h.no, "方向数"), h.no, "方向数");
+  const double inst = number(field(head, 3, h.no, "仪器高"), h.no, "仪器高");
+  if (res.station.empty()) throw TrecordError(h.no, "测站名为空");
+  if (sets < 1 || n < 1) throw TrecordError(h.no, "测回数和方向数必须大于0");
+  const std::size_t un = static_cast<std::size_t>(n), us = static_cast<std::size_t>(sets);
+  if (us > b.size() || un > b.size() || 3 + (us - 1) * (2 * un + 3) + 2 * un + 1 >= b.size())
+    throw TrecordError(b.back().no, "记录行数少于头行所述（" + lineText(sets) + "测回，" +
+                                        lineText(n) + "个方向）");
+
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < un; ++k) names.push_back(readObs(b[3 + k]).target);
+  std::vector<int> seen;
+  const std::vector<Tgeneral1Set> setList = readSets(b, us, un, inst, names, seen);
+  // Set reduction to the reference target, then means over the sets.
+  res.targets.resize(names.size());
+  for (std::size_t t = 0; t < names.size(); ++t) res.targets[t].name = names[t];
+  meanOverSets(setList, mostOften(seen), res.targets);
   return res;
 }
 
-// One station block from the blocks observed at that station.
-void writeStation(const std::vector<const blockResult*>& blocks, TStrings& out) {
-  out.push_back(blocks[0]->station);
-  if (blocks.size() == 1) {
-    for (const auto& t : blocks[0]->targets)
-      if (t.dirCount > 0) out.push_back(t.name + ",L," + dmsText(t.dir, 6));
-    for (const auto& t : blocks[0]->targets)
-      if (t.zenCount > 0) {
-        out.push_back(t.name + ",S," + f4(t.d()));
-        out.push_back(t.name + ",H," + f4(t.dh()));
-      }
-    return;
-  }
-
-  // Directions: blocks with two or more directions, re-reduced to the target met in most of
-  // them, merged as weighted means about the first block's value.
+// Directions: blocks with two or more directions, re-reduced to the target met in most of
+// them, merged as weighted means about the first block's value.
+void mergedDirections(const std::vector<const blockResult*>& blocks, TStrings& out) {
   std::vector<const blockResult*> dirBlocks;
   std::vector<std::string> seenNames;
   std::vector<int> seen;
@@ -229,40 +232,41 @@ void writeStation(const std::vector<const blockResult*>& blocks, TStrings& out) 
       }
     }
   }
-  if (!dirBlocks.empty()) {
-    const std::string refName = seenNames[static_cast<std::size_t>(mostOften(seen))];
-    std::vector<std::string> order{refName};
-    std::vector<double> first, sum, weight;
-    first.push_back(0.0);
-    sum.push_back(0.0);
-    weight.push_back(0.0);
-    for (const auto* b : dirBlocks) {
-      const targetResult* r = nullptr;
-      for (const auto& t : b->targets)
-        if (t.name == refName && t.dirCount > 0) r = &t;
-      if (!r) continue;
-      for (const auto& t : b->targets) {
-        if (t.dirCount == 0 || t.name == refName) continue;
-        const double d = norm360(t.dir - r->dir);
-        const double w = 2.0 * t.dirCount * r->dirCount / (t.dirCount + r->dirCount);
-        auto it = std::find(order.begin(), order.end(), t.name);
-        std::size_t k = static_cast<std::size_t>(it - order.begin());
-        if (it == order.end()) {
-          order.push_back(t.name);
-          first.push_back(d);
-          sum.push_back(0.0);
-          weight.push_back(0.0);
-        }
-        sum[k] += w * foldedDiff(first[k], d);
-        weight[k] += w;
+  if (dirBlocks.empty()) return;
+  const std::string refName = seenNames[static_cast<std::size_t>(mostOften(seen))];
+  std::vector<std::string> order{refName};
+  std::vector<double> first, sum, weight;
+  first.push_back(0.0);
+  sum.push_back(0.0);
+  weight.push_back(0.0);
+  for (const auto* b : dirBlocks) {
+    const targetResult* r = nullptr;
+    for (const auto& t : b->targets)
+      if (t.name == refName && t.dirCount > 0) r = &t;
+    if (!r) continue;
+    for (const auto& t : b->targets) {
+      if (t.dirCount == 0 || t.name == refName) continue;
+      const double d = norm360(t.dir - r->dir);
+      const double w = 2.0 * t.dirCount * r->dirCount / (t.dirCount + r->dirCount);
+      auto it = std::find(order.begin(), order.end(), t.name);
+      std::size_t k = static_cast<std::size_t>(it - order.begin());
+      if (it == order.end()) {
+        order.push_back(t.name);
+        first.push_back(d);
+        sum.push_back(0.0);
+        weight.push_back(0.0);
       }
+      sum[k] += w * foldedDiff(first[k], d);
+      weight[k] += w;
     }
-    out.push_back(refName + ",L," + dmsText(0.0, 6));
-    for (std::size_t k = 1; k < order.size(); ++k)
-      out.push_back(order[k] + ",L," + dmsText(norm360(first[k] + sum[k] / weight[k]), 6));
   }
+  out.push_back(refName + ",L," + dmsText(0.0, 6));
+  for (std::size_t k = 1; k < order.size(); ++k)
+    out.push_back(order[k] + ",L," + dmsText(norm360(first[k] + sum[k] / weight[k]), 6));
+}
 
-  // Distances and heights: weighted by the numbers of distance and zenith readings.
+// Distances and heights: weighted by the numbers of distance and zenith readings.
+void mergedDistances(const std::vector<const blockResult*>& blocks, TStrings& out) {
   std::vector<std::string> order;
   std::vector<double> dSum, dW, hSum, hW;
   for (const auto* b : blocks)
@@ -286,6 +290,24 @@ void writeStation(const std::vector<const blockResult*>& blocks, TStrings& out) 
     out.push_back(order[k] + ",S," + f4(dSum[k] / dW[k]));
     out.push_back(order[k] + ",H," + f4(hSum[k] / hW[k]));
   }
+}
+
+// One station block from the blocks observed at that station.
+void writeStation(const std::vector<const blockResult*>& blocks, TStrings& out) {
+  out.push_back(blocks[0]->station);
+  if (blocks.size() == 1) {
+    for (const auto& t : blocks[0]->targets)
+      if (t.dirCount > 0) out.push_back(t.name + ",L," + dmsText(t.dir, 6));
+    for (const auto& t : blocks[0]->targets)
+      if (t.zenCount > 0) {
+        out.push_back(t.name + ",S," + f4(t.d()));
+        out.push_back(t.name + ",H," + f4(t.dh()));
+      }
+    return;
+  }
+
+  mergedDirections(blocks, out);
+  mergedDistances(blocks, out);
 }
 
 }  // namespace

@@ -30,6 +30,21 @@ TEST(Breakthrough, FiguresOfTheWorkedExamples) {
   EXPECT_NEAR(insideLateralError(p->single, 20000, 1e6, 100), 50.0, 1e-9);
 }
 
+// Independent outside and inside shares add in squares: a 3-4-5 triangle, one share alone,
+// and a share far below the other (no loss of the small one's square).
+TEST(Breakthrough, TotalLateralErrorAddsTheSharesInSquares) {
+  struct Case {
+    double outside, inside, total;
+  } cases[] = {{3, 4, 5}, {0, 61.59, 61.59}, {2.741, 0, 2.741},
+               {0, 0, 0}, {20, 21, 29},      {1e-3, 65, 65.0000000076923}};
+  for (const Case& c : cases) {
+    EXPECT_NEAR(totalLateralError(c.outside, c.inside), c.total, 1e-9)
+        << c.outside << "," << c.inside;
+    EXPECT_DOUBLE_EQ(totalLateralError(c.outside, c.inside),
+                     totalLateralError(c.inside, c.outside));
+  }
+}
+
 TEST(Breakthrough, ImpossibleInputsGiveNoResult) {
   // No room for a sight: clearance of half the width or more.
   EXPECT_FALSE(longestSight(8, 4, 1000));
