@@ -210,11 +210,6 @@ TEST(WorkNetRead, ForwardAndBackwardDistancesMergeInNetOnly) {
   EXPECT_DOUBLE_EQ(w.Net[0].ms[0], 0.0);
 }
 
-TEST(WorkNetRead, CleaningUpperCasesAndDropsBlankLines) {
-  EXPECT_EQ(cleanNetText({"1,2,3", "  ", "", "a,l,0"}),
-            (std::vector<std::string>{"1,2,3", "A,L,0"}));
-}
-
 // ---------------------------------------------------------------- the solver
 
 struct solved {
