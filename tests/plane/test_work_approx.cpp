@@ -128,7 +128,7 @@ TEST(WorkNetRead, FaultsAreTheNetworkChecksInItsWords) {
        {"2行,已知坐标不是有效数值:A,0,0,X"}},
       {"height out of range",
        {"1.8,2,2", "A,0,0,1e12", "P", "A,L,0"},
-       {"2行,已知坐标超出范围(绝对值大于1000000000m):A,0,0,1E12"}},
+       {"2行,已知坐标超出范围(绝对值大于1000000000m):A,0,0,1e12"}},
       {"height line aimed at its station",
        {"1.8,2,2", "A,0,0", "P", "P,H,1.5"},
        {"4行,照准点与测站点相同:P,H,1.5"}},
