@@ -16,6 +16,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adjust/precision.h"
@@ -542,15 +543,19 @@ TnetRunOptions readNetRunOptions(const Args& a, const std::string& file) {
   return o;
 }
 
-// The robust run of plane net --robust.
-int netRobustRun(const Args& a, const TnetRunOptions& o, const std::vector<std::string>& lines) {
+// The robust run of plane net --robust; faulty lines of the text are input errors, as in the
+// ordinary run.
+int netRobustRun(const Args& a, const TnetRunOptions& o, const std::string& file,
+                 const std::vector<std::string>& lines) {
+  planeNetText text = readPlaneNetText(lines);
+  if (!text.errors.empty()) return printInputErrors(file, text.errors);
   planeRobustSettings s;
   s.helmert = a.has("helmert");
   s.distWeightType = o.model;
   s.blunderType = o.scheme;
   s.observationStats = a.has("stats");
   bool ok = false;
-  const std::vector<std::string> out = planeRobustRun(lines, s, ok);
+  const std::vector<std::string> out = planeRobustRun(lines, std::move(text), s, ok);
   if (!ok) return computationFailed(out, false);
   printLines(std::cout, out);
   return exitOk;
@@ -605,7 +610,7 @@ int planeNet(const std::vector<std::string>& args) {
   const bool report = a.has("report");
   const bool reportExcel = report && officeKindOf("report", a.value("report"));
   const std::vector<std::string> lines = readInputLines(file);
-  if (o.scheme >= 0) return netRobustRun(a, o, lines);
+  if (o.scheme >= 0) return netRobustRun(a, o, file, lines);
 
   // The window's data module runs the adjustment, so that its report is the window's.
   TPDM dm;

@@ -316,7 +316,12 @@ struct planeRobustSettings {
   double robustLimit = 0.1;       // "坐标收敛阀值(mm)"
   bool observationStats = false;  // the observations' statistics section after the lines
 };
-std::vector<std::string> planeRobustRun(const std::vector<std::string>& text,
+// `text` is readPlaneNetText's reading of `lines`, taken as it stands (the lines are not read
+// again); a reading with faulty lines ends the run with the check's lines and its status text.
+std::vector<std::string> planeRobustRun(const std::vector<std::string>& lines, planeNetText text,
+                                        const planeRobustSettings& s, bool& ok);
+// The same on the lines, read once here.
+std::vector<std::string> planeRobustRun(const std::vector<std::string>& lines,
                                         const planeRobustSettings& s, bool& ok);
 
 // "替换": renames the points of the table by the lines "new,old" (automatic separator). Returns

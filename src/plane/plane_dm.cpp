@@ -901,18 +901,28 @@ Lines TPDM::connectionMapLines(const planeScreenSettings& s) const {
   return out;
 }
 
-bool TPDM::cadDrawing(const planeCadSettings& s, TDxfDrawing& drawing, std::string& error) {
-  TplaneWorkNet w;
-  if (!w.read(netText)) {
-    error = w.errors.empty() ? std::string("网形数据读取错误！") : inputErrorText(w.errors.front());
-    return false;
-  }
-  const tnetdata Net = w.Net;
-  // Known points as read (the solver fixes the points it places).
-  std::vector<bool> known(static_cast<std::size_t>(w.sumpoint));
-  for (int i = 0; i < w.sumpoint; ++i) known[i] = w.isFixed(i);
-  std::vector<std::optional<TDxfPoint>> at(static_cast<std::size_t>(w.sumpoint));
-  if (s.recomputeApprox) {
+// ---- network drawing -----------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kCadLines = "点与线";
+constexpr const char* kCadNames = "点名";
+constexpr const char* kCadTypes = "观测值类型";
+constexpr const char* kCadValues = "观测值";
+
+using cadPositions = std::vector<std::optional<TDxfPoint>>;
+
+// The point len away from o in the direction ang (radians from the drawing's X axis).
+TDxfPoint polar(TDxfPoint o, double len, double ang) {
+  return TDxfPoint{o.X + len * std::cos(ang), o.Y + len * std::sin(ang)};
+}
+
+// Where each point of the network is drawn (drawing X east = y, Y north = x): the approximate
+// coordinates computed again (the approximate table refilled with them), or the known points'
+// coordinates and the approximate table's rows; nothing for a point without coordinates.
+cadPositions cadPointPositions(TplaneWorkNet& w, bool recompute, Table& approx) {
+  cadPositions at(static_cast<std::size_t>(w.sumpoint));
+  if (recompute) {
     TworkApprox solver(w);
     solver.run();
     fillApproxTable(w, approx);
@@ -920,49 +930,55 @@ bool TPDM::cadDrawing(const planeCadSettings& s, TDxfDrawing& drawing, std::stri
       const coor_2 c = w.approxiatecoor[static_cast<std::size_t>(i)];
       if (std::isfinite(c.x) && std::isfinite(c.y)) at[i] = TDxfPoint{c.y, c.x};
     }
-  } else {
-    for (int i = 0; i < w.sumpoint; ++i) {
-      if (w.isFixed(i)) {
-        const coor_2 c = w.netcoor[static_cast<std::size_t>(i)];
-        at[i] = TDxfPoint{c.y, c.x};
-        continue;
-      }
-      for (int r = 0; r < approx.storedRowCount(); ++r)
-        if (sameText(text(approx, r, "name"), w.netpoint[i])) {
-          const auto x = real(approx, r, "X"), y = real(approx, r, "Y");
-          if (x && y) at[i] = TDxfPoint{*y, *x};
-          break;
-        }
-    }
+    return at;
   }
-  const char* kLines = "点与线";
-  const char* kNames = "点名";
-  const char* kTypes = "观测值类型";
-  const char* kValues = "观测值";
-  for (const char* l : {kLines, kNames, kTypes, kValues})
-    drawing.layers.push_back({l, 7, "Continuous"});
-  const double h1 = s.nameHeight, h2 = s.valueHeight, r = s.pointSize / 2, a = s.a, b = s.b;
+  for (int i = 0; i < w.sumpoint; ++i) {
+    if (w.isFixed(i)) {
+      const coor_2 c = w.netcoor[static_cast<std::size_t>(i)];
+      at[i] = TDxfPoint{c.y, c.x};
+      continue;
+    }
+    for (int r = 0; r < approx.storedRowCount(); ++r)
+      if (sameText(text(approx, r, "name"), w.netpoint[i])) {
+        const auto x = real(approx, r, "X"), y = real(approx, r, "Y");
+        if (x && y) at[i] = TDxfPoint{*y, *x};
+        break;
+      }
+  }
+  return at;
+}
+
+// Every point: a triangle for a known point, a circle for another (with s.pointNames), and
+// its name.
+void drawCadPoints(TDxfDrawing& drawing, const planeCadSettings& s, const TplaneWorkNet& w,
+                   const std::vector<bool>& known, const cadPositions& at) {
+  const double r = s.pointSize / 2;
   const double c30 = std::cos(std::numbers::pi / 6), s30 = std::sin(std::numbers::pi / 6);
   for (int i = 0; i < w.sumpoint; ++i) {
     if (!at[i]) continue;
     const TDxfPoint p = *at[i];
     if (s.pointNames) {
       if (known[i])
-        drawing.addPolyline(kLines,
+        drawing.addPolyline(kCadLines,
                             {{p.X - r * c30, p.Y - r * s30},
                              {p.X, p.Y + r},
                              {p.X + r * c30, p.Y - r * s30},
                              {p.X - r * c30, p.Y - r * s30}},
                             std::nullopt);
       else
-        drawing.addArc(kLines, p, r, 0, 360, std::nullopt);
+        drawing.addArc(kCadLines, p, r, 0, 360, std::nullopt);
     }
-    drawing.addText(kNames, {p.X + r * c30, p.Y + r}, h1, w.netpoint[i], 0, std::nullopt);
+    drawing.addText(kCadNames, {p.X + r * c30, p.Y + r}, s.nameHeight, w.netpoint[i], 0,
+                    std::nullopt);
   }
-  auto polar = [](TDxfPoint o, double len, double ang) {
-    return TDxfPoint{o.X + len * std::cos(ang), o.Y + len * std::sin(ang)};
-  };
-  for (int st = 0; st < static_cast<int>(Net.size()) && st < w.sumpoint; ++st) {
+}
+
+// The observed lines of every station (with s.pointsAndLines): a distance with a tick across
+// it near the station, a direction with an arrowhead at the distance a from it.
+void drawCadObservationLines(TDxfDrawing& drawing, const planeCadSettings& s, int sumpoint,
+                             const tnetdata& Net, const cadPositions& at) {
+  const double a = s.a, b = s.b;
+  for (int st = 0; st < static_cast<int>(Net.size()) && st < sumpoint; ++st) {
     if (!s.pointsAndLines || !at[st]) continue;
     const tstation& n = Net[st];
     const TDxfPoint p = *at[st];
@@ -970,54 +986,87 @@ bool TPDM::cadDrawing(const planeCadSettings& s, TDxfDrawing& drawing, std::stri
       const int t = n.aim[k];
       if (!n.hasDistance(static_cast<int>(k)) || n.lines[k].distance <= 0 || !at[t]) continue;
       const TDxfPoint q = *at[t];
-      drawing.addLine(kLines, p, q, std::nullopt);
+      drawing.addLine(kCadLines, p, q, std::nullopt);
       const double th = std::atan2(q.Y - p.Y, q.X - p.X);
       const double f = (1 / b + 1) * a, d = std::hypot(f, a / 5);
       const double dl = std::atan(b / (5 * (b + 1)));
-      drawing.addLine(kTypes, polar(p, d, th + dl), polar(p, d, th - dl), std::nullopt);
+      drawing.addLine(kCadTypes, polar(p, d, th + dl), polar(p, d, th - dl), std::nullopt);
     }
     for (std::size_t k = 0; k < n.aim_L.size(); ++k) {
       const int t = n.aim_L[k];
       if (!at[t]) continue;
       const TDxfPoint q = *at[t];
-      drawing.addLine(kLines, p, q, std::nullopt);
+      drawing.addLine(kCadLines, p, q, std::nullopt);
       const double th = std::atan2(q.Y - p.Y, q.X - p.X);
       const TDxfPoint tip = polar(p, a, th);
       const double back = th + std::numbers::pi, arm = std::atan(0.25);
-      drawing.addPolyline(kTypes,
+      drawing.addPolyline(kCadTypes,
                           {polar(tip, a / b, back + arm), tip, polar(tip, a / b, back - arm)},
                           std::nullopt);
     }
   }
-  // The observation values beside every station, one text a line (the drawing has no
-  // multi-line text): the first line where the block's top line would stand.
+}
+
+// The value lines of one station, one per target: "target:direction" and/or the distance.
+std::vector<std::string> cadStationValueRows(const planeCadSettings& s, const TplaneWorkNet& w,
+                                             const tstation& n) {
+  std::vector<std::pair<int, std::string>> rows;  // target, line
+  if (s.directionValues)
+    for (std::size_t k = 0; k < n.aim_L.size(); ++k)
+      rows.emplace_back(n.aim_L[k], w.netpoint[n.aim_L[k]] + ":" +
+                                        trim(deg2dmsTxt(n.L[k] * 180 / std::numbers::pi)));
+  if (s.distanceValues)
+    for (std::size_t k = 0; k < n.aim.size(); ++k) {
+      if (!n.hasDistance(static_cast<int>(k))) continue;
+      const std::string v = fmtNum(14, 4, n.lines[k].distance);
+      auto it = std::find_if(rows.begin(), rows.end(),
+                             [&](const auto& x) { return x.first == n.aim[k]; });
+      if (it != rows.end())
+        it->second += " " + v;
+      else
+        rows.emplace_back(n.aim[k], w.netpoint[n.aim[k]] + ":" + v);
+    }
+  std::vector<std::string> out;
+  for (auto& row : rows) out.push_back(std::move(row.second));
+  return out;
+}
+
+// The observation values beside every station, one text a line (the drawing has no multi-line
+// text): the first line where the block's top line would stand.
+void drawCadValues(TDxfDrawing& drawing, const planeCadSettings& s, const TplaneWorkNet& w,
+                   const tnetdata& Net, const cadPositions& at) {
+  const double h1 = s.nameHeight, h2 = s.valueHeight, r = s.pointSize / 2;
   for (int st = 0; st < static_cast<int>(Net.size()) && st < w.sumpoint; ++st) {
     if (!at[st]) continue;
-    const tstation& n = Net[st];
-    std::vector<std::pair<int, std::string>> rows;  // target, line
-    if (s.directionValues)
-      for (std::size_t k = 0; k < n.aim_L.size(); ++k)
-        rows.emplace_back(n.aim_L[k], w.netpoint[n.aim_L[k]] + ":" +
-                                          trim(deg2dmsTxt(n.L[k] * 180 / std::numbers::pi)));
-    if (s.distanceValues)
-      for (std::size_t k = 0; k < n.aim.size(); ++k) {
-        if (!n.hasDistance(static_cast<int>(k))) continue;
-        const std::string v = fmtNum(14, 4, n.lines[k].distance);
-        auto it = std::find_if(rows.begin(), rows.end(),
-                               [&](const auto& x) { return x.first == n.aim[k]; });
-        if (it != rows.end())
-          it->second += " " + v;
-        else
-          rows.emplace_back(n.aim[k], w.netpoint[n.aim[k]] + ":" + v);
-      }
+    const std::vector<std::string> rows = cadStationValueRows(s, w, Net[st]);
     const TDxfPoint p = *at[st];
     const double x0 = p.X + r + 0.6 * h1 * displayWidth(w.netpoint[st]) + 0.6 * h2;
     double y = p.Y + 2 * h2 - h2;
     for (const auto& row : rows) {
-      drawing.addText(kValues, {x0, y}, h2, row.second, 0, std::nullopt);
+      drawing.addText(kCadValues, {x0, y}, h2, row, 0, std::nullopt);
       y -= 1.6 * h2;
     }
   }
+}
+
+}  // namespace
+
+bool TPDM::cadDrawing(const planeCadSettings& s, TDxfDrawing& drawing, std::string& error) {
+  TplaneWorkNet w;
+  if (!w.read(netText)) {
+    error = w.errors.empty() ? std::string("网形数据读取错误！") : inputErrorText(w.errors.front());
+    return false;
+  }
+  // The observations and the known points as read (the solver fixes the points it places).
+  const tnetdata Net = w.Net;
+  std::vector<bool> known(static_cast<std::size_t>(w.sumpoint));
+  for (int i = 0; i < w.sumpoint; ++i) known[i] = w.isFixed(i);
+  const cadPositions at = cadPointPositions(w, s.recomputeApprox, approx);
+  for (const char* l : {kCadLines, kCadNames, kCadTypes, kCadValues})
+    drawing.layers.push_back({l, 7, "Continuous"});
+  drawCadPoints(drawing, s, w, known, at);
+  drawCadObservationLines(drawing, s, w.sumpoint, Net, at);
+  drawCadValues(drawing, s, w, Net, at);
   drawing.fitView();
   return true;
 }

@@ -141,7 +141,8 @@ planeNetText readPlaneNetText(const std::vector<std::string>& lines) {
       else
         fault = f.size() < 3 ? "观测值数据不足" : readObsLine(f, n, net);
     }
-    if (fault) net.errors.push_back({n, fault + (":" + upperAscii(trim(lines[i])))});
+    // The line is quoted as typed, so that it can be found in the text.
+    if (fault) net.errors.push_back({n, fault + (":" + trim(lines[i]))});
   }
   if (part == wantPrecision) net.errors.push_back({0, "没有观测数据"});
 

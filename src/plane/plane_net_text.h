@@ -14,12 +14,13 @@
 //                                                              and left out of the network
 //
 // One reading serves the check and the adjustment: every line is trimmed, taken in upper case
-// and cut with the automatic separator (the first of tab, ",", ";" and space found in the line);
-// fields are trimmed and trailing empty fields dropped. Blank lines and lines beginning with "//"
-// are skipped. Whatever the adjustment could not read is reported with its line number, so a
-// text that passes the check is read exactly as checked. This is the one reading of the text:
-// the network adjustment, the plane window's working network (work_net.h) and the check all
-// take it, so a text is refused by all of them or by none, with the same words.
+// (names and codes are read without regard to case; a faulty line is quoted as typed) and cut with
+// the automatic separator (the first of tab, ",", ";" and space found in the line); fields are
+// trimmed and trailing empty fields dropped. Blank lines and lines beginning with "//" are skipped.
+// Whatever the adjustment could not read is reported with its line number, so a text that passes
+// the check is read exactly as checked. This is the one reading of the text: the network
+// adjustment, the plane window's working network (work_net.h) and the check all take it, so a text
+// is refused by all of them or by none, with the same words.
 #pragma once
 
 #include <limits>
@@ -60,7 +61,7 @@ struct planeNetText {
   double ma = 0.0, msa = 0.0, msb = 0.0;
   std::vector<planeTextKnown> known;
   std::vector<planeTextBlock> blocks;
-  // The faulty lines in line order ("message:TEXT", the line as read in upper case); a text
+  // The faulty lines in line order ("message:TEXT", the line as typed, trimmed); a text
   // without any line is "没有观测数据" (line 0). Empty when the text can be adjusted as read.
   TinputErrors errors;
   // Information, not errors: the stations that open more than one block (no line;

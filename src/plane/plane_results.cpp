@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "adjust/adjusting_data.h"
 #include "adjust/precision.h"
@@ -12,6 +13,7 @@
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
 #include "plane/plane_adjust.h"
+#include "plane/plane_net_text.h"
 
 namespace kvt {
 
@@ -205,9 +207,15 @@ std::vector<std::string> TplaneAdjust::checkLimits(const std::vector<planePointR
   return out;
 }
 
-std::vector<std::string> planeRobustRun(const std::vector<std::string>& text,
+std::vector<std::string> planeRobustRun(const std::vector<std::string>& lines,
                                         const planeRobustSettings& s, bool& ok) {
-  TplaneNetAdjust a(text);
+  return planeRobustRun(lines, readPlaneNetText(lines), s, ok);
+}
+
+std::vector<std::string> planeRobustRun(const std::vector<std::string>& lines, planeNetText text,
+                                        const planeRobustSettings& s, bool& ok) {
+  TplaneNetAdjust a(lines);
+  a.useNetText(std::move(text));
   a.HelmertIterate = s.helmert;
   a.distAverage = s.distAverage;
   a.distWeightType = s.distWeightType;

@@ -12,7 +12,6 @@
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
-#include "foundations/utf8.h"
 #include "plane/plane_net_text.h"
 
 namespace kvt {
@@ -63,15 +62,6 @@ void tstation::setHow(int k, entryHow h) {
 void tstation::setHowL(int k, entryHow h) {
   if (howL.size() < aim_L.size()) howL.resize(aim_L.size(), entryHow::plain);
   howL[k] = h;
-}
-
-std::vector<std::string> cleanNetText(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const auto& l : lines) {
-    std::string t = upperAscii(l);
-    if (!trim(t).empty()) out.push_back(std::move(t));
-  }
-  return out;
 }
 
 int TplaneWorkNet::indexOf(const std::string& name) const {

@@ -118,7 +118,4 @@ class TplaneWorkNet {
   void addObservation(tstation& st, const planeTextObs& o, int s, int target, int third);
 };
 
-// The editor's lines as the reading leaves them: blank lines removed, every line upper-cased.
-std::vector<std::string> cleanNetText(const std::vector<std::string>& lines);
-
 }  // namespace kvt

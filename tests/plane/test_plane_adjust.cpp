@@ -21,6 +21,7 @@
 #include "plane/plane_result_tables.h"
 #include "plane/work_tables.h"
 #include "plane/plane_net.h"
+#include "plane/plane_net_text.h"
 #include "plane_sim.h"
 
 namespace kvt {
@@ -550,6 +551,11 @@ TEST(PlaneAdjustNet, RobustRunAndRenaming) {
   const auto bad = planeRobustRun({"1,1,1", "A", "B,L,0", "C,L,10"}, s, ok);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(linesHave(bad, "稳健估计平差失败：" + adjustStatusText(adjustDataInsufficient)));
+  // The run takes the reading it is given: a faulty line ends it with the check's line.
+  const std::vector<std::string> faulty{"1,1,1", "A,0,0", "B,100,0", "A", "b,l,0", "p,l,4x5"};
+  const auto refused = planeRobustRun(faulty, readPlaneNetText(faulty), s, ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(linesHave(refused, "6行,观测值不是有效数值:p,l,4x5"));
 
   std::vector<planePointRow> pts(3);
   pts[0].name = "a1";

@@ -380,8 +380,8 @@ TEST(PlaneDm, DataLineCheckTidiesAndReports) {
       {{"1.8，2 ,2", " A , 0,0", "A", "B , L，0", "B,S,10", "// x ,y"},
        {"1.8,2,2", "A,0,0", "A", "B,L,0", "B,S,10", "// x ,y"},
        {}},
-      {{"1,1,1", "A,0,0", "A", "B,L,0", "B,S,abc"},
-       {"1,1,1", "A,0,0", "A", "B,L,0", "B,S,abc"},
+      {{"1,1,1", "A,0,0", "A", "B,L,0", "h , l，51.1x161"},
+       {"1,1,1", "A,0,0", "A", "B,L,0", "h,l,51.1x161"},
        {"观测值文件中发现错误的数据行："}},
       {{"1,1,1", "A,0,0", "A", "B,L,0", "B,S,10", "B", "A,L,0", "A", "B,L,0"},
        {"1,1,1", "A,0,0", "A", "B,L,0", "B,S,10", "B", "A,L,0", "A", "B,L,0"},
@@ -397,10 +397,11 @@ TEST(PlaneDm, DataLineCheckTidiesAndReports) {
     ASSERT_GE(messages.size(), 2u);
     EXPECT_EQ(messages[0], c.firstMessages[0]);
   }
-  // The broken line is named with its number.
+  // The broken line is named with its number and quoted as it now stands in the text, in the
+  // case it was typed in, so that it can be found there.
   Lines messages;
   tidyDataLines(cases[1].text, messages);
-  EXPECT_EQ(messages[1].rfind("5行", 0), 0u) << messages[1];
+  EXPECT_EQ(messages[1], "5行,观测值不是有效数值:h,l,51.1x161");
 }
 
 // ---- adjustment, project, result file ------------------------------------------------------

@@ -1,5 +1,5 @@
-// Reading and checking the plane network text: messages with line numbers, one splitting rule
-// for the check and the reader.
+// Reading and checking the plane network text: messages with line numbers and the faulty line as
+// typed, one splitting rule for the check and the reader.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +34,7 @@ TEST(PlaneNetText, CheckMessagesNameLineAndText) {
       {"known point short",
        {"1.8,5,5", "A,100", "B,1,2", "B", "A,L,0"},
        {"2行,已知坐标数据不足:A,100"}},
-      {"observation short", {"1.8,5,5", "A,1,2", "", "A", "b,l"}, {"5行,观测值数据不足:B,L"}},
+      {"observation short", {"1.8,5,5", "A,1,2", "", "A", "b,l"}, {"5行,观测值数据不足:b,l"}},
       {"unknown code", {"1.8,5,5", "A,1,2", "A", "X,Q,1"}, {"4行,观测值类型未知:X,Q,1"}},
       {"height line passes", {"1.8,5,5", "A,1,2", "A", "X,H,1"}, {}},
       {"direction error 0",
@@ -42,13 +42,13 @@ TEST(PlaneNetText, CheckMessagesNameLineAndText) {
        {"4行,方向观测值的中误差必须大于0:B,L,0,0"}},
       {"value not a number",
        {"1.8,5,5", "A,1,2", "A", "B,S,12a"},
-       {"4行,观测值不是有效数值:B,S,12A"}},
+       {"4行,观测值不是有效数值:B,S,12a"}},
       {"error not a number",
        {"1.8,5,5", "A,1,2", "A", "B,L,0,x"},
-       {"4行,观测值不是有效数值:B,L,0,X"}},
+       {"4行,观测值不是有效数值:B,L,0,x"}},
       {"known coordinate not a number",
        {"1.8,5,5", "A,1,2y", "A", "B,L,0"},
-       {"2行,已知坐标不是有效数值:A,1,2Y"}},
+       {"2行,已知坐标不是有效数值:A,1,2y"}},
       {"mixed separators cannot be read",
        {"1.8,5,5", "A,1,2", "A", "B,L 0"},
        {"4行,观测值数据不足:B,L 0"}},
@@ -61,7 +61,7 @@ TEST(PlaneNetText, CheckMessagesNameLineAndText) {
       {"distance without error and no distance precision",
        {"1.8,0,0", "A,1,2", "A", "B,S,30", "C,S,30,2"},
        {"4行,距离没有给出中误差而测距精度参数均为0:B,S,30"}},
-      {"known point twice", {"1.8,5,5", "A,1,2", "a,3,4", "A", "B,L,0"}, {"3行,已知点重复:A,3,4"}},
+      {"known point twice", {"1.8,5,5", "A,1,2", "a,3,4", "A", "B,L,0"}, {"3行,已知点重复:a,3,4"}},
       {"station in two blocks, listed first",
        {"1.8,5,5", "A,1,2", "A", "B,L,0", "C,L,1", "", "B", "A,L,0", "X,Q,1", "a", "C,L,3"},
        {"A:3行 10行 ", "9行,观测值类型未知:X,Q,1"}},

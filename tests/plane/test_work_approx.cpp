@@ -128,7 +128,7 @@ TEST(WorkNetRead, FaultsAreTheNetworkChecksInItsWords) {
        {"2行,已知坐标不是有效数值:A,0,0,X"}},
       {"height out of range",
        {"1.8,2,2", "A,0,0,1e12", "P", "A,L,0"},
-       {"2行,已知坐标超出范围(绝对值大于1000000000m):A,0,0,1E12"}},
+       {"2行,已知坐标超出范围(绝对值大于1000000000m):A,0,0,1e12"}},
       {"height line aimed at its station",
        {"1.8,2,2", "A,0,0", "P", "P,H,1.5"},
        {"4行,照准点与测站点相同:P,H,1.5"}},
@@ -208,11 +208,6 @@ TEST(WorkNetRead, ForwardAndBackwardDistancesMergeInNetOnly) {
   ASSERT_TRUE(w.read({"1,1,1", "A,0,0", "B", "A,S,100.000,0", "A", "B,S,100.006,2"}, o));
   EXPECT_DOUBLE_EQ(w.Net[0].lines[0].distance, 100.0);
   EXPECT_DOUBLE_EQ(w.Net[0].ms[0], 0.0);
-}
-
-TEST(WorkNetRead, CleaningUpperCasesAndDropsBlankLines) {
-  EXPECT_EQ(cleanNetText({"1,2,3", "  ", "", "a,l,0"}),
-            (std::vector<std::string>{"1,2,3", "A,L,0"}));
 }
 
 // ---------------------------------------------------------------- the solver

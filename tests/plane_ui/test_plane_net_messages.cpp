@@ -1,7 +1,7 @@
-// The plane window's messages about a faulty network text offscreen: the adjustment run and the
-// closure page name a faulty line in the network check's words (the window builds its working
-// network from the check's reading), and an ".XY" file opens as a network text only when the
-// check finds no faulty line in it.
+// The plane window's messages about a faulty network text offscreen: the adjustment run, the
+// closure page and 数据行检查 name a faulty line in the network check's words, quoting it as typed
+// (the window builds its working network from the check's reading), and an ".XY" file opens as a
+// network text only when the check finds no faulty line in it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -92,6 +92,23 @@ TEST_F(PlaneNetMessagesTest, TheRunAndTheClosurePageNameFaultsAsTheNetworkCheck)
     const QString shown = f->lastReport().join(u'\n');
     EXPECT_TRUE(shown.contains(fault.mid(fault.indexOf(u',') + 1))) << shown.toStdString();
   }
+}
+
+// 数据行检查 quotes a faulty line as it stands in the editor, in the case it was typed in, so
+// that the surveyor finds it there; the robust run names it the same way.
+TEST_F(PlaneNetMessagesTest, TheDataLineCheckQuotesAFaultyLineAsTyped) {
+  Tpmainform* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->netEdit()->setPlainText(
+      QStringLiteral("1.8,2,2\nA,0,0\nB,100,0\nP\nA,L,0\nB,L,90\nQ\nH,L,51.1x161\nP,L,0"));
+  const QString fault = QStringLiteral("8行,观测值不是有效数值:H,L,51.1x161");
+  main->runInfo()->clear();
+  run(QStringLiteral("plane.checkLines"));
+  EXPECT_TRUE(f->lastReport().contains(fault)) << f->lastReport().join(u'\n').toStdString();
+  EXPECT_TRUE(pane().contains(fault)) << pane().toStdString();
+  main->runInfo()->clear();
+  run(QStringLiteral("plane.robust"));
+  EXPECT_TRUE(pane().contains(fault)) << pane().toStdString();
 }
 
 TEST_F(PlaneNetMessagesTest, AnXYFileOpensAsANetworkTextOnlyWhenTheCheckPassesIt) {

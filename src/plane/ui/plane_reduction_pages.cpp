@@ -16,7 +16,6 @@
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/text_file.h"
-#include "plane/plane_net_text.h"
 #include "plane/reduction.h"
 #include "plane/ui/plane_form.h"
 #include "plane/ui/plane_form_parts.h"
