@@ -952,11 +952,19 @@ TEST_F(GpsFormTest, DeformationAnalysisOnTheResurveyPage) {
   EXPECT_EQ(decimals("F"), 2);
   EXPECT_EQ(decimals("x"), 4);
   EXPECT_EQ(decimals("T"), 4);
-  // "输出": the report into a Word document, which is opened.
+  // "输出": the report into a Word document, which the desktop is asked to open; the pane
+  // says so in the plane window's words. Without a program to open it, the file is named in red.
   run(QStringLiteral("gps.deform.output"));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
   EXPECT_TRUE(QFile::exists(opened[0]));
+  EXPECT_EQ(f->lastReport(),
+            QStringList{QStringLiteral("变形分析结果已输出到Word，正在打开：") + opened[0]});
+  main->hooks().documentOpener = [](const QString&) { return false; };
+  EXPECT_TRUE(f->outputDeformation());
+  ASSERT_EQ(f->lastReport().size(), 1);
+  EXPECT_TRUE(f->lastReport()[0].startsWith(QStringLiteral("变形分析结果已保存到 ")));
+  EXPECT_TRUE(f->lastReport()[0].endsWith(QStringLiteral("，但没有能打开它的程序")));
   // "绘图": the map window gets the drawing; P3's vector runs from the point to the point plus
   // the scaled displacement, in red, and the scale is stated.
   run(QStringLiteral("gps.deform.draw"));

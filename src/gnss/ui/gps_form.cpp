@@ -483,16 +483,6 @@ void TGPSmainForm::showCoordSys() {
 
 // ---- helpers ----
 
-void TGPSmainForm::report(const QStringList& lines, bool failed) {
-  lastReport_ = lines;
-  if (host() && !lines.isEmpty())
-    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
-}
-
-void TGPSmainForm::report(const std::vector<std::string>& lines, bool failed) {
-  report(toQ(lines), failed);
-}
-
 void TGPSmainForm::reportInput(const TinputErrors& errors) {
   QStringList l;
   for (const TinputError& e : errors) l << qs(inputErrorText(e));

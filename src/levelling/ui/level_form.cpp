@@ -452,18 +452,6 @@ void THtform::setTextLines(QPlainTextEdit* e, const std::vector<std::string>& li
   e->setPlainText(l.join(QLatin1Char('\n')));
 }
 
-void THtform::report(const QStringList& lines, bool failed) {
-  lastReport_ = lines;
-  if (host() && !lines.isEmpty())
-    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
-}
-
-void THtform::report(const std::vector<std::string>& lines, bool failed) {
-  QStringList l;
-  for (const std::string& s : lines) l << qs(s);
-  report(l, failed);
-}
-
 void THtform::changed() {
   if (loading_) return;
   contentSaved = false;

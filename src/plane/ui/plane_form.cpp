@@ -177,16 +177,6 @@ void Tpmainform::setEditorLines(const std::vector<std::string>& lines) {
   netEdit_->setPlainText(toQ(lines).join(QLatin1Char('\n')));
 }
 
-void Tpmainform::report(const QStringList& lines, bool failed) {
-  lastReport_ = lines;
-  if (host() && !lines.isEmpty())
-    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
-}
-
-void Tpmainform::report(const std::vector<std::string>& lines, bool failed) {
-  report(toQ(lines), failed);
-}
-
 void Tpmainform::changed() {
   if (loading_) return;
   contentSaved = false;
