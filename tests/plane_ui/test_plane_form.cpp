@@ -1268,6 +1268,9 @@ TEST_F(PlaneFormTest, ScrollToSelectsTheStationsBlock) {
 TEST_F(PlaneFormTest, ClosureRowsDraggedIntoThePane) {
   Tpmainform* f = adjusted();
   ASSERT_NE(f, nullptr);
+  // The example's one traverse listed both ways: "最小闭合差" beside "最大闭合差".
+  for (QCheckBox* b : f->findChildren<QCheckBox*>())
+    if (b->text() == QStringLiteral("最小闭合差")) b->setChecked(true);
   run(QStringLiteral("proc.loopClosure"));
   QListWidget* list = f->closureList();
   ASSERT_GE(list->count(), 2);
