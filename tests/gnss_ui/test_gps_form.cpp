@@ -528,6 +528,26 @@ TEST_F(GpsFormTest, ImportAsksForTheSessionOfAReport) {
   EXPECT_EQ(trim(f->dm().ADO_vct.cellText(0, f->dm().ADO_vct.fieldIndex("sessn"))), "D1");
 }
 
+// A baseline block that cannot be read is passed over with a warning: the pane names the file
+// and line as kvtc does, the warning itself marked in Chinese.
+TEST_F(GpsFormTest, ExtractionWarningsSpeakChineseInThePane) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->progressHook = [](double, const QString&) { return true; };
+  f->sessionHook = [](const std::string&, const std::string& def) { return def; };
+  for (QComboBox* c : f->findChildren<QComboBox*>())
+    if (c->findText(QStringLiteral("Pinnacle")) >= 0)
+      c->setCurrentIndex(c->findText(QStringLiteral("Pinnacle")));
+  const QString report = QStringLiteral(KVT_SOURCE_DIR "/tests/gnss/data/pinnacle_two.txt");
+  for (QPlainTextEdit* e : f->findChildren<QPlainTextEdit*>())
+    if (e->placeholderText() == QStringLiteral("基线报告文件，每行一个")) e->setPlainText(report);
+  f->extractVectors();
+  EXPECT_EQ(f->extractResult()->toPlainText().split('\n', Qt::SkipEmptyParts).size(), 3);
+  EXPECT_TRUE(pane().contains(report + QStringLiteral(":39: 警告：基线块的数不能读出")))
+      << pane().toStdString();
+  EXPECT_FALSE(pane().contains(QStringLiteral("warning"))) << pane().toStdString();
+}
+
 TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);

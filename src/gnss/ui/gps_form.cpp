@@ -485,7 +485,7 @@ void TGPSmainForm::showCoordSys() {
 
 void TGPSmainForm::reportInput(const TinputErrors& errors) {
   QStringList l;
-  for (const TinputError& e : errors) l << qs(inputErrorText(e));
+  for (const TinputError& e : errors) l << qs(inputErrorText(e, inputTextPlace::pane));
   if (!l.isEmpty()) report(l, hasInputErrors(errors));
 }
 
@@ -648,7 +648,7 @@ bool TGPSmainForm::blAdjust() {
   net.adjust();
   QApplication::restoreOverrideCursor();
   QStringList out;
-  for (const TinputError& e : net.inputErrors) out << qs(inputErrorText(e));
+  for (const TinputError& e : net.inputErrors) out << qs(inputErrorText(e, inputTextPlace::pane));
   net.outinfo();
   for (const std::string& l : net.runInfo) out << qs(l);
   const bool ok = net.adjustStatus > 0 && net.inputErrors.empty();

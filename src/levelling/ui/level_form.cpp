@@ -192,7 +192,7 @@ int THtform::outputFieldBook() {
       for (const TinputError& e : r.messages) {
         TinputError named = e;
         if (named.file.empty()) named.file = ss(name);
-        problems << qs(inputErrorText(named));
+        problems << qs(inputErrorText(named, inputTextPlace::pane));
       }
       for (TfieldBookSheet& sh : buildFieldBook(r.lines, p, word)) sheets.push_back(std::move(sh));
     } catch (const std::exception& e) {

@@ -251,7 +251,7 @@ void Tpmainform::chkLoopClosure() {
   TplaneWorkNet w;
   if (!w.read(dm_->netText)) {
     TStrings l;
-    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
+    for (const auto& e : w.errors) l.push_back(inputErrorText(e, inputTextPlace::pane));
     report(l, true);
     return;
   }
@@ -291,7 +291,7 @@ void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
   TplaneWorkNet w;
   if (!w.read(dm_->netText)) {
     TStrings l;
-    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
+    for (const auto& e : w.errors) l.push_back(inputErrorText(e, inputTextPlace::pane));
     report(l, true);
     return;
   }
