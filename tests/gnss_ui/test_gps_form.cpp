@@ -870,7 +870,14 @@ TEST_F(GpsFormTest, ProjectTextAndDetailExports) {
       ASSERT_FALSE(file.isEmpty()) << loops << excel;
       EXPECT_TRUE(QFile::exists(file));
       EXPECT_EQ(opened.last(), file);
+      EXPECT_EQ(f->lastReport(), QStringList{QStringLiteral("已保存，正在打开：") + file});
     }
+  // Without a program to open it, the file is named in red, as every window does.
+  main->hooks().documentOpener = [](const QString&) { return false; };
+  const QString kept = f->exportDetails(true, false);
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_EQ(f->lastReport(),
+            QStringList{QStringLiteral("已保存到 %1，但没有能打开它的程序").arg(kept)});
 }
 
 TEST(GpsDialogs, SessionPromptKeepsTheDefaultUnlessAnswered) {

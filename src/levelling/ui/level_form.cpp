@@ -167,7 +167,7 @@ int THtform::toOffice(
   if (run.parts == 0) return 0;
   const QString file = qs(run.file);
   if (mf->openDocument(file))
-    report(QStringList{QStringLiteral("%1已保存并打开：").arg(what) + file});
+    report(QStringList{QStringLiteral("%1已保存，正在打开：").arg(what) + file});
   else
     report(QStringList{QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file)},
            true);
