@@ -35,6 +35,7 @@
 #include "shell/module_kinds.h"
 #include "table/table_exchange.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
@@ -766,11 +767,7 @@ void TGPSmainForm::saveContent(const QString& fileName) {
 }
 
 void TGPSmainForm::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存GPS网平差项目"), savingName,
-                              QStringLiteral(".GA"), kvt::shell::filterEntryForExtension("GA"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存GPS网平差项目"));
 }
 
 // ---- commands ----

@@ -37,6 +37,7 @@
 #include "shell/app_options.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 
@@ -673,11 +674,7 @@ void THtform::saveContent(const QString& fileName) {
 }
 
 void THtform::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存水准平差项目"), savingName,
-                              QStringLiteral(".htr"), kvt::shell::filterEntryForExtension("htr"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存水准平差项目"));
 }
 
 kvt::shell::TCommandTable THtform::commands() {

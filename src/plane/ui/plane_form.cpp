@@ -28,6 +28,7 @@
 #include "plane/ui/plane_form_parts.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/rounding.h"
@@ -323,11 +324,7 @@ void Tpmainform::saveContent(const QString& fileName) {
 }
 
 void Tpmainform::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存平面网平差项目"), savingName,
-                              QStringLiteral(".pxy"), kvt::shell::filterEntryForExtension("pxy"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存平面网平差项目"));
 }
 
 }  // namespace kvt::plane
