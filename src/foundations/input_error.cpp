@@ -6,11 +6,12 @@
 
 namespace kvt {
 
-std::string inputErrorText(const TinputError& e) {
+std::string inputErrorText(const TinputError& e, inputTextPlace place) {
   std::string s = e.file;
   if (e.line > 0) s += (s.empty() ? "" : ":") + fmtNum(12, 0, e.line);
   if (!s.empty()) s += ": ";
-  if (e.severity == inputSeverity::warning) s += "warning: ";
+  if (e.severity == inputSeverity::warning)
+    s += place == inputTextPlace::pane ? "警告：" : "warning: ";
   return s + e.text;
 }
 

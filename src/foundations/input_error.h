@@ -30,9 +30,14 @@ struct TinputError {
 
 using TinputErrors = std::vector<TinputError>;
 
+// Where a record is shown: kvtc's standard error, or a window's information pane, which
+// speaks Chinese only.
+enum class inputTextPlace { terminal, pane };
+
 // "FILE:LINE: text"; "FILE: text" without a line, "LINE: text" without a file and the bare
-// text without either. A warning has "warning: " before its text.
-std::string inputErrorText(const TinputError& e);
+// text without either. A warning has "warning: " before its text on the terminal, "警告：" in
+// a pane.
+std::string inputErrorText(const TinputError& e, inputTextPlace place = inputTextPlace::terminal);
 
 // True when any record is an error (not a warning).
 bool hasInputErrors(const TinputErrors& records);

@@ -556,6 +556,13 @@ void TplaneClosure::search() {
       for (int t : w_.Net[k].aim_L)
         if (fixed(k) && fixed(t)) pairs.emplace_back(k, t);
     std::set<std::pair<int, int>> joined;  // pair indices joined by a connecting traverse
+    // The pairs are taken in both orders, and a connecting traverse is computed both ways
+    // anyway: each route is listed once, from whichever end it was found first.
+    std::set<std::vector<int>> traverseRoutes, azimuthRoutes;
+    const auto firstTime = [](std::set<std::vector<int>>& seen, const std::vector<int>& route) {
+      const std::vector<int> reversed(route.rbegin(), route.rend());
+      return seen.insert(std::min(route, reversed)).second;
+    };
     for (std::size_t i = 0; i < pairs.size(); ++i)
       for (std::size_t j = 0; j < pairs.size(); ++j) {
         if (i == j) continue;
@@ -565,6 +572,7 @@ void TplaneClosure::search() {
         if (k1 == k2) continue;
         const std::vector<int> route = findRoute(o1, k1, k2, o2, true, false);
         if (route.size() < 5) continue;  // a new point between the two known stations
+        if (!firstTime(traverseRoutes, route)) continue;
         std::vector<int> reversed(route.rbegin(), route.rend());
         tLoopClosureResult fwd, rev;
         const bool hasF = connectingTraverse(route, false, &fwd);
@@ -616,7 +624,7 @@ void TplaneClosure::search() {
         const auto [k2, o2] = azPairs[j];
         if ((k1 == o2 && o1 == k2) || k1 == k2) continue;
         const std::vector<int> route = findRoute(o1, k1, k2, o2, false, true);
-        if (route.size() < 5) continue;
+        if (route.size() < 5 || !firstTime(azimuthRoutes, route)) continue;
         azimuthConnection(route);
       }
   }

@@ -11,6 +11,7 @@
 
 #include "foundations/angles.h"
 #include "foundations/fields.h"
+#include "foundations/input_error.h"
 #include "foundations/numtext.h"
 #include "foundations/survey_text.h"
 #include "foundations/text_file.h"
@@ -372,6 +373,32 @@ TEST(Fields, TxtElmor) {
   EXPECT_EQ(e.elm2Txt(";"), "A;12;2.5;");
   const TtxtElmor s("a;b c;", ";");
   EXPECT_EQ(s.elms, (Fs{"a", "b c", ""}));
+}
+
+// An input record as kvtc prints it and as a window's pane shows it: the same place and text,
+// a warning marked in English on the terminal only.
+TEST(InputErrorText, TerminalAndPaneForms) {
+  const auto warning = inputSeverity::warning, error = inputSeverity::error;
+  struct Case {
+    TinputError e;
+    const char *terminal, *pane;
+  } cases[] = {
+      {{"a.txt", 39, "块不能读出", warning},
+       "a.txt:39: warning: 块不能读出",
+       "a.txt:39: 警告：块不能读出"},
+      {{"a.txt", 0, "空文件", warning}, "a.txt: warning: 空文件", "a.txt: 警告：空文件"},
+      {{5, "跳过", warning}, "5: warning: 跳过", "5: 警告：跳过"},
+      {{0, "椭球无法识别", warning}, "warning: 椭球无法识别", "警告：椭球无法识别"},
+      {{"b.in2", 4, "观测值不是有效数值", error},
+       "b.in2:4: 观测值不是有效数值",
+       "b.in2:4: 观测值不是有效数值"},
+      {{0, "没有数据", error}, "没有数据", "没有数据"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(inputErrorText(c.e), c.terminal);
+    EXPECT_EQ(inputErrorText(c.e, inputTextPlace::terminal), c.terminal);
+    EXPECT_EQ(inputErrorText(c.e, inputTextPlace::pane), c.pane);
+  }
 }
 
 }  // namespace

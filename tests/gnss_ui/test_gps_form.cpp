@@ -528,6 +528,26 @@ TEST_F(GpsFormTest, ImportAsksForTheSessionOfAReport) {
   EXPECT_EQ(trim(f->dm().ADO_vct.cellText(0, f->dm().ADO_vct.fieldIndex("sessn"))), "D1");
 }
 
+// A baseline block that cannot be read is passed over with a warning: the pane names the file
+// and line as kvtc does, the warning itself marked in Chinese.
+TEST_F(GpsFormTest, ExtractionWarningsSpeakChineseInThePane) {
+  TGPSmainForm* f = newWindow();
+  ASSERT_NE(f, nullptr);
+  f->progressHook = [](double, const QString&) { return true; };
+  f->sessionHook = [](const std::string&, const std::string& def) { return def; };
+  for (QComboBox* c : f->findChildren<QComboBox*>())
+    if (c->findText(QStringLiteral("Pinnacle")) >= 0)
+      c->setCurrentIndex(c->findText(QStringLiteral("Pinnacle")));
+  const QString report = QStringLiteral(KVT_SOURCE_DIR "/tests/gnss/data/pinnacle_two.txt");
+  for (QPlainTextEdit* e : f->findChildren<QPlainTextEdit*>())
+    if (e->placeholderText() == QStringLiteral("基线报告文件，每行一个")) e->setPlainText(report);
+  f->extractVectors();
+  EXPECT_EQ(f->extractResult()->toPlainText().split('\n', Qt::SkipEmptyParts).size(), 3);
+  EXPECT_TRUE(pane().contains(report + QStringLiteral(":39: 警告：基线块的数不能读出")))
+      << pane().toStdString();
+  EXPECT_FALSE(pane().contains(QStringLiteral("warning"))) << pane().toStdString();
+}
+
 TEST_F(GpsFormTest, NetworkGoesToTheScreenMapAndTheCadDrawing) {
   TGPSmainForm* f = triangle();
   ASSERT_NE(f, nullptr);
@@ -850,7 +870,14 @@ TEST_F(GpsFormTest, ProjectTextAndDetailExports) {
       ASSERT_FALSE(file.isEmpty()) << loops << excel;
       EXPECT_TRUE(QFile::exists(file));
       EXPECT_EQ(opened.last(), file);
+      EXPECT_EQ(f->lastReport(), QStringList{QStringLiteral("已保存，正在打开：") + file});
     }
+  // Without a program to open it, the file is named in red, as every window does.
+  main->hooks().documentOpener = [](const QString&) { return false; };
+  const QString kept = f->exportDetails(true, false);
+  ASSERT_FALSE(kept.isEmpty());
+  EXPECT_EQ(f->lastReport(),
+            QStringList{QStringLiteral("已保存到 %1，但没有能打开它的程序").arg(kept)});
 }
 
 TEST(GpsDialogs, SessionPromptKeepsTheDefaultUnlessAnswered) {
@@ -952,11 +979,19 @@ TEST_F(GpsFormTest, DeformationAnalysisOnTheResurveyPage) {
   EXPECT_EQ(decimals("F"), 2);
   EXPECT_EQ(decimals("x"), 4);
   EXPECT_EQ(decimals("T"), 4);
-  // "输出": the report into a Word document, which is opened.
+  // "输出": the report into a Word document, which the desktop is asked to open; the pane
+  // says so in the plane window's words. Without a program to open it, the file is named in red.
   run(QStringLiteral("gps.deform.output"));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
   EXPECT_TRUE(QFile::exists(opened[0]));
+  EXPECT_EQ(f->lastReport(),
+            QStringList{QStringLiteral("变形分析结果已输出到Word，正在打开：") + opened[0]});
+  main->hooks().documentOpener = [](const QString&) { return false; };
+  EXPECT_TRUE(f->outputDeformation());
+  ASSERT_EQ(f->lastReport().size(), 1);
+  EXPECT_TRUE(f->lastReport()[0].startsWith(QStringLiteral("变形分析结果已保存到 ")));
+  EXPECT_TRUE(f->lastReport()[0].endsWith(QStringLiteral("，但没有能打开它的程序")));
   // "绘图": the map window gets the drawing; P3's vector runs from the point to the point plus
   // the scaled displacement, in red, and the scale is stated.
   run(QStringLiteral("gps.deform.draw"));

@@ -341,7 +341,7 @@ TEST_F(LevelFormTest, RecordFilesReadAndFieldBookWritten) {
   EXPECT_EQ(QString::fromStdString(main->officeSession().workbookFile()), opened[0]);
   EXPECT_GT(QFileInfo(opened[0]).size(), 0);
   EXPECT_TRUE(main->office().excelCreated);
-  EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存并打开：")));
+  EXPECT_TRUE(pane().contains(QStringLiteral("水准测量记录表格已保存，正在打开：")));
 
   // A stopped import leaves the result text as it was.
   const QString before = f->resultText()->toPlainText();
@@ -361,7 +361,7 @@ TEST_F(LevelFormTest, BatchReportAndStoppedAdjustment) {
   EXPECT_EQ(dialogProposal,
             QFileInfo(kExample).absolutePath() + QStringLiteral("/benchmark_loops.docx"));
   ASSERT_EQ(opened, QStringList{dialogFile});
-  EXPECT_TRUE(pane().contains(QStringLiteral("批量报表已保存并打开：") + dialogFile));
+  EXPECT_TRUE(pane().contains(QStringLiteral("批量报表已保存，正在打开：") + dialogFile));
 
   // An adjustment stopped through the progress leaves the heights as they were.
   std::vector<std::string> heights;

@@ -9,6 +9,7 @@
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
+#include "foundations/text_file.h"
 #include "plane/closure.h"
 #include "plane/work_net.h"
 #include "plane_sim.h"
@@ -157,8 +158,8 @@ TEST(Closure, SearchFindsTheTraverseAndItsTableRow) {
       EXPECT_NEAR(r.fa, 0.0, 1e-4);
       EXPECT_NEAR(std::hypot(r.fx, r.fy), 0.0, 1e-6);
     }
-  // One result per pair order.
-  EXPECT_EQ(traverses, 2);
+  // One result for the route, though it is found from both of its ends.
+  EXPECT_EQ(traverses, 1);
   EXPECT_EQ(c.ADOClosure.rowCount(), static_cast<int>(c.results.size()));
   EXPECT_EQ(c.ADOClosure.cellText(0, c.ADOClosure.fieldIndex("looptype")), "附合导线(5)");
   EXPECT_EQ(c.ADOClosure.cellText(0, c.ADOClosure.fieldIndex("tora")), " < ");
@@ -166,6 +167,29 @@ TEST(Closure, SearchFindsTheTraverseAndItsTableRow) {
   EXPECT_EQ(c.runInfo[0], "闭合环角度超限：0个;");
   EXPECT_EQ(c.runInfo[1], "附合路线方位超限：0个;");
   EXPECT_EQ(c.runInfo[2], "闭合环搜索完毕,闭合差计算完成!");
+}
+
+// The example attached traverse: its one route is listed once, in the table and the text
+// output alike, and the angular precision comes from its one azimuth closure.
+TEST(Closure, SearchListsTheExampleTraverseOnce) {
+  const std::vector<std::string> text =
+      readTextLines(std::string(KVT_SOURCE_DIR) + "/examples/plane/traverse.in2");
+  TplaneWorkNet w = readNet(text);
+  TplaneClosure c(w, closureSettings{});
+  c.search();
+  ASSERT_EQ(c.results.size(), 1u);
+  const tLoopClosureResult& r = c.results[0];
+  EXPECT_EQ(r.loopType, "附合导线");
+  EXPECT_EQ(r.sum, 6);
+  const std::string forward = "K1,K2,T1,T2,T3,T4,K3,K4", backward = "K4,K3,T4,T3,T2,T1,K2,K1";
+  EXPECT_TRUE(r.route == forward || r.route == backward) << r.route;
+  EXPECT_EQ(c.ADOClosure.rowCount(), 1);
+  const std::vector<std::string> out = c.textOutput();
+  ASSERT_EQ(out.size(), 4u);  // the row, its route, an empty line, the precision
+  std::string caption;
+  const double m = c.angularPrecision(&caption);
+  EXPECT_EQ(caption, "由1个附合方位闭合差计算的测角中误差(\")=");
+  EXPECT_NEAR(m, std::fabs(r.fa) / std::sqrt(6.0), 1e-9);
 }
 
 // A quadrilateral Q1..Q4 and a triangle Q1, Q2, Q5 sharing the side Q1-Q2, every side
@@ -377,7 +401,8 @@ TEST(Closure, TraverseToAPointAndAzimuthConnection) {
   TplaneWorkNet wd = readNet(text);
   TplaneClosure cd(wd, closureSettings{});
   cd.search();
-  ASSERT_FALSE(cd.results.empty());
+  // Found from both ends, listed once.
+  ASSERT_EQ(cd.results.size(), 1u);
   for (const auto& r : cd.results) {
     EXPECT_EQ(r.loopType, "附合方位");
     EXPECT_NEAR(std::fabs(r.fa), 4.0, 1e-3);

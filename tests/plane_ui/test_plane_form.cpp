@@ -1268,6 +1268,9 @@ TEST_F(PlaneFormTest, ScrollToSelectsTheStationsBlock) {
 TEST_F(PlaneFormTest, ClosureRowsDraggedIntoThePane) {
   Tpmainform* f = adjusted();
   ASSERT_NE(f, nullptr);
+  // The example's one traverse listed both ways: "最小闭合差" beside "最大闭合差".
+  for (QCheckBox* b : f->findChildren<QCheckBox*>())
+    if (b->text() == QStringLiteral("最小闭合差")) b->setChecked(true);
   run(QStringLiteral("proc.loopClosure"));
   QListWidget* list = f->closureList();
   ASSERT_GE(list->count(), 2);
@@ -1379,14 +1382,18 @@ TEST_F(PlaneFormTest, DeformationAnalysisOfTwoCampaignsOnTheResurveyPage) {
   // Nothing to put into the document before an analysis.
   EXPECT_FALSE(f->outputDeformation());
   EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(f->lastReport(), QStringList{QStringLiteral("没有变形分析结果可输出！")});
   f->deformFileBox(1)->setText(ex + QStringLiteral("campaign2019.bin"));
   run(QStringLiteral("plane.deform"));
   EXPECT_TRUE(pane().contains(QStringLiteral("移动的点：P3"))) << pane().toStdString();
-  // "输出": the report into the session's document, which is opened.
+  // "输出": the report into the session's document, which the desktop is asked to open; the
+  // pane says so in the GNSS window's words.
   run(QStringLiteral("plane.deformOutput"));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".docx")));
   EXPECT_TRUE(QFile::exists(opened[0]));
+  EXPECT_EQ(f->lastReport(),
+            QStringList{QStringLiteral("变形分析结果已输出到Word，正在打开：") + opened[0]});
   {
     // Read back by python-docx: the report's lines are the document's paragraphs.
     const QString out = dir.filePath(QStringLiteral("deform.txt"));

@@ -119,7 +119,7 @@ TEST_F(ExchangeTest, ExportsAreSavedWhereTheUserChoosesAndOpened) {
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[2], dialogFile);
   EXPECT_TRUE(QFileInfo(opened[2]).size() > 0);
-  EXPECT_TRUE(lastPaneLine().first.contains(opened[2]));
+  EXPECT_EQ(lastPaneLine().first, QStringLiteral("文档已保存，正在打开：") + opened[2]);
 
   // With no program to open it, the pane says where the file is, in red.
   openerWorks = false;

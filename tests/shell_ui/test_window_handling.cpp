@@ -14,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "shell/ui/project_save.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/widget_kit.h"
 #include "shell_fixture.h"
@@ -336,3 +337,43 @@ TEST_F(ShellTest, ProgressNeverCoversAQuestion) {
   EXPECT_TRUE(holder->isVisible());
   EXPECT_EQ(holder->value(), 300);
 }
+
+namespace {
+
+// "另存为" of a project window: the dialog offers the window's file under the filter entry of
+// its extension; the window saves to the chosen name, and nothing on Cancel.
+class SavedAsForm : public TestNetForm {
+ public:
+  using TestNetForm::TestNetForm;
+  QString defaultFileExtname() const override { return QStringLiteral(".htr"); }
+  void saveContentAs() override { saveProjectAs(*this, QStringLiteral("保存水准平差项目")); }
+};
+
+TEST_F(ShellTest, SaveAsOffersTheWindowsFileUnderItsFilter) {
+  auto f = std::make_unique<SavedAsForm>(main.get(), kindLevel);
+  f->savingName = dir.filePath(QStringLiteral("网.htr"));
+  QString title, ext;
+  int entry = -1;
+  main->hooks().fileDialogHook = [&](const QString& t, const QString& proposal, const QString& e,
+                                     bool, int* chosen) {
+    title = t;
+    dialogProposal = proposal;
+    ext = e;
+    entry = chosen ? *chosen : -1;
+    return dialogFile;
+  };
+  dialogFile.clear();
+  f->saveContentAs();
+  EXPECT_EQ(title, QStringLiteral("保存水准平差项目"));
+  EXPECT_EQ(dialogProposal, dir.filePath(QStringLiteral("网.htr")));
+  EXPECT_EQ(ext, QStringLiteral(".htr"));
+  ASSERT_GE(entry, 1);
+  EXPECT_STREQ(projectFileFilter().at(static_cast<std::size_t>(entry - 1)).pattern, "*.htr");
+  EXPECT_EQ(f->saves, 0);
+  dialogFile = dir.filePath(QStringLiteral("另一个.htr"));
+  f->saveContentAs();
+  EXPECT_EQ(f->saves, 1);
+  EXPECT_EQ(f->savingName, dialogFile);
+}
+
+}  // namespace

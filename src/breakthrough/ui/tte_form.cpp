@@ -655,7 +655,7 @@ bool TTTEform::getNet(const QString& file) {
   TinputError error;
   if (!dm_.loadNet(ss(file), error)) {
     netLabel_->setText(QString::fromUtf8(kNetFileReadError));
-    say(qs(inputErrorText(error)), true);
+    say(qs(inputErrorText(error, inputTextPlace::pane)), true);
     return false;
   }
   netLabel_->setText(QString::fromUtf8(kNetLabel) + file);

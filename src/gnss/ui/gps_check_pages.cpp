@@ -153,9 +153,9 @@ QString TGPSmainForm::exportDetails(bool loops, bool excel) {
     return {};
   }
   if (host() && host()->openDocument(file))
-    report(QStringList{QStringLiteral("已保存并打开：") + file});
+    report(QStringList{QStringLiteral("已保存，正在打开：") + file});
   else
-    report(QStringList{QStringLiteral("已保存到 ") + file});
+    report(QStringList{QStringLiteral("已保存到 %1，但没有能打开它的程序").arg(file)}, true);
   return file;
 }
 

@@ -35,6 +35,7 @@
 #include "shell/module_kinds.h"
 #include "table/table_exchange.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/tool_form.h"
@@ -483,19 +484,9 @@ void TGPSmainForm::showCoordSys() {
 
 // ---- helpers ----
 
-void TGPSmainForm::report(const QStringList& lines, bool failed) {
-  lastReport_ = lines;
-  if (host() && !lines.isEmpty())
-    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
-}
-
-void TGPSmainForm::report(const std::vector<std::string>& lines, bool failed) {
-  report(toQ(lines), failed);
-}
-
 void TGPSmainForm::reportInput(const TinputErrors& errors) {
   QStringList l;
-  for (const TinputError& e : errors) l << qs(inputErrorText(e));
+  for (const TinputError& e : errors) l << qs(inputErrorText(e, inputTextPlace::pane));
   if (!l.isEmpty()) report(l, hasInputErrors(errors));
 }
 
@@ -658,7 +649,7 @@ bool TGPSmainForm::blAdjust() {
   net.adjust();
   QApplication::restoreOverrideCursor();
   QStringList out;
-  for (const TinputError& e : net.inputErrors) out << qs(inputErrorText(e));
+  for (const TinputError& e : net.inputErrors) out << qs(inputErrorText(e, inputTextPlace::pane));
   net.outinfo();
   for (const std::string& l : net.runInfo) out << qs(l);
   const bool ok = net.adjustStatus > 0 && net.inputErrors.empty();
@@ -776,11 +767,7 @@ void TGPSmainForm::saveContent(const QString& fileName) {
 }
 
 void TGPSmainForm::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存GPS网平差项目"), savingName,
-                              QStringLiteral(".GA"), kvt::shell::filterEntryForExtension("GA"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存GPS网平差项目"));
 }
 
 // ---- commands ----

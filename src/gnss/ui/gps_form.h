@@ -216,7 +216,6 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* closureGrid() const { return closureGrid_; }
   kvt::shell::TDBGrid* cloDetailGrid() const { return cloDetailGrid_; }
   // Report lines of the window's last operation (also shown in the information pane).
-  const QStringList& lastReport() const { return lastReport_; }
   // Every control the window's operations read; the pages of the other pieces find theirs.
   TGPSRunOptions runOptions() const;
   TcheckSettings checkSettings() const;
@@ -257,8 +256,6 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   void showCheckColumns();
   void showCoordSys();
   void showRunLines(const std::vector<TrunLine>& lines);
-  void report(const QStringList& lines, bool failed = false);
-  void report(const std::vector<std::string>& lines, bool failed = false);
   void reportInput(const TinputErrors& errors);
   void changed();
   void gridsChanged();
@@ -273,7 +270,6 @@ class TGPSmainForm : public kvt::shell::TnetAdjustForm {
   std::unique_ptr<TGPSRuns> runs_;
   std::unique_ptr<kvt::TgnssReport> report_;
   std::unique_ptr<kvt::TCadSink> sink_;
-  QStringList lastReport_;
   bool loading_ = false;
   TGPScoordPages* coordPages_ = nullptr;
   TGPSchartPage* chartPage_ = nullptr;

@@ -39,6 +39,7 @@
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
 #include "table/table_exchange.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "shell/ui/widget_kit.h"
@@ -234,11 +235,7 @@ void TveyermapFrm::saveContent(const QString& fileName) {
 }
 
 void TveyermapFrm::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存图形文件"), savingName, QStringLiteral(".tm"),
-                              kvt::shell::filterEntryForExtension("tm"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存图形文件"));
 }
 
 std::function<void()> TveyermapFrm::onPicture(std::function<void()> act) {

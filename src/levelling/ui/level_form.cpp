@@ -37,6 +37,7 @@
 #include "shell/app_options.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 
@@ -167,7 +168,7 @@ int THtform::toOffice(
   if (run.parts == 0) return 0;
   const QString file = qs(run.file);
   if (mf->openDocument(file))
-    report(QStringList{QStringLiteral("%1已保存并打开：").arg(what) + file});
+    report(QStringList{QStringLiteral("%1已保存，正在打开：").arg(what) + file});
   else
     report(QStringList{QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file)},
            true);
@@ -192,7 +193,7 @@ int THtform::outputFieldBook() {
       for (const TinputError& e : r.messages) {
         TinputError named = e;
         if (named.file.empty()) named.file = ss(name);
-        problems << qs(inputErrorText(named));
+        problems << qs(inputErrorText(named, inputTextPlace::pane));
       }
       for (TfieldBookSheet& sh : buildFieldBook(r.lines, p, word)) sheets.push_back(std::move(sh));
     } catch (const std::exception& e) {
@@ -452,18 +453,6 @@ void THtform::setTextLines(QPlainTextEdit* e, const std::vector<std::string>& li
   e->setPlainText(l.join(QLatin1Char('\n')));
 }
 
-void THtform::report(const QStringList& lines, bool failed) {
-  lastReport_ = lines;
-  if (host() && !lines.isEmpty())
-    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
-}
-
-void THtform::report(const std::vector<std::string>& lines, bool failed) {
-  QStringList l;
-  for (const std::string& s : lines) l << qs(s);
-  report(l, failed);
-}
-
 void THtform::changed() {
   if (loading_) return;
   contentSaved = false;
@@ -685,11 +674,7 @@ void THtform::saveContent(const QString& fileName) {
 }
 
 void THtform::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存水准平差项目"), savingName,
-                              QStringLiteral(".htr"), kvt::shell::filterEntryForExtension("htr"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存水准平差项目"));
 }
 
 kvt::shell::TCommandTable THtform::commands() {

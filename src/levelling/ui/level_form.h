@@ -108,7 +108,6 @@ class THtform : public kvt::shell::TnetAdjustForm {
   QRadioButton* dataButton(int i) const { return data_[i]; }
   QRadioButton* reportToExcelButton() const { return toExcel_; }
   // Report lines of the window's last operation (also shown in the information pane).
-  const QStringList& lastReport() const { return lastReport_; }
 
  protected:
   kvt::shell::TCommandTable commands() override;
@@ -155,8 +154,6 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void showPrecisionText();
   void fillTree();
   void showModh();
-  void report(const QStringList& lines, bool failed = false);
-  void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
   // The progress function of one piece of long work: progressHook, or a dialog that shows when
   // the work takes longer than half a second (kept alive by `dialog`).
@@ -172,7 +169,6 @@ class THtform : public kvt::shell::TnetAdjustForm {
   void setTextLines(QPlainTextEdit* e, const std::vector<std::string>& lines);
 
   std::unique_ptr<THDM> dm_;
-  QStringList lastReport_;
   bool loading_ = false;
 
   QTabWidget* pages_ = nullptr;

@@ -251,7 +251,7 @@ void Tpmainform::chkLoopClosure() {
   TplaneWorkNet w;
   if (!w.read(dm_->netText)) {
     TStrings l;
-    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
+    for (const auto& e : w.errors) l.push_back(inputErrorText(e, inputTextPlace::pane));
     report(l, true);
     return;
   }
@@ -274,25 +274,8 @@ void Tpmainform::chkLoopClosure() {
 }
 
 bool Tpmainform::outputClosures() {
-  if (dm_->closureLines.empty()) {
-    report(QStringList{QStringLiteral("没有闭合差计算结果可输出！")}, true);
-    return false;
-  }
-  kvt::shell::TModuleHost* mf = host();
-  if (!mf) return false;
-  kvt::office::TOfficeSession& session = mf->officeSession();
-  const kvt::office::TExportResult r = session.exportLines(dm_->closureLines);
-  if (!r.notes.empty()) report(r.notes);
-  if (!r.ok) {
-    report(QStringList{QStringLiteral("不能输出闭合差：") + qs(r.error)}, true);
-    return false;
-  }
-  const QString file = qs(r.file);
-  if (mf->openDocument(file))
-    report(QStringList{QStringLiteral("闭合差已输出到Word，正在打开：") + file});
-  else
-    report(QStringList{QStringLiteral("闭合差已保存到 %1，但没有能打开它的程序").arg(file)}, true);
-  return true;
+  return outputLinesToWord(dm_->closureLines, QStringLiteral("闭合差"),
+                           QStringLiteral("没有闭合差计算结果可输出！"));
 }
 
 void Tpmainform::addTypedLoop() {
@@ -308,7 +291,7 @@ void Tpmainform::addManualLoop(const std::vector<std::string>& names) {
   TplaneWorkNet w;
   if (!w.read(dm_->netText)) {
     TStrings l;
-    for (const auto& e : w.errors) l.push_back(inputErrorText(e));
+    for (const auto& e : w.errors) l.push_back(inputErrorText(e, inputTextPlace::pane));
     report(l, true);
     return;
   }

@@ -27,6 +27,7 @@
 #include "plane/ui/plane_form_parts.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/rounding.h"
@@ -176,16 +177,6 @@ void Tpmainform::setEditorLines(const std::vector<std::string>& lines) {
   netEdit_->setPlainText(toQ(lines).join(QLatin1Char('\n')));
 }
 
-void Tpmainform::report(const QStringList& lines, bool failed) {
-  lastReport_ = lines;
-  if (host() && !lines.isEmpty())
-    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
-}
-
-void Tpmainform::report(const std::vector<std::string>& lines, bool failed) {
-  report(toQ(lines), failed);
-}
-
 void Tpmainform::changed() {
   if (loading_) return;
   contentSaved = false;
@@ -329,11 +320,7 @@ void Tpmainform::saveContent(const QString& fileName) {
 }
 
 void Tpmainform::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存平面网平差项目"), savingName,
-                              QStringLiteral(".pxy"), kvt::shell::filterEntryForExtension("pxy"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存平面网平差项目"));
 }
 
 }  // namespace kvt::plane

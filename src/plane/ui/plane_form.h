@@ -257,7 +257,6 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   kvt::shell::TDBGrid* pointGrid() const { return pointGrid_; }
   void setCadSink(std::unique_ptr<kvt::TCadSink> sink);
   // Report lines of the window's last operation (also shown in the information pane).
-  const QStringList& lastReport() const { return lastReport_; }
   // Questions asked during the last adjustment (answered through the main window).
   const QStringList& questions() const { return questions_; }
 
@@ -303,8 +302,6 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   void fillTree(const stationNet& net);
   void showReportBox();
   void updateRunButtons();
-  void report(const QStringList& lines, bool failed = false);
-  void report(const std::vector<std::string>& lines, bool failed = false);
   void changed();
   void showSplitColumns(bool on);
   bool runTextTool(const QString& what, const std::function<void()>& tool);
@@ -339,7 +336,6 @@ class Tpmainform : public kvt::shell::TnetAdjustForm {
   std::unique_ptr<TPDM> dm_;
   std::unique_ptr<kvt::TCadSink> sink_;
   stationNet treeNet_;
-  QStringList lastReport_;
   QStringList questions_;
   TplaneSettings settings_;  // as last loaded or saved (with the values no control shows)
   bool loading_ = false;

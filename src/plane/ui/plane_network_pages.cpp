@@ -250,7 +250,7 @@ void Tpmainform::textToTable() {
   std::optional<TinputError> err;
   const rawFilterNames names = dm_->textToRaw(editorLines(), &err);
   fillFilters(names);
-  if (err) report(QStringList{qs(inputErrorText(*err))}, true);
+  if (err) report(QStringList{qs(inputErrorText(*err, inputTextPlace::pane))}, true);
   rawGrid_->resizeColumnsToContents();
   changed();
 }

@@ -459,25 +459,8 @@ void Tpmainform::deformAnalysis() {
 }
 
 bool Tpmainform::outputDeformation() {
-  if (dm_->deformLines.empty()) {
-    report(QStringList{QStringLiteral("没有变形分析结果可输出！")}, true);
-    return false;
-  }
-  kvt::shell::TModuleHost* mf = host();
-  if (!mf) return false;
-  const kvt::office::TExportResult r = mf->officeSession().exportLines(dm_->deformLines);
-  if (!r.notes.empty()) report(r.notes);
-  if (!r.ok) {
-    report(QStringList{QStringLiteral("不能输出变形分析结果：") + qs(r.error)}, true);
-    return false;
-  }
-  const QString file = qs(r.file);
-  if (mf->openDocument(file))
-    report(QStringList{QStringLiteral("变形分析结果已输出到Word，正在打开：") + file});
-  else
-    report(QStringList{QStringLiteral("变形分析结果已保存到 %1，但没有能打开它的程序").arg(file)},
-           true);
-  return true;
+  return outputLinesToWord(dm_->deformLines, QStringLiteral("变形分析结果"),
+                           QStringLiteral("没有变形分析结果可输出！"));
 }
 
 QStringList Tpmainform::drawDeformation() {

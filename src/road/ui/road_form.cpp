@@ -27,6 +27,7 @@
 #include "graphics/ui/map_form.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
+#include "shell/ui/project_save.h"
 #include "shell/ui/settings.h"
 #include "shell/ui/table_grid.h"
 #include "storage/file_io.h"
@@ -382,11 +383,7 @@ void TroadForm::saveContent(const QString& fileName) {
 }
 
 void TroadForm::saveContentAs() {
-  if (!host()) return;
-  const QString f =
-      host()->getSaveFilename(QStringLiteral("保存线路项目"), savingName, QStringLiteral(".rd"),
-                              kvt::shell::filterEntryForExtension("rd"));
-  if (!f.isEmpty()) saveContent(f);
+  kvt::shell::saveProjectAs(*this, QStringLiteral("保存线路项目"));
 }
 
 // ---- operations ----

@@ -101,8 +101,8 @@ TMainForm::TMainForm(const TShellPaths& paths, QWidget* parent)
   };
 #else
   // xdg-open starts whenever it is installed, also when no program opens the file; it says so
-  // by its exit code, which arrives after the pane has said "已保存并打开". A failure is then
-  // added in red, naming the file, which stays saved.
+  // by its exit code, which arrives after the pane has said the file is being opened
+  // ("已保存，正在打开："). A failure is then added in red, naming the file, which stays saved.
   hooks_.documentOpener = [this](const QString& file) {
     auto* p = new QProcess(this);
     p->setProgram(QStringLiteral("xdg-open"));

@@ -159,7 +159,7 @@ bool TMainForm::finishOfficeExport(const kvt::office::TExportResult& r, const QS
   }
   const QString file = qs(r.file);
   if (hooks_.documentOpener && hooks_.documentOpener(file)) {
-    showinfo(QStringLiteral("%1已保存并打开：").arg(what) + file);
+    showinfo(QStringLiteral("%1已保存，正在打开：").arg(what) + file);
     return true;
   }
   showinfo(QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file), Qt::red);

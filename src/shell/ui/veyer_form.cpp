@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "foundations/utf8.h"
+#include "office/table_office.h"
 #include "storage/net_result_file.h"
 #include "shell/ui/qt_table.h"
 
@@ -175,6 +176,42 @@ bool TnetAdjustForm::saveNetData(const QString& fileName, const QStringList& nam
   if (kvt::saveNetData(fileName.toStdString(), n, scale, q, c, why)) return true;
   if (error) *error = QString::fromStdString(why);
   return false;
+}
+
+void TnetAdjustForm::report(const QStringList& lines, bool failed) {
+  lastReport_ = lines;
+  if (host() && !lines.isEmpty())
+    host()->showinfo(lines, failed ? QColor(Qt::red) : QColor(Qt::black), failed);
+}
+
+void TnetAdjustForm::report(const std::vector<std::string>& lines, bool failed) {
+  QStringList l;
+  for (const std::string& s : lines) l << QString::fromStdString(s);
+  report(l, failed);
+}
+
+bool TnetAdjustForm::outputLinesToWord(const std::vector<std::string>& lines, const QString& what,
+                                       const QString& nothing) {
+  if (lines.empty()) {
+    report(QStringList{nothing}, true);
+    return false;
+  }
+  TModuleHost* mf = host();
+  if (!mf) return false;
+  const kvt::office::TExportResult r = mf->officeSession().exportLines(lines);
+  if (!r.notes.empty()) report(r.notes);
+  if (!r.ok) {
+    report(QStringList{QStringLiteral("不能输出%1：").arg(what) + QString::fromStdString(r.error)},
+           true);
+    return false;
+  }
+  const QString file = QString::fromStdString(r.file);
+  if (mf->openDocument(file))
+    report(QStringList{QStringLiteral("%1已输出到Word，正在打开：").arg(what) + file});
+  else
+    report(QStringList{QStringLiteral("%1已保存到 %2，但没有能打开它的程序").arg(what, file)},
+           true);
+  return true;
 }
 
 std::function<bool(double, const std::string&)> TVeyerForm::progressDialog(

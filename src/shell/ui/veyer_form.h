@@ -157,8 +157,25 @@ class TnetAdjustForm : public TVeyerForm {
                           const std::vector<std::pair<double, double>>& coords,
                           QString* error = nullptr);
 
+  // The lines the window last wrote to the information pane.
+  const QStringList& lastReport() const { return lastReport_; }
+
  protected:
   TCommandTable commands() override;
+
+  // Lines of one piece of work to the information pane, in red with a beep when `failed`;
+  // lastReport() keeps them.
+  void report(const QStringList& lines, bool failed = false);
+  void report(const std::vector<std::string>& lines, bool failed = false);
+  // "输出" of report lines the window keeps (`what`: "变形分析结果", "闭合差"): the lines into
+  // the office session's document, which the desktop is then asked to open. The pane says
+  // "<what>已输出到Word，正在打开：<file>" (the opener may still fail and says so), or in red
+  // `nothing` when there are no lines, why the document could not be written, or that no
+  // program opens it. False when nothing was written.
+  bool outputLinesToWord(const std::vector<std::string>& lines, const QString& what,
+                         const QString& nothing);
+
+  QStringList lastReport_;
 };
 
 }  // namespace kvt::shell

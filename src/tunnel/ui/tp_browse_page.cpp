@@ -88,7 +88,7 @@ void Ttpmainform::decomposeSurvey() {
   TinputErrors errors;
   const TanalyseOptions opt = analyseOptions();
   const auto results = dm_.decomposeSurvey(lines, opt, errors);
-  for (const TinputError& e : errors) say(qs(inputErrorText(e)), true);
+  for (const TinputError& e : errors) say(qs(inputErrorText(e, inputTextPlace::pane)), true);
   for (const TsectionResult& r : results) {
     if (!r.compared) {
       // Unplaced sections are marked in red and skipped, never computed at a wrong place.

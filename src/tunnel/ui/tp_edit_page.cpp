@@ -123,7 +123,7 @@ bool Ttpmainform::importText(const QString& file) {
   TinputErrors errors;
   const TsectionText s = readSectionText(lines, blocks.front(), false, errors);
   setInputFile(errors, file.toStdString());
-  for (const TinputError& e : errors) say(qs(inputErrorText(e)), true);
+  for (const TinputError& e : errors) say(qs(inputErrorText(e, inputTextPlace::pane)), true);
   writeSurveyRows(dm_.ADO_surveyProfile, s.points);
   auto opt = [](const std::optional<double>& v) { return v ? qs(fmtNum(20, 4, *v)) : QString(); };
   if (stationByChainage_) toggleStationMode();
