@@ -35,7 +35,6 @@
 #include "plane/resurvey.h"
 #include "plane/plane_net.h"
 #include "plane/point_precision.h"
-#include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/record_convert.h"
 #include "plane/reduction.h"
@@ -320,25 +319,10 @@ int planeApprox(const std::vector<std::string>& args) {
 
 namespace {
 
-// --save-net of the network text's run: the whole cofactor matrix of the unknown points, zero
-// rows and columns for known points. exitOk when written, else the status to stop with.
-int saveTextRun(TplaneNetAdjust& net, const std::string& path, bool table) {
+// --save-net of the network text's run: exitOk when written, else the status to stop with.
+int saveTextRun(const TplaneNetAdjust& net, const std::string& path, bool table) {
   std::string message;
-  bool saved = net.fullQxxAvailable();
-  if (!saved) {
-    message = fullQxxTooLargeText(2 * static_cast<std::size_t>(net.sumunknownpoint));
-  } else {
-    const auto n = static_cast<std::size_t>(net.pntSum);
-    const auto u = 2 * static_cast<std::size_t>(net.sumunknownpoint);
-    twoarray q(2 * n, 2 * n);
-    for (std::size_t i = 0; i < u; ++i)
-      for (std::size_t j = 0; j < u; ++j) q[i][j] = net.qxx(i, j);
-    std::vector<std::string> names(net.netPnts.begin(), net.netPnts.begin() + net.pntSum);
-    std::vector<coor_2> coords;
-    for (int i = 0; i < net.pntSum; ++i) coords.push_back(net.pointCoor(i));
-    saved = savePlaneNetResult(path, names, coords, net.postUnitWeight, q, message);
-  }
-  return saved ? exitOk : saveNetFailed(net.runInfo, message, table);
+  return net.saveNetResult(path, message) ? exitOk : saveNetFailed(net.runInfo, message, table);
 }
 
 // The --table of plane adjust: coordinates, standard errors and error ellipses.
@@ -575,19 +559,9 @@ int netRobustRun(const Args& a, const TnetRunOptions& o, const std::vector<std::
 // --save-net of the window's run: exitOk when written, else the status to stop with.
 int saveWindowRun(const TplaneAdjust& run, const std::string& path, bool table) {
   std::string message;
-  bool saved = run.fullQxxAvailable();
-  if (!saved) {
-    message = run.fullQxxMissingText();
-  } else {
-    std::vector<std::string> names;
-    std::vector<coor_2> coords;
-    for (int i = 0; i < run.w.sumpoint; ++i) {
-      names.push_back(run.w.netpoint[static_cast<std::size_t>(i)]);
-      coords.push_back(run.coor(i));
-    }
-    saved = savePlaneNetResult(path, names, coords, run.Mo, run.Qxx, message);
-  }
-  return saved ? exitOk : saveNetFailed(run.report(), message, table);
+  return run.saveNetResult(path, run.w.netpoint, message)
+             ? exitOk
+             : saveNetFailed(run.report(), message, table);
 }
 
 // The --table of plane net.

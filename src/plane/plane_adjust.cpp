@@ -19,6 +19,7 @@
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
 #include "plane/plane_linear.h"
+#include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/point_precision.h"
 #include "plane/work_approx.h"
@@ -403,15 +404,25 @@ bool TplaneAdjust::fullQxxAvailable() const {
 
 std::string TplaneAdjust::fullQxxMissingText() const { return fullQxxTooLargeText(unknowns_); }
 
+bool TplaneAdjust::saveNetResult(const std::string& path, const std::vector<std::string>& names,
+                                 std::string& error) const {
+  if (!fullQxxAvailable()) {
+    error = fullQxxMissingText();
+    return false;
+  }
+  std::vector<coor_2> coords;
+  for (int i = 0; i < w.sumpoint; ++i) coords.push_back(coor(i));
+  return savePlaneNetResult(path, names, coords, Mo, Qxx, error);
+}
+
 // The working arrays of one run shared by its steps.
 struct TplaneAdjust::runState {
   onearray l, wc, p, x, v;  // absolute terms, condition values, weights, unknowns, residuals
   std::size_t nL = 0, nS = 0, u2 = 0, t = 0;  // directions, distances, point unknowns, unknowns
 };
 
-bool TplaneAdjust::readRun(const std::vector<std::string>& text) {
-  // Repeated stations and faulty lines end the run before anything is computed; the text is
-  // read once.
+bool TplaneAdjust::readRun(const planeNetText& text) {
+  // Repeated stations and faulty lines end the run before anything is computed.
   workNetOptions o;
   o.mergeForwardBackward = settings.mergeForwardBackward;
   o.distError = settings.distError;
@@ -458,14 +469,6 @@ bool TplaneAdjust::prepareRun() {
   Msa = w.Msa;
   Msb = w.Msb;
   count();
-  for (int i = 0; i < w.sumpoint; ++i) {
-    const tstation& s = w.Net[static_cast<std::size_t>(i)];
-    for (std::size_t e = 0; e < s.aim.size(); ++e)
-      if (s.hasDistance(static_cast<int>(e)) && s.ms[e] == 0.0 && Msa == 0.0 && Msb == 0.0)
-        fixedByPrecisionLine = true;
-  }
-  if (fixedByPrecisionLine)
-    say("注意：先验精度行的测距误差A、B均为0，没有给出误差的距离都作为固定距离(条件)处理！", true);
   if (dirObs.size() + distObs.size() + azObs.size() == 0) {
     say("没有观测值，无法平差！", true);
     status = adjustDataInsufficient;
@@ -670,6 +673,10 @@ void TplaneAdjust::finalPrecision(const runState& r) {
 }
 
 bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
+  return adjustNet(readPlaneNetText(text));
+}
+
+bool TplaneAdjust::adjustNet(const planeNetText& text) {
   pane.clear();
   status = adjustNotDone;
   msp.clear();
@@ -684,7 +691,6 @@ bool TplaneAdjust::adjustNet(const std::vector<std::string>& text) {
   segma_L = segma_S = 0.0;
   Mo = Mop = moL = moR = pvv = plvv = psvv = 0.0;
   coordinateRoundsDone = helmertRoundsDone = 0;
-  fixedByPrecisionLine = false;
 
   if (!readRun(text)) return false;
   try {

@@ -188,7 +188,6 @@ class TplaneAdjust {
   bool sparseSolved = false;         // the last solution took the sparse path
   bool helmertByRedundancy = false;  // the weight rounds used the redundancy-number estimate
   int coordinateRoundsDone = 0, helmertRoundsDone = 0;
-  bool fixedByPrecisionLine = false;  // distances without error fixed by a precision line A=B=0
 
   // Observation order of the arrays: direction (station, aim_L index), distance and azimuth
   // (station, aim index).
@@ -199,7 +198,8 @@ class TplaneAdjust {
 
   std::vector<planePaneLine> pane;  // lines for the information pane
 
-  // Runs the adjustment of the network text. True on success.
+  // Runs the adjustment of the network text, as read by readPlaneNetText. True on success.
+  bool adjustNet(const planeNetText& text);
   bool adjustNet(const std::vector<std::string>& text);
 
   // The result tables of the last successful run.
@@ -255,6 +255,12 @@ class TplaneAdjust {
   // The pane's text for a caller that needs the whole Qxx of a network too large for it.
   std::string fullQxxMissingText() const;
 
+  // "保存控制网数据" of this run (plane_net_result.h): every point at its adjusted coordinates
+  // under the name of `names` in the same place, with σ0 = Mo. False with the reason in `error`
+  // when the whole Qxx is not held (fullQxxMissingText) or the file cannot be written.
+  bool saveNetResult(const std::string& path, const std::vector<std::string>& names,
+                     std::string& error) const;
+
   // Adjusted coordinates of point i.
   coor_2 coor(int i) const { return w.approxiatecoor[static_cast<std::size_t>(i)]; }
   int unknowns() const { return w.sumunknownpoint; }
@@ -282,7 +288,7 @@ class TplaneAdjust {
   // counts and a-priori weights; the coordinate and weight rounds; the final precision. A step
   // that ends the run has set the status and said why.
   struct runState;
-  bool readRun(const std::vector<std::string>& text);
+  bool readRun(const planeNetText& text);
   bool prepareRun();
   bool runRounds(runState& r);
   // The steps of runRounds: the weights of a round, the residuals and corrections of the last

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -12,12 +13,12 @@
 #include "foundations/angles.h"
 #include "foundations/fields.h"
 #include "foundations/numtext.h"
+#include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "geodesy/ellipsoid.h"
 #include "office/table_office.h"
 #include "plane/plane_net.h"
 #include "deform/deform_table.h"
-#include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "plane/plane_result_tables.h"
 #include "plane/work_approx.h"
@@ -529,13 +530,10 @@ bool TPDM::saveNetResult(const std::string& path, std::string& error) const {
     error = covarianceMissingText();
     return false;
   }
-  std::vector<coor_2> coords;
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < lastRun->w.netpoint.size(); ++i) {
-    coords.push_back(lastRun->coor(static_cast<int>(i)));
+  for (std::size_t i = 0; i < lastRun->w.netpoint.size(); ++i)
     names.push_back(text(point, static_cast<int>(i), "name"));
-  }
-  return savePlaneNetResult(path, names, coords, lastRun->Mo, lastRun->Qxx, error);
+  return lastRun->saveNetResult(path, names, error);
 }
 
 std::vector<planePointRow> TPDM::pointRows() const {
@@ -1057,6 +1055,14 @@ Lines onePointOneDirection(const Lines& lines) {
     if (k == obs) out.push_back(T + ",A,0,0");
   }
   return out;
+}
+
+std::optional<Lines> readableNetTextFile(const std::string& path) {
+  try {
+    Lines lines = readTextLines(path);
+    if (readPlaneNetText(lines).errors.empty()) return lines;
+  } catch (const std::exception&) {}
+  return std::nullopt;
 }
 
 Lines tidyDataLines(const Lines& lines, Lines& messages) {

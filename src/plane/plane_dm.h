@@ -257,6 +257,10 @@ class TPDM {
 // no known point; unchanged otherwise.
 std::vector<std::string> onePointOneDirection(const std::vector<std::string>& lines);
 
+// An ".XY" file that is a network text rather than a project: its lines when the file can be
+// read and the check finds no faulty line in it, nothing otherwise.
+std::optional<std::vector<std::string>> readableNetTextFile(const std::string& path);
+
 // "数据行检查": every non-blank line not beginning with "//" gets "，" replaced by "," and its
 // fields trimmed; `messages` receives kRepeatedStations and the check's lines when the check
 // finds anything (repeated stations or faulty lines).

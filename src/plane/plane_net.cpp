@@ -11,6 +11,7 @@
 
 #include "plane/plane_approx.h"
 #include "plane/plane_linear.h"
+#include "plane/plane_net_result.h"
 #include "plane/plane_net_text.h"
 #include "adjust/point_names.h"
 #include "adjust/report_text.h"
@@ -100,6 +101,22 @@ double TplaneNetAdjust::distanceError(double s) const {
 coor_2 TplaneNetAdjust::pointCoor(int i) const {
   if (i < 0 || static_cast<std::size_t>(2 * i + 1) >= approximateCoor.rows()) return {kNaN, kNaN};
   return {approximateCoor[2 * i][0], approximateCoor[2 * i + 1][0]};
+}
+
+bool TplaneNetAdjust::saveNetResult(const std::string& path, std::string& error) const {
+  const auto n = static_cast<std::size_t>(pntSum);
+  const auto u = 2 * static_cast<std::size_t>(sumunknownpoint);
+  if (!fullQxxAvailable()) {
+    error = fullQxxTooLargeText(u);
+    return false;
+  }
+  twoarray q(2 * n, 2 * n);
+  for (std::size_t i = 0; i < u; ++i)
+    for (std::size_t j = 0; j < u; ++j) q[i][j] = qxx(i, j);
+  const std::vector<std::string> names(netPnts.begin(), netPnts.begin() + pntSum);
+  std::vector<coor_2> coords;
+  for (int i = 0; i < pntSum; ++i) coords.push_back(pointCoor(i));
+  return savePlaneNetResult(path, names, coords, postUnitWeight, q, error);
 }
 
 void TplaneNetAdjust::useNetText(planeNetText text) {

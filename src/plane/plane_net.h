@@ -139,6 +139,11 @@ class TplaneNetAdjust : public TNetAdjust {
   double distanceError(double s) const;
   // Adjusted (or approximate) coordinates of point i.
   coor_2 pointCoor(int i) const;
+  // "保存控制网数据" of this run (plane_net_result.h): every point of the network at its
+  // adjusted coordinates with the whole cofactor matrix, rows and columns of the known points
+  // zero, and σ0 = postUnitWeight. False with the reason in `error` when the matrix is too
+  // large to be formed or the file cannot be written.
+  bool saveNetResult(const std::string& path, std::string& error) const;
 
  protected:
   void applyCorrections() override;

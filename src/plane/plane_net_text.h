@@ -2,21 +2,27 @@
 // direction, distance and azimuth lines.
 //
 //   1.8,5,5                 direction error ("), fixed (mm) and proportional (mm/km) distance error
-//   A,32280.014,21141.726   known points: name,x,y  (until the first line with a single field)
+//   A,32280.014,21141.726   known points: name,x,y[,height] (m), until the first line with a
+//                           single field
 //   A                       a station block: the station's name on its own line,
 //   B,L,0                   then target,code,value[,error]:  L direction (d.mmss, error in ")
 //   B,S,1779.105                                              S distance (m, error in mm; 0 fixed)
 //   B,A,12.3456                                               A azimuth (d.mmss, error in "; none
 //                                                               or 0: fixed)
-//                                                              B third point (name), H ignored
+//                                                              B third point (name); H height
+//                                                              difference, checked as a line
+//                                                              and left out of the network
 //
 // One reading serves the check and the adjustment: every line is trimmed, taken in upper case
 // and cut with the automatic separator (the first of tab, ",", ";" and space found in the line);
 // fields are trimmed and trailing empty fields dropped. Blank lines and lines beginning with "//"
 // are skipped. Whatever the adjustment could not read is reported with its line number, so a
-// text that passes the check is read exactly as checked.
+// text that passes the check is read exactly as checked. This is the one reading of the text:
+// the network adjustment, the plane window's working network (work_net.h) and the check all
+// take it, so a text is refused by all of them or by none, with the same words.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +36,7 @@ struct planeTextKnown {
   std::string name;
   double x = 0.0;
   double y = 0.0;
+  double height = std::numeric_limits<double>::quiet_NaN();  // the fourth field, when given
 };
 
 struct planeTextObs {
@@ -53,8 +60,8 @@ struct planeNetText {
   double ma = 0.0, msa = 0.0, msb = 0.0;
   std::vector<planeTextKnown> known;
   std::vector<planeTextBlock> blocks;
-  // The faulty lines in line order ("message:TEXT", the line as read in upper case). Empty when
-  // the text can be adjusted as read.
+  // The faulty lines in line order ("message:TEXT", the line as read in upper case); a text
+  // without any line is "没有观测数据" (line 0). Empty when the text can be adjusted as read.
   TinputErrors errors;
   // Information, not errors: the stations that open more than one block (no line;
   // "name:5行 17行 "), in order of their first block. A station may be occupied again or its

@@ -84,8 +84,6 @@ std::vector<std::string> TplaneAdjust::report() const {
   const bool linear = settings.distError == distErrorModel::linearSum;
   out.push_back("测距固定误差A=" + fmtNum(10, 1, Msa) + "mm, 比例误差B=" + fmtNum(10, 1, Msb) +
                 "ppm, " + "距离误差计算方式:" + (linear ? "Ms=A+BS" : "Ms=√(AA+BBSS)"));
-  if (fixedByPrecisionLine)
-    out.push_back("注意：先验精度行的测距误差A、B均为0，没有给出误差的距离都作为固定距离处理！");
   if (settings.helmert) {
     out.push_back("赫尔默特法边角方差匹配后，方向方差=" + fmtNum(10, 4, segma_L) +
                   ", PlVlVl=" + fmtNum(10, 4, plvv));

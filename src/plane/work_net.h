@@ -1,9 +1,9 @@
 // The plane window's working network: the network text read into one station record per point,
 // as the reductions, the approximate-coordinate solver and the closures use it.
 //
-// The text is the plane network text (see plane_net_text.h) and is cut into fields by the same
-// tokenizer, but read under this module's own rules, which differ on purpose from the
-// adjustment class TplaneNetAdjust:
+// The text is the plane network text as readPlaneNetText reads and checks it (plane_net_text.h):
+// the working network is built from that one reading, so its faults are the check's, in the
+// check's words. Its model differs on purpose from the adjustment class TplaneNetAdjust:
 //   - an A line without an error is an azimuth observed with the direction error Ma (an error
 //     of 0 fixes it);
 //   - a station may open only one block: repeated stations are refused (their directions would
@@ -22,6 +22,9 @@
 #include "foundations/survey_types.h"
 
 namespace kvt {
+
+struct planeNetText;
+struct planeTextObs;
 
 // Marks an unknown distance or azimuth; a value within 1e-5 of it counts as unknown.
 inline constexpr double kUnknownValue = -555.0;
@@ -88,8 +91,11 @@ class TplaneWorkNet {
   tnetdata net;  // working network, extended by the solver
   tnetdata Net;  // copy taken right after reading: feeds the adjustment and the reductions
 
-  // Reads the network text. False with `errors` filled (line numbers of `lines`, 1-based,
-  // blank lines counted) when a line is faulty; the network is then empty.
+  // Builds the network from the reading of the text. False with `errors` filled when the
+  // reading found faulty lines or a station opens more than one block (line numbers of the
+  // text, 1-based, blank lines counted, in line order); the network is then empty.
+  bool read(const planeNetText& text, const workNetOptions& options = {});
+  // The same on the text's lines, read once with readPlaneNetText.
   bool read(const std::vector<std::string>& lines, const workNetOptions& options = {});
   TinputErrors errors;
   // The stations that open more than one block (repeatedStationNotes; each such block is also
@@ -105,12 +111,11 @@ class TplaneWorkNet {
 
  private:
   void mergeDistances();
-  struct netLines;
-  // The steps of read: the lines read and checked (errors filled; false when one is faulty),
-  // the points numbered (unknown, then known), the stations' observations.
-  bool readLines(const std::vector<std::string>& lines, netLines& t);
-  void numberPoints(const netLines& t);
-  void addObservations(const netLines& t);
+  // The steps of read: the points numbered (unknown, then known), the stations' observations.
+  void numberPoints(const planeNetText& text);
+  void addObservations(const planeNetText& text);
+  // One observation of station s (point numbers of the target and of a B line's third point).
+  void addObservation(tstation& st, const planeTextObs& o, int s, int target, int third);
 };
 
 // The editor's lines as the reading leaves them: blank lines removed, every line upper-cased.

@@ -359,31 +359,29 @@ TEST(PlaneAdjustNet, ChiSquareIntervalSurroundsThePriorError) {
                                         (pass ? "通过! " : "未通过!")));
 }
 
-TEST(PlaneAdjustNet, ZeroErrorsAreRefusedOrReported) {
+TEST(PlaneAdjustNet, ZeroErrorsAreRefusedWithTheirLines) {
   // A direction with the error 0 would get an infinite weight: refused with its line.
   TplaneAdjust a;
   EXPECT_FALSE(a.adjustNet({"2,3,2", "A,0,0", "B,100,0", "A", "B,L,0", "C,L,30,0", "C,S,50"}));
   EXPECT_TRUE(paneHas(a, "6行"));
   EXPECT_TRUE(paneHas(a, "方向观测值的中误差必须大于0"));
-  // A precision line with A = B = 0 fixes every distance without an error field: the report
-  // warns.
+  // A precision line with A = B = 0 leaves a distance without an error field with none: the
+  // line is refused (as the network check refuses it), never turned into a fixed distance.
   std::vector<std::string> text = exampleText("traverse.in2");
   text[0] = "1.8,0,0";
   TplaneAdjust b;
   b.settings = tight();
-  ASSERT_TRUE(b.adjustNet(text)) << (b.pane.empty() ? "" : b.pane.back().text);
-  EXPECT_EQ(b.sumdistance, 0);
-  EXPECT_GT(b.sumknowndist, 0);
-  EXPECT_TRUE(b.fixedByPrecisionLine);
-  EXPECT_TRUE(linesHave(b.report(), "测距误差A、B均为0"));
-  // Where the fixed distances are more than the network can take, the warning explains the
-  // failure that follows.
-  text = exampleText("trinet.in2");
-  text[0] = "1.8,0,0";
+  EXPECT_FALSE(b.adjustNet(text));
+  EXPECT_TRUE(paneHas(b, "9行,距离没有给出中误差而测距精度参数均为0:T1,S,536.1040"));
+  EXPECT_FALSE(paneHas(b, "平差......"));
+  // A distance is fixed by its own error field 0.
+  for (std::string& l : text)
+    if (l.find(",S,") != std::string::npos) l += ",0";
   TplaneAdjust c;
-  EXPECT_FALSE(c.adjustNet(text));
-  EXPECT_TRUE(paneHas(c, "测距误差A、B均为0"));
-  EXPECT_TRUE(paneHas(c, "矩阵求逆失败！"));
+  c.settings = tight();
+  ASSERT_TRUE(c.adjustNet(text)) << (c.pane.empty() ? "" : c.pane.back().text);
+  EXPECT_EQ(c.sumdistance, 0);
+  EXPECT_GT(c.sumknowndist, 0);
 }
 
 TEST(PlaneAdjustNet, PriorOrPosteriorFollowsTheSettingNotTheValues) {

@@ -13,6 +13,7 @@
 #include "foundations/angles.h"
 #include "foundations/geometry.h"
 #include "foundations/numtext.h"
+#include "plane/plane_net.h"
 #include "plane/plane_net_text.h"
 #include "plane/work_approx.h"
 #include "plane/work_net.h"
@@ -78,8 +79,8 @@ TEST(WorkNetRead, FaultyLinesAreNamedAndNothingIsRead) {
     const char* message;
   };
   const std::vector<badCase> cases{
-      {{"1.8,2", "A,0,0"}, 1, "先验精度参数行无效"},
-      {{"0,2,2", "A,0,0"}, 1, "先验精度参数行无效"},
+      {{"1.8,2", "A,0,0"}, 1, "先验精度参数行中参数不足"},
+      {{"0,2,2", "A,0,0"}, 1, "先验精度参数无效"},
       {{"1.8,2,2", "A,0"}, 2, "已知坐标数据不足"},
       {{"1.8,2,2", "A,0,X"}, 2, "已知坐标不是有效数值"},
       {{"1.8,2,2", "A,0,0", "A,1,1"}, 3, "已知点重复"},
@@ -102,6 +103,59 @@ TEST(WorkNetRead, FaultyLinesAreNamedAndNothingIsRead) {
     EXPECT_EQ(w.sumpoint, 0);
     EXPECT_TRUE(w.Net.empty());
   }
+}
+
+// The working network is built from the network check's reading: a text is refused by both or
+// by neither, line by line in the same words. The texts below are those the two once read
+// differently.
+TEST(WorkNetRead, FaultsAreTheNetworkChecksInItsWords) {
+  struct faultCase {
+    const char* what;
+    std::vector<std::string> text;
+    std::vector<std::string> faults;  // as the check lists them
+  };
+  const std::vector<faultCase> cases{
+      {"short precision line",
+       {"1.8,2", "A,0,0", "P", "A,L,0"},
+       {"1行,先验精度参数行中参数不足:1.8,2"}},
+      {"no direction error",
+       {"0,2,2", "A,0,0", "P", "A,L,0"},
+       {"1行,先验精度参数无效(方向中误差须大于0,测距精度不能为负):0,2,2"}},
+      {"known point without a name", {"1.8,2,2", ",0,0", "P", "A,L,0"}, {"2行,点名为空:,0,0"}},
+      {"target without a name", {"1.8,2,2", "A,0,0", "P", ",S,10"}, {"4行,点名为空:,S,10"}},
+      {"height not a number",
+       {"1.8,2,2", "A,0,0,X", "P", "A,L,0"},
+       {"2行,已知坐标不是有效数值:A,0,0,X"}},
+      {"height out of range",
+       {"1.8,2,2", "A,0,0,1e12", "P", "A,L,0"},
+       {"2行,已知坐标超出范围(绝对值大于1000000000m):A,0,0,1E12"}},
+      {"height line aimed at its station",
+       {"1.8,2,2", "A,0,0", "P", "P,H,1.5"},
+       {"4行,照准点与测站点相同:P,H,1.5"}},
+      {"distance without error, A = B = 0",
+       {"1.8,0,0", "A,0,0", "P", "A,S,100", "A,S,100,0"},
+       {"4行,距离没有给出中误差而测距精度参数均为0:A,S,100"}},
+      {"negative direction error",
+       {"1.8,2,2", "A,0,0", "P", "A,L,0,-1"},
+       {"4行,方向观测值的中误差必须大于0:A,L,0,-1"}},
+      {"no line at all", {"", "// only a comment"}, {"没有观测数据"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TplaneNetAdjust::checkNetText(c.text), c.faults) << c.what;
+    TplaneWorkNet w;
+    EXPECT_FALSE(w.read(c.text)) << c.what;
+    std::vector<std::string> got;
+    for (const auto& e : w.errors) got.push_back(planeNetErrorLine(e));
+    EXPECT_EQ(got, c.faults) << c.what;
+  }
+  // What both take: a known point's height, and a height line between two points.
+  TplaneWorkNet w;
+  ASSERT_TRUE(w.read({"1.8,2,2", "A,0,0,12.5", "B,10,0", "P", "A,L,0", "B,L,90", "A,H,1.5"}));
+  EXPECT_DOUBLE_EQ(w.netheight[w.indexOf("A")], 12.5);
+  EXPECT_TRUE(std::isnan(w.netheight[w.indexOf("B")]));
+  EXPECT_TRUE(TplaneNetAdjust::checkNetText(
+                  {"1.8,2,2", "A,0,0,12.5", "B,10,0", "P", "A,L,0", "B,L,90", "A,H,1.5"})
+                  .empty());
 }
 
 // The plane window's run reads its text once: the working network's reading names the

@@ -24,7 +24,6 @@
 #include "foundations/text_file.h"
 #include "foundations/utf8.h"
 #include "graphics/cad_sink.h"
-#include "plane/plane_net_text.h"
 #include "plane/ui/plane_form_parts.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/module_host.h"
@@ -292,15 +291,12 @@ bool Tpmainform::openPrjFile(const QString& fileName) {
     dm_->openProject(ss(fileName));
   } catch (const std::exception& e) {
     if (kvt::shell::upperExtension(ss(fileName)) == "XY") {
-      try {
-        const auto lines = readTextLines(ss(fileName));
-        if (readPlaneNetText(lines).errors.empty()) {
-          openTxtFile(toQ(lines));
-          putSavingStatus(fileName, QString::fromUtf8(kPlaneSavingPrefix), false);
-          savingName.clear();
-          return true;
-        }
-      } catch (const std::exception&) {}
+      if (const auto lines = readableNetTextFile(ss(fileName))) {
+        openTxtFile(toQ(*lines));
+        putSavingStatus(fileName, QString::fromUtf8(kPlaneSavingPrefix), false);
+        savingName.clear();
+        return true;
+      }
     }
     report(QStringList{QString::fromUtf8(kPlaneOpenFailed) + qs(e.what())}, true);
     return false;
