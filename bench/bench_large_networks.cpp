@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -208,8 +209,10 @@ Outcome runGnss(int points, bool dense, bool threeD = true) {
       runs.adjust(o) && kvt::statisticsAfterRun(dm, runs, kvt::TsideErrMode::distAzim) ? 1 : -1;
   if (out.status > 0) {
     if (threeD)
-      for (std::size_t i = 0; i < runs.GPS3Dpnts.size(); ++i)
-        out.ellipseSum += runs.qxyEntry(2 * i, 2 * i) + runs.qxyEntry(2 * i + 1, 2 * i + 1);
+      for (std::size_t i = 0; i < runs.GPS3Dpnts.size(); ++i) {
+        const std::array<double, 4> q = runs.qxyBlock(i, i);
+        out.ellipseSum += q[0] + q[3];
+      }
     else
       for (std::size_t i = 0; i < runs.GPS2dpnts.size(); ++i)
         out.ellipseSum += runs.qxx2Entry(2 * i, 2 * i) + runs.qxx2Entry(2 * i + 1, 2 * i + 1);

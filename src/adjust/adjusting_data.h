@@ -155,6 +155,8 @@ class TadjustingData {
   bool fullQxxAvailable() const;
   // b := Qxx·b for `cols` vectors of t entries stored one after the other, with the
   // factorisation (or the dense Qxx) of the latest successful solution; false when there is none.
+  // On the sparse path the unit vectors of the columns c0 … c0 + k − 1 of one block of
+  // kInverseColumnBlock (sparse_normal.h) give exactly those columns of the whole Qxx.
   bool qxxTimes(std::vector<double>& b, std::size_t cols) const;
 
   // Cofactor matrices; each returns false and leaves `q` as it was unless the status is positive.

@@ -660,7 +660,7 @@ TsparseNormal::result TsparseNormal::fullInverse(twoarray& q) const {
   if (!m.L) return result::singular;
   const std::size_t t = m.t, s = m.s;
   twoarray out(t, t);
-  constexpr std::size_t kBlock = 64;
+  constexpr std::size_t kBlock = kInverseColumnBlock;
   std::vector<double> rhs;
   for (std::size_t c0 = 0; c0 < t; c0 += kBlock) {
     const std::size_t cols = std::min(kBlock, t - c0);

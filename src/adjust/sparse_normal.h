@@ -23,6 +23,10 @@
 
 namespace kvt {
 
+// The whole inverse is formed from solutions for this many columns at a time; a caller that
+// forms columns of it itself solves the same blocks and gets the very same numbers.
+inline constexpr std::size_t kInverseColumnBlock = 64;
+
 class TsparseNormal {
  public:
   enum class result { ok, singular, outOfMemory };
@@ -52,7 +56,8 @@ class TsparseNormal {
   // that share no observation) by solving for column j of N⁻¹ (the latest such column is kept).
   // NaN without a factorisation or out of range.
   double qxx(std::size_t i, std::size_t j);
-  // The whole t × t Qxx by t solutions (for callers that need it and networks where it fits).
+  // The whole t × t Qxx by t solutions, kInverseColumnBlock columns at a time (for callers that
+  // need it and networks where it fits).
   result fullInverse(twoarray& q) const;
   // b := Qxx·b for `cols` vectors of t entries stored one after the other (after a solve).
   result cofactorTimes(std::vector<double>& b, std::size_t cols) const;

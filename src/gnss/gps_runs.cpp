@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <new>
 #include <set>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "foundations/angles.h"
 #include "foundations/numtext.h"
 #include "foundations/utf8.h"
+#include "gnss/gps_cofactors.h"
 #include "gnss/gps_net.h"
 #include "storage/net_result_file.h"
 
@@ -124,9 +126,9 @@ bool solve(const twoarray& B, const twoarray& P, const onearray& L, int dim, two
 }
 
 // The solution of a large system: the design as rows of non-zeros, the weights in blocks of
-// `dim`, a sparse factorisation; Q the whole cofactor matrix (the carrying into geodetic and
-// grid coordinates propagates all of it) where it fits, else, when `keep` is given, Q empty and
-// the solution kept there for entry by entry use. An empty `refusal` with false: N cannot be
+// `dim`, a sparse factorisation; when `keep` is given, Q empty and the solution kept there for
+// its entries and blocks, unless it has at most `wholeUpTo` unknowns: then (and without `keep`)
+// Q the whole cofactor matrix where it fits. An empty `refusal` with false: N cannot be
 // inverted.
 bool solveSparse(const TsparseRows& B, const twoarray& P, const onearray& L, int dim, twoarray& Q,
                  onearray& x, onearray& V, std::string& refusal,
@@ -166,24 +168,29 @@ twoarray blockFQFt(const std::vector<twoarray>& F, const twoarray& Q) {
   if (F.empty()) return twoarray();
   const std::size_t r = F[0].rows(), c = F[0].cols(), p = F.size();
   twoarray out(r * p, r * p);
-  std::vector<double> fq(r * c);
+  std::vector<double> f(p * r * c);
+  for (std::size_t i = 0; i < p; ++i)
+    for (std::size_t a = 0; a < r; ++a)
+      for (std::size_t k = 0; k < c; ++k) f[(i * r + a) * c + k] = F[i][a][k];
+  double q[9], b[9];
   for (std::size_t i = 0; i < p; ++i)
     for (std::size_t j = 0; j < p; ++j) {
-      // fq = F[i]·Q_ij (r × c)
+      for (std::size_t u = 0; u < c; ++u)
+        for (std::size_t v = 0; v < c; ++v) q[u * c + v] = Q[i * c + u][j * c + v];
+      carryBlock(f.data() + i * r * c, q, f.data() + j * r * c, r, c, b);
       for (std::size_t a = 0; a < r; ++a)
-        for (std::size_t b = 0; b < c; ++b) {
-          double v = 0.0;
-          for (std::size_t k = 0; k < c; ++k) v += F[i][a][k] * Q[i * c + k][j * c + b];
-          fq[a * c + b] = v;
-        }
-      for (std::size_t a = 0; a < r; ++a)
-        for (std::size_t b = 0; b < r; ++b) {
-          double v = 0.0;
-          for (std::size_t k = 0; k < c; ++k) v += fq[a * c + k] * F[j][b][k];
-          out[i * r + a][j * r + b] = v;
-        }
+        for (std::size_t e = 0; e < r; ++e) out[i * r + a][j * r + e] = b[a * r + e];
     }
   return out;
+}
+
+// The unknown points' pairs joined by a baseline (indices below `unknownPoints`).
+template <class V>
+std::vector<std::pair<int, int>> linksOf(const std::vector<V>& vcts, int unknownPoints) {
+  std::vector<std::pair<int, int>> l;
+  for (const V& v : vcts)
+    if (v.this_ < unknownPoints && v.that < unknownPoints) l.emplace_back(v.this_, v.that);
+  return l;
 }
 
 // A plane vector turned by +α (its azimuth grows by α).
@@ -321,9 +328,12 @@ std::vector<coor_3> TGPSRuns::known3D(const TGPSRunOptions& o) {
   GPS3Dvcts.clear();
   GPS3dXYZ.clear();
   Qxx3 = twoarray();
-  solution3_.reset();
+  QBL = twoarray();
+  Qxy = twoarray();
+  cof3_.reset();
+  toBL3_.clear();
   toGrid3_.clear();
-  toGrid3Done_ = false;
+  forgetGridBlocks();
   Table& xyz = dm_->ADO_XYZ;
   Table::UpdateGuard guard(xyz);
   xyz.emptyTable();
@@ -481,13 +491,16 @@ bool TGPSRuns::adjust3D(double s0, const TGPSRunOptions& o) {
   const std::shared_ptr<TadjustingData>& kept = sol.kept;
   const double sp = report3D(s0, sc, rot, x, o.chiTest);
   const double f = (sp / 100) * (sp / 100);
-  solution3_ = kept;
-  factor3_ = f;
-  coordUnknowns3_ = cs;
+  cof3_.reset();
+  toBL3_.clear();
   toGrid3_.clear();
-  toGrid3Done_ = false;
+  forgetGridBlocks();
+  QBL = twoarray();
+  Qxy = twoarray();
   if (kept) {
     Qxx3 = twoarray();
+    cof3_ = std::make_shared<const TpointCofactors>(kept, 3, static_cast<std::size_t>(U), f,
+                                                    linksOf(GPS3Dvcts, U));
   } else {
     Qxx3 = twoarray(static_cast<std::size_t>(3 * p), static_cast<std::size_t>(3 * p));
     for (std::size_t a = 0; a < cs; ++a)
@@ -581,10 +594,11 @@ void TGPSRuns::store3D(const onearray& x, const onearray& V) {
   {
     Table::UpdateGuard guard(xyz);
     for (int i = 0; i < U; ++i) {
-      const auto s = static_cast<std::size_t>(3 * i);
-      const double mx = 1000 * std::sqrt(std::max(0.0, qxx3Entry(s, s)));
-      const double my = 1000 * std::sqrt(std::max(0.0, qxx3Entry(s + 1, s + 1)));
-      const double mz = 1000 * std::sqrt(std::max(0.0, qxx3Entry(s + 2, s + 2)));
+      const std::array<double, 9> q =
+          qxx3Block(static_cast<std::size_t>(i), static_cast<std::size_t>(i));
+      const double mx = 1000 * std::sqrt(std::max(0.0, q[0]));
+      const double my = 1000 * std::sqrt(std::max(0.0, q[4]));
+      const double mz = 1000 * std::sqrt(std::max(0.0, q[8]));
       const coor_3& X = GPS3dXYZ[static_cast<std::size_t>(i)];
       xyz.appendStoredRow({static_cast<std::int64_t>(k + i + 1),
                            GPS3Dpnts[static_cast<std::size_t>(i)], X.x, X.y, X.z, mx, my, mz,
@@ -608,33 +622,100 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
 double TGPSRuns::qxx3Entry(std::size_t r, std::size_t c) const {
-  if (!solution3_) return r < Qxx3.rows() && c < Qxx3.cols() ? Qxx3[r][c] : kNaN;
+  if (!cof3_) return r < Qxx3.rows() && c < Qxx3.cols() ? Qxx3[r][c] : kNaN;
   if (r >= 3 * GPS3Dpnts.size() || c >= 3 * GPS3Dpnts.size()) return kNaN;
-  if (r >= coordUnknowns3_ || c >= coordUnknowns3_) return 0.0;
-  return factor3_ * solution3_->qxx(r, c);
+  const std::size_t n = 3 * cof3_->points();
+  if (r >= n || c >= n) return 0.0;
+  return cof3_->entry(r, c);
 }
 
 double TGPSRuns::qxx2Entry(std::size_t r, std::size_t c) const {
-  if (!solution2_) return r < Qxx2.rows() && c < Qxx2.cols() ? Qxx2[r][c] : kNaN;
+  if (!cof2_) return r < Qxx2.rows() && c < Qxx2.cols() ? Qxx2[r][c] : kNaN;
   if (r >= 2 * GPS2dpnts.size() || c >= 2 * GPS2dpnts.size()) return kNaN;
-  if (r >= coordUnknowns2_ || c >= coordUnknowns2_) return 0.0;
-  return factor2_ * solution2_->qxx(r, c);
+  const std::size_t n = 2 * cof2_->points();
+  if (r >= n || c >= n) return 0.0;
+  return cof2_->entry(r, c);
+}
+
+std::array<double, 9> TGPSRuns::qxx3Block(std::size_t i, std::size_t j) const {
+  std::array<double, 9> q{};
+  if (i >= GPS3Dpnts.size() || j >= GPS3Dpnts.size()) {
+    q.fill(kNaN);
+  } else if (!cof3_) {
+    for (std::size_t u = 0; u < 3; ++u)
+      for (std::size_t v = 0; v < 3; ++v) q[3 * u + v] = qxx3Entry(3 * i + u, 3 * j + v);
+  } else if (i < cof3_->points() && j < cof3_->points()) {
+    cof3_->block(i, j, q.data());
+  }
+  return q;
+}
+
+std::array<double, 4> TGPSRuns::qblBlock(std::size_t i, std::size_t j) const {
+  std::array<double, 4> q{};
+  if (!cof3_) {
+    for (std::size_t u = 0; u < 2; ++u)
+      for (std::size_t v = 0; v < 2; ++v)
+        q[2 * u + v] =
+            2 * i + u < QBL.rows() && 2 * j + v < QBL.cols() ? QBL[2 * i + u][2 * j + v] : kNaN;
+    return q;
+  }
+  if (i >= toBL3_.size() || j >= toBL3_.size()) {
+    q.fill(kNaN);
+    return q;
+  }
+  const std::array<double, 9> x = qxx3Block(i, j);
+  carryBlock(toBL3_[i].data(), x.data(), toBL3_[j].data(), 2, 3, q.data());
+  return q;
+}
+
+std::array<double, 4> TGPSRuns::qxyBlock(std::size_t i, std::size_t j) const {
+  std::array<double, 4> q{};
+  if (!cof3_) {
+    for (std::size_t u = 0; u < 2; ++u)
+      for (std::size_t v = 0; v < 2; ++v)
+        q[2 * u + v] =
+            2 * i + u < Qxy.rows() && 2 * j + v < Qxy.cols() ? Qxy[2 * i + u][2 * j + v] : kNaN;
+    return q;
+  }
+  if (i >= toGrid3_.size() || j >= toGrid3_.size()) {
+    q.fill(kNaN);
+    return q;
+  }
+  const std::array<double, 4> bl = qblBlock(i, j);
+  carryBlock(toGrid3_[i].data(), bl.data(), toGrid3_[j].data(), 2, 2, q.data());
+  return q;
+}
+
+double TGPSRuns::qblEntry(std::size_t r, std::size_t c) const {
+  return qblBlock(r / 2, c / 2)[2 * (r % 2) + c % 2];
 }
 
 double TGPSRuns::qxyEntry(std::size_t r, std::size_t c) const {
-  if (!solution3_) return r < Qxy.rows() && c < Qxy.cols() ? Qxy[r][c] : kNaN;
-  const std::size_t i = r / 2, j = c / 2;
-  if (!toGrid3Done_ || i >= toGrid3_.size() || j >= toGrid3_.size()) return kNaN;
-  const double* hi = toGrid3_[i].data() + 3 * (r % 2);
-  const double* hj = toGrid3_[j].data() + 3 * (c % 2);
-  double sum = 0.0;
-  // Column by column of Qxx3 (a column off the factor's pattern is solved once for its rows).
-  for (std::size_t v = 0; v < 3; ++v) {
-    double col = 0.0;
-    for (std::size_t u = 0; u < 3; ++u) col += hi[u] * qxx3Entry(3 * i + u, 3 * j + v);
-    sum += col * hj[v];
-  }
-  return sum;
+  if (!cof3_) return r < Qxy.rows() && c < Qxy.cols() ? Qxy[r][c] : kNaN;
+  const std::size_t i = r / 2, j = c / 2, k = 2 * (r % 2) + c % 2;
+  for (const TblockMemo& m : qxyMemo_)
+    if (m.set && m.i == i && m.j == j) return m.q[k];
+  TblockMemo& m = qxyMemo_[qxyMemoNext_];
+  qxyMemoNext_ = (qxyMemoNext_ + 1) % qxyMemo_.size();
+  m.q = qxyBlock(i, j);
+  m.i = i;
+  m.j = j;
+  m.set = true;
+  return m.q[k];
+}
+
+bool TGPSRuns::gaussCofactors() const {
+  const std::size_t p = GPS3Dpnts.size();
+  if (cof3_) return p > 0 && toGrid3_.size() == p;
+  return !Qxy.empty() && Qxy.rows() == 2 * p;
+}
+
+bool TGPSRuns::independentCofactors() const {
+  return cof2_ != nullptr || (!Qxx2.empty() && Qxx2.rows() == 2 * GPS2dpnts.size());
+}
+
+void TGPSRuns::forgetGridBlocks() const {
+  for (TblockMemo& m : qxyMemo_) m.set = false;
 }
 
 // ---------------------------------------------------------------- geodetic and grid results
@@ -644,24 +725,24 @@ void TGPSRuns::toBLH(bool propagate) {
   const std::size_t p = GPS3Dpnts.size();
   GPSBL.assign(p, coor_2{});
   std::vector<twoarray> F;
+  toBL3_.clear();
+  toGrid3_.clear();
+  forgetGridBlocks();
+  QBL = twoarray();
+  Qxy = twoarray();
   for (std::size_t i = 0; i < p; ++i) {
     const coor_3 blh = ellipse.XYZ2BLH(GPS3dXYZ[i]);
     GPSBL[i] = {blh.x, blh.y};
     if (propagate) {
       const twoarray J = ellipse.ErrFactorXYZ2BLH(GPS3dXYZ[i]);
       F.push_back(subMatrix(J, 0, 2, 0, 3));
+      std::array<double, 6>& f = toBL3_.emplace_back();
+      for (std::size_t a = 0; a < 2; ++a)
+        for (std::size_t c = 0; c < 3; ++c) f[3 * a + c] = F.back()[a][c];
     }
   }
-  if (propagate && !solution3_) QBL = blockFQFt(F, Qxx3);
-  if (propagate && solution3_) {
-    // Kept as blocks for the grid: ∂(x, y)/∂(X, Y, Z) = ∂(x, y)/∂(B, L)·∂(B, L)/∂(X, Y, Z).
-    QBL = twoarray();
-    toGrid3Done_ = false;
-    toGrid3_.assign(p, {});
-    for (std::size_t i = 0; i < p; ++i)
-      for (std::size_t a = 0; a < 2; ++a)
-        for (std::size_t c = 0; c < 3; ++c) toGrid3_[i][3 * a + c] = F[i][a][c];
-  }
+  // The whole QBL on the dense path; after a sparse solution its blocks follow from F.
+  if (propagate && !cof3_) QBL = blockFQFt(F, Qxx3);
   // The table in the order of ADO_XYZ (known points first), matched by name.
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   Table& t = dm_->ADO_BLH;
@@ -683,21 +764,20 @@ void TGPSRuns::toGauss(bool propagate) {
   const double Lo = dm_->centerLongitude, Y0 = dm_->gridY0;
   GPSXY.assign(p, coor_2{});
   std::vector<twoarray> G;
+  toGrid3_.clear();
+  forgetGridBlocks();
+  Qxy = twoarray();
   for (std::size_t i = 0; i < p; ++i) {
     GPSXY[i] = ellipse.BL2xy(GPSBL[i], Lo, Y0);
-    if (propagate) G.push_back(ellipse.ErrFactorBL2xy(GPSBL[i], Lo));
-  }
-  if (propagate && !solution3_) Qxy = blockFQFt(G, QBL);
-  if (propagate && solution3_) {
-    Qxy = twoarray();
-    for (std::size_t i = 0; i < p; ++i) {
-      const std::array<double, 6> f = toGrid3_[i];
+    if (propagate) {
+      G.push_back(ellipse.ErrFactorBL2xy(GPSBL[i], Lo));
+      std::array<double, 4>& g = toGrid3_.emplace_back();
       for (std::size_t a = 0; a < 2; ++a)
-        for (std::size_t c = 0; c < 3; ++c)
-          toGrid3_[i][3 * a + c] = G[i][a][0] * f[c] + G[i][a][1] * f[3 + c];
+        for (std::size_t c = 0; c < 2; ++c) g[2 * a + c] = G.back()[a][c];
     }
-    toGrid3Done_ = true;
   }
+  // The whole Qxy on the dense path; after a sparse solution its blocks follow from G.
+  if (propagate && !cof3_) Qxy = blockFQFt(G, QBL);
   const std::map<std::string, int> idx = indexOf(GPS3Dpnts);
   const int U = GPS3DpntSum - GPS3dknwnpntSum;
   Table& t = dm_->ado_gxy;
@@ -712,8 +792,8 @@ void TGPSRuns::toGauss(bool propagate) {
     const int row = t.appendStoredRow(
         {static_cast<std::int64_t>(r + 1), name, roundTo(4, GPSXY[i].x), roundTo(4, GPSXY[i].y)});
     if (!propagate || it->second >= U) continue;
-    const double qxx = qxyEntry(2 * i, 2 * i), qyy = qxyEntry(2 * i + 1, 2 * i + 1),
-                 qxy = qxyEntry(2 * i, 2 * i + 1);
+    const std::array<double, 4> q = qxyBlock(i, i);
+    const double qxx = q[0], qyy = q[3], qxy = q[1];
     const ellipseAxes ax = errorEllipse(1, qxx, qyy, qxy);
     setCell(t, row, "Mx", 1000 * std::sqrt(std::max(0.0, qxx)));
     setCell(t, row, "My", 1000 * std::sqrt(std::max(0.0, qyy)));
@@ -751,7 +831,7 @@ bool TGPSRuns::points2D(const TGPSRunOptions& o) {
   GPS2Dvcts.clear();
   GPS2dXY.clear();
   Qxx2 = twoarray();
-  solution2_.reset();
+  cof2_.reset();
   alpha2D = 0;
   const std::vector<std::string> all = TGPSDM::allPnts(o.direct2D ? dm_->ado_vct2d : dm_->ADO_vct);
   const std::map<std::string, int> allIdx = indexOf(all);
@@ -987,10 +1067,11 @@ void TGPSRuns::store2D(const TrunSolution& sol, double sp) {
   const std::shared_ptr<TadjustingData>& kept = sol.kept;
   Table& t2 = dm_->ado_vct2d;
   const double f = (10 * sp) * (10 * sp);
-  solution2_ = kept;
-  factor2_ = f;
-  coordUnknowns2_ = cs;
-  if (!kept) {
+  cof2_.reset();
+  if (kept) {
+    cof2_ = std::make_shared<const TpointCofactors>(kept, 2, static_cast<std::size_t>(U), f,
+                                                    linksOf(GPS2Dvcts, U));
+  } else {
     Qxx2 = twoarray(static_cast<std::size_t>(2 * p), static_cast<std::size_t>(2 * p));
     for (std::size_t a = 0; a < cs; ++a)
       for (std::size_t b = 0; b < cs; ++b) Qxx2[a][b] = Q[a][b] * f;
@@ -1305,17 +1386,76 @@ bool TGPSRuns::saveNetResult(const std::string& path, std::string& message) cons
     message = kRunNoGrid;
     return false;
   }
-  if ((lastRun == 3 && solution3_) || (lastRun == 2 && solution2_)) {
-    // The file holds the whole 2n × 2n covariance matrix.
-    const std::size_t unknowns = lastRun == 3 ? coordUnknowns3_ : coordUnknowns2_;
-    message = "网络过大(" + intText(static_cast<long long>(unknowns)) +
-              "个坐标未知数)，控制网数据文件需要完整的协方差阵，没有保存。";
-    return false;
-  }
+  if ((lastRun == 3 && cof3_) || (lastRun == 2 && cof2_)) return writeNetSparse(path, message);
   if (lastRun == 3) return saveNetData(path, GPS3Dpnts, 1.0, Qxy, GPSXY, message);
   if (lastRun == 2) return saveNetData(path, GPS2dpnts, 1e-6, Qxx2, GPS2dXY, message);
   message = kRunNoResult;
   return false;
+}
+
+bool TGPSRuns::writeNetSparse(const std::string& path, std::string& message) const {
+  // The file holds the whole (2n)² matrix: no larger than a whole matrix is formed anywhere.
+  const std::size_t points = lastRun == 2 ? GPS2dpnts.size() : GPS3Dpnts.size();
+  if (2 * points > kFullQxxMaxUnknowns) {
+    message = "网络过大(" + intText(static_cast<long long>(points)) +
+              "个点)，控制网数据文件需要完整的协方差阵，没有保存。";
+    return false;
+  }
+  try {
+    return writeNetColumns(path, message);
+  } catch (const std::bad_alloc&) {
+    message = "内存不足，控制网数据没有保存。";
+    return false;
+  }
+}
+
+bool TGPSRuns::writeNetColumns(const std::string& path, std::string& message) const {
+  if (lastRun == 2) {
+    // Qxx2 column by column: the unknown points' columns from the solution, the known ones 0.
+    TpointCofactors::Tcolumns cols(*cof2_);
+    const std::size_t n = 2 * cof2_->points(), m = 2 * GPS2dpnts.size();
+    const TnetCovColumn column = [&](std::size_t c, double* out) {
+      std::fill(out, out + m, 0.0);
+      return c >= n || cols.column(c, out);
+    };
+    return saveNetData(path, GPS2dpnts, 1e-6, column, GPS2dXY, message);
+  }
+  // Qxy two columns (one point) at a time: the point's three columns of Qxx3, each block
+  // carried through geodetic coordinates to the grid as the whole matrices are.
+  const std::size_t p = GPS3Dpnts.size(), U = cof3_->points(), n3 = 3 * U;
+  if (toBL3_.size() != p || toGrid3_.size() != p) {
+    message = kRunNoGrid;
+    return false;
+  }
+  TpointCofactors::Tcolumns cols(*cof3_);
+  std::vector<double> q3(3 * n3), two(4 * p);
+  std::size_t twoOf = p;
+  const TnetCovColumn column = [&](std::size_t c, double* out) {
+    const std::size_t j = c / 2;
+    if (j >= p) return false;
+    if (twoOf != j) {
+      twoOf = p;
+      std::fill(two.begin(), two.end(), 0.0);
+      if (j < U) {
+        for (std::size_t v = 0; v < 3; ++v)
+          if (!cols.column(3 * j + v, q3.data() + v * n3)) return false;
+        double x[9], bl[4], q[4];
+        for (std::size_t i = 0; i < U; ++i) {
+          for (std::size_t u = 0; u < 3; ++u)
+            for (std::size_t v = 0; v < 3; ++v) x[3 * u + v] = q3[v * n3 + 3 * i + u];
+          carryBlock(toBL3_[i].data(), x, toBL3_[j].data(), 2, 3, bl);
+          carryBlock(toGrid3_[i].data(), bl, toGrid3_[j].data(), 2, 2, q);
+          for (std::size_t a = 0; a < 2; ++a)
+            for (std::size_t b = 0; b < 2; ++b) two[b * 2 * p + 2 * i + a] = q[2 * a + b];
+        }
+      }
+      twoOf = j;
+    }
+    const auto first = two.begin() + static_cast<std::ptrdiff_t>((c % 2) * 2 * p);
+    std::copy(first, first + static_cast<std::ptrdiff_t>(2 * p), out);
+    return true;
+  };
+  return saveNetData(path, GPS3Dpnts, 1.0, column, GPSXY, message);
 }
 
 }  // namespace kvt

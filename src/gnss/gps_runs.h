@@ -9,7 +9,9 @@
 //
 // Units inside the solutions: misclosures and unknowns in centimetres, baseline covariances in
 // cm², the prior unit-weight error σ0 in cm. Stored results: coordinates in metres, `Qxx3`,
-// `QBL` and `Qxy` in m² (QBL in rad²), `Qxx2` in mm², residuals in the tables in mm.
+// `QBL` and `Qxy` in m² (QBL in rad²), `Qxx2` in mm², residuals in the tables in mm. The whole
+// matrices are formed on the dense path only; after a sparse solution their entries and blocks
+// are read from it (qxx3Entry, qxyBlock, …).
 //
 // Results are written to the tables by point name: the tables list the known points first,
 // while the rows and columns of the covariance matrices follow `GPS3Dpnts` / `GPS2dpnts`
@@ -35,6 +37,7 @@
 namespace kvt {
 
 class TGPSNetAdjust;
+class TpointCofactors;
 
 // Texts of the runs.
 inline constexpr const char* kRun3DHead = "GPS三维向量网平差，";
@@ -106,9 +109,10 @@ struct TGPSRunOptions {
   // The solution of the normal equations: automatic solves densely below kSparseMinUnknowns
   // unknowns and with a sparse factorisation from there on.
   solverPath solver = solverPath::automatic;
-  // Up to this many unknowns a sparse solution gives the whole Qxx3, QBL and Qxy (Qxx2 in two
-  // dimensions); above, their entries come one by one from the sparse solution.
-  std::size_t wholeCofactorsUpTo = kFullQxxMaxUnknowns;
+  // A sparse solution keeps the whole Qxx3, QBL and Qxy (Qxx2 in two dimensions) empty: their
+  // entries and blocks come from the sparse solution. Up to this many unknowns it forms the
+  // whole matrices as well (none by default; a check of the entries against them sets it).
+  std::size_t wholeCofactorsUpTo = 0;
 };
 
 // The choices of the robust run of the window ("稳健估计").
@@ -229,18 +233,34 @@ class TGPSRuns {
   // Fills it from the last run; empties it and returns false when there are no statistics.
   bool fillObsStatsTable(Table& t) const;
 
-  // A three-dimensional network above kFullQxxMaxUnknowns unknowns keeps Qxx3, QBL and Qxy
-  // empty: their entries (m²) come one by one from the sparse solution (an entry of two points
-  // that share no baseline by a solution for its column). The entries of a known point are 0.
-  bool cofactorsByEntry() const { return solution3_ != nullptr; }
+  // A three-dimensional run solved sparsely keeps Qxx3, QBL and Qxy empty: their entries (m²,
+  // rad²) and the blocks of two points come from the sparse solution (a point's own block and
+  // the blocks of two points joined by a baseline from the selected inverse, the block of two
+  // points without a baseline by a solution for one point's columns). The entries of a known
+  // point are 0; out of range NaN, as are QBL and Qxy before the run was carried to them. On
+  // the dense path they read the whole matrices.
+  bool cofactorsByEntry() const { return cof3_ != nullptr; }
   double qxx3Entry(std::size_t r, std::size_t c) const;
+  double qblEntry(std::size_t r, std::size_t c) const;
   double qxyEntry(std::size_t r, std::size_t c) const;
-  // A two-dimensional network above that size keeps Qxx2 empty likewise: its entries (mm²)
-  // come from the sparse solution.
-  bool cofactors2ByEntry() const { return solution2_ != nullptr; }
+  // The blocks of points i and j (indices into GPS3Dpnts), row by row: 3 × 3 of Qxx3, 2 × 2 of
+  // QBL and of Qxy.
+  std::array<double, 9> qxx3Block(std::size_t i, std::size_t j) const;
+  std::array<double, 4> qblBlock(std::size_t i, std::size_t j) const;
+  std::array<double, 4> qxyBlock(std::size_t i, std::size_t j) const;
+  // A two-dimensional run solved sparsely keeps Qxx2 empty likewise: its entries (mm²) come
+  // from the sparse solution.
+  bool cofactors2ByEntry() const { return cof2_ != nullptr; }
   double qxx2Entry(std::size_t r, std::size_t c) const;
+  // The last run left the cofactors of its grid: the Gauss grid of a three-dimensional run
+  // carried to it (Qxy or its blocks), the independent grid of a two-dimensional run (Qxx2 or
+  // its entries).
+  bool gaussCofactors() const;
+  bool independentCofactors() const;
 
-  // Writes the network result file of the last run ("保存控制网数据"). False with the reason.
+  // Writes the network result file of the last run ("保存控制网数据"): the grid's whole
+  // covariance, after a sparse solution formed column by column (the same bytes as from the
+  // whole matrices). False with the reason.
   bool saveNetResult(const std::string& path, std::string& message) const;
   // The dialog title of "保存控制网数据".
   std::string saveNetTitle() const;
@@ -260,8 +280,8 @@ class TGPSRuns {
                    solverPath choice, twoarray& Q, onearray& x, onearray& V, twoarray& B,
                    std::shared_ptr<TadjustingData>* keep = nullptr,
                    std::size_t wholeUpTo = kFullQxxMaxUnknowns);
-  // The solution of one run: cofactors of the unknowns, unknowns, residuals and the sparse
-  // solution kept for a network too large for whole matrices.
+  // The solution of one run: cofactors of the unknowns (dense path), unknowns, residuals and
+  // the sparse solution kept for its cofactors.
   struct TrunSolution {
     twoarray Q;
     onearray x, V;
@@ -300,19 +320,28 @@ class TGPSRuns {
   double report2D(double s0, bool sc, bool rot, const onearray& x);
   void store2D(const TrunSolution& sol, double sp);
   TGPSDM* dm_;
-  // The sparse solution of a three-dimensional network too large for whole matrices, the
-  // factor that turns its cofactors into m² and its coordinate unknowns (3 per unknown
-  // point); per point the rows of ∂(x, y)/∂(X, Y, Z) of the grid (2 × 3, row by row).
-  std::shared_ptr<TadjustingData> solution3_;
-  double factor3_ = 0.0;
-  std::size_t coordUnknowns3_ = 0;
-  std::vector<std::array<double, 6>> toGrid3_;
-  bool toGrid3Done_ = false;  // toGrid3_ holds the grid's rows (after toGauss)
-  bool realKnown_ = false;    // the 3D run has a known geocentric point (not only the datum)
-  // The same for a two-dimensional network too large for the whole Qxx2 (to mm²).
-  std::shared_ptr<TadjustingData> solution2_;
-  double factor2_ = 0.0;
-  std::size_t coordUnknowns2_ = 0;
+  // The cofactors (m²) of the unknown points of a three-dimensional run solved sparsely; per
+  // point F = ∂(B, L)/∂(X, Y, Z) (2 × 3) after toBLH and G = ∂(x, y)/∂(B, L) (2 × 2) after
+  // toGauss, row by row.
+  std::shared_ptr<const TpointCofactors> cof3_;
+  std::vector<std::array<double, 6>> toBL3_;
+  std::vector<std::array<double, 4>> toGrid3_;
+  bool realKnown_ = false;  // the 3D run has a known geocentric point (not only the datum)
+  // The same for a two-dimensional run solved sparsely (mm²).
+  std::shared_ptr<const TpointCofactors> cof2_;
+  // The latest blocks of Qxy read entry by entry (a side's or an angle's few blocks).
+  struct TblockMemo {
+    std::size_t i = 0, j = 0;
+    std::array<double, 4> q{};
+    bool set = false;
+  };
+  mutable std::array<TblockMemo, 4> qxyMemo_{};
+  mutable std::size_t qxyMemoNext_ = 0;
+  void forgetGridBlocks() const;
+  // The network result file after a sparse solution (refused above the size of a whole
+  // matrix); writeNetColumns forms it column by column.
+  bool writeNetSparse(const std::string& path, std::string& message) const;
+  bool writeNetColumns(const std::string& path, std::string& message) const;
 };
 
 }  // namespace kvt

@@ -30,8 +30,8 @@ enum class TsideErrMode { distAzim, relEllipse };
 
 // The covariance of a grid: the grid table (pntName, x, y, Mx, My, Mp), the cofactor matrix
 // with rows (x₀, y₀, x₁, y₁, …) in the order of `pnts`, and the factor k that turns it into m².
-// Without Q (a network too large for the whole matrix) the entries come one by one from the
-// lookup q over qRows rows.
+// Without Q (a run solved sparsely, whose whole matrix is never formed) the entries come one by
+// one from the lookup q over qRows rows.
 struct TgridCov {
   const Table* grid = nullptr;
   const twoarray* Q = nullptr;
@@ -57,8 +57,8 @@ void angleStatistics(Table& angle, const TgridCov& g);
 // ("derr>0"); ticked, every side.
 void showKnownSides(Table& da, bool show);
 
-// The Gauss grid of the last three-dimensional run with its cofactors: the whole Qxy, or the
-// entries from the sparse solution of a network too large for it (the lookup refers to `runs`).
+// The Gauss grid of the last three-dimensional run with its cofactors: the whole Qxy after a
+// dense solution, else its entries from the sparse solution (the lookup refers to `runs`).
 TgridCov gaussGridCov(const TGPSDM& dm, const TGPSRuns& runs);
 // The independent grid of the last two-dimensional run with its cofactors likewise (Qxx2, or its
 // entries from the sparse solution).

@@ -68,13 +68,12 @@ std::string netFileName(std::string_view utf8Name) {
   return out;
 }
 
-bool netResultBytes(const std::vector<std::string>& names, double scale, const twoarray& cofactor,
-                    const std::vector<coor_2>& coords, std::string& bytes, std::string& error) {
+namespace {
+
+// The checks of the point count, the coordinates and the scale.
+bool netResultChecks(const std::vector<std::string>& names, double scale,
+                     const std::vector<coor_2>& coords, std::string& error) {
   const std::size_t n = names.size();
-  if (coords.size() != n || cofactor.rows() != 2 * n || cofactor.cols() != 2 * n) {
-    error = "点数与坐标或协方差阵的大小不符";
-    return false;
-  }
   if (n > 0x7fffffffu) {
     error = "点数太多";
     return false;
@@ -89,12 +88,13 @@ bool netResultBytes(const std::vector<std::string>& names, double scale, const t
     error = "单位权中误差不是有限数，控制网数据没有保存";
     return false;
   }
-  for (std::size_t i = 0; i < 2 * n; ++i)
-    for (std::size_t j = 0; j < 2 * n; ++j)
-      if (!std::isfinite(cofactor[i][j] * scale)) {
-        error = "点 " + names[i / 2] + " 的协因数不是有限数，控制网数据没有保存";
-        return false;
-      }
+  return true;
+}
+
+// The bytes up to the covariance.
+void netResultHead(const std::vector<std::string>& names, const std::vector<coor_2>& coords,
+                   std::string& bytes) {
+  const std::size_t n = names.size();
   bytes.clear();
   bytes.reserve(8 + n * (kNameRecord + 16) + 4 * n * n * 8);
   putInt(bytes, static_cast<std::int32_t>(n));
@@ -109,8 +109,68 @@ bool netResultBytes(const std::vector<std::string>& names, double scale, const t
     putReal(bytes, c.x);
     putReal(bytes, c.y);
   }
+}
+
+std::string nonFiniteCofactor(const std::vector<std::string>& names, std::size_t row) {
+  return "点 " + names[row / 2] + " 的协因数不是有限数，控制网数据没有保存";
+}
+
+}  // namespace
+
+bool netResultBytes(const std::vector<std::string>& names, double scale, const twoarray& cofactor,
+                    const std::vector<coor_2>& coords, std::string& bytes, std::string& error) {
+  const std::size_t n = names.size();
+  if (coords.size() != n || cofactor.rows() != 2 * n || cofactor.cols() != 2 * n) {
+    error = "点数与坐标或协方差阵的大小不符";
+    return false;
+  }
+  if (!netResultChecks(names, scale, coords, error)) return false;
+  for (std::size_t i = 0; i < 2 * n; ++i)
+    for (std::size_t j = 0; j < 2 * n; ++j)
+      if (!std::isfinite(cofactor[i][j] * scale)) {
+        error = nonFiniteCofactor(names, i);
+        return false;
+      }
+  netResultHead(names, coords, bytes);
   for (std::size_t i = 0; i < 2 * n; ++i)
     for (std::size_t j = 0; j < 2 * n; ++j) putReal(bytes, cofactor[i][j] * scale);
+  putInt(bytes, 0);
+  return true;
+}
+
+bool netResultBytes(const std::vector<std::string>& names, double scale,
+                    const TnetCovColumn& column, const std::vector<coor_2>& coords,
+                    std::string& bytes, std::string& error) {
+  if (coords.size() != names.size()) {
+    error = "点数与坐标或协方差阵的大小不符";
+    return false;
+  }
+  if (!netResultChecks(names, scale, coords, error)) return false;
+  netResultHead(names, coords, bytes);
+  const std::size_t m = 2 * names.size(), at = bytes.size();
+  // The file holds the matrix row by row: each column is spread over the rows' places.
+  bytes.resize(at + m * m * 8);
+  std::vector<double> col(m);
+  for (std::size_t c = 0; c < m; ++c) {
+    if (!column(c, col.data())) {
+      bytes.clear();
+      error = "协方差阵的第" + fmtNum(1, 0, static_cast<double>(c + 1)) +
+              "列不能求得，控制网数据没有保存";
+      return false;
+    }
+    for (std::size_t r = 0; r < m; ++r) {
+      const double v = col[r] * scale;
+      if (!std::isfinite(v)) {
+        bytes.clear();
+        error = nonFiniteCofactor(names, r);
+        return false;
+      }
+      std::uint64_t u = 0;
+      std::memcpy(&u, &v, 8);
+      char* p = bytes.data() + at + (r * m + c) * 8;
+      for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((u >> (8 * i)) & 0xffu);
+    }
+  }
   putInt(bytes, 0);
   return true;
 }
@@ -119,6 +179,20 @@ bool saveNetData(const std::string& path, const std::vector<std::string>& names,
                  const twoarray& cofactor, const std::vector<coor_2>& coords, std::string& error) {
   std::string bytes;
   if (!netResultBytes(names, scale, cofactor, coords, bytes, error)) return false;
+  try {
+    writeFileAtomic(path, bytes);
+  } catch (const std::exception& e) {
+    error = "不能写入文件 " + path + "（" + e.what() + "）";
+    return false;
+  }
+  return true;
+}
+
+bool saveNetData(const std::string& path, const std::vector<std::string>& names, double scale,
+                 const TnetCovColumn& column, const std::vector<coor_2>& coords,
+                 std::string& error) {
+  std::string bytes;
+  if (!netResultBytes(names, scale, column, coords, bytes, error)) return false;
   try {
     writeFileAtomic(path, bytes);
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 //   end mark     4 bytes, the integer 0 (read but not checked)
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,18 @@ bool netResultBytes(const std::vector<std::string>& names, double scale, const t
 // it was. False with the reason (naming the file) in `error`.
 bool saveNetData(const std::string& path, const std::vector<std::string>& names, double scale,
                  const twoarray& cofactor, const std::vector<coor_2>& coords, std::string& error);
+
+// The covariance given column by column instead of as a whole matrix (for a network whose
+// matrix is never formed whole): column(c, out) fills out[0 … 2n − 1] with column c (rows x₁,
+// y₁, x₂, …; asked for c = 0, 1, … in turn); false when it cannot be formed. The bytes are those
+// of the same matrix given whole.
+using TnetCovColumn = std::function<bool(std::size_t c, double* out)>;
+bool netResultBytes(const std::vector<std::string>& names, double scale,
+                    const TnetCovColumn& column, const std::vector<coor_2>& coords,
+                    std::string& bytes, std::string& error);
+bool saveNetData(const std::string& path, const std::vector<std::string>& names, double scale,
+                 const TnetCovColumn& column, const std::vector<coor_2>& coords,
+                 std::string& error);
 
 // Reads the bytes of a file; `file` names it in the message. Every count is checked against
 // the size before it is used; a name of invalid length, a file shorter than its count needs (bytes

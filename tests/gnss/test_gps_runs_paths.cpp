@@ -1,11 +1,15 @@
 // The GNSS module's own 3D and 2D runs on their two solution paths: the dense one and the
-// sparse factorisation give the same coordinates, residuals, unit-weight error and cofactor
-// matrices (geocentric, geodetic, grid); a network over the size limit goes sparse by itself.
+// sparse factorisation give the same coordinates, residuals, unit-weight error and cofactors
+// (geocentric, geodetic, grid; whole matrices on the dense path, entries and blocks read from the
+// sparse solution); a network over the size limit goes sparse by itself; the network result
+// file from the sparse solution is byte for byte the one its whole matrices give.
 #include <gtest/gtest.h>
 
 #include <GeographicLib/Geocentric.hpp>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,8 @@
 #include "gnss/gps_runs.h"
 #include "gnss/gps_stats.h"
 #include "foundations/numtext.h"
+#include "storage/file_io.h"
+#include "storage/net_result_file.h"
 #include "table/table.h"
 
 namespace kvt {
@@ -68,6 +74,18 @@ void expectSame(const twoarray& a, const twoarray& b, const std::string& what) {
       ASSERT_LE(std::fabs(a[i][k] - b[i][k]), 1e-9 * m) << what << " " << i << "," << k;
 }
 
+// Every entry of the whole matrix a against the entries read from a sparse solution.
+void expectSame(const twoarray& a, const std::function<double(std::size_t, std::size_t)>& b,
+                const std::string& what) {
+  ASSERT_GT(a.rows(), 0u) << what;
+  double m = 0.0;
+  for (std::size_t i = 0; i < a.rows(); ++i) m = std::max(m, std::fabs(a[i][i]));
+  for (std::size_t i = 0; i < a.rows(); ++i)
+    for (std::size_t k = 0; k < a.cols(); ++k)
+      ASSERT_LE(std::fabs(a[i][k] - b(i, k)), 1e-9 * m) << what << " " << i << "," << k;
+  EXPECT_TRUE(std::isnan(b(a.rows(), 0))) << what << ": out of range";
+}
+
 struct runCase {
   std::string what;
   int rows, cols;
@@ -112,12 +130,16 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
       EXPECT_NEAR(od.obs[i].w, os.obs[i].w, 1e-7 * std::max(1.0, std::fabs(od.obs[i].w)))
           << c.what << " w " << i;
     }
+    // The sparse path never forms the whole matrices: its entries against the dense path's.
+    using namespace std::placeholders;
     if (c.threeD) {
-      expectSame(d.Qxx3, s.Qxx3, c.what + " Qxx3");
-      expectSame(d.QBL, s.QBL, c.what + " QBL");
-      expectSame(d.Qxy, s.Qxy, c.what + " Qxy");
+      EXPECT_TRUE(s.Qxx3.empty() && s.QBL.empty() && s.Qxy.empty()) << c.what;
+      expectSame(d.Qxx3, std::bind(&TGPSRuns::qxx3Entry, &s, _1, _2), c.what + " Qxx3");
+      expectSame(d.QBL, std::bind(&TGPSRuns::qblEntry, &s, _1, _2), c.what + " QBL");
+      expectSame(d.Qxy, std::bind(&TGPSRuns::qxyEntry, &s, _1, _2), c.what + " Qxy");
     } else {
-      expectSame(d.Qxx2, s.Qxx2, c.what + " Qxx2");
+      EXPECT_TRUE(s.Qxx2.empty()) << c.what;
+      expectSame(d.Qxx2, std::bind(&TGPSRuns::qxx2Entry, &s, _1, _2), c.what + " Qxx2");
     }
   }
 }
@@ -140,7 +162,9 @@ TEST(GpsRunsPaths, LargeNetworkGoesSparseByItself) {
     EXPECT_NEAR(a.GPS3dXYZ[i].z, d.GPS3dXYZ[i].z, 1e-8);
   }
   // The grid's point precisions (from the blocks carried through geodetic coordinates).
-  expectSame(a.Qxy, d.Qxy, "Qxy");
+  EXPECT_TRUE(a.Qxy.empty());
+  using namespace std::placeholders;
+  expectSame(d.Qxy, std::bind(&TGPSRuns::qxyEntry, &a, _1, _2), "Qxy");
 }
 
 // Every cell of the two tables alike: texts equal, numbers to 1e-10 of their size (far below
@@ -159,9 +183,22 @@ void expectSameCells(const Table& a, const Table& b, const std::string& what) {
     }
 }
 
+// The bytes of a file written by saveNetResult (empty when it was refused).
+std::string savedNet(const TGPSRuns& r, const std::string& name) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::string message;
+  if (!r.saveNetResult(path, message)) {
+    ADD_FAILURE() << message;
+    return {};
+  }
+  std::string bytes = readFileBytes(path);
+  std::filesystem::remove(path);
+  return bytes;
+}
+
 TEST(GpsRunsPaths, EntryByEntryCofactorsGiveTheWholeMatricesResults) {
-  // The same network with the whole Qxx3, QBL and Qxy, and with their entries taken one by one
-  // from the sparse solution (as a network too large for the whole matrices is run).
+  // The same sparse solution with the whole Qxx3, QBL and Qxy formed (set explicitly), and with
+  // their entries and blocks read from it (as every sparse run does).
   for (const bool scaleRotation : {false, true}) {
     const std::vector<std::pair<int, int>> known = {{0, 0}, {4, 5}, {0, 5}, {4, 0}};
     TGPSDM dw, de;
@@ -171,8 +208,9 @@ TEST(GpsRunsPaths, EntryByEntryCofactorsGiveTheWholeMatricesResults) {
     TGPSRunOptions o;
     o.solver = solverPath::sparse;
     o.scale = o.rotation = scaleRotation;
+    o.wholeCofactorsUpTo = kFullQxxMaxUnknowns;
     ASSERT_TRUE(w.adjust(o));
-    o.wholeCofactorsUpTo = 0;
+    o.wholeCofactorsUpTo = TGPSRunOptions{}.wholeCofactorsUpTo;
     ASSERT_TRUE(e.adjust(o));
     EXPECT_FALSE(w.cofactorsByEntry());
     ASSERT_TRUE(e.cofactorsByEntry());
@@ -186,6 +224,24 @@ TEST(GpsRunsPaths, EntryByEntryCofactorsGiveTheWholeMatricesResults) {
       for (std::size_t c = 0; c < n2; ++c)
         ASSERT_NEAR(e.qxyEntry(r, c), w.Qxy[r][c], 1e-12 * w.Qxy[0][0]) << r << "," << c;
     EXPECT_TRUE(std::isnan(e.qxyEntry(n2, 0)));
+    // The blocks of every pair of points both ways round (a pair without a baseline by a
+    // solution for one point's columns, read back transposed for the other order).
+    const std::size_t p = w.GPS3Dpnts.size();
+    for (std::size_t i = 0; i < p; ++i)
+      for (std::size_t j = i; j < p; ++j)
+        for (const auto& [a, b] : {std::pair{i, j}, std::pair{j, i}}) {
+          const std::array<double, 9> q3 = e.qxx3Block(a, b);
+          const std::array<double, 4> bl = e.qblBlock(a, b), xy = e.qxyBlock(a, b);
+          for (std::size_t u = 0; u < 3; ++u)
+            for (std::size_t v = 0; v < 3; ++v)
+              ASSERT_NEAR(q3[3 * u + v], w.Qxx3[3 * a + u][3 * b + v], 1e-12 * w.Qxx3[0][0])
+                  << a << "," << b;
+          for (std::size_t u = 0; u < 2; ++u)
+            for (std::size_t v = 0; v < 2; ++v) {
+              ASSERT_NEAR(bl[2 * u + v], w.QBL[2 * a + u][2 * b + v], 1e-12 * w.QBL[0][0]);
+              ASSERT_NEAR(xy[2 * u + v], w.Qxy[2 * a + u][2 * b + v], 1e-12 * w.Qxy[0][0]);
+            }
+        }
     ASSERT_TRUE(statisticsAfterRun(dw, w, TsideErrMode::distAzim));
     ASSERT_TRUE(statisticsAfterRun(de, e, TsideErrMode::distAzim));
     EXPECT_GT(dw.ADO_gDA.storedRowCount(), 0);
@@ -196,10 +252,11 @@ TEST(GpsRunsPaths, EntryByEntryCofactorsGiveTheWholeMatricesResults) {
     ASSERT_TRUE(statisticsAfterRun(dw, w, TsideErrMode::relEllipse));
     ASSERT_TRUE(statisticsAfterRun(de, e, TsideErrMode::relEllipse));
     expectSameCells(de.ADO_gDA, dw.ADO_gDA, "relative ellipses");
-    // The network result file holds the whole matrix: refused with the reason.
-    std::string message;
-    EXPECT_FALSE(e.saveNetResult("/nonexistent-dir/net.dat", message));
-    EXPECT_NE(message.find("完整的协方差阵"), std::string::npos) << message;
+    // The network result file: the whole matrix formed column by column, the same bytes.
+    const std::string fw = savedNet(w, "kvt_net_whole3.dat"),
+                      fe = savedNet(e, "kvt_net_entries3.dat");
+    EXPECT_EQ(fw.size(), 8 + 41 * p + 32 * p * p);
+    EXPECT_TRUE(fw == fe) << "the files differ";
   }
 }
 
@@ -274,10 +331,65 @@ TEST(GpsRunsPaths, TwoDimensionalRunWithoutTheWholeMatrixGivesTheSameTables) {
       EXPECT_NEAR(ow.obs[i].w, oe.obs[i].w, 1e-7 * std::max(1.0, std::fabs(ow.obs[i].w)))
           << c.what << " w " << i;
     }
-    std::string message;
-    EXPECT_FALSE(e.saveNetResult("/nonexistent-dir/net.dat", message));
-    EXPECT_NE(message.find("完整的协方差阵"), std::string::npos) << message;
+    // The file from the sparse solution holds the dense path's matrix to rounding.
+    TnetResultData fw, fe;
+    TinputError err;
+    ASSERT_TRUE(parseNetResult(savedNet(w, "kvt_net_dense2.dat"), "w", fw, err)) << err.text;
+    ASSERT_TRUE(parseNetResult(savedNet(e, "kvt_net_sparse2.dat"), "e", fe, err)) << err.text;
+    EXPECT_EQ(fw.names, fe.names);
+    expectSame(fw.Q, fe.Q, c.what + " file");
   }
+}
+
+// The network result file after a sparse solution of 1 000 to 3 000 unknowns, byte for byte the
+// file its whole matrices give (the same factorisation, the whole inverse formed and carried to
+// the grid), in three and two dimensions, with the extra unknowns of scale and rotation.
+TEST(GpsRunsPaths, NetworkResultFileFromTheSparseSolutionIsTheWholeMatricesFile) {
+  const std::vector<runCase> cases = {
+      {"3D, three known", 18, 20, {{0, 0}, {17, 19}, {0, 19}}, true, false},
+      {"3D with scale and rotations", 16, 22, {{0, 0}, {15, 21}, {0, 21}, {15, 0}}, true, true},
+      {"2D derived, scale and rotation", 24, 25, {{0, 0}, {23, 24}}, false, true},
+  };
+  for (const runCase& c : cases) {
+    TGPSDM dw, de;
+    fillGrid(dw, c.rows, c.cols, c.known);
+    fillGrid(de, c.rows, c.cols, c.known);
+    TGPSRuns w(dw), e(de);
+    TGPSRunOptions o;
+    o.threeD = c.threeD;
+    o.scale = o.rotation = c.scaleRotation;
+    o.wholeCofactorsUpTo = kFullQxxMaxUnknowns;
+    ASSERT_TRUE(w.adjust(o)) << c.what;
+    o.wholeCofactorsUpTo = TGPSRunOptions{}.wholeCofactorsUpTo;
+    ASSERT_TRUE(e.adjust(o)) << c.what;
+    ASSERT_GE(e.lastX.size(), 1000u) << c.what;
+    ASSERT_LE(e.lastX.size(), 3000u) << c.what;
+    ASSERT_TRUE(e.lastB.empty() && w.lastB.empty()) << c.what << ": both solved sparsely";
+    ASSERT_TRUE(c.threeD ? e.cofactorsByEntry() : e.cofactors2ByEntry()) << c.what;
+    ASSERT_FALSE(c.threeD ? w.cofactorsByEntry() : w.cofactors2ByEntry()) << c.what;
+    const std::string fw = savedNet(w, "kvt_net_w.dat"), fe = savedNet(e, "kvt_net_e.dat");
+    const std::size_t p = c.threeD ? w.GPS3Dpnts.size() : w.GPS2dpnts.size();
+    ASSERT_EQ(fw.size(), 8 + 41 * p + 32 * p * p) << c.what;
+    EXPECT_TRUE(fw == fe) << c.what << ": the files differ";
+  }
+}
+
+// A network whose file would hold a matrix larger than any whole matrix formed (over
+// kFullQxxMaxUnknowns rows) is refused with the reason, and no file is written.
+TEST(GpsRunsPaths, NetworkResultFileOfAHugeNetworkIsRefused) {
+  TGPSDM dm;
+  fillGrid(dm, 63, 64, {{0, 0}, {62, 63}});
+  TGPSRuns r(dm);
+  TGPSRunOptions o;
+  o.threeD = false;
+  ASSERT_TRUE(r.adjust(o));
+  ASSERT_GT(2 * r.GPS2dpnts.size(), kFullQxxMaxUnknowns);
+  const std::string path = (std::filesystem::temp_directory_path() / "kvt_net_huge.dat").string();
+  std::filesystem::remove(path);
+  std::string message;
+  EXPECT_FALSE(r.saveNetResult(path, message));
+  EXPECT_NE(message.find("完整的协方差阵"), std::string::npos) << message;
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace

@@ -296,6 +296,56 @@ TEST(GpsCoordPages, GridPrecisionsAfterATwoDimensionalRunWithoutTheWholeQxx2) {
   EXPECT_TRUE(pane.errors.isEmpty()) << pane.errors.join(QLatin1Char('\n')).toStdString();
 }
 
+// A three-dimensional run solved sparsely forms no whole Qxy: the Gauss grid page's angle
+// precisions come from the blocks of the sparse solution; before a run there are none.
+TEST(GpsCoordPages, GaussGridAnglePrecisionsFromASparseRun) {
+  TGPSDM dm;
+  fill(dm);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
+  auto xyzOf = [&](int r) {
+    return coor_3{std::get<double>(dm.ADO_XYZ.cell(r, "X")),
+                  std::get<double>(dm.ADO_XYZ.cell(r, "Y")),
+                  std::get<double>(dm.ADO_XYZ.cell(r, "Z"))};
+  };
+  const coor_3 g1 = xyzOf(0);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), std::string("G1"), g1.x, g1.y, g1.z});
+  const int ends[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+  for (int j = 0; j < 3; ++j) {
+    const coor_3 A = xyzOf(ends[j][0]), B = xyzOf(ends[j][1]);
+    TvctRow v;
+    v.this_ = "G" + std::to_string(ends[j][0] + 1);
+    v.that = "G" + std::to_string(ends[j][1] + 1);
+    v.d[0] = B.x - A.x + 0.002 * (j - 1);
+    v.d[1] = B.y - A.y - 0.001 * j;
+    v.d[2] = B.z - A.z + 0.001;
+    const double c6[6] = {0.04, 0.05, 0.06, 0.01, -0.005, 0.012};
+    for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
+    dm.appendVct(v);
+  }
+  dm.ADO_angle.appendStoredRow({});
+  dm.ADO_angle.setStoredValue(0, dm.ADO_angle.fieldIndex("back"), std::string("G2"));
+  dm.ADO_angle.setStoredValue(0, dm.ADO_angle.fieldIndex("stn"), std::string("G1"));
+  dm.ADO_angle.setStoredValue(0, dm.ADO_angle.fieldIndex("fore"), std::string("G3"));
+  TGPSRuns runs(dm);
+  Pane pane;
+  TgpsPageHooks h = pane.hooks();
+  h.threeD = [] { return true; };
+  TpagesForm form(dm, runs, h);
+  byId(&form, "gnss.coord.angles")->click();
+  EXPECT_EQ(pane.errors.size(), 1) << "no run yet";
+  pane.errors.clear();
+  TGPSRunOptions o;
+  o.solver = solverPath::sparse;
+  ASSERT_TRUE(runs.adjust(o));
+  ASSERT_TRUE(runs.cofactorsByEntry() && runs.gaussCofactors());
+  EXPECT_TRUE(runs.Qxy.empty());
+  byId(&form, "gnss.coord.angles")->click();
+  EXPECT_TRUE(pane.errors.isEmpty()) << pane.errors.join(QLatin1Char('\n')).toStdString();
+  const Value ma = dm.ADO_angle.storedValue(0, dm.ADO_angle.fieldIndex("ma"));
+  ASSERT_TRUE(std::holds_alternative<double>(ma));
+  EXPECT_GT(std::get<double>(ma), 0.0);
+}
+
 TEST(GpsCoordPages, ResurveyChartGoesToTheHook) {
   TGPSDM dm;
   TGPSRuns runs(dm);

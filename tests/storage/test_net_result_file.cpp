@@ -113,6 +113,31 @@ TEST(NetResultFile, WriterRefusesNumbersThatAreNotFinite) {
   EXPECT_TRUE(netResultBytes(d.names, 1, d.Q, d.coords, bytes, error)) << error;
 }
 
+// The covariance given column by column gives the bytes of the same matrix given whole (an
+// unsymmetric matrix, so that a column written as a row shows); a column that is not finite or
+// cannot be formed refuses the file, naming the point.
+TEST(NetResultFile, ColumnByColumnGivesTheBytesOfTheWholeMatrix) {
+  Sample s;
+  s.Q = twoarray{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16.5}};
+  const auto columns = [&s](std::size_t bad, double value) {
+    return [&s, bad, value](std::size_t c, double* out) {
+      if (c == bad && std::isnan(value)) return false;
+      for (std::size_t r = 0; r < 4; ++r) out[r] = c == bad && r == 3 ? value : s.Q[r][c];
+      return true;
+    };
+  };
+  std::string bytes, error;
+  ASSERT_TRUE(netResultBytes(s.names, 1e-6, columns(9, 0.0), s.coords, bytes, error)) << error;
+  EXPECT_EQ(bytes, bytesOf(s, 1e-6));
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(netResultBytes(s.names, 1.0, columns(1, inf), s.coords, bytes, error));
+  EXPECT_NE(error.find(s.names[1]), std::string::npos) << error;
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(netResultBytes(s.names, 1.0, columns(2, std::nan("")), s.coords, bytes, error));
+  EXPECT_NE(error.find("第3列"), std::string::npos) << error;
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST(NetResultFile, TruncatedOrCorruptedFilesAreRefusedAndLeaveTheDataAlone) {
   const Sample s;
   const std::string good = bytesOf(s);

@@ -124,7 +124,9 @@ struct TGPScoordPages::Impl {
   QPlainTextEdit* compareOrder = nullptr;  // "左侧表格按下列点序"
   QCheckBox* compareOnlyListed = nullptr;
   QLineEdit *block = nullptr, *mark = nullptr, *order = nullptr;
-  QVBoxLayout* compareLeft = nullptr;  // the left column, below the comparison grid
+  // The left column's comparison grid above what other parts add below it (the deformation
+  // analysis), split so that the surveyor can give either more height.
+  QSplitter* compareLeft = nullptr;
   // transformation page
   QRadioButton *seven = nullptr, *bursa = nullptr;
   QCheckBox* givenParams = nullptr;
@@ -222,16 +224,13 @@ struct TGPScoordPages::Impl {
 
   // The grid and its covariance for the statistics, when the last run left one.
   std::optional<kvt::TgridCov> gridCov(bool gauss) const {
+    // The whole matrix of a small network, the blocks of the sparse solution of a large one.
     if (gauss) {
-      // A network too large for the whole Qxy reads its entries from the sparse solution.
-      if (runs->cofactorsByEntry()) return kvt::gaussGridCov(*dm, *runs);
-      if (runs->Qxy.empty() || runs->Qxy.rows() != 2 * runs->GPS3Dpnts.size()) return {};
-      return kvt::TgridCov{&dm->ado_gxy, &runs->Qxy, &runs->GPS3Dpnts, 1.0};
+      if (!runs->gaussCofactors()) return {};
+      return kvt::gaussGridCov(*dm, *runs);
     }
-    // Likewise a two-dimensional network too large for the whole Qxx2.
-    if (runs->cofactors2ByEntry()) return kvt::independentGridCov(*dm, *runs);
-    if (runs->Qxx2.empty() || runs->Qxx2.rows() != 2 * runs->GPS2dpnts.size()) return {};
-    return kvt::TgridCov{&dm->ADO_cxy, &runs->Qxx2, &runs->GPS2dpnts, 1e-6};
+    if (!runs->independentCofactors()) return {};
+    return kvt::independentGridCov(*dm, *runs);
   }
 };
 
@@ -506,7 +505,9 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   r2->addStretch(1);
   lay->addLayout(r2);
 
-  auto* body = new QHBoxLayout;
+  auto* bodyWidget = new QWidget;
+  auto* body = new QHBoxLayout(bodyWidget);
+  body->setContentsMargins(0, 0, 0, 0);
   TDBGrid* cmpGrid = makeGrid(cmp);
   body->addWidget(cmpGrid, 1);
   auto* orderPanel = new QWidget;
@@ -520,8 +521,11 @@ QWidget* TGPScoordPages::Impl::comparePage() {
   orderPanel->setVisible(false);
   connect(byOrder, &QCheckBox::toggled, orderPanel, &QWidget::setVisible);
   body->addWidget(orderPanel);
-  lay->addLayout(body, 1);
-  compareLeft = lay;
+  compareLeft = new QSplitter(Qt::Vertical);
+  compareLeft->setChildrenCollapsible(false);
+  compareLeft->addWidget(bodyWidget);
+  compareLeft->setStretchFactor(0, 1);
+  lay->addWidget(compareLeft, 1);
   // "先变换" shows the stable-point column.
   const int pf = cmp->fieldIndex("pf");
   cmp->setFieldVisible(pf, false);
@@ -931,7 +935,11 @@ void TGPScoordPages::setHeightModel(int item) {
 }
 
 void TGPScoordPages::addToComparePage(QWidget* part) {
-  if (d_->compareLeft) d_->compareLeft->addWidget(part, 1);
+  if (!d_->compareLeft) return;
+  // A part below the comparison grid holds its own controls above its grid: with equal
+  // stretch both grids start with about as many rows.
+  d_->compareLeft->addWidget(part);
+  d_->compareLeft->setStretchFactor(d_->compareLeft->count() - 1, 1);
 }
 
 void TGPScoordPages::projectLoaded() {
