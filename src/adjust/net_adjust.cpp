@@ -202,19 +202,9 @@ void TNetAdjust::adjust() {
   }
 }
 
-void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
-  robustRounds = 0;
-  robustBoundReached = false;
-  if (!prepared) prepareAdjust();
-  if (adjustStatus < 0 || !prepared) return;
-
+twoarray TNetAdjust::robustCorrelations(bool correlated, bool blockCorrelated) {
   const std::size_t n = Dt.rows();
-  Dtb.assign(n, 0.0);
-  for (std::size_t i = 0; i < n; ++i) Dtb[i] = variance(i);
   twoarray R;
-  const bool correlated = relativeD && Dt.cols() == n && n > 1;
-  // Correlated in blocks: the correlations of each block row (n × k).
-  const bool blockCorrelated = relativeD && !correlated && blockVariances();
   if (blockCorrelated) {
     R = twoarray(n, weightBlock);
     for (std::size_t i = 0; i < n; ++i)
@@ -234,6 +224,55 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
         }
       }
   }
+  return R;
+}
+
+void TNetAdjust::restoreCorrelations(const twoarray& R, bool correlated, bool blockCorrelated) {
+  const std::size_t n = Dt.rows();
+  if (correlated) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        if (i != j) Dt[i][j] = std::sqrt(Dt[i][i] * Dt[j][j]) * R[i][j];
+  } else if (blockCorrelated) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t c = 0; c < weightBlock; ++c) {
+        const std::size_t j = blockStart(i) + c;
+        if (i != j) Dt[i][c] = std::sqrt(variance(i) * variance(j)) * R[i][c];
+      }
+  }
+}
+
+bool TNetAdjust::robustReweight(const onearray& qvv, const onearray& red, double c0, bool& allOne) {
+  allOne = true;
+  for (std::size_t i = 0; i < qvv.size(); ++i) {
+    const double c = std::fabs(Vt[i][0]);
+    const robustStep st = robustVariance(blunderType, variance(i), Dtb[i], c, c0, postUnitWeight,
+                                         blunderTimes, qvv[i], red[i]);
+    if (!std::isfinite(st.variance) || !(st.variance > 0.0)) {
+      adjustStatus = adjustComputeError;
+      addErrorLine("稳健估计中观测值" + ReadableInputData(static_cast<int>(i)) +
+                   "的方差修正后无效，计算中止。");
+      return false;
+    }
+    setVariance(i, st.variance);
+    if (!st.unchanged) allOne = false;
+  }
+  return true;
+}
+
+void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
+  robustRounds = 0;
+  robustBoundReached = false;
+  if (!prepared) prepareAdjust();
+  if (adjustStatus < 0 || !prepared) return;
+
+  const std::size_t n = Dt.rows();
+  Dtb.assign(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) Dtb[i] = variance(i);
+  const bool correlated = relativeD && Dt.cols() == n && n > 1;
+  // Correlated in blocks: the correlations of each block row (n × k).
+  const bool blockCorrelated = relativeD && !correlated && blockVariances();
+  const twoarray R = robustCorrelations(correlated, blockCorrelated);
   if (bTime > 0.0) blunderTimes = bTime;
   if (bMaxVal > 0.0) maxBLDVdiff = bMaxVal;
 
@@ -262,33 +301,9 @@ void TNetAdjust::adjustRobust(double bTime, double bMaxVal) {
         if (converged) break;
       }
       Xprev = Xt;
-
-      bool allOne = true, bad = false;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double c = std::fabs(Vt[i][0]);
-        const robustStep st = robustVariance(blunderType, variance(i), Dtb[i], c, c0,
-                                             postUnitWeight, blunderTimes, qvv[i], red[i]);
-        if (!std::isfinite(st.variance) || !(st.variance > 0.0)) {
-          fail("稳健估计中观测值" + ReadableInputData(static_cast<int>(i)) +
-               "的方差修正后无效，计算中止。");
-          bad = true;
-          break;
-        }
-        setVariance(i, st.variance);
-        if (!st.unchanged) allOne = false;
-      }
-      if (bad || allOne) break;
-      if (correlated) {
-        for (std::size_t i = 0; i < n; ++i)
-          for (std::size_t j = 0; j < n; ++j)
-            if (i != j) Dt[i][j] = std::sqrt(Dt[i][i] * Dt[j][j]) * R[i][j];
-      } else if (blockCorrelated) {
-        for (std::size_t i = 0; i < n; ++i)
-          for (std::size_t c = 0; c < weightBlock; ++c) {
-            const std::size_t j = blockStart(i) + c;
-            if (i != j) Dt[i][c] = std::sqrt(variance(i) * variance(j)) * R[i][c];
-          }
-      }
+      bool allOne = true;
+      if (!robustReweight(qvv, red, c0, allOne) || allOne) break;
+      restoreCorrelations(R, correlated, blockCorrelated);
       if (robustRounds >= bound) {
         robustBoundReached = true;
         break;

@@ -90,6 +90,13 @@ class TNetAdjust : public TadjustingData {
 
  private:
   void rebuildPntIndex();
+  // The steps of adjustRobust. The correlations of the covariance Dt (whole, or per block row)
+  // before the variances change, and Dt made again from them and the new variances; one
+  // reweighting of every observation (one per entry of qvv) from its residual (false, the
+  // error given, when a variance comes out invalid; allOne when none changed).
+  twoarray robustCorrelations(bool correlated, bool blockCorrelated);
+  void restoreCorrelations(const twoarray& R, bool correlated, bool blockCorrelated);
+  bool robustReweight(const onearray& qvv, const onearray& red, double c0, bool& allOne);
   std::map<std::string, int> pntIndex_;  // folded name -> index
 };
 

@@ -185,42 +185,41 @@ void writeGtRows(Table& t, const TgtRows& rows) {
   t.first();
 }
 
-bool simulateTraverse(const TelmRows& elm, const TchnRows& chn, const TsimulateInput& in,
-                      TgtRows& rows, std::string& error) {
-  rows.clear();
+namespace {
+
+// Why the traverse cannot be simulated (legs, centre line, chainages, point count), or empty.
+std::string traverseRefusal(const TelmRows& elm, const TsimulateInput& in) {
   const double sl = in.straightLeg, sc = in.curveLeg;
-  if (!finite(sl) || !finite(sc) || !(sl > 0.0) || !(sc > 0.0)) {
-    error = "导线边长必须是大于0的数";
-    return false;
-  }
-  if (elm.empty()) {
-    error = "没有中线数据";
-    return false;
-  }
-  if (!finite(in.entrance) || !finite(in.breakthrough) || !finite(in.exit)) {
-    error = "里程不是有效的数";
-    return false;
-  }
+  if (!finite(sl) || !finite(sc) || !(sl > 0.0) || !(sc > 0.0)) return "导线边长必须是大于0的数";
+  if (elm.empty()) return "没有中线数据";
+  if (!finite(in.entrance) || !finite(in.breakthrough) || !finite(in.exit))
+    return "里程不是有效的数";
   const double minLeg = std::min(sl, sc);
   const double span =
       std::max(0.0, in.breakthrough - in.entrance) + std::max(0.0, in.exit - in.breakthrough);
-  if (span / minLeg > static_cast<double>(kMaxTraversePoints)) {
-    error = "导线点太多（超过" + fmtNum(1, 0, static_cast<double>(kMaxTraversePoints)) +
-            "个），请加大导线边长";
-    return false;
-  }
-  TgtRows out;
-  struct Pending {
-    int num;
-    double chainage;
-  };
-  std::vector<Pending> pts;
-  auto point = [&](double p) -> std::optional<tPointBear> { return chainPoint(elm, p, 0.0); };
+  if (span / minLeg > static_cast<double>(kMaxTraversePoints))
+    return "导线点太多（超过" + fmtNum(1, 0, static_cast<double>(kMaxTraversePoints)) +
+           "个），请加大导线边长";
+  return {};
+}
+
+// A traverse point still to be placed: its number and continuous chainage.
+struct TpendingPoint {
+  int num;
+  double chainage;
+};
+
+// The points from the entrance forward to the breakthrough point and from the exit back to it
+// (legs of curveLeg on curves, straightLeg on straights); N0 the number the exit side counts
+// down from. False with the reason when the chainages are too large for a leg to advance.
+bool traverseChainages(const TelmRows& elm, const TsimulateInput& in,
+                       std::vector<TpendingPoint>& pts, int& N0, std::string& error) {
+  const double sl = in.straightLeg, sc = in.curveLeg, minLeg = std::min(sl, sc);
   auto step = [&](double p, double lookAhead) {
     if (isCurve(elm, p)) return sc;
     return isCurve(elm, lookAhead) ? sc : sl;
   };
-  // The legs are at least minLeg long, so the counts are bounded by the span check above; the
+  // The legs are at least minLeg long, so the counts are bounded by the span check; the
   // counter also stops chainages so large that adding a leg no longer changes them.
   const std::size_t maxSteps = kMaxTraversePoints + 2;
   auto tooMany = [&] {
@@ -235,7 +234,7 @@ bool simulateTraverse(const TelmRows& elm, const TchnRows& chn, const TsimulateI
   }
   pts.push_back({static_cast<int>(pts.size()) + 1, in.breakthrough});
   const double r = std::nearbyint((in.exit - in.breakthrough) / minLeg);
-  const int N0 = static_cast<int>(pts.size()) + static_cast<int>(r) + 2;
+  N0 = static_cast<int>(pts.size()) + static_cast<int>(r) + 2;
   int N = N0;
   p = in.exit;
   while (p > in.breakthrough) {
@@ -244,8 +243,33 @@ bool simulateTraverse(const TelmRows& elm, const TchnRows& chn, const TsimulateI
     --N;
     p -= step(p, p - sl);
   }
-  for (const Pending& q : pts) {
-    const auto at = point(q.chainage);
+  return true;
+}
+
+TgtRow portalRow(int num, const TportalMark& m) {
+  TgtRow row;
+  row.num = num;
+  row.name = m.name;
+  row.X = m.at.x;
+  row.Y = m.at.y;
+  return row;
+}
+
+}  // namespace
+
+bool simulateTraverse(const TelmRows& elm, const TchnRows& chn, const TsimulateInput& in,
+                      TgtRows& rows, std::string& error) {
+  rows.clear();
+  if (const std::string why = traverseRefusal(elm, in); !why.empty()) {
+    error = why;
+    return false;
+  }
+  std::vector<TpendingPoint> pts;
+  int N0 = 0;
+  if (!traverseChainages(elm, in, pts, N0, error)) return false;
+  TgtRows out;
+  for (const TpendingPoint& q : pts) {
+    const auto at = chainPoint(elm, q.chainage, 0.0);
     if (!at) {
       error = "里程 " + fmtNum(1, 4, q.chainage) + " 不在线路上";
       return false;
@@ -257,22 +281,8 @@ bool simulateTraverse(const TelmRows& elm, const TchnRows& chn, const TsimulateI
     row.Y = at->y;
     out.push_back(std::move(row));
   }
-  if (in.entrancePortal) {
-    TgtRow row;
-    row.num = 0;
-    row.name = in.entrancePortal->name;
-    row.X = in.entrancePortal->at.x;
-    row.Y = in.entrancePortal->at.y;
-    out.push_back(std::move(row));
-  }
-  if (in.exitPortal) {
-    TgtRow row;
-    row.num = N0 + 1;
-    row.name = in.exitPortal->name;
-    row.X = in.exitPortal->at.x;
-    row.Y = in.exitPortal->at.y;
-    out.push_back(std::move(row));
-  }
+  if (in.entrancePortal) out.push_back(portalRow(0, *in.entrancePortal));
+  if (in.exitPortal) out.push_back(portalRow(N0 + 1, *in.exitPortal));
   sortGtRows(out);
   rows = std::move(out);
   return true;

@@ -239,6 +239,73 @@ coor_2 planeApply(const coor_2& p, double a, double b, double c, double d) {
   return {a * p.x - b * p.y + d, b * p.x + a * p.y + c};
 }
 
+namespace {
+
+// The least-squares similarity x' = a·x − b·y + d, y' = b·x + a·y + c through the used pairs,
+// iterated from the values given (with a² + b² = 1 held unless freeScale).
+void iteratePlaneFit(const coor_2s& source, const coor_2s& target, const onearray& weights,
+                     const std::vector<std::size_t>& used, bool freeScale, double& a, double& b,
+                     double& c, double& d) {
+  // The equations are written about the weighted centroid (u, v) = (x − x̄, y − ȳ) of the
+  // source, x' = a·u − b·v + D, y' = b·u + a·v + C, so that grid coordinates of millions of
+  // metres leave the normal matrix well conditioned; D and C convert back to d and c.
+  const std::size_t m = used.size();
+  double W = 0, xm = 0, ym = 0, spread = 0;
+  for (std::size_t i : used) {
+    W += weights[i];
+    xm += weights[i] * source[i].x;
+    ym += weights[i] * source[i].y;
+  }
+  xm /= W;
+  ym /= W;
+  for (std::size_t i : used)
+    spread += weights[i] *
+              ((source[i].x - xm) * (source[i].x - xm) + (source[i].y - ym) * (source[i].y - ym));
+  // The condition row is scaled to the size of the normal matrix (the solution is the same).
+  const double lambda = std::sqrt(spread) / 2;
+  for (int round = 0; round < kPlaneFitRounds; ++round) {
+    TadjustingData adj;
+    adj.Bt = twoarray(2 * m, 4);
+    adj.Lt = twoarray(2 * m, 1);
+    adj.Pt = twoarray(2 * m, 1);  // the diagonal weights alone
+    for (std::size_t k = 0; k < m; ++k) {
+      const coor_2& s = source[used[k]];
+      const coor_2& t = target[used[k]];
+      const coor_2 f = planeApply(s, a, b, c, d);
+      const double u = s.x - xm, v = s.y - ym;
+      const double rx[4] = {u, -v, 0, 1}, ry[4] = {v, u, 1, 0};
+      for (int j = 0; j < 4; ++j) {
+        adj.Bt[2 * k][j] = rx[j];
+        adj.Bt[2 * k + 1][j] = ry[j];
+      }
+      adj.Lt[2 * k][0] = t.x - f.x;
+      adj.Lt[2 * k + 1][0] = t.y - f.y;
+      adj.Pt[2 * k][0] = adj.Pt[2 * k + 1][0] = weights[used[k]];
+    }
+    if (!freeScale) {
+      adj.At = twoarray{{lambda * 2 * a, lambda * 2 * b, 0, 0}};
+      adj.Wa = twoarray{{lambda * (1 - a * a - b * b)}};
+    }
+    adj.adjustData();
+    if (adj.adjustStatus <= 0) break;  // the values of the last round stand
+    const double D = a * xm - b * ym + d + adj.Xt[3][0];
+    const double C = b * xm + a * ym + c + adj.Xt[2][0];
+    const double na = a + adj.Xt[0][0], nb = b + adj.Xt[1][0];
+    const double nd = D - (na * xm - nb * ym), nc = C - (nb * xm + na * ym);
+    const double dk = std::fabs((na * na + nb * nb) - (a * a + b * b)) * 1e7;
+    const double dtheta =
+        std::fabs(std::remainder(std::atan2(nb, na) - std::atan2(b, a), kTwoPi)) * kRho;
+    const double dc = std::fabs(nc - c), dd = std::fabs(nd - d);
+    a = na;
+    b = nb;
+    c = nc;
+    d = nd;
+    if (dk <= 1e-5 && dtheta <= 1e-5 && dc <= 1e-5 && dd <= 1e-5) break;
+  }
+}
+
+}  // namespace
+
 onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weights, bool freeScale) {
   const std::size_t n = source.size();
   if (target.size() != n || weights.size() < n) return {};
@@ -256,64 +323,8 @@ onearray planeFit(coor_2s& source, const coor_2s& target, const onearray& weight
   double a = (tx * sx + ty * sy) / s2, b = (ty * sx - tx * sy) / s2;
   double d = q1.x - (a * p1.x - b * p1.y), c = q1.y - (b * p1.x + a * p1.y);
 
-  if (used.size() > 2 || !freeScale) {
-    // The equations are written about the weighted centroid (u, v) = (x − x̄, y − ȳ) of the
-    // source, x' = a·u − b·v + D, y' = b·u + a·v + C, so that grid coordinates of millions of
-    // metres leave the normal matrix well conditioned; D and C convert back to d and c.
-    const std::size_t m = used.size();
-    double W = 0, xm = 0, ym = 0, spread = 0;
-    for (std::size_t i : used) {
-      W += weights[i];
-      xm += weights[i] * source[i].x;
-      ym += weights[i] * source[i].y;
-    }
-    xm /= W;
-    ym /= W;
-    for (std::size_t i : used)
-      spread += weights[i] *
-                ((source[i].x - xm) * (source[i].x - xm) + (source[i].y - ym) * (source[i].y - ym));
-    // The condition row is scaled to the size of the normal matrix (the solution is the same).
-    const double lambda = std::sqrt(spread) / 2;
-    for (int round = 0; round < kPlaneFitRounds; ++round) {
-      TadjustingData adj;
-      adj.Bt = twoarray(2 * m, 4);
-      adj.Lt = twoarray(2 * m, 1);
-      adj.Pt = twoarray(2 * m, 1);  // the diagonal weights alone
-      for (std::size_t k = 0; k < m; ++k) {
-        const coor_2& s = source[used[k]];
-        const coor_2& t = target[used[k]];
-        const coor_2 f = planeApply(s, a, b, c, d);
-        const double u = s.x - xm, v = s.y - ym;
-        const double rx[4] = {u, -v, 0, 1}, ry[4] = {v, u, 1, 0};
-        for (int j = 0; j < 4; ++j) {
-          adj.Bt[2 * k][j] = rx[j];
-          adj.Bt[2 * k + 1][j] = ry[j];
-        }
-        adj.Lt[2 * k][0] = t.x - f.x;
-        adj.Lt[2 * k + 1][0] = t.y - f.y;
-        adj.Pt[2 * k][0] = adj.Pt[2 * k + 1][0] = weights[used[k]];
-      }
-      if (!freeScale) {
-        adj.At = twoarray{{lambda * 2 * a, lambda * 2 * b, 0, 0}};
-        adj.Wa = twoarray{{lambda * (1 - a * a - b * b)}};
-      }
-      adj.adjustData();
-      if (adj.adjustStatus <= 0) break;  // the values of the last round stand
-      const double D = a * xm - b * ym + d + adj.Xt[3][0];
-      const double C = b * xm + a * ym + c + adj.Xt[2][0];
-      const double na = a + adj.Xt[0][0], nb = b + adj.Xt[1][0];
-      const double nd = D - (na * xm - nb * ym), nc = C - (nb * xm + na * ym);
-      const double dk = std::fabs((na * na + nb * nb) - (a * a + b * b)) * 1e7;
-      const double dtheta =
-          std::fabs(std::remainder(std::atan2(nb, na) - std::atan2(b, a), kTwoPi)) * kRho;
-      const double dc = std::fabs(nc - c), dd = std::fabs(nd - d);
-      a = na;
-      b = nb;
-      c = nc;
-      d = nd;
-      if (dk <= 1e-5 && dtheta <= 1e-5 && dc <= 1e-5 && dd <= 1e-5) break;
-    }
-  }
+  if (used.size() > 2 || !freeScale)
+    iteratePlaneFit(source, target, weights, used, freeScale, a, b, c, d);
 
   // σ̂0 over the weighted pairs: 2m observations, four unknowns, one condition without scale.
   double vpv = 0;

@@ -141,59 +141,12 @@ void TGPSBLNetAdjust::readNetData() {
 
   approximateCoor = twoarray(2 * static_cast<std::size_t>(pntSum), 1, kNaN);
   for (const dataLine& d : dataLines_) {
-    const auto& f = d.fields;
-    if (knownPointLine(f, d.written)) {
-      const int idx = pntIndex(f[0]);
-      if (idx < 0) continue;
-      double b = 0, l = 0;
-      if (!finiteNumber(f[1], b) || !finiteNumber(f[2], l)) {
-        inputError(d.line, "已知点" + f[0] + "的纬度或经度不是有效的数。");
-        continue;
-      }
-      b = dms2degC(b);
-      l = dms2degC(l);
-      if (std::abs(b) >= 90.0) {
-        inputError(d.line, "已知点" + f[0] + "的纬度超出范围。");
-        continue;
-      }
-      approximateCoor[2 * idx][0] = b;
-      approximateCoor[2 * idx + 1][0] = l;
+    if (knownPointLine(d.fields, d.written)) {
+      readKnownPoint(d);
       continue;
     }
     GPS2Dvectordata v;
-    v.line = d.line;
-    v.this_ = pntIndex(f[0]);
-    v.that = pntIndex(f[1]);
-    if (v.this_ < 0 || v.that < 0) continue;
-    double db = 0, dl = 0;
-    if (!finiteNumber(f[2], db) || !finiteNumber(f[3], dl)) {
-      inputError(d.line, "基线" + f[0] + "->" + f[1] + "的纬度差或经度差不是有效的数。");
-      continue;
-    }
-    v.Dx = dms2degC(db);
-    v.Dy = dms2degC(dl);
-    if (const std::string* label = sessionLabel(f)) v.ssn = sessionIndex(sessn, *label);
-    if (givesCovariance(f)) {
-      double q[3];
-      bool ok = true;
-      for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[4 + k], q[k]);
-      if (!ok) {
-        inputError(d.line, "基线" + f[0] + "->" + f[1] + "的协方差不是有效的数。");
-        continue;
-      }
-      v.Dxx = q[0];
-      v.Dyy = q[1];
-      v.Dxy = q[2];
-      v.givenCovariance = true;
-      if (!(v.Dxx > 0.0) || !(v.Dyy > 0.0) || !(v.Dxx * v.Dyy - v.Dxy * v.Dxy > 0.0)) {
-        inputError(d.line, "基线" + f[0] + "->" + f[1] + "的协方差阵不正定。");
-        continue;
-      }
-    } else if (!(msaR > 0.0) && !(msbR > 0.0 && (v.Dx != 0.0 || v.Dy != 0.0))) {
-      inputError(d.line, "基线" + f[0] + "->" + f[1] + "没有协方差，而基线默认精度为0。");
-      continue;
-    }
-    GPSvctdata.push_back(v);
+    if (readBaseline(d, v)) GPSvctdata.push_back(v);
   }
   if (adjustStatus < 0) return;
   if (GPSvctdata.empty()) {
@@ -201,6 +154,62 @@ void TGPSBLNetAdjust::readNetData() {
     return;
   }
   surveySum = 2 * static_cast<int>(GPSvctdata.size());
+}
+
+void TGPSBLNetAdjust::readKnownPoint(const dataLine& d) {
+  const auto& f = d.fields;
+  const int idx = pntIndex(f[0]);
+  if (idx < 0) return;
+  double b = 0, l = 0;
+  if (!finiteNumber(f[1], b) || !finiteNumber(f[2], l)) {
+    inputError(d.line, "已知点" + f[0] + "的纬度或经度不是有效的数。");
+    return;
+  }
+  b = dms2degC(b);
+  l = dms2degC(l);
+  if (std::abs(b) >= 90.0) {
+    inputError(d.line, "已知点" + f[0] + "的纬度超出范围。");
+    return;
+  }
+  approximateCoor[2 * idx][0] = b;
+  approximateCoor[2 * idx + 1][0] = l;
+}
+
+bool TGPSBLNetAdjust::readBaseline(const dataLine& d, GPS2Dvectordata& v) {
+  const auto& f = d.fields;
+  v.line = d.line;
+  v.this_ = pntIndex(f[0]);
+  v.that = pntIndex(f[1]);
+  if (v.this_ < 0 || v.that < 0) return false;
+  double db = 0, dl = 0;
+  if (!finiteNumber(f[2], db) || !finiteNumber(f[3], dl)) {
+    inputError(d.line, "基线" + f[0] + "->" + f[1] + "的纬度差或经度差不是有效的数。");
+    return false;
+  }
+  v.Dx = dms2degC(db);
+  v.Dy = dms2degC(dl);
+  if (const std::string* label = sessionLabel(f)) v.ssn = sessionIndex(sessn, *label);
+  if (givesCovariance(f)) {
+    double q[3];
+    bool ok = true;
+    for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[4 + k], q[k]);
+    if (!ok) {
+      inputError(d.line, "基线" + f[0] + "->" + f[1] + "的协方差不是有效的数。");
+      return false;
+    }
+    v.Dxx = q[0];
+    v.Dyy = q[1];
+    v.Dxy = q[2];
+    v.givenCovariance = true;
+    if (!(v.Dxx > 0.0) || !(v.Dyy > 0.0) || !(v.Dxx * v.Dyy - v.Dxy * v.Dxy > 0.0)) {
+      inputError(d.line, "基线" + f[0] + "->" + f[1] + "的协方差阵不正定。");
+      return false;
+    }
+  } else if (!(msaR > 0.0) && !(msbR > 0.0 && (v.Dx != 0.0 || v.Dy != 0.0))) {
+    inputError(d.line, "基线" + f[0] + "->" + f[1] + "没有协方差，而基线默认精度为0。");
+    return false;
+  }
+  return true;
 }
 
 int TGPSBLNetAdjust::calApproxiteCoor() {

@@ -88,6 +88,11 @@ class TGPSBLNetAdjust : public TGPSBaselineNet {
   void applyCorrections() override;
 
  private:
+  // The steps of readNetData: a known point's line gives its latitude and longitude to
+  // approximateCoor; a baseline line its record (false, the input error given, when it cannot
+  // be one).
+  void readKnownPoint(const dataLine& d);
+  bool readBaseline(const dataLine& d, GPS2Dvectordata& v);
   double sigma0Mm_ = 0.0;
 };
 

@@ -99,66 +99,12 @@ void TGPSNetAdjust::readNetData() {
 
   approximateCoor = twoarray(3 * static_cast<std::size_t>(pntSum), 1, kNaN);
   for (const dataLine& d : dataLines_) {
-    const auto& f = d.fields;
-    if (f.size() == 4) {
-      const int idx = pntIndex(f[0]);
-      if (idx < 0) continue;  // a known point that no baseline uses
-      double xyz[3];
-      bool ok = true;
-      for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[1 + k], xyz[k]);
-      if (!ok) {
-        inputError(d.line, "已知点" + f[0] + "的坐标不是有效的数。");
-        continue;
-      }
-      for (int k = 0; k < 3; ++k) approximateCoor[3 * idx + k][0] = xyz[k];
+    if (d.fields.size() == 4) {
+      readKnownPoint(d);
       continue;
     }
     GPS3Dvectordata b;
-    b.line = d.line;
-    b.this_ = pntIndex(f[0]);
-    b.that = pntIndex(f[1]);
-    if (b.this_ < 0 || b.that < 0) continue;  // already reported by buildPnt
-    double c[3];
-    bool ok = true;
-    for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[2 + k], c[k]);
-    if (!ok) {
-      inputError(d.line, "基线" + f[0] + "->" + f[1] + "的分量不是有效的数。");
-      continue;
-    }
-    b.Dx = c[0];
-    b.Dy = c[1];
-    b.DZ = c[2];
-    const std::size_t sf = sessionField(f);
-    if (f.size() > sf) b.ssn = sessionIndex(sessn, f[sf]);
-    if (givesCovariance(f)) {
-      double q[6];
-      for (int k = 0; k < 6 && ok; ++k) ok = finiteNumber(f[5 + k], q[k]);
-      if (!ok) {
-        inputError(d.line, "基线" + f[0] + "->" + f[1] + "的协方差不是有效的数。");
-        continue;
-      }
-      b.Dxx = q[0];
-      b.Dyy = q[1];
-      b.Dzz = q[2];
-      b.Dxy = q[3];
-      b.Dxz = q[4];
-      b.Dyz = q[5];
-      b.givenCovariance = true;
-    } else {
-      // Chord error of the line (mm), shared equally by the three components; the entries are
-      // variances in cm²: (σ/(√3·10))².
-      const double S = std::sqrt(b.Dx * b.Dx + b.Dy * b.Dy + b.DZ * b.DZ);
-      const double sigma = msaR + msbR * S / 1000.0;
-      const double sc = sigma / (std::sqrt(3.0) * 10.0);
-      b.Dxx = b.Dyy = b.Dzz = sc * sc;
-    }
-    if (!positiveDefinite3(b.Dxx, b.Dyy, b.Dzz, b.Dxy, b.Dxz, b.Dyz)) {
-      inputError(d.line, "基线" + f[0] + "->" + f[1] +
-                             (b.givenCovariance ? "的协方差阵不正定。"
-                                                : "没有协方差，而基线默认精度为0。"));
-      continue;
-    }
-    GPSvctdata.push_back(b);
+    if (readBaseline(d, b)) GPSvctdata.push_back(b);
   }
   if (adjustStatus < 0) return;
   if (GPSvctdata.empty()) {
@@ -166,6 +112,69 @@ void TGPSNetAdjust::readNetData() {
     return;
   }
   surveySum = 3 * static_cast<int>(GPSvctdata.size());
+}
+
+void TGPSNetAdjust::readKnownPoint(const dataLine& d) {
+  const auto& f = d.fields;
+  const int idx = pntIndex(f[0]);
+  if (idx < 0) return;  // a known point that no baseline uses
+  double xyz[3];
+  bool ok = true;
+  for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[1 + k], xyz[k]);
+  if (!ok) {
+    inputError(d.line, "已知点" + f[0] + "的坐标不是有效的数。");
+    return;
+  }
+  for (int k = 0; k < 3; ++k) approximateCoor[3 * idx + k][0] = xyz[k];
+}
+
+bool TGPSNetAdjust::readBaseline(const dataLine& d, GPS3Dvectordata& b) {
+  const auto& f = d.fields;
+  b.line = d.line;
+  b.this_ = pntIndex(f[0]);
+  b.that = pntIndex(f[1]);
+  if (b.this_ < 0 || b.that < 0) return false;  // already reported by buildPnt
+  double c[3];
+  bool ok = true;
+  for (int k = 0; k < 3 && ok; ++k) ok = finiteNumber(f[2 + k], c[k]);
+  if (!ok) {
+    inputError(d.line, "基线" + f[0] + "->" + f[1] + "的分量不是有效的数。");
+    return false;
+  }
+  b.Dx = c[0];
+  b.Dy = c[1];
+  b.DZ = c[2];
+  const std::size_t sf = sessionField(f);
+  if (f.size() > sf) b.ssn = sessionIndex(sessn, f[sf]);
+  if (givesCovariance(f)) {
+    double q[6];
+    for (int k = 0; k < 6 && ok; ++k) ok = finiteNumber(f[5 + k], q[k]);
+    if (!ok) {
+      inputError(d.line, "基线" + f[0] + "->" + f[1] + "的协方差不是有效的数。");
+      return false;
+    }
+    b.Dxx = q[0];
+    b.Dyy = q[1];
+    b.Dzz = q[2];
+    b.Dxy = q[3];
+    b.Dxz = q[4];
+    b.Dyz = q[5];
+    b.givenCovariance = true;
+  } else {
+    // Chord error of the line (mm), shared equally by the three components; the entries are
+    // variances in cm²: (σ/(√3·10))².
+    const double S = std::sqrt(b.Dx * b.Dx + b.Dy * b.Dy + b.DZ * b.DZ);
+    const double sigma = msaR + msbR * S / 1000.0;
+    const double sc = sigma / (std::sqrt(3.0) * 10.0);
+    b.Dxx = b.Dyy = b.Dzz = sc * sc;
+  }
+  if (!positiveDefinite3(b.Dxx, b.Dyy, b.Dzz, b.Dxy, b.Dxz, b.Dyz)) {
+    inputError(d.line,
+               "基线" + f[0] + "->" + f[1] +
+                   (b.givenCovariance ? "的协方差阵不正定。" : "没有协方差，而基线默认精度为0。"));
+    return false;
+  }
+  return true;
 }
 
 int TGPSNetAdjust::calApproxiteCoor() {

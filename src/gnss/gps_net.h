@@ -78,6 +78,12 @@ class TGPSNetAdjust : public TGPSBaselineNet {
  protected:
   // Corrections of the point unknowns, centimetres to metres; the extra unknowns stay in Xt.
   void applyCorrections() override;
+
+ private:
+  // The steps of readNetData: a known point's line gives its coordinates to approximateCoor; a
+  // baseline line its record (false, the input error given, when it cannot be one).
+  void readKnownPoint(const dataLine& d);
+  bool readBaseline(const dataLine& d, GPS3Dvectordata& b);
 };
 
 }  // namespace kvt

@@ -152,78 +152,62 @@ void TlevelNetAdjust::readNetData() {
   for (std::size_t li = 0; li < surveydata.size(); ++li) {
     const std::string& line = surveydata[li];
     if (isBlank(line)) continue;
-    const TStrings f = splitStr(line, ",");
-    const int lineNo = static_cast<int>(li) + 1;
-    auto bad = [&](const char* what) { inputErrors.push_back({lineNo, what}); };
-    if (f.size() < 2) continue;
-    if (f.size() >= 7) {
-      // Not a section of any form (from,to,dh[,S[,n[,remark]]]): refused rather than dropped.
-      bad("字段多于6个，不是测段观测值(起点,终点,高差[,距离[,测站数[,备注]]])");
-      continue;
-    }
-    if (f.size() == 2) {
-      const int idx = pntIndex(f[0]);
-      if (idx < unknwnsum) continue;  // a known point that no section uses
-      double h = 0.0;
-      if (!readReal(f[1], h)) {
-        bad("高程不是有效数字");
-        continue;
-      }
-      if (!withinSurveyRange(h)) {
-        bad("高程超出范围");
-        continue;
-      }
-      approximateCoor[idx][0] = h;
-      continue;
-    }
-    if (f[0].empty() || f[1].empty()) {
-      bad("点名为空");
-      continue;
-    }
-    double dh = 0.0, s = 1.0, n = 1.0;
-    if (!readReal(f[2], dh)) {
-      bad("高差不是有效数字");
-      continue;
-    }
-    // An empty station-count field (a line ending in ",", as the height extraction writes
-    // it) counts as not given.
-    const bool hasS = f.size() >= 4, hasN = f.size() >= 5 && !trim(f[4]).empty();
-    if (hasS && !readReal(f[3], s)) {
-      bad("测段长度不是有效数字");
-      continue;
-    }
-    if (!withinSurveyRange(dh) || !withinSurveyRange(s)) {
-      bad("高差或测段长度超出范围");
-      continue;
-    }
-    if (hasN && !readInteger(f[4], n)) {
-      bad("测站数不是整数");
-      continue;
-    }
-    addSection(pntIndex(f[0]), pntIndex(f[1]), dh, hasS, s, hasN, n);
+    if (const char* why = readNetLine(splitStr(line, ",")))
+      inputErrors.push_back({static_cast<int>(li) + 1, why});
   }
-
-  std::vector<std::string> errors;
-  for (const auto& e : inputErrors)
-    errors.push_back("第" + intText(e.line) + "行" + e.text + ":" +
-                     surveydata[static_cast<std::size_t>(e.line) - 1]);
-  if (errors.empty()) {
-    if (hdata.empty()) errors.push_back("没有高差观测数据，无法平差。");
-    // A section whose length or station count (the one the weighting uses) is not positive
-    // would get an infinite weight.
-    for (const auto& r : hdata) {
-      const std::string name = "测段" + netPnts[r.this_] + "->" + netPnts[r.that];
-      const double q = weightType == 0 ? r.n : r.s;
-      if (!(q > 0.0) || !std::isfinite(q))
-        errors.push_back(name + (weightType == 0 ? "的测站数" : "的长度") + "不大于0，无法定权。");
-      else if (!std::isfinite(r.dh))
-        errors.push_back(name + "的高差无效，无法平差。");
-    }
-  }
+  const std::vector<std::string> errors = netDataErrors();
   if (!errors.empty()) {
     adjustStatus = adjustDataInsufficient;
     addErrorLines(errors);
   }
+}
+
+const char* TlevelNetAdjust::readNetLine(const std::vector<std::string>& f) {
+  if (f.size() < 2) return nullptr;
+  if (f.size() >= 7) {
+    // Not a section of any form (from,to,dh[,S[,n[,remark]]]): refused rather than dropped.
+    return "字段多于6个，不是测段观测值(起点,终点,高差[,距离[,测站数[,备注]]])";
+  }
+  if (f.size() == 2) {
+    const int idx = pntIndex(f[0]);
+    if (idx < unknwnsum) return nullptr;  // a known point that no section uses
+    double h = 0.0;
+    if (!readReal(f[1], h)) return "高程不是有效数字";
+    if (!withinSurveyRange(h)) return "高程超出范围";
+    approximateCoor[idx][0] = h;
+    return nullptr;
+  }
+  if (f[0].empty() || f[1].empty()) return "点名为空";
+  double dh = 0.0, s = 1.0, n = 1.0;
+  if (!readReal(f[2], dh)) return "高差不是有效数字";
+  // An empty station-count field (a line ending in ",", as the height extraction writes
+  // it) counts as not given.
+  const bool hasS = f.size() >= 4, hasN = f.size() >= 5 && !trim(f[4]).empty();
+  if (hasS && !readReal(f[3], s)) return "测段长度不是有效数字";
+  if (!withinSurveyRange(dh) || !withinSurveyRange(s)) return "高差或测段长度超出范围";
+  if (hasN && !readInteger(f[4], n)) return "测站数不是整数";
+  addSection(pntIndex(f[0]), pntIndex(f[1]), dh, hasS, s, hasN, n);
+  return nullptr;
+}
+
+std::vector<std::string> TlevelNetAdjust::netDataErrors() const {
+  std::vector<std::string> errors;
+  for (const auto& e : inputErrors)
+    errors.push_back("第" + intText(e.line) + "行" + e.text + ":" +
+                     surveydata[static_cast<std::size_t>(e.line) - 1]);
+  if (!errors.empty()) return errors;
+  if (hdata.empty()) errors.push_back("没有高差观测数据，无法平差。");
+  // A section whose length or station count (the one the weighting uses) is not positive
+  // would get an infinite weight.
+  for (const auto& r : hdata) {
+    const std::string name = "测段" + netPnts[r.this_] + "->" + netPnts[r.that];
+    const double q = weightType == 0 ? r.n : r.s;
+    if (!(q > 0.0) || !std::isfinite(q))
+      errors.push_back(name + (weightType == 0 ? "的测站数" : "的长度") + "不大于0，无法定权。");
+    else if (!std::isfinite(r.dh))
+      errors.push_back(name + "的高差无效，无法平差。");
+  }
+  return errors;
 }
 
 int TlevelNetAdjust::calApproxiteCoor() {

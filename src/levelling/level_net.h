@@ -65,6 +65,11 @@ class TlevelNetAdjust : public TNetAdjust {
   double heightError(int point) const;
 
  private:
+  // The steps of readNetData: one line's known height or section, giving the reason it is
+  // refused (nothing when read or passed over); the input errors as lines, or without them the
+  // sections that cannot be weighted.
+  const char* readNetLine(const std::vector<std::string>& f);
+  std::vector<std::string> netDataErrors() const;
   void addSection(int a, int b, double dh, bool hasS, double s, bool hasN, double n);
   std::map<std::pair<int, int>, std::size_t> sectionIndex_;  // (this_, that) -> record
   int solutions_ = 0;                                        // solutions asked for

@@ -123,6 +123,63 @@ void TplaneReductionSteps::follow(const std::vector<std::string>& editor) {
       reducedDirections || (directions && holdsWrittenValues(observed, written, editor, true));
 }
 
+namespace {
+
+// The slope form of the constants needs the heights of both ends of every distance.
+std::vector<std::string> slopeRefusal(const TplaneWorkNet& w, const reductionTables& t) {
+  std::vector<std::string> missing;
+  for (int i = 0; i < w.sumpoint; ++i)
+    for (std::size_t k = 0; k < w.Net[i].aim.size(); ++k)
+      if (w.Net[i].hasDistance(static_cast<int>(k)))
+        for (int p : {i, w.Net[i].aim[k]})
+          if (!hasApprox(t.approx, w.netpoint[p], true)) noteOnce(missing, w.netpoint[p]);
+  if (missing.empty()) return {};
+  return {"改正斜距需要两端点的高程，这些点没有高程，请先载入高程：", joined(missing)};
+}
+
+// The projections need approximate coordinates (Gauss) and heights (height projection) of the
+// ends of every distance.
+std::vector<std::string> projectionRefusal(const TplaneWorkNet& w, const reductionTables& t,
+                                           const reductionStepSettings& s) {
+  std::vector<std::string> noXY, noH;
+  for (int i = 0; i < w.sumpoint; ++i)
+    for (std::size_t k = 0; k < w.Net[i].aim.size(); ++k) {
+      if (!w.Net[i].hasDistance(static_cast<int>(k))) continue;
+      for (int p : {i, w.Net[i].aim[k]}) {
+        if (s.distance.gaussProjection && !hasApprox(t.approx, w.netpoint[p], false))
+          noteOnce(noXY, w.netpoint[p]);
+        if (s.distance.heightProjection && !hasApprox(t.approx, w.netpoint[p], true))
+          noteOnce(noH, w.netpoint[p]);
+      }
+    }
+  std::vector<std::string> l;
+  if (!noXY.empty()) {
+    l.push_back("高斯投影需要近似坐标，这些点没有近似坐标，请先计算近似坐标：");
+    l.push_back(joined(noXY));
+  }
+  if (!noH.empty()) {
+    l.push_back("高程投影需要高程，这些点没有高程，请先载入高程：");
+    l.push_back(joined(noH));
+  }
+  return l;
+}
+
+// The arc-to-chord reduction needs approximate coordinates of every station and target of the
+// loaded directions.
+std::vector<std::string> arcToChordRefusal(const reductionTables& t) {
+  std::vector<std::string> noXY;
+  const int fs = t.L.fieldIndex("stn"), fa = t.L.fieldIndex("aim");
+  for (int r = 0; r < t.L.storedRowCount(); ++r)
+    for (int f : {fs, fa}) {
+      const std::string name = trim(valueToText(t.L.storedValue(r, f)));
+      if (!name.empty() && !hasApprox(t.approx, name, false)) noteOnce(noXY, name);
+    }
+  if (noXY.empty()) return {};
+  return {"方向改化需要近似坐标，这些点没有近似坐标，请先计算近似坐标：", joined(noXY)};
+}
+
+}  // namespace
+
 std::vector<std::string> TplaneReductionSteps::refusal(reductionStep step, const reductionTables& t,
                                                        const reductionStepSettings& s) const {
   TplaneWorkNet w;
@@ -141,63 +198,22 @@ std::vector<std::string> TplaneReductionSteps::refusal(reductionStep step, const
     case reductionStep::constants:
       if (reducedDistances_) return twiceDistances;
       if (distanceCount(w) == 0) return {"观测数据中没有距离观测值，无法进行常数改正！"};
-      if (s.slope) {
-        // The slope form needs the heights of both ends.
-        std::vector<std::string> missing;
-        for (int i = 0; i < w.sumpoint; ++i)
-          for (std::size_t k = 0; k < w.Net[i].aim.size(); ++k)
-            if (w.Net[i].hasDistance(static_cast<int>(k)))
-              for (int p : {i, w.Net[i].aim[k]})
-                if (!hasApprox(t.approx, w.netpoint[p], true)) noteOnce(missing, w.netpoint[p]);
-        if (!missing.empty())
-          return {"改正斜距需要两端点的高程，这些点没有高程，请先载入高程：", joined(missing)};
-      }
+      if (s.slope) return slopeRefusal(w, t);
       return {};
-    case reductionStep::projection: {
+    case reductionStep::projection:
       if (reducedDistances_) return twiceDistances;
       if (distanceCount(w) == 0) return {"观测数据中没有距离观测值，无法进行投影改化！"};
-      std::vector<std::string> noXY, noH;
-      for (int i = 0; i < w.sumpoint; ++i)
-        for (std::size_t k = 0; k < w.Net[i].aim.size(); ++k) {
-          if (!w.Net[i].hasDistance(static_cast<int>(k))) continue;
-          for (int p : {i, w.Net[i].aim[k]}) {
-            if (s.distance.gaussProjection && !hasApprox(t.approx, w.netpoint[p], false))
-              noteOnce(noXY, w.netpoint[p]);
-            if (s.distance.heightProjection && !hasApprox(t.approx, w.netpoint[p], true))
-              noteOnce(noH, w.netpoint[p]);
-          }
-        }
-      std::vector<std::string> l;
-      if (!noXY.empty()) {
-        l.push_back("高斯投影需要近似坐标，这些点没有近似坐标，请先计算近似坐标：");
-        l.push_back(joined(noXY));
-      }
-      if (!noH.empty()) {
-        l.push_back("高程投影需要高程，这些点没有高程，请先载入高程：");
-        l.push_back(joined(noH));
-      }
-      return l;
-    }
+      return projectionRefusal(w, t, s);
     case reductionStep::writeDistances:
       if (!constants_ && !projection_) return {"距离尚未改化，请先进行常数改正或投影改化！"};
       return {};
     case reductionStep::loadDirections:
       if (directionCount(w) == 0) return {"观测数据中没有方向观测值！"};
       return {};
-    case reductionStep::arcToChord: {
+    case reductionStep::arcToChord:
       if (reducedDirections_) return twiceDirections;
       if (!directionsLoaded_ || t.L.storedRowCount() == 0) return {"请先载入方向观测值！"};
-      std::vector<std::string> noXY;
-      const int fs = t.L.fieldIndex("stn"), fa = t.L.fieldIndex("aim");
-      for (int r = 0; r < t.L.storedRowCount(); ++r)
-        for (int f : {fs, fa}) {
-          const std::string name = trim(valueToText(t.L.storedValue(r, f)));
-          if (!name.empty() && !hasApprox(t.approx, name, false)) noteOnce(noXY, name);
-        }
-      if (!noXY.empty())
-        return {"方向改化需要近似坐标，这些点没有近似坐标，请先计算近似坐标：", joined(noXY)};
-      return {};
-    }
+      return arcToChordRefusal(t);
     case reductionStep::storeDirections:
       if (!directionsLoaded_ || t.L.storedRowCount() == 0) return {"请先载入方向观测值！"};
       return {};

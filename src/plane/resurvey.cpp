@@ -146,33 +146,73 @@ std::optional<bool> flagOf(const std::string& t) {
   return std::nullopt;
 }
 
-}  // namespace
-
-TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldList, bool overwrite,
-                             std::string_view text) {
-  TfreeLoadResult res;
+// The columns of the field list (an empty entry: a column passed over) and the place k of
+// the name column, which must come first. The reason when the list cannot be used, or empty.
+std::string freeColumns(std::string_view fieldList, std::vector<std::optional<freeColumn>>& columns,
+                        std::size_t& k) {
   TStrings entries = splitStr(fieldList, ",");
   for (std::string& e : entries) e = trim(e);
   while (!entries.empty() && entries.back().empty()) entries.pop_back();
-  std::vector<std::optional<freeColumn>> columns;
   for (const std::string& e : entries) {
     if (e.empty()) {
       columns.emplace_back();
       continue;
     }
     const auto c = freeColumnOf(e);
-    if (!c) {
-      res.error = "字段列表中的“" + e + "”不是比较表的字段（可用：name,pf,xd,yd,xf,yf）";
-      return res;
-    }
+    if (!c) return "字段列表中的“" + e + "”不是比较表的字段（可用：name,pf,xd,yd,xf,yf）";
     columns.push_back(c);
   }
-  std::size_t k = 0;
+  k = 0;
   while (k < columns.size() && !columns[k]) ++k;
-  if (k == columns.size() || *columns[k] != freeColumn::name) {
-    res.error = "字段列表的第一个字段应是点名name，例如“name,xd,yd”";
-    return res;
+  if (k == columns.size() || *columns[k] != freeColumn::name)
+    return "字段列表的第一个字段应是点名name，例如“name,xd,yd”";
+  return {};
+}
+
+// The values of one line's fields after the name: those that read (`set`), the stable-point
+// mark, how many listed fields are not empty, and what did not read.
+struct TfreeLineValues {
+  freeRow values;
+  std::vector<freeColumn> set;
+  std::optional<bool> pf;
+  int listed = 0;
+  std::vector<std::string> bad;
+};
+
+TfreeLineValues freeLineValues(const TStrings& f,
+                               const std::vector<std::optional<freeColumn>>& columns,
+                               std::size_t k) {
+  TfreeLineValues l;
+  for (std::size_t i = k + 1; i < std::min(columns.size(), f.size()); ++i) {
+    if (!columns[i] || f[i].empty()) continue;
+    ++l.listed;
+    if (*columns[i] == freeColumn::name) continue;
+    if (*columns[i] == freeColumn::pf) {
+      l.pf = flagOf(f[i]);
+      if (!l.pf)
+        l.bad.push_back("第" + intText(static_cast<int>(i) + 1) + "项“" + f[i] + "”不是拟稳点标记");
+      continue;
+    }
+    double v = 0.0;
+    if (tryTxtToFloat(f[i], v) && std::isfinite(v)) {
+      realOf(l.values, *columns[i]) = v;
+      l.set.push_back(*columns[i]);
+    } else {
+      l.bad.push_back("第" + intText(static_cast<int>(i) + 1) + "项“" + f[i] + "”不是数值");
+    }
   }
+  return l;
+}
+
+}  // namespace
+
+TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldList, bool overwrite,
+                             std::string_view text) {
+  TfreeLoadResult res;
+  std::vector<std::optional<freeColumn>> columns;
+  std::size_t k = 0;
+  res.error = freeColumns(fieldList, columns, k);
+  if (!res.error.empty()) return res;
   const TStrings lines = splitStr(text, "\n");
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string where = "剪贴板第" + intText(static_cast<int>(n) + 1) + "行";
@@ -186,34 +226,12 @@ TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldL
       continue;
     }
     // The values first: a line none of whose listed values reads is no data line.
-    freeRow values;
-    std::vector<freeColumn> set;
-    std::optional<bool> pf;
-    int listed = 0;
-    std::vector<std::string> bad;
-    for (std::size_t i = k + 1; i < std::min(columns.size(), f.size()); ++i) {
-      if (!columns[i] || f[i].empty()) continue;
-      ++listed;
-      if (*columns[i] == freeColumn::name) continue;
-      if (*columns[i] == freeColumn::pf) {
-        pf = flagOf(f[i]);
-        if (!pf)
-          bad.push_back("第" + intText(static_cast<int>(i) + 1) + "项“" + f[i] + "”不是拟稳点标记");
-        continue;
-      }
-      double v = 0.0;
-      if (tryTxtToFloat(f[i], v) && std::isfinite(v)) {
-        realOf(values, *columns[i]) = v;
-        set.push_back(*columns[i]);
-      } else {
-        bad.push_back("第" + intText(static_cast<int>(i) + 1) + "项“" + f[i] + "”不是数值");
-      }
-    }
-    if (listed > 0 && set.empty() && !pf) {
+    TfreeLineValues l = freeLineValues(f, columns, k);
+    if (l.listed > 0 && l.set.empty() && !l.pf) {
       res.problems.push_back(where + "没有可读的数值，未载入：" + trim(lines[n]));
       continue;
     }
-    for (const std::string& b : bad) res.problems.push_back(where + b + "，未载入该项");
+    for (const std::string& b : l.bad) res.problems.push_back(where + b + "，未载入该项");
     auto it = overwrite ? std::find_if(rows.begin(), rows.end(),
                                        [&](const freeRow& r) { return r.name == f[k]; })
                         : rows.end();
@@ -225,8 +243,8 @@ TfreeLoadResult loadFreeRows(std::vector<freeRow>& rows, std::string_view fieldL
     } else {
       ++res.updated;
     }
-    for (freeColumn c : set) realOf(*it, c) = realOf(values, c);
-    if (pf) it->pf = *pf;
+    for (freeColumn c : l.set) realOf(*it, c) = realOf(l.values, c);
+    if (l.pf) it->pf = *l.pf;
   }
   return res;
 }

@@ -63,6 +63,78 @@ std::map<int, std::string> readHeaderTags(const std::string& text) {
   return tags;
 }
 
+namespace {
+
+// The precision "ma,msa,msb" from the fields when all three read.
+void readPrecision(const std::vector<std::string>& f, netParameters& p) {
+  double a = 0, b = 0, c = 0;
+  if (f.size() >= 3 && number(f[0], a) && number(f[1], b) && number(f[2], c)) {
+    p.ma = a;
+    p.msa = b;
+    p.msb = c;
+  }
+}
+
+// The parameters of the text: from the tags of a header (its five lines) or from a first line
+// with separators (one line). Returns the number of lines they take.
+std::size_t readNetParameters(const std::vector<std::string>& lines, const std::string& whole,
+                              netParameters& p) {
+  if (lines.empty()) return 0;
+  if (!isHeaderLine(lines[0])) {
+    if (lines[0].find_first_of(",\t ") != std::string::npos) readPrecision(fieldsOf(lines[0]), p);
+    return 1;
+  }
+  p.tags = readHeaderTags(whole);
+  if (p.tags.count(4)) p.netName = trim(p.tags[4]);
+  if (p.tags.count(6)) {
+    const std::vector<std::string> g = fieldsOf(p.tags[6]);
+    if (!g.empty()) p.grade = g[0];
+    if (g.size() > 1) number(g[1], p.gradeSeconds);
+  }
+  if (p.tags.count(7)) readPrecision(fieldsOf(p.tags[7]), p);
+  if (p.tags.count(8)) p.formula = txtToInt(p.tags[8]);
+  return 5;
+}
+
+// An observation line "target,type,value[,error[,flag]]" of the station: an L, S, H or A
+// observation (a blank error from the parameters), the later one of a type and target counting;
+// a B line as a beside point. Lines that do not read, or flagged, are left out.
+void readStationLine(std::vector<std::string> f, const netParameters& p, stationEntry& current,
+                     stationNet& net) {
+  if (f.size() < 3 || f[1].empty()) return;
+  if (f.size() > 5) f.resize(5);
+  const char type = f[1][0];
+  if (type == 'B') {
+    net.beside.push_back({current.name, f[0], f[2]});
+    return;
+  }
+  if (type != 'L' && type != 'S' && type != 'H' && type != 'A') return;
+  stationObservation o;
+  o.target = f[0];
+  o.type = type;
+  if (!number(f[2], o.value)) return;
+  const bool blankError = f.size() < 4 || f[3].empty();
+  if (!blankError && !number(f[3], o.error)) return;
+  if (f.size() >= 5 && !f[4].empty() && txtToInt(f[4]) != 0) return;  // flagged: left out
+  if (blankError) {
+    if (type == 'L' || type == 'A')
+      o.error = p.ma;
+    else if (type == 'S')
+      o.error = distPrecision(p.formula != 0, p.msa, p.msb, o.value);
+    else
+      o.error = 0.0;
+  }
+  bool replaced = false;
+  for (auto& e : current.obs)
+    if (e.type == type && samePointName(e.target, o.target)) {
+      e = o;
+      replaced = true;
+    }
+  if (!replaced) current.obs.push_back(o);
+}
+
+}  // namespace
+
 stationNet readStationNet(const std::vector<std::string>& rawLines) {
   stationNet net;
   std::vector<std::string> lines;
@@ -76,40 +148,7 @@ stationNet readStationNet(const std::vector<std::string>& rawLines) {
     l = trim(l);
     if (!l.empty()) lines.push_back(l);
   }
-  std::size_t at = 0;
-  netParameters& p = net.params;
-  if (!lines.empty() && isHeaderLine(lines[0])) {
-    at = 5;
-    p.tags = readHeaderTags(whole);
-    if (p.tags.count(4)) p.netName = trim(p.tags[4]);
-    if (p.tags.count(6)) {
-      const std::vector<std::string> g = fieldsOf(p.tags[6]);
-      if (!g.empty()) p.grade = g[0];
-      if (g.size() > 1) number(g[1], p.gradeSeconds);
-    }
-    if (p.tags.count(7)) {
-      const std::vector<std::string> f = fieldsOf(p.tags[7]);
-      double a = 0, b = 0, c = 0;
-      if (f.size() >= 3 && number(f[0], a) && number(f[1], b) && number(f[2], c)) {
-        p.ma = a;
-        p.msa = b;
-        p.msb = c;
-      }
-    }
-    if (p.tags.count(8)) p.formula = txtToInt(p.tags[8]);
-  } else if (!lines.empty()) {
-    const std::string& first = lines[0];
-    if (first.find_first_of(",\t ") != std::string::npos) {
-      const std::vector<std::string> f = fieldsOf(first);
-      double a = 0, b = 0, c = 0;
-      if (f.size() >= 3 && number(f[0], a) && number(f[1], b) && number(f[2], c)) {
-        p.ma = a;
-        p.msa = b;
-        p.msb = c;
-      }
-    }
-    at = 1;
-  }
+  std::size_t at = readNetParameters(lines, whole, net.params);
   for (; at < lines.size() && fieldsOf(lines[at]).size() != 1; ++at)
     net.knownLines.push_back(lines[at]);
 
@@ -126,36 +165,7 @@ stationNet readStationNet(const std::vector<std::string>& rawLines) {
       }
       continue;
     }
-    if (!current || f.size() < 3 || f[1].empty()) continue;
-    if (f.size() > 5) f.resize(5);
-    const char type = f[1][0];
-    if (type == 'B') {
-      net.beside.push_back({current->name, f[0], f[2]});
-      continue;
-    }
-    if (type != 'L' && type != 'S' && type != 'H' && type != 'A') continue;
-    stationObservation o;
-    o.target = f[0];
-    o.type = type;
-    if (!number(f[2], o.value)) continue;
-    const bool blankError = f.size() < 4 || f[3].empty();
-    if (!blankError && !number(f[3], o.error)) continue;
-    if (f.size() >= 5 && !f[4].empty() && txtToInt(f[4]) != 0) continue;  // flagged: left out
-    if (blankError) {
-      if (type == 'L' || type == 'A')
-        o.error = p.ma;
-      else if (type == 'S')
-        o.error = distPrecision(p.formula != 0, p.msa, p.msb, o.value);
-      else
-        o.error = 0.0;
-    }
-    bool replaced = false;
-    for (auto& e : current->obs)
-      if (e.type == type && samePointName(e.target, o.target)) {
-        e = o;
-        replaced = true;
-      }
-    if (!replaced) current->obs.push_back(o);
+    if (current) readStationLine(std::move(f), net.params, *current, net);
   }
   return net;
 }

@@ -475,89 +475,12 @@ bool TworkApprox::farAzimuths() {
       const int t = w_.net[s].aim[k];
       if (!w_.net[s].hasAzimuth(static_cast<int>(k)) || observes(s, t)) continue;
       if (farDone_.count({s, t})) continue;
-      // A chain sets only azimuths between S and a station of its first level: when they are
-      // all known already the search can change nothing.
-      bool canSet = false;
-      for (int u : observers_[s]) {
-        if (u == t || w_.isFixed(u) || isUnknownValue(legDistance(u, s))) continue;
-        const int e = w_.net[s].findAim(u), r = w_.net[u].findAim(s);
-        if (e < 0 || !w_.net[s].hasAzimuth(e) || r < 0 || !w_.net[u].hasAzimuth(r)) {
-          canSet = true;
-          break;
-        }
-      }
-      if (!canSet) continue;
-      // Breadth-first chain from S to T through stations that observe each other. The parents
-      // are kept between searches and only the ones set are cleared (a search that ends near S
-      // costs what it visits, not the size of the network).
-      for (int v : visited) parent[v] = -2;
-      visited.clear();
-      std::deque<int> queue;
-      auto reach = [&](int v, int from) {
-        parent[v] = from;
-        visited.push_back(v);
-      };
-      reach(s, -1);
-      // The first level: the stations observing S, in index order.
-      for (int u : observers_[s])
-        if (u != s && u != t && !w_.isFixed(u) && !isUnknownValue(legDistance(u, s))) {
-          reach(u, s);
-          queue.push_back(u);
-        }
-      int end = -1;
-      while (!queue.empty() && end < 0) {
-        const int u = queue.front();
-        queue.pop_front();
-        if (observes(u, t) && !isUnknownValue(legDistance(u, t))) {
-          end = u;
-          break;
-        }
-        for (int v : w_.net[u].aim_L) {
-          if (parent[v] != -2 || v == t) continue;
-          if (isUnknownValue(legDistance(u, v)) || !observes(v, u)) continue;
-          reach(v, u);
-          queue.push_back(v);
-        }
-      }
-      if (end < 0) continue;
-      std::vector<int> chain{t};
-      for (int v = end; v != -1; v = parent[v]) chain.push_back(v);
-      std::reverse(chain.begin(), chain.end());  // s, ..., end, t
+      if (!farChainCanSet(s, t)) continue;
+      const std::vector<int> chain = farChain(s, t, parent, visited);
+      if (chain.empty()) continue;
       log("远方位链路:" + joinIndices(chain));
       if (chain.size() < 3) continue;
-      // Open traverse in a local frame from S along azimuth 0.
-      coor_2 p{0.0, 0.0};
-      double bearing = 0.0;
-      for (std::size_t c = 0; c + 1 < chain.size(); ++c) {
-        if (c > 0) {
-          const tstation& inner = w_.net[chain[c]];
-          const double back = inner.L[inner.findAimL(chain[c - 1])];
-          const double fore = inner.L[inner.findAimL(chain[c + 1])];
-          bearing = bearing - kPi + (fore - back);
-        }
-        p = polarCoor(p, legDistance(chain[c], chain[c + 1]), bearing);
-      }
-      const double f = inverseCoor({0.0, 0.0}, p).azimuth;
-      const double g = w_.net[s].lines[k].azimuth;
-      const int second = chain[1];
-      bool set = false;
-      tstation& st = w_.net[s];
-      const int e = entryFor(s, second);
-      if (!st.hasAzimuth(e)) {
-        st.lines[e].azimuth = normRadC(g - f);
-        changed(s);
-        st.setHow(e, entryHow::farAzimuth);
-        set = true;
-      }
-      tstation& sec = w_.net[second];
-      const int r = entryFor(second, s);
-      if (!sec.hasAzimuth(r)) {
-        sec.lines[r].azimuth = normRadC(g - f + kPi);
-        changed(second);
-        sec.setHow(r, entryHow::farAzimuth);
-        set = true;
-      }
-      if (set) {
+      if (setFarAzimuths(s, k, chain)) {
         farDone_.insert({s, t});
         farDone_.insert({t, s});
         log("远方位计算:" + joinIndices(chain));
@@ -570,6 +493,94 @@ bool TworkApprox::farAzimuths() {
     }
   }
   return any;
+}
+
+bool TworkApprox::farChainCanSet(int s, int t) const {
+  // A chain sets only azimuths between S and a station of its first level: when they are
+  // all known already the search can change nothing.
+  for (int u : observers_[s]) {
+    if (u == t || w_.isFixed(u) || isUnknownValue(legDistance(u, s))) continue;
+    const int e = w_.net[s].findAim(u), r = w_.net[u].findAim(s);
+    if (e < 0 || !w_.net[s].hasAzimuth(e) || r < 0 || !w_.net[u].hasAzimuth(r)) return true;
+  }
+  return false;
+}
+
+std::vector<int> TworkApprox::farChain(int s, int t, std::vector<int>& parent,
+                                       std::vector<int>& visited) {
+  // Breadth-first chain from S to T through stations that observe each other. The parents
+  // are kept between searches and only the ones set are cleared (a search that ends near S
+  // costs what it visits, not the size of the network).
+  for (int v : visited) parent[v] = -2;
+  visited.clear();
+  std::deque<int> queue;
+  auto reach = [&](int v, int from) {
+    parent[v] = from;
+    visited.push_back(v);
+  };
+  reach(s, -1);
+  // The first level: the stations observing S, in index order.
+  for (int u : observers_[s])
+    if (u != s && u != t && !w_.isFixed(u) && !isUnknownValue(legDistance(u, s))) {
+      reach(u, s);
+      queue.push_back(u);
+    }
+  int end = -1;
+  while (!queue.empty() && end < 0) {
+    const int u = queue.front();
+    queue.pop_front();
+    if (observes(u, t) && !isUnknownValue(legDistance(u, t))) {
+      end = u;
+      break;
+    }
+    for (int v : w_.net[u].aim_L) {
+      if (parent[v] != -2 || v == t) continue;
+      if (isUnknownValue(legDistance(u, v)) || !observes(v, u)) continue;
+      reach(v, u);
+      queue.push_back(v);
+    }
+  }
+  if (end < 0) return {};
+  std::vector<int> chain{t};
+  for (int v = end; v != -1; v = parent[v]) chain.push_back(v);
+  std::reverse(chain.begin(), chain.end());  // s, ..., end, t
+  return chain;
+}
+
+bool TworkApprox::setFarAzimuths(int s, std::size_t k, const std::vector<int>& chain) {
+  // Open traverse in a local frame from S along azimuth 0.
+  coor_2 p{0.0, 0.0};
+  double bearing = 0.0;
+  for (std::size_t c = 0; c + 1 < chain.size(); ++c) {
+    if (c > 0) {
+      const tstation& inner = w_.net[chain[c]];
+      const double back = inner.L[inner.findAimL(chain[c - 1])];
+      const double fore = inner.L[inner.findAimL(chain[c + 1])];
+      bearing = bearing - kPi + (fore - back);
+    }
+    p = polarCoor(p, legDistance(chain[c], chain[c + 1]), bearing);
+  }
+  const double f = inverseCoor({0.0, 0.0}, p).azimuth;
+  const double g = w_.net[s].lines[k].azimuth;
+  const int second = chain[1];
+  bool set = false;
+  tstation& st = w_.net[s];
+  const int e = entryFor(s, second);
+  if (!st.hasAzimuth(e)) {
+    st.lines[e].azimuth = normRadC(g - f);
+    changed(s);
+    st.setHow(e, entryHow::farAzimuth);
+    set = true;
+  }
+  tstation& sec = w_.net[second];
+  const int r = entryFor(second, s);
+  if (!sec.hasAzimuth(r)) {
+    sec.lines[r].azimuth = normRadC(g - f + kPi);
+    changed(second);
+    sec.setHow(r, entryHow::farAzimuth);
+    set = true;
+  }
+  return set;
 }
 
 bool TworkApprox::rayIntersection(int p) {

@@ -75,6 +75,13 @@ class TworkApprox {
   bool polar(int s);
   void localTriangulation();
   bool farAzimuths();
+  // The steps of farAzimuths for the azimuth of S's entry k towards T: whether a chain could
+  // set an azimuth at S at all; the breadth-first chain S, ..., T (empty without one; parent
+  // and visited carried between searches); the azimuths of S to the chain's second point and
+  // back, from the chain's open traverse (false when both were known).
+  bool farChainCanSet(int s, int t) const;
+  std::vector<int> farChain(int s, int t, std::vector<int>& parent, std::vector<int>& visited);
+  bool setFarAzimuths(int s, std::size_t k, const std::vector<int>& chain);
   bool rayIntersection(int p);
   bool distanceIntersection(int p);
   bool freeStation(int p);
