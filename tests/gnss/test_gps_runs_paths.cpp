@@ -93,6 +93,23 @@ struct runCase {
   bool threeD, scaleRotation;
 };
 
+// The observations' statistics of the two paths alike, the external reliability included.
+void expectSameStats(const TobsStats& d, const TobsStats& s, const std::string& what) {
+  ASSERT_EQ(d.obs.size(), s.obs.size()) << what;
+  EXPECT_NEAR(d.sumR, s.sumR, 1e-9 * std::max(1.0, d.sumR)) << what;
+  EXPECT_TRUE(d.extComputed && s.extComputed) << what;
+  for (std::size_t i = 0; i < d.obs.size(); ++i) {
+    const TobsStat &a = d.obs[i], &b = s.obs[i];
+    EXPECT_NEAR(a.r, b.r, 1e-9) << what << " r " << i;
+    EXPECT_NEAR(a.w, b.w, 1e-7 * std::max(1.0, std::fabs(a.w))) << what << " w " << i;
+    EXPECT_NEAR(a.tau, b.tau, 1e-7 * std::max(1.0, std::fabs(a.tau))) << what << " tau " << i;
+    EXPECT_EQ(a.flag(), b.flag()) << what << " " << i;
+    if (a.uncontrolled) continue;
+    EXPECT_NEAR(a.mdb, b.mdb, 1e-9 * a.mdb) << what << " mdb " << i;
+    EXPECT_NEAR(a.ext, b.ext, 1e-7 * std::max(1.0, a.ext)) << what << " ext " << i;
+  }
+}
+
 TEST(GpsRunsPaths, DenseAndSparseAgree) {
   const std::vector<runCase> cases = {
       {"3D free-ish, two known", 4, 5, {{0, 0}, {3, 4}}, true, false},
@@ -125,11 +142,7 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
     ASSERT_TRUE(s.observationStats(os)) << c.what;
     ASSERT_EQ(od.obs.size(), os.obs.size()) << c.what;
     EXPECT_NEAR(od.sumR, os.sumR, 1e-9) << c.what;
-    for (std::size_t i = 0; i < od.obs.size(); ++i) {
-      EXPECT_NEAR(od.obs[i].r, os.obs[i].r, 1e-9) << c.what << " r " << i;
-      EXPECT_NEAR(od.obs[i].w, os.obs[i].w, 1e-7 * std::max(1.0, std::fabs(od.obs[i].w)))
-          << c.what << " w " << i;
-    }
+    expectSameStats(od, os, c.what);
     // The sparse path never forms the whole matrices: its entries against the dense path's.
     using namespace std::placeholders;
     if (c.threeD) {
@@ -165,6 +178,13 @@ TEST(GpsRunsPaths, LargeNetworkGoesSparseByItself) {
   EXPECT_TRUE(a.Qxy.empty());
   using namespace std::placeholders;
   expectSame(d.Qxy, std::bind(&TGPSRuns::qxyEntry, &a, _1, _2), "Qxy");
+  // The observations' statistics from the run's own sparse solution, the external reliability
+  // from its columns of Qxx.
+  TobsStats sa, sd;
+  ASSERT_TRUE(a.observationStats(sa));
+  ASSERT_TRUE(d.observationStats(sd));
+  ASSERT_LE(a.lastX.size(), kObsExtMaxUnknowns);
+  expectSameStats(sd, sa, "19 x 19");
 }
 
 // Every cell of the two tables alike: texts equal, numbers to 1e-10 of their size (far below
