@@ -90,6 +90,10 @@ struct TsparseNormal::Impl {
   // layout of L's own values (per supernode its rows × its columns, column by column), and
   // superOf the supernode of every column.
   std::vector<int> Lp, Li, iperm, superOf;
+  // The root of the elimination tree every column (in the ordering) belongs to: columns of
+  // different trees lie in different connected parts of N, whose inverse has exact zeros
+  // between them (the x and y of a network whose observations never join them).
+  std::vector<int> rootOf;
   std::vector<double> Z;
   bool supernodalZ = false;
   bool rowsSorted = true;  // the rows below every supernode's own columns are increasing
@@ -234,6 +238,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   m.Li.clear();
   m.Z.clear();
   m.superOf.clear();
+  m.rootOf.clear();
   m.supernodalZ = false;
   m.Y.clear();
   m.YK.clear();
@@ -497,6 +502,12 @@ TsparseNormal::result TsparseNormal::Impl::selectedSimplicial() {
     }
     Z[b] = 1.0 / D[jj] - sum;
   }
+  // The parent of a column is the first row below its diagonal.
+  m.rootOf.assign(t, 0);
+  for (std::size_t jj = t; jj-- > 0;) {
+    const int b = Lp[jj], e = Lp[jj + 1];
+    m.rootOf[jj] = e - b > 1 ? m.rootOf[static_cast<std::size_t>(Li[b + 1])] : static_cast<int>(jj);
+  }
   return result::ok;
 }
 
@@ -537,6 +548,20 @@ TsparseNormal::result TsparseNormal::Impl::selectedSupernodal() {
     const int nscol = super[s + 1] - super[s];
     for (int q = pi[s] + nscol + 1; q < pi[s + 1]; ++q)
       if (ls[q] <= ls[q - 1]) rowsSorted = false;
+  }
+  // The columns of a supernode form a chain; its parent is the supernode of the smallest row
+  // below its columns.
+  {
+    std::vector<int> rootSuper(nsuper, 0);
+    for (std::size_t s = nsuper; s-- > 0;) {
+      const int nscol = super[s + 1] - super[s];
+      int first = -1;
+      for (int q = pi[s] + nscol; q < pi[s + 1]; ++q)
+        if (first < 0 || ls[q] < first) first = ls[q];
+      rootSuper[s] = first < 0 ? static_cast<int>(s) : rootSuper[superOf[first]];
+    }
+    rootOf.assign(t, 0);
+    for (std::size_t k = 0; k < t; ++k) rootOf[k] = rootSuper[superOf[k]];
   }
   Z.assign(L->xsize, 0.0);
   // Z = (L·Lᵀ)⁻¹ on the pattern of L, supernode by supernode from the last. For a supernode
@@ -638,6 +663,8 @@ double TsparseNormal::qxx(std::size_t i, std::size_t j) {
   double v;
   if (at >= 0) {
     v = m.Z[static_cast<std::size_t>(at)];
+  } else if (m.rootOf[a] != m.rootOf[b]) {
+    v = 0.0;  // different connected parts of N
   } else {
     // Off the pattern (two unknowns that share no observation): column j of N⁻¹ by one
     // solution, kept for the next entry of the same column.

@@ -53,7 +53,8 @@ class TsparseNormal {
   // Forms the entries of Qxx on the pattern of the factor (after a successful solve; once).
   result selectedInverse();
   // Qxx[i][j], forming the selected inverse on first use; a pair off its pattern (two unknowns
-  // that share no observation) by solving for column j of N⁻¹ (the latest such column is kept).
+  // that share no observation) by solving for column j of N⁻¹ (the latest such column is kept),
+  // unless no chain of observations joins the two: N⁻¹ is then 0 there without a solution.
   // NaN without a factorisation or out of range.
   double qxx(std::size_t i, std::size_t j);
   // The whole t × t Qxx by t solutions, kInverseColumnBlock columns at a time (for callers that
