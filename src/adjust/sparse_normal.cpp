@@ -141,22 +141,43 @@ struct TsparseNormal::Impl {
     std::copy(xv, xv + t * cols, b.begin());
     cholmod_free_dense(&x, &c);
   }
-  void assemble(const TsparseRows& b, const onearray& p);
+  // group > 1: the first groupedRows rows of b in groups of `group`, every pair of unknowns of
+  // a group held in the pattern of N (an explicit zero where no row joins them).
+  void assemble(const TsparseRows& b, const onearray& p, std::size_t group,
+                std::size_t groupedRows);
+  std::size_t patternGroup = 1, patternGroupedRows = 0;
   result selectedSimplicial();
   result selectedSupernodal();
   // The place of the entry (row r, column k), r ≥ k in the ordering, in Z; −1 off the pattern.
   std::ptrdiff_t place(int r, int k) const;
 };
 
-void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
+void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p, std::size_t group,
+                                   std::size_t groupedRows) {
   const std::size_t n = b.rows();
-  if (!N || !b.samePattern(pattern)) {
+  if (group < 2) groupedRows = 0;
+  if (!N || !b.samePattern(pattern) || group != patternGroup || groupedRows != patternGroupedRows) {
     // A new pattern: the triplets of the upper triangle, summed into a sorted sparse matrix,
     // then the place of every pair in it. The ordering must be found again.
     freeFactor();
     if (N) cholmod_free_sparse(&N, &c);
     std::size_t pairs = 0;
     for (std::size_t i = 0; i < n; ++i) pairs += b.rowSize(i) * (b.rowSize(i) + 1) / 2;
+    // The unknowns of each group of rows, every pair of them held in the pattern.
+    std::vector<int> groupCols;
+    std::vector<std::size_t> groupStart = {0};
+    for (std::size_t g0 = 0; g0 + group <= groupedRows; g0 += group) {
+      const std::size_t first = groupCols.size();
+      for (std::size_t i = g0; i < g0 + group; ++i)
+        groupCols.insert(groupCols.end(), b.rowCols(i), b.rowCols(i) + b.rowSize(i));
+      std::sort(groupCols.begin() + static_cast<std::ptrdiff_t>(first), groupCols.end());
+      groupCols.erase(
+          std::unique(groupCols.begin() + static_cast<std::ptrdiff_t>(first), groupCols.end()),
+          groupCols.end());
+      groupStart.push_back(groupCols.size());
+      const std::size_t m = groupCols.size() - first;
+      pairs += m * (m + 1) / 2;
+    }
     // The diagonal of every unknown is present even when no observation reaches it, so that
     // such an unknown shows as a zero pivot rather than a missing column.
     cholmod_triplet* T = cholmod_allocate_triplet(t, t, pairs + t, 1, CHOLMOD_REAL, &c);
@@ -178,6 +199,13 @@ void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
           tx[k] = 0.0;
         }
     }
+    for (std::size_t g = 0; g + 1 < groupStart.size(); ++g)
+      for (std::size_t u = groupStart[g]; u < groupStart[g + 1]; ++u)
+        for (std::size_t v = u; v < groupStart[g + 1]; ++v, ++k) {
+          ti[k] = groupCols[u];
+          tj[k] = groupCols[v];
+          tx[k] = 0.0;
+        }
     T->nnz = k;
     N = cholmod_triplet_to_sparse(T, k, &c);
     cholmod_free_triplet(&T, &c);
@@ -196,6 +224,8 @@ void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
         }
     }
     pattern = b;
+    patternGroup = group;
+    patternGroupedRows = groupedRows;
   }
   // The values, filled again in place.
   double* nx = static_cast<double*>(N->x);
@@ -287,7 +317,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
     terms = &lc;
   }
   const std::size_t n = rows->rows();
-  m.assemble(*rows, *weights);
+  m.assemble(*rows, *weights, rowGroup, rowGroup > 1 && b.rows() % rowGroup == 0 ? b.rows() : 0);
   if (!m.L) {
     m.c.supernodal = kind == factorKind::simplicial   ? CHOLMOD_SIMPLICIAL
                      : kind == factorKind::supernodal ? CHOLMOD_SUPERNODAL

@@ -34,6 +34,11 @@ class TsparseNormal {
   // networks), or one kind always (to compare the two). Read when a new pattern is ordered.
   enum class factorKind { automatic, simplicial, supernodal };
   factorKind kind = factorKind::automatic;
+  // The rows of B come in groups of this many (the whitened rows of one block of correlated
+  // weights): every pair of unknowns of a group is held in the pattern of N even where its
+  // entry is 0 (uncorrelated components), so that the cofactors of a group's unknowns are on
+  // the selected inverse. Read when a new pattern is ordered.
+  std::size_t rowGroup = 1;
 
   TsparseNormal();
   ~TsparseNormal();
