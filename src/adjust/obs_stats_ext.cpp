@@ -168,53 +168,69 @@ bool shiftsBySolutions(const TadjustingData& a, const std::vector<std::size_t>& 
   return true;
 }
 
-bool largestShifts(const TadjustingData& a, const std::vector<char>& want,
-                   const TshiftGeometry& geo, long window, onearray& shift) {
-  const std::size_t n = want.size(), t = a.designCols();
-  shift.assign(n, kNaN);
-  std::vector<std::size_t> direct;
-  if (!a.sparseSolved || window < 0 || !(a.diagonalWeights() || a.blockWeights())) {
-    // The dense path multiplies by the whole Qxx over the few non-zeros of Bᵀ·P·e_i anyway.
-    for (std::size_t i = 0; i < n; ++i)
-      if (want[i]) direct.push_back(i);
-    return shiftsBySolutions(a, direct, geo, shift);
-  }
+namespace {
 
-  // Bᵀ·P·e_i of the observations asked for, and how many of them reach each unknown.
-  std::vector<std::size_t> gStart(n + 1, 0);
-  entries gList, nz, row;
+// Which observations take the columns of Qxx and when: Bᵀ·P·e_i of every observation asked for
+// (gList[gStart[i] …)), the unknowns shared by a great many observations (global, solved first
+// and kept throughout), the order the other unknowns' columns are solved in (blocks of
+// kInverseColumnBlock), the block after which each observation is finished (finishAt[b + 1];
+// finishAt[0]: only shared unknowns), how long each column is kept (keepUntil, −1: not
+// needed), and the observations left to a solution of their own (direct).
+struct TcolumnPlan {
+  std::vector<std::size_t> gStart;
+  entries gList;
+  std::vector<std::size_t> global;
+  std::vector<int> globalSlot;
+  std::vector<int> order;
+  std::vector<std::vector<std::size_t>> finishAt;
+  std::vector<long> keepUntil;
+  std::vector<std::size_t> direct;
+  bool needGlobal = false;
+  long blocks = 0;
+};
+
+// The lists Bᵀ·P·e_i and the shared unknowns; returns the number of observations at each
+// unknown.
+std::vector<std::size_t> gatherRows(const TadjustingData& a, const std::vector<char>& want,
+                                    TcolumnPlan& plan) {
+  const std::size_t n = want.size(), t = a.designCols();
+  plan.gStart.assign(n + 1, 0);
+  entries nz, row;
   std::vector<std::size_t> uses(t, 0);
   for (std::size_t i = 0; i < n; ++i) {
-    gStart[i] = gList.size();
+    plan.gStart[i] = plan.gList.size();
     if (!want[i]) continue;
     weightedRow(a, i, nz, row);
     for (const auto& e : row) ++uses[e.first];
-    gList.insert(gList.end(), row.begin(), row.end());
+    plan.gList.insert(plan.gList.end(), row.begin(), row.end());
   }
-  gStart[n] = gList.size();
-
-  // Unknowns shared by a great many observations: their columns first, kept throughout.
-  std::vector<std::size_t> global;
+  plan.gStart[n] = plan.gList.size();
   for (std::size_t j = 0; j < t; ++j)
-    if (uses[j] > kExtGlobalUses) global.push_back(j);
-  std::stable_sort(global.begin(), global.end(),
+    if (uses[j] > kExtGlobalUses) plan.global.push_back(j);
+  std::stable_sort(plan.global.begin(), plan.global.end(),
                    [&](std::size_t x, std::size_t y) { return uses[x] > uses[y]; });
-  if (global.size() > kInverseColumnBlock) global.resize(kInverseColumnBlock);
-  std::sort(global.begin(), global.end());
-  std::vector<int> globalSlot(t, -1);
-  for (std::size_t k = 0; k < global.size(); ++k) globalSlot[global[k]] = static_cast<int>(k);
+  if (plan.global.size() > kInverseColumnBlock) plan.global.resize(kInverseColumnBlock);
+  std::sort(plan.global.begin(), plan.global.end());
+  plan.globalSlot.assign(t, -1);
+  for (std::size_t k = 0; k < plan.global.size(); ++k)
+    plan.globalSlot[plan.global[k]] = static_cast<int>(k);
+  return uses;
+}
 
-  // The other unknowns joined when they share an observation, ordered so that the unknowns of
-  // one observation lie close together.
+// The other unknowns joined when they share an observation, ordered so that the unknowns of
+// one observation lie close together.
+void orderUnknowns(const std::vector<std::size_t>& uses, TcolumnPlan& plan) {
+  const std::size_t t = uses.size(), n = plan.gStart.size() - 1;
+  const auto& g = plan.gList;
   std::vector<std::size_t> degree(t + 1, 0);
   auto eachPair = [&](auto&& f) {
     for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t x = gStart[i]; x < gStart[i + 1]; ++x) {
-        const std::size_t u = gList[x].first;
-        if (globalSlot[u] >= 0) continue;
-        for (std::size_t y = gStart[i]; y < gStart[i + 1]; ++y) {
-          const std::size_t v = gList[y].first;
-          if (v != u && globalSlot[v] < 0) f(u, v);
+      for (std::size_t x = plan.gStart[i]; x < plan.gStart[i + 1]; ++x) {
+        const std::size_t u = g[x].first;
+        if (plan.globalSlot[u] >= 0) continue;
+        for (std::size_t y = plan.gStart[i]; y < plan.gStart[i + 1]; ++y) {
+          const std::size_t v = g[y].first;
+          if (v != u && plan.globalSlot[v] < 0) f(u, v);
         }
       }
   };
@@ -226,26 +242,28 @@ bool largestShifts(const TadjustingData& a, const std::vector<char>& want,
     eachPair([&](std::size_t u, std::size_t v) { adj[fill[u]++] = static_cast<int>(v); });
   }
   std::vector<char> inGraph(t, 0);
-  for (std::size_t j = 0; j < t; ++j) inGraph[j] = uses[j] > 0 && globalSlot[j] < 0;
-  const std::vector<int> order = bandOrder(degree, adj, inGraph);
-  std::vector<long> block(t, -1);
-  for (std::size_t k = 0; k < order.size(); ++k)
-    block[static_cast<std::size_t>(order[k])] = static_cast<long>(k / kInverseColumnBlock);
+  for (std::size_t j = 0; j < t; ++j) inGraph[j] = uses[j] > 0 && plan.globalSlot[j] < 0;
+  plan.order = bandOrder(degree, adj, inGraph);
+}
 
-  // Each observation is finished after the block of its last unknown (−1: only shared
-  // unknowns, finished with their columns); a column is kept until its last observation is.
-  const long blocks =
-      static_cast<long>((order.size() + kInverseColumnBlock - 1) / kInverseColumnBlock);
-  std::vector<std::vector<std::size_t>> finishAt(static_cast<std::size_t>(blocks) + 1);
-  std::vector<long> keepUntil(t, -1);
-  bool needGlobal = false;
+// Each observation within `window` blocks is finished after the block of its last unknown; a
+// column is kept until its last observation is finished. The others go to plan.direct.
+void scheduleObservations(const std::vector<char>& want, long window, TcolumnPlan& plan) {
+  const std::size_t n = want.size(), t = plan.globalSlot.size();
+  std::vector<long> block(t, -1);
+  for (std::size_t k = 0; k < plan.order.size(); ++k)
+    block[static_cast<std::size_t>(plan.order[k])] = static_cast<long>(k / kInverseColumnBlock);
+  plan.blocks =
+      static_cast<long>((plan.order.size() + kInverseColumnBlock - 1) / kInverseColumnBlock);
+  plan.finishAt.assign(static_cast<std::size_t>(plan.blocks) + 1, {});
+  plan.keepUntil.assign(t, -1);
   for (std::size_t i = 0; i < n; ++i) {
     if (!want[i]) continue;
     long lo = std::numeric_limits<long>::max(), hi = -1;
     bool shared = false;
-    for (std::size_t x = gStart[i]; x < gStart[i + 1]; ++x) {
-      const std::size_t u = gList[x].first;
-      if (globalSlot[u] >= 0) {
+    for (std::size_t x = plan.gStart[i]; x < plan.gStart[i + 1]; ++x) {
+      const std::size_t u = plan.gList[x].first;
+      if (plan.globalSlot[u] >= 0) {
         shared = true;
         continue;
       }
@@ -253,51 +271,58 @@ bool largestShifts(const TadjustingData& a, const std::vector<char>& want,
       hi = std::max(hi, block[u]);
     }
     if (hi >= 0 && hi - lo > window) {
-      direct.push_back(i);
+      plan.direct.push_back(i);
       continue;
     }
-    needGlobal = needGlobal || shared;
-    finishAt[static_cast<std::size_t>(hi + 1)].push_back(i);
-    for (std::size_t x = gStart[i]; x < gStart[i + 1]; ++x) {
-      const std::size_t u = gList[x].first;
-      if (globalSlot[u] < 0) keepUntil[u] = std::max(keepUntil[u], hi);
+    plan.needGlobal = plan.needGlobal || shared;
+    plan.finishAt[static_cast<std::size_t>(hi + 1)].push_back(i);
+    for (std::size_t x = plan.gStart[i]; x < plan.gStart[i + 1]; ++x) {
+      const std::size_t u = plan.gList[x].first;
+      if (plan.globalSlot[u] < 0) plan.keepUntil[u] = std::max(plan.keepUntil[u], hi);
     }
   }
+}
 
+// Solves the columns block by block, keeps those still needed and finishes the observations
+// of the plan. False when a solution failed.
+bool walkColumns(const TadjustingData& a, const TcolumnPlan& plan, const TshiftGeometry& geo,
+                 onearray& shift) {
+  const std::size_t t = a.designCols();
   std::vector<double> globalCols, rhs;
-  if (needGlobal) {
-    globalCols.assign(t * global.size(), 0.0);
-    for (std::size_t k = 0; k < global.size(); ++k) globalCols[k * t + global[k]] = 1.0;
-    if (!a.qxxTimes(globalCols, global.size())) return false;
+  if (plan.needGlobal) {
+    globalCols.assign(t * plan.global.size(), 0.0);
+    for (std::size_t k = 0; k < plan.global.size(); ++k) globalCols[k * t + plan.global[k]] = 1.0;
+    if (!a.qxxTimes(globalCols, plan.global.size())) return false;
   }
   std::vector<std::vector<double>> slots;
   std::vector<std::size_t> freeSlots;
   std::vector<int> slotOf(t, -1);
-  std::vector<std::vector<std::size_t>> releaseAt(static_cast<std::size_t>(std::max(blocks, 1L)));
+  std::vector<std::vector<std::size_t>> releaseAt(
+      static_cast<std::size_t>(std::max(plan.blocks, 1L)));
   const std::size_t pu = std::min(geo.pointUnknowns, t);
   std::vector<double> dx(pu);
   // dx = Σ_u Qxx[·][u]·(Bᵀ·P·e_i)_u over the observation's unknowns in increasing order, as the
   // whole Qxx's product over the non-zeros gives it.
   auto finish = [&](std::size_t i) {
     std::fill(dx.begin(), dx.end(), 0.0);
-    for (std::size_t x = gStart[i]; x < gStart[i + 1]; ++x) {
-      const auto& [u, val] = gList[x];
-      const double* col = globalSlot[u] >= 0
-                              ? globalCols.data() + static_cast<std::size_t>(globalSlot[u]) * t
-                              : slots[static_cast<std::size_t>(slotOf[u])].data();
+    for (std::size_t x = plan.gStart[i]; x < plan.gStart[i + 1]; ++x) {
+      const auto& [u, val] = plan.gList[x];
+      const int gs = plan.globalSlot[u];
+      const double* col = gs >= 0 ? globalCols.data() + static_cast<std::size_t>(gs) * t
+                                  : slots[static_cast<std::size_t>(slotOf[u])].data();
       for (std::size_t r = 0; r < pu; ++r) dx[r] += col[r] * val;
     }
     shift[i] = geo.largest(dx.data());
   };
-  for (std::size_t i : finishAt[0]) finish(i);
+  for (std::size_t i : plan.finishAt[0]) finish(i);
   std::vector<std::size_t> cols;
-  for (long b = 0; b < blocks; ++b) {
+  for (long b = 0; b < plan.blocks; ++b) {
     cols.clear();
     const std::size_t k0 = static_cast<std::size_t>(b) * kInverseColumnBlock;
-    const std::size_t k1 = std::min(order.size(), k0 + kInverseColumnBlock);
+    const std::size_t k1 = std::min(plan.order.size(), k0 + kInverseColumnBlock);
     for (std::size_t k = k0; k < k1; ++k) {
-      const std::size_t u = static_cast<std::size_t>(order[k]);
-      if (keepUntil[u] >= b) cols.push_back(u);
+      const std::size_t u = static_cast<std::size_t>(plan.order[k]);
+      if (plan.keepUntil[u] >= b) cols.push_back(u);
     }
     if (!cols.empty()) {
       rhs.assign(t * cols.size(), 0.0);
@@ -315,16 +340,35 @@ bool largestShifts(const TadjustingData& a, const std::vector<char>& want,
         std::copy(rhs.begin() + static_cast<std::ptrdiff_t>(c * t),
                   rhs.begin() + static_cast<std::ptrdiff_t>((c + 1) * t), slots[s].begin());
         slotOf[cols[c]] = static_cast<int>(s);
-        releaseAt[static_cast<std::size_t>(keepUntil[cols[c]])].push_back(cols[c]);
+        releaseAt[static_cast<std::size_t>(plan.keepUntil[cols[c]])].push_back(cols[c]);
       }
     }
-    for (std::size_t i : finishAt[static_cast<std::size_t>(b) + 1]) finish(i);
+    for (std::size_t i : plan.finishAt[static_cast<std::size_t>(b) + 1]) finish(i);
     for (std::size_t u : releaseAt[static_cast<std::size_t>(b)]) {
       freeSlots.push_back(static_cast<std::size_t>(slotOf[u]));
       slotOf[u] = -1;
     }
   }
-  return shiftsBySolutions(a, direct, geo, shift);
+  return true;
+}
+
+}  // namespace
+
+bool largestShifts(const TadjustingData& a, const std::vector<char>& want,
+                   const TshiftGeometry& geo, long window, onearray& shift) {
+  shift.assign(want.size(), kNaN);
+  if (!a.sparseSolved || window < 0 || !(a.diagonalWeights() || a.blockWeights())) {
+    // The dense path multiplies by the whole Qxx over the few non-zeros of Bᵀ·P·e_i anyway.
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      if (want[i]) all.push_back(i);
+    return shiftsBySolutions(a, all, geo, shift);
+  }
+  TcolumnPlan plan;
+  const std::vector<std::size_t> uses = gatherRows(a, want, plan);
+  orderUnknowns(uses, plan);
+  scheduleObservations(want, window, plan);
+  return walkColumns(a, plan, geo, shift) && shiftsBySolutions(a, plan.direct, geo, shift);
 }
 
 }  // namespace kvt::obs_detail
