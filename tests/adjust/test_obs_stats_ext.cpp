@@ -41,9 +41,9 @@ void finish(randomNet& r, TsparseRows&& B, const onearray& L, const twoarray& P,
   r.dense.adjustData();
 }
 
-// `points` points on a jittered grid, the first and the last held; baselines (dx, dy) to up to three of the
-// next points in the grid with correlated 2 × 2 weights and millimetres of noise; the points'
-// unknowns numbered at random, with `scaleRotation` a scale and a rotation after them.
+// `points` points on a jittered grid, the first and the last held; baselines (dx, dy) to up to
+// three of the next points in the grid with correlated 2 × 2 weights and millimetres of noise; the
+// points' unknowns numbered at random, with `scaleRotation` a scale and a rotation after them.
 randomNet baselineNet(int points, bool scaleRotation, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
