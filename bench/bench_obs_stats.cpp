@@ -1,8 +1,9 @@
 // The statistics of every observation (redundancy numbers, w- and τ-tests, minimal detectable
 // biases, external reliability) after the adjustment of simulated plane direction-distance
-// grids on the sparse path: the external reliability takes one solution with the held factor
-// per observation, which is why it is formed only up to kObsExtMaxUnknowns unknowns. The
-// adjustment itself is outside the timing.
+// grids on the sparse path: the external reliability is formed from the columns of Qxx, one
+// solution with the held factor per unknown (it is formed only up to kObsExtMaxUnknowns
+// unknowns), beside the route of one solution per observation (BM_ObsStatsPlaneGridBySolutions);
+// the ratio of the two is the figure. The adjustment itself is outside the timing.
 //
 //   bench_obs_stats                 grids of 484, 1 225 and 1 600 points, 1 444 to 4 792
 //                                   unknowns (points and orientations)
@@ -26,7 +27,7 @@ namespace {
 
 using kvt::bench::planeGrid;
 
-void BM_ObsStatsPlaneGrid(benchmark::State& state) {
+void obsStatsPlaneGrid(benchmark::State& state, bool bySolutions) {
   const int side = static_cast<int>(state.range(0));
   kvt::TplaneNetAdjust a(planeGrid(side, side));
   a.solverChoice = kvt::solverPath::sparse;
@@ -40,7 +41,8 @@ void BM_ObsStatsPlaneGrid(benchmark::State& state) {
   bool ext = false;
   for (auto _ : state) {
     kvt::TobsStats s;
-    if (!kvt::obsStatistics(a, layout, s)) {
+    if (!(bySolutions ? kvt::obs_detail::obsStatistics(a, layout, s, -1)
+                      : kvt::obsStatistics(a, layout, s))) {
       state.SkipWithError("no statistics");
       return;
     }
@@ -54,13 +56,19 @@ void BM_ObsStatsPlaneGrid(benchmark::State& state) {
   state.counters["ext"] = ext ? 1.0 : 0.0;
 }
 
+void BM_ObsStatsPlaneGrid(benchmark::State& state) { obsStatsPlaneGrid(state, false); }
+void BM_ObsStatsPlaneGridBySolutions(benchmark::State& state) { obsStatsPlaneGrid(state, true); }
+
+void gridSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(22);                                     // 484 points
+  if (!kvt::bench::smoke()) b->Arg(35)->Arg(40);  // 1 225 and 1 600 points
+}
+
 }  // namespace
 
-BENCHMARK(BM_ObsStatsPlaneGrid)
-    ->Apply([](benchmark::internal::Benchmark* b) {
-      b->Arg(22);                                     // 484 points
-      if (!kvt::bench::smoke()) b->Arg(35)->Arg(40);  // 1 225 and 1 600 points
-    })
+BENCHMARK(BM_ObsStatsPlaneGrid)->Apply(gridSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ObsStatsPlaneGridBySolutions)
+    ->Apply(gridSizes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

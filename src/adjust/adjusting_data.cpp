@@ -332,6 +332,7 @@ void TadjustingData::adjustData() {
         const TsparseRows& b = haveSparse ? Bsparse : bConv;
         const TsparseRows& a = sparseA ? Asparse : aConv;
         if (!sparse_ || sparse_.use_count() > 1) sparse_ = std::make_shared<TsparseNormal>();
+        sparse_->rowGroup = blocks ? weightBlock : 1;  // a block's cofactors from its pattern
         const onearray l = Lt.col(0);
         const onearray w = s > 0 ? Wa.col(0) : onearray{};
         onearray x;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "adjust/obs_stats_ext.h"
 #include "adjust/report_text.h"
 #include "foundations/numtext.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// Observations whose external reliability is formed with one call of the factorisation.
-constexpr std::size_t kExtBatch = 64;
 
 // Continued fraction of the incomplete beta function (modified Lentz), bounded.
 double betaFraction(double a, double b, double x) {
@@ -74,26 +73,6 @@ onearray inverseWeightDiagonal(const TadjustingData& a) {
   if (!matrix_1(a.fullWeights(), inv)) return {};
   for (std::size_t i = 0; i < n; ++i) d[i] = inv[i][i];
   return d;
-}
-
-// Bᵀ·P·e_i, the unknowns' side of observation i, added into g (t entries).
-void designTimesWeight(const TadjustingData& a, std::size_t i, double* g,
-                       std::vector<std::pair<std::size_t, double>>& nz) {
-  const std::size_t n = a.Pt.rows();
-  std::size_t k0 = i, k1 = i + 1;
-  if (a.blockWeights()) {
-    k0 = a.blockStart(i);
-    k1 = std::min(n, k0 + a.weightBlock);
-  } else if (!a.diagonalWeights()) {
-    k0 = 0;
-    k1 = n;
-  }
-  for (std::size_t k = k0; k < k1; ++k) {
-    const double p = a.entry(a.Pt, k, i);
-    if (p == 0.0) continue;
-    a.designRow(k, nz);
-    for (const auto& [col, val] : nz) g[col] += val * p;
-  }
 }
 
 double scaleOf(const std::function<double(std::size_t)>& f, std::size_t i) {
@@ -156,6 +135,12 @@ std::string obsFlagText(const TobsStat& o) {
 }
 
 bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats& out) {
+  return obs_detail::obsStatistics(a, layout, out, obs_detail::shiftWindow(a.designCols()));
+}
+
+namespace obs_detail {
+
+bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats& out, long window) {
   if (a.adjustStatus <= 0) return false;
   try {
     const std::size_t n = a.Vt.rows();
@@ -165,13 +150,26 @@ bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats&
     // Solutions with the factorisation are made for the external reliability (and for the
     // residual cofactors when the solver cannot give them entry by entry).
     const bool canSolve = !(a.sparseSolved && t > kObsExtMaxUnknowns);
-    onearray qvv, red;
+    TshiftGeometry geo;
+    geo.pointUnknowns = std::min(layout.pointUnknowns, t);
+    geo.perPoint = std::max<std::size_t>(1, layout.perPoint);
+    geo.scale.resize(t);
+    for (std::size_t j = 0; j < t; ++j) geo.scale[j] = scaleOf(layout.unknownScale, j);
+
+    onearray qvv, red, shift;
     const bool haveDiag = a.residualDiagonals(qvv, red) && qvv.size() == n && red.size() == n;
+    bool shifted = false;  // shift holds the largest point shifts of every observation
     if (!haveDiag) {
       if (!canSolve) return false;
-      qvv.assign(n, 0.0);
+      qvv = pinv;
       red.assign(n, 1.0);
-      for (std::size_t i = 0; i < n; ++i) qvv[i] = pinv[i];
+      if (t > 0) {
+        std::vector<std::size_t> all(n);
+        for (std::size_t i = 0; i < n; ++i) all[i] = i;
+        shift.assign(n, kNaN);
+        if (!shiftsBySolutions(a, all, geo, shift, &pinv, &qvv, &red)) return false;
+        shifted = true;
+      }
     }
 
     TobsStats s;
@@ -183,90 +181,49 @@ bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats&
       s.tauCritical = std::numeric_limits<double>::quiet_NaN();
       s.tauNoResiduals = true;
     }
-    const std::size_t pu = std::min(layout.pointUnknowns, t);
-    const std::size_t per = std::max<std::size_t>(1, layout.perPoint);
-    onearray ux(t);
-    for (std::size_t j = 0; j < t; ++j) ux[j] = scaleOf(layout.unknownScale, j);
+    onearray mdbOf(n, kNaN);  // MDB in the observation's own unit, of the tested ones
+    for (std::size_t i = 0; i < n; ++i) {
+      TobsStat& o = s.obs[i];
+      const double k = scaleOf(layout.obsScale, i);
+      const double v = a.Vt[i][0];
+      o.v = v * k;
+      o.r = red[i];
+      s.sumR += red[i];
+      o.sigmaV = sigma0 * std::sqrt(std::max(0.0, qvv[i])) * k;
+      o.uncontrolled = !(red[i] >= kObsMinRedundancy) || !(qvv[i] > 0.0);
+      o.mdb = kInf;
+      if (o.uncontrolled) continue;
+      const double sq = std::sqrt(qvv[i]);
+      o.w = sigma0 > 0.0 ? v / (sigma0 * sq) : 0.0;
+      o.wRejected = std::fabs(o.w) > s.wCritical;
+      if (post > 0.0 && std::isfinite(post)) {
+        o.tau = v / (post * sq);
+        o.tauRejected = std::isfinite(s.tauCritical) && std::fabs(o.tau) > s.tauCritical;
+      }
+      o.nabla = -v / red[i] * k;
+      mdbOf[i] = kObsDelta0 * sigma0 * std::sqrt(pinv[i]) / std::sqrt(red[i]);
+      o.mdb = mdbOf[i] * k;
+    }
 
-    std::vector<double> g, q;
-    std::vector<std::pair<std::size_t, double>> nz;
-    bool solved = canSolve && t > 0;
-    for (std::size_t i0 = 0; i0 < n; i0 += kExtBatch) {
-      const std::size_t cols = std::min(kExtBatch, n - i0);
-      if (solved) {
-        // g_i = Qxx·Bᵀ·P·e_i; without the residual cofactors also q_i = Qxx·b_i, giving
-        // r_i = 1 − b_iᵀ·g_i and Qvv_ii = (P⁻¹)_ii − b_iᵀ·q_i.
-        g.assign(t * cols, 0.0);
-        for (std::size_t c = 0; c < cols; ++c) designTimesWeight(a, i0 + c, g.data() + c * t, nz);
-        if (!a.qxxTimes(g, cols)) solved = false;
-        if (solved && !haveDiag) {
-          q.assign(t * cols, 0.0);
-          for (std::size_t c = 0; c < cols; ++c) {
-            a.designRow(i0 + c, nz);
-            for (const auto& [col, val] : nz) q[c * t + col] += val;
-          }
-          if (!a.qxxTimes(q, cols)) solved = false;
-        }
-        if (!solved && !haveDiag) return false;
-        if (solved && !haveDiag)
-          for (std::size_t c = 0; c < cols; ++c) {
-            a.designRow(i0 + c, nz);
-            double bg = 0.0, bq = 0.0;
-            for (const auto& [col, val] : nz) {
-              bg += val * g[c * t + col];
-              bq += val * q[c * t + col];
-            }
-            red[i0 + c] = 1.0 - bg;
-            qvv[i0 + c] = pinv[i0 + c] - bq;
-          }
-      }
-      for (std::size_t c = 0; c < cols; ++c) {
-        const std::size_t i = i0 + c;
-        TobsStat& o = s.obs[i];
-        const double k = scaleOf(layout.obsScale, i);
-        const double v = a.Vt[i][0];
-        o.v = v * k;
-        o.r = red[i];
-        s.sumR += red[i];
-        o.sigmaV = sigma0 * std::sqrt(std::max(0.0, qvv[i])) * k;
-        o.uncontrolled = !(red[i] >= kObsMinRedundancy) || !(qvv[i] > 0.0);
-        o.mdb = kInf;
-        if (o.uncontrolled) continue;
-        const double sq = std::sqrt(qvv[i]);
-        o.w = sigma0 > 0.0 ? v / (sigma0 * sq) : 0.0;
-        o.wRejected = std::fabs(o.w) > s.wCritical;
-        if (post > 0.0 && std::isfinite(post)) {
-          o.tau = v / (post * sq);
-          o.tauRejected = std::isfinite(s.tauCritical) && std::fabs(o.tau) > s.tauCritical;
-        }
-        o.nabla = -v / red[i] * k;
-        const double mdb = kObsDelta0 * sigma0 * std::sqrt(pinv[i]) / std::sqrt(red[i]);
-        o.mdb = mdb * k;
-        if (!solved) continue;
-        // External reliability: ∇x = Qxx·Bᵀ·P·e_i·MDB, the largest point shift.
-        const double* dx = g.data() + c * t;
-        double largest = 0.0;
-        for (std::size_t p0 = 0; p0 + per <= pu; p0 += per) {
-          double sum = 0.0;
-          for (std::size_t j = p0; j < p0 + per; ++j) {
-            const double d = dx[j] * ux[j];
-            sum += d * d;
-          }
-          largest = std::max(largest, std::sqrt(sum));
-        }
-        o.ext = largest * mdb;
-      }
+    // External reliability: ∇x = Qxx·Bᵀ·P·e_i·MDB, the largest point shift.
+    if (canSolve && t > 0 && !shifted) {
+      std::vector<char> want(n, 0);
+      for (std::size_t i = 0; i < n; ++i) want[i] = !s.obs[i].uncontrolled;
+      shifted = largestShifts(a, want, geo, window, shift);
     }
     s.extTooLarge = !canSolve;
-    s.extComputed = solved || (canSolve && t == 0);
-    if (!s.extComputed)
-      for (auto& o : s.obs) o.ext = kNaN;
+    s.extComputed = shifted || (canSolve && t == 0);
+    if (shifted)
+      for (std::size_t i = 0; i < n; ++i)
+        if (!s.obs[i].uncontrolled) s.obs[i].ext = shift[i] * mdbOf[i];
     out = std::move(s);
     return true;
   } catch (const std::exception&) {
     return false;
   }
 }
+
+}  // namespace obs_detail
 
 std::vector<std::string> obsStatsLines(const TobsStats& s, const TobsLayout& layout,
                                        const std::function<std::string(std::size_t)>& readable) {

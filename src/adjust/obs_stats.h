@@ -8,9 +8,11 @@
 //   σ_v = σ0·√Qvv_ii,  w = v/σ_v (Baarda's w-test, a priori σ0),  τ = v/(σ̂0·√Qvv_ii) (Pope's
 //   τ-test), estimated error ∇ = −v/r, minimal detectable bias MDB = δ0·σ_l/√r with
 //   σ_l = σ0·√(P⁻¹)_ii, external reliability: the largest point shift of Qxx·Bᵀ·P·e_i·MDB.
-// Only the diagonal of Qvv and the rows of B are formed, never an n × n matrix; the external
-// reliability takes one solution with the factorisation of the adjustment per observation (on
-// the sparse path only up to kObsExtMaxUnknowns unknowns). An observation with r below
+// Only the diagonal of Qvv and the rows of B are formed, never an n × n matrix. The external
+// reliability needs the whole vector Qxx·Bᵀ·P·e_i: on the sparse path (only up to
+// kObsExtMaxUnknowns unknowns) it is formed from the columns of Qxx of the observation's few
+// unknowns, each solved once with the factorisation for all the observations at it
+// (obs_stats_ext.h); on the dense path from the whole Qxx. An observation with r below
 // kObsMinRedundancy is uncontrolled and not tested.
 #pragma once
 
@@ -30,9 +32,12 @@ inline constexpr double kObsWCritical = 3.29;      // two-sided normal quantile 
 inline constexpr double kObsDelta0 = 4.13;         // non-centrality at α0 = 0.1 %, β0 = 80 %
 inline constexpr double kObsMinRedundancy = 0.01;  // below it an observation is uncontrolled
 inline constexpr double kObsNoiseRatio = 1e-6;     // σ̂0 below this share of σ0: no τ-test
-// On the sparse path the external reliability is formed up to this many unknowns (one solution
-// with the factor per observation); above it the column stays empty and the report says so.
+// On the sparse path the external reliability is formed up to this many unknowns (a solution
+// with the factor per unknown); above it the column stays empty and the report says so.
 inline constexpr std::size_t kObsExtMaxUnknowns = 5000;
+// The columns of Qxx kept at once for it take at most about this much memory; observations
+// whose unknowns lie further apart take a solution of their own.
+inline constexpr std::size_t kObsExtColumnBytes = std::size_t{32} << 20;
 
 // Regularised incomplete beta function I_x(a, b), a, b > 0, 0 ≤ x ≤ 1 (NaN outside).
 double incompleteBeta(double a, double b, double x);
@@ -93,6 +98,14 @@ std::string obsFlagText(const TobsStat& o);
 // The statistics of a successful adjustment. False (out unchanged) when there is no solution or
 // the residual cofactors cannot be had.
 bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats& out);
+
+namespace obs_detail {
+// obsStatistics with the external reliability's route given: on the sparse path the columns of
+// Qxx serve the observations whose unknowns lie within `window` blocks of kInverseColumnBlock
+// columns of each other, the others take a solution each; a negative window: every observation
+// a solution of its own. obsStatistics takes the window of kObsExtColumnBytes.
+bool obsStatistics(const TadjustingData& a, const TobsLayout& layout, TobsStats& out, long window);
+}  // namespace obs_detail
 
 // The report section: a head line with the test values, Σr against f, one line an observation
 // (running number, readable(i), the values with their units, the marks), and a summary line.

@@ -90,6 +90,10 @@ struct TsparseNormal::Impl {
   // layout of L's own values (per supernode its rows × its columns, column by column), and
   // superOf the supernode of every column.
   std::vector<int> Lp, Li, iperm, superOf;
+  // The root of the elimination tree every column (in the ordering) belongs to: columns of
+  // different trees lie in different connected parts of N, whose inverse has exact zeros
+  // between them (the x and y of a network whose observations never join them).
+  std::vector<int> rootOf;
   std::vector<double> Z;
   bool supernodalZ = false;
   bool rowsSorted = true;  // the rows below every supernode's own columns are increasing
@@ -137,22 +141,43 @@ struct TsparseNormal::Impl {
     std::copy(xv, xv + t * cols, b.begin());
     cholmod_free_dense(&x, &c);
   }
-  void assemble(const TsparseRows& b, const onearray& p);
+  // group > 1: the first groupedRows rows of b in groups of `group`, every pair of unknowns of
+  // a group held in the pattern of N (an explicit zero where no row joins them).
+  void assemble(const TsparseRows& b, const onearray& p, std::size_t group,
+                std::size_t groupedRows);
+  std::size_t patternGroup = 1, patternGroupedRows = 0;
   result selectedSimplicial();
   result selectedSupernodal();
   // The place of the entry (row r, column k), r ≥ k in the ordering, in Z; −1 off the pattern.
   std::ptrdiff_t place(int r, int k) const;
 };
 
-void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
+void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p, std::size_t group,
+                                   std::size_t groupedRows) {
   const std::size_t n = b.rows();
-  if (!N || !b.samePattern(pattern)) {
+  if (group < 2) groupedRows = 0;
+  if (!N || !b.samePattern(pattern) || group != patternGroup || groupedRows != patternGroupedRows) {
     // A new pattern: the triplets of the upper triangle, summed into a sorted sparse matrix,
     // then the place of every pair in it. The ordering must be found again.
     freeFactor();
     if (N) cholmod_free_sparse(&N, &c);
     std::size_t pairs = 0;
     for (std::size_t i = 0; i < n; ++i) pairs += b.rowSize(i) * (b.rowSize(i) + 1) / 2;
+    // The unknowns of each group of rows, every pair of them held in the pattern.
+    std::vector<int> groupCols;
+    std::vector<std::size_t> groupStart = {0};
+    for (std::size_t g0 = 0; g0 + group <= groupedRows; g0 += group) {
+      const std::size_t first = groupCols.size();
+      for (std::size_t i = g0; i < g0 + group; ++i)
+        groupCols.insert(groupCols.end(), b.rowCols(i), b.rowCols(i) + b.rowSize(i));
+      std::sort(groupCols.begin() + static_cast<std::ptrdiff_t>(first), groupCols.end());
+      groupCols.erase(
+          std::unique(groupCols.begin() + static_cast<std::ptrdiff_t>(first), groupCols.end()),
+          groupCols.end());
+      groupStart.push_back(groupCols.size());
+      const std::size_t m = groupCols.size() - first;
+      pairs += m * (m + 1) / 2;
+    }
     // The diagonal of every unknown is present even when no observation reaches it, so that
     // such an unknown shows as a zero pivot rather than a missing column.
     cholmod_triplet* T = cholmod_allocate_triplet(t, t, pairs + t, 1, CHOLMOD_REAL, &c);
@@ -174,6 +199,13 @@ void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
           tx[k] = 0.0;
         }
     }
+    for (std::size_t g = 0; g + 1 < groupStart.size(); ++g)
+      for (std::size_t u = groupStart[g]; u < groupStart[g + 1]; ++u)
+        for (std::size_t v = u; v < groupStart[g + 1]; ++v, ++k) {
+          ti[k] = groupCols[u];
+          tj[k] = groupCols[v];
+          tx[k] = 0.0;
+        }
     T->nnz = k;
     N = cholmod_triplet_to_sparse(T, k, &c);
     cholmod_free_triplet(&T, &c);
@@ -192,6 +224,8 @@ void TsparseNormal::Impl::assemble(const TsparseRows& b, const onearray& p) {
         }
     }
     pattern = b;
+    patternGroup = group;
+    patternGroupedRows = groupedRows;
   }
   // The values, filled again in place.
   double* nx = static_cast<double*>(N->x);
@@ -234,6 +268,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
   m.Li.clear();
   m.Z.clear();
   m.superOf.clear();
+  m.rootOf.clear();
   m.supernodalZ = false;
   m.Y.clear();
   m.YK.clear();
@@ -282,7 +317,7 @@ TsparseNormal::result TsparseNormal::solve(const TsparseRows& b, const onearray&
     terms = &lc;
   }
   const std::size_t n = rows->rows();
-  m.assemble(*rows, *weights);
+  m.assemble(*rows, *weights, rowGroup, rowGroup > 1 && b.rows() % rowGroup == 0 ? b.rows() : 0);
   if (!m.L) {
     m.c.supernodal = kind == factorKind::simplicial   ? CHOLMOD_SIMPLICIAL
                      : kind == factorKind::supernodal ? CHOLMOD_SUPERNODAL
@@ -497,6 +532,12 @@ TsparseNormal::result TsparseNormal::Impl::selectedSimplicial() {
     }
     Z[b] = 1.0 / D[jj] - sum;
   }
+  // The parent of a column is the first row below its diagonal.
+  m.rootOf.assign(t, 0);
+  for (std::size_t jj = t; jj-- > 0;) {
+    const int b = Lp[jj], e = Lp[jj + 1];
+    m.rootOf[jj] = e - b > 1 ? m.rootOf[static_cast<std::size_t>(Li[b + 1])] : static_cast<int>(jj);
+  }
   return result::ok;
 }
 
@@ -537,6 +578,20 @@ TsparseNormal::result TsparseNormal::Impl::selectedSupernodal() {
     const int nscol = super[s + 1] - super[s];
     for (int q = pi[s] + nscol + 1; q < pi[s + 1]; ++q)
       if (ls[q] <= ls[q - 1]) rowsSorted = false;
+  }
+  // The columns of a supernode form a chain; its parent is the supernode of the smallest row
+  // below its columns.
+  {
+    std::vector<int> rootSuper(nsuper, 0);
+    for (std::size_t s = nsuper; s-- > 0;) {
+      const int nscol = super[s + 1] - super[s];
+      int first = -1;
+      for (int q = pi[s] + nscol; q < pi[s + 1]; ++q)
+        if (first < 0 || ls[q] < first) first = ls[q];
+      rootSuper[s] = first < 0 ? static_cast<int>(s) : rootSuper[superOf[first]];
+    }
+    rootOf.assign(t, 0);
+    for (std::size_t k = 0; k < t; ++k) rootOf[k] = rootSuper[superOf[k]];
   }
   Z.assign(L->xsize, 0.0);
   // Z = (L·Lᵀ)⁻¹ on the pattern of L, supernode by supernode from the last. For a supernode
@@ -638,6 +693,8 @@ double TsparseNormal::qxx(std::size_t i, std::size_t j) {
   double v;
   if (at >= 0) {
     v = m.Z[static_cast<std::size_t>(at)];
+  } else if (m.rootOf[a] != m.rootOf[b]) {
+    v = 0.0;  // different connected parts of N
   } else {
     // Off the pattern (two unknowns that share no observation): column j of N⁻¹ by one
     // solution, kept for the next entry of the same column.

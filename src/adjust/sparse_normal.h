@@ -34,6 +34,11 @@ class TsparseNormal {
   // networks), or one kind always (to compare the two). Read when a new pattern is ordered.
   enum class factorKind { automatic, simplicial, supernodal };
   factorKind kind = factorKind::automatic;
+  // The rows of B come in groups of this many (the whitened rows of one block of correlated
+  // weights): every pair of unknowns of a group is held in the pattern of N even where its
+  // entry is 0 (uncorrelated components), so that the cofactors of a group's unknowns are on
+  // the selected inverse. Read when a new pattern is ordered.
+  std::size_t rowGroup = 1;
 
   TsparseNormal();
   ~TsparseNormal();
@@ -53,7 +58,8 @@ class TsparseNormal {
   // Forms the entries of Qxx on the pattern of the factor (after a successful solve; once).
   result selectedInverse();
   // Qxx[i][j], forming the selected inverse on first use; a pair off its pattern (two unknowns
-  // that share no observation) by solving for column j of N⁻¹ (the latest such column is kept).
+  // that share no observation) by solving for column j of N⁻¹ (the latest such column is kept),
+  // unless no chain of observations joins the two: N⁻¹ is then 0 there without a solution.
   // NaN without a factorisation or out of range.
   double qxx(std::size_t i, std::size_t j);
   // The whole t × t Qxx by t solutions, kInverseColumnBlock columns at a time (for callers that

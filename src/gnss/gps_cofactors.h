@@ -35,6 +35,8 @@ class TpointCofactors {
                   std::size_t points, double factor, const std::vector<std::pair<int, int>>& links);
 
   std::size_t dim() const { return dim_; }
+  // The kept sparse solution the cofactors are read from.
+  const std::shared_ptr<const TadjustingData>& solution() const { return solution_; }
   std::size_t points() const { return points_; }
   // Entry (r, c) of the points' unknowns times the factor; NaN out of range or when the
   // solution cannot give it.

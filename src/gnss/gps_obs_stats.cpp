@@ -4,6 +4,7 @@
 
 #include "adjust/obs_stats.h"
 #include "foundations/numtext.h"
+#include "gnss/gps_cofactors.h"
 #include "gnss/gps_runs.h"
 
 namespace kvt {
@@ -33,8 +34,18 @@ bool TGPSRuns::observationStats(TobsStats& out) const {
   const std::size_t n = sparse ? lastBs.rows() : lastB.rows();
   if (n == 0 || n != k * baselines || lastP.rows() != n || lastP.cols() != k || lastL.size() != n)
     return false;
-  // The last system solved again by the core (weights in k × k blocks), which gives the
-  // cofactors on either path.
+  // After a sparse solution its kept factorisation serves (the run solved with σ0 = 1, the
+  // statistics take the network precision's σ0); otherwise the last system is solved again by
+  // the core (weights in k × k blocks), which gives the cofactors on either path.
+  const TpointCofactors* cof = lastRun == 2 ? cof2_.get() : cof3_.get();
+  const TadjustingData* kept = cof ? cof->solution().get() : nullptr;
+  if (sparse && kept && kept->adjustStatus > 0 && kept->Bsparse.samePattern(lastBs) &&
+      kept->Lt.rows() == n && kept->Lt.col(0) == lastL) {
+    TadjustingData same = *kept;  // shares the factorisation
+    same.priorUnitWeight = sigma0;
+    if (same.freedoms <= 0) same.postUnitWeight = sigma0;  // without redundancy σ̂0 is σ0
+    return obsStatistics(same, obsLayout(), out);
+  }
   TadjustingData core;
   if (sparse)
     core.Bsparse = lastBs;

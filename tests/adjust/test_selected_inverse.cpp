@@ -131,6 +131,43 @@ TEST(SelectedInverse, EntriesAgainstTheDenseInverse) {
   }
 }
 
+TEST(SelectedInverse, UnconnectedPartsJoinedOnlyByConditions) {
+  // Two parts that share no observation: N⁻¹ is 0 between them, but conditions that tie an
+  // unknown of one part to one of the other make Qxx = N⁻¹ − N⁻¹Aᵀ(AN⁻¹Aᵀ)⁻¹AN⁻¹ full there.
+  const std::size_t t = 120;
+  const Network net = makeNetwork(shape::twoParts, t, 9);
+  TsparseRows A(t);
+  A.startRow();
+  A.add(0, 1.0);
+  A.add(1, -1.0);  // unknowns 0 and 1 lie in different parts
+  A.startRow();
+  A.add(10, 0.5);
+  A.add(33, 2.0);
+  const onearray w = {0.1, -0.2};
+  twoarray ni, ad = A.toDense();
+  ASSERT_TRUE(matrix_1(denseNormal(net), ni));
+  const twoarray y = mul_matrix1(ni, matrixT(ad));
+  twoarray kinv;
+  ASSERT_TRUE(matrix_1(mul_matrix1(ad, y), kinv));
+  const twoarray qd = addMat(ni, mul_matrix1(mul_matrix1(y, kinv), matrixT(y)), false);
+  double qmax = 0.0;
+  for (std::size_t i = 0; i < t; ++i) qmax = std::max(qmax, std::fabs(qd[i][i]));
+  for (const auto kind :
+       {TsparseNormal::factorKind::supernodal, TsparseNormal::factorKind::simplicial}) {
+    TsparseNormal sn;
+    sn.kind = kind;
+    onearray x;
+    ASSERT_EQ(sn.solve(net.b, net.p, net.l, A, w, x), TsparseNormal::result::ok);
+    int across = 0;
+    for (std::size_t i = 0; i < t; ++i)
+      for (std::size_t j = 0; j < t; ++j) {
+        EXPECT_NEAR(sn.qxx(i, j), qd[i][j], 1e-10 * qmax) << i << ", " << j;
+        if (i % 2 != j % 2 && std::fabs(qd[i][j]) > 1e-6 * qmax) ++across;
+      }
+    EXPECT_GT(across, 0) << "the conditions join the parts";
+  }
+}
+
 TEST(SelectedInverse, SingularOnEitherFactorKind) {
   // Two unknowns observed only through their difference: N is singular.
   for (const auto kind :

@@ -25,9 +25,10 @@ namespace kvt {
 namespace {
 
 // rows × cols points about 2 km apart near 30.5° N, 114.3° E; baselines to the right, lower
-// and lower-right neighbours with correlated covariances and a few millimetres of noise; the
-// named points known.
-void fillGrid(TGPSDM& dm, int rows, int cols, const std::vector<std::pair<int, int>>& known) {
+// and lower-right neighbours with correlated covariances (uncorrelated components with
+// `correlated` false) and a few millimetres of noise; the named points known.
+void fillGrid(TGPSDM& dm, int rows, int cols, const std::vector<std::pair<int, int>>& known,
+              bool correlated = true) {
   dm.newProjectParams(114.0, 0.0, 500000.0);
   dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
   auto name = [](int r, int c) { return "N" + std::to_string(r) + "_" + std::to_string(c); };
@@ -56,7 +57,8 @@ void fillGrid(TGPSDM& dm, int rows, int cols, const std::vector<std::pair<int, i
         v.d[1] = B.y - A.y + e * std::sin(2.1 * j + 1);
         v.d[2] = B.z - A.z + e * std::sin(0.7 * j + 2);
         const double s = 0.04 + 0.01 * (j % 4);
-        const double c6[6] = {s, s * 1.3, s * 1.7, 0.2 * s, -0.1 * s, 0.3 * s};
+        const double r = correlated ? 1.0 : 0.0;
+        const double c6[6] = {s, s * 1.3, s * 1.7, 0.2 * s * r, -0.1 * s * r, 0.3 * s * r};
         for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
         v.sessn = "S" + std::to_string(j % 3 + 1);
         dm.appendVct(v);
@@ -91,18 +93,45 @@ struct runCase {
   int rows, cols;
   std::vector<std::pair<int, int>> known;
   bool threeD, scaleRotation;
+  bool correlated = true;
 };
+
+// The observations' statistics of the two paths alike, the external reliability included.
+void expectSameStats(const TobsStats& d, const TobsStats& s, const std::string& what) {
+  ASSERT_EQ(d.obs.size(), s.obs.size()) << what;
+  EXPECT_NEAR(d.sumR, s.sumR, 1e-9 * std::max(1.0, d.sumR)) << what;
+  EXPECT_TRUE(d.extComputed && s.extComputed) << what;
+  for (std::size_t i = 0; i < d.obs.size(); ++i) {
+    const TobsStat &a = d.obs[i], &b = s.obs[i];
+    EXPECT_NEAR(a.r, b.r, 1e-9) << what << " r " << i;
+    EXPECT_NEAR(a.w, b.w, 1e-7 * std::max(1.0, std::fabs(a.w))) << what << " w " << i;
+    EXPECT_NEAR(a.tau, b.tau, 1e-7 * std::max(1.0, std::fabs(a.tau))) << what << " tau " << i;
+    EXPECT_EQ(a.flag(), b.flag()) << what << " " << i;
+    if (a.uncontrolled) continue;
+    EXPECT_NEAR(a.mdb, b.mdb, 1e-9 * a.mdb) << what << " mdb " << i;
+    EXPECT_NEAR(a.ext, b.ext, 1e-7 * std::max(1.0, a.ext)) << what << " ext " << i;
+  }
+}
 
 TEST(GpsRunsPaths, DenseAndSparseAgree) {
   const std::vector<runCase> cases = {
       {"3D free-ish, two known", 4, 5, {{0, 0}, {3, 4}}, true, false},
       {"3D with scale and rotations", 4, 5, {{0, 0}, {3, 4}, {0, 4}, {3, 0}}, true, true},
       {"2D derived, scale and rotation", 5, 4, {{0, 0}, {4, 3}}, false, true},
+      // Uncorrelated components: x, y and z apart in N, joined only by scale and rotations.
+      {"3D uncorrelated components", 4, 5, {{0, 0}, {3, 4}}, true, false, false},
+      {"3D uncorrelated, scale and rotations",
+       4,
+       5,
+       {{0, 0}, {3, 4}, {0, 4}, {3, 0}},
+       true,
+       true,
+       false},
   };
   for (const runCase& c : cases) {
     TGPSDM dd, ds;
-    fillGrid(dd, c.rows, c.cols, c.known);
-    fillGrid(ds, c.rows, c.cols, c.known);
+    fillGrid(dd, c.rows, c.cols, c.known, c.correlated);
+    fillGrid(ds, c.rows, c.cols, c.known, c.correlated);
     TGPSRuns d(dd), s(ds);
     TGPSRunOptions o;
     o.threeD = c.threeD;
@@ -125,11 +154,7 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
     ASSERT_TRUE(s.observationStats(os)) << c.what;
     ASSERT_EQ(od.obs.size(), os.obs.size()) << c.what;
     EXPECT_NEAR(od.sumR, os.sumR, 1e-9) << c.what;
-    for (std::size_t i = 0; i < od.obs.size(); ++i) {
-      EXPECT_NEAR(od.obs[i].r, os.obs[i].r, 1e-9) << c.what << " r " << i;
-      EXPECT_NEAR(od.obs[i].w, os.obs[i].w, 1e-7 * std::max(1.0, std::fabs(od.obs[i].w)))
-          << c.what << " w " << i;
-    }
+    expectSameStats(od, os, c.what);
     // The sparse path never forms the whole matrices: its entries against the dense path's.
     using namespace std::placeholders;
     if (c.threeD) {
@@ -165,6 +190,13 @@ TEST(GpsRunsPaths, LargeNetworkGoesSparseByItself) {
   EXPECT_TRUE(a.Qxy.empty());
   using namespace std::placeholders;
   expectSame(d.Qxy, std::bind(&TGPSRuns::qxyEntry, &a, _1, _2), "Qxy");
+  // The observations' statistics from the run's own sparse solution, the external reliability
+  // from its columns of Qxx.
+  TobsStats sa, sd;
+  ASSERT_TRUE(a.observationStats(sa));
+  ASSERT_TRUE(d.observationStats(sd));
+  ASSERT_LE(a.lastX.size(), kObsExtMaxUnknowns);
+  expectSameStats(sd, sa, "19 x 19");
 }
 
 // Every cell of the two tables alike: texts equal, numbers to 1e-10 of their size (far below
