@@ -385,7 +385,7 @@ void Table::rebuildView() {
 }
 
 // Puts a stored row whose values changed (or that is new) where it belongs in the view.
-void Table::placeRow(Row* r, bool wasInView) {
+void Table::placeRow(Row* r, bool wasInView, int viewHint) {
   if (updateDepth_ > 0) {
     // Order and filter are settled once when the update ends; new rows are visible at once.
     if (!wasInView && std::find(view_.begin(), view_.end(), r) == view_.end()) {
@@ -397,8 +397,13 @@ void Table::placeRow(Row* r, bool wasInView) {
   Row* curRow = cur_ >= 0 ? view_[static_cast<std::size_t>(cur_)] : nullptr;
   int oldPos = -1;
   if (wasInView) {
-    auto it = std::find(view_.begin(), view_.end(), r);
-    if (it != view_.end()) oldPos = static_cast<int>(it - view_.begin());
+    if (viewHint >= 0 && viewHint < static_cast<int>(view_.size()) &&
+        view_[static_cast<std::size_t>(viewHint)] == r) {
+      oldPos = viewHint;
+    } else {
+      auto it = std::find(view_.begin(), view_.end(), r);
+      if (it != view_.end()) oldPos = static_cast<int>(it - view_.begin());
+    }
   }
   const bool keep = accepts(*r);
   const int n = rowCount();
@@ -643,7 +648,7 @@ void Table::post() {
   r->values = std::move(buf_);
   buf_.clear();
   state_ = State::Browse;
-  placeRow(r, true);
+  placeRow(r, true, cur_);
 }
 
 void Table::cancel() {
@@ -832,7 +837,7 @@ void Table::setStoredValue(int storedRow, int field, const Value& v) {
   Value c = coerceValue(f.type, v, f.size);
   Row* r = rows_[static_cast<std::size_t>(storedRow)].get();
   r->values[static_cast<std::size_t>(field)] = std::move(c);
-  placeRow(r, true);
+  placeRow(r, true, storedRow);
 }
 
 int Table::appendStoredRow(const std::vector<Value>& values) {

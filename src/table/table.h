@@ -260,7 +260,9 @@ class Table {
   bool rowLess(const Row* a, const Row* b) const;
   int insertPosition(const Row* r) const;
   void rebuildView();
-  void placeRow(Row* r, bool wasInView);
+  // `viewHint`: where the row is believed to stand in the view (its stored index serves while
+  // the table is neither sorted nor filtered), checked before the view is searched.
+  void placeRow(Row* r, bool wasInView, int viewHint = -1);
   void removeStored(Row* r);
   void removeCurrentRow();  // leaves any edit and drops the current row from view and store
   bool matches(const std::vector<Value>& values, const std::vector<int>& fieldIdx,
