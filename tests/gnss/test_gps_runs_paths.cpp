@@ -91,6 +91,15 @@ struct runCase {
   int rows, cols;
   std::vector<std::pair<int, int>> known;
   bool threeD, scaleRotation;
+
+  void fill(TGPSDM& dm) const { fillGrid(dm, rows, cols, known); }
+  // The run's options for this case; the solver settings are left to the test.
+  TGPSRunOptions options() const {
+    TGPSRunOptions o;
+    o.threeD = threeD;
+    o.scale = o.rotation = scaleRotation;
+    return o;
+  }
 };
 
 TEST(GpsRunsPaths, DenseAndSparseAgree) {
@@ -101,12 +110,10 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
   };
   for (const runCase& c : cases) {
     TGPSDM dd, ds;
-    fillGrid(dd, c.rows, c.cols, c.known);
-    fillGrid(ds, c.rows, c.cols, c.known);
+    c.fill(dd);
+    c.fill(ds);
     TGPSRuns d(dd), s(ds);
-    TGPSRunOptions o;
-    o.threeD = c.threeD;
-    o.scale = o.rotation = c.scaleRotation;
+    TGPSRunOptions o = c.options();
     o.solver = solverPath::dense;
     ASSERT_TRUE(d.adjust(o)) << c.what;
     o.solver = solverPath::sparse;
@@ -352,12 +359,10 @@ TEST(GpsRunsPaths, NetworkResultFileFromTheSparseSolutionIsTheWholeMatricesFile)
   };
   for (const runCase& c : cases) {
     TGPSDM dw, de;
-    fillGrid(dw, c.rows, c.cols, c.known);
-    fillGrid(de, c.rows, c.cols, c.known);
+    c.fill(dw);
+    c.fill(de);
     TGPSRuns w(dw), e(de);
-    TGPSRunOptions o;
-    o.threeD = c.threeD;
-    o.scale = o.rotation = c.scaleRotation;
+    TGPSRunOptions o = c.options();
     o.wholeCofactorsUpTo = kFullQxxMaxUnknowns;
     ASSERT_TRUE(w.adjust(o)) << c.what;
     o.wholeCofactorsUpTo = TGPSRunOptions{}.wholeCofactorsUpTo;
