@@ -111,6 +111,17 @@ void netResultHead(const std::vector<std::string>& names, const std::vector<coor
   }
 }
 
+// The file's bytes written in one piece (no half-written result file stays behind).
+bool writeNetBytes(const std::string& path, const std::string& bytes, std::string& error) {
+  try {
+    writeFileAtomic(path, bytes);
+  } catch (const std::exception& e) {
+    error = "不能写入文件 " + path + "（" + e.what() + "）";
+    return false;
+  }
+  return true;
+}
+
 std::string nonFiniteCofactor(const std::vector<std::string>& names, std::size_t row) {
   return "点 " + names[row / 2] + " 的协因数不是有限数，控制网数据没有保存";
 }
@@ -179,13 +190,7 @@ bool saveNetData(const std::string& path, const std::vector<std::string>& names,
                  const twoarray& cofactor, const std::vector<coor_2>& coords, std::string& error) {
   std::string bytes;
   if (!netResultBytes(names, scale, cofactor, coords, bytes, error)) return false;
-  try {
-    writeFileAtomic(path, bytes);
-  } catch (const std::exception& e) {
-    error = "不能写入文件 " + path + "（" + e.what() + "）";
-    return false;
-  }
-  return true;
+  return writeNetBytes(path, bytes, error);
 }
 
 bool saveNetData(const std::string& path, const std::vector<std::string>& names, double scale,
@@ -193,13 +198,7 @@ bool saveNetData(const std::string& path, const std::vector<std::string>& names,
                  std::string& error) {
   std::string bytes;
   if (!netResultBytes(names, scale, column, coords, bytes, error)) return false;
-  try {
-    writeFileAtomic(path, bytes);
-  } catch (const std::exception& e) {
-    error = "不能写入文件 " + path + "（" + e.what() + "）";
-    return false;
-  }
-  return true;
+  return writeNetBytes(path, bytes, error);
 }
 
 bool parseNetResult(std::string_view b, const std::string& file, TnetResultData& data,

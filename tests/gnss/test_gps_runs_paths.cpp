@@ -94,6 +94,15 @@ struct runCase {
   std::vector<std::pair<int, int>> known;
   bool threeD, scaleRotation;
   bool correlated = true;
+
+  void fill(TGPSDM& dm) const { fillGrid(dm, rows, cols, known, correlated); }
+  // The run's options for this case; the solver settings are left to the test.
+  TGPSRunOptions options() const {
+    TGPSRunOptions o;
+    o.threeD = threeD;
+    o.scale = o.rotation = scaleRotation;
+    return o;
+  }
 };
 
 // The observations' statistics of the two paths alike, the external reliability included.
@@ -130,12 +139,10 @@ TEST(GpsRunsPaths, DenseAndSparseAgree) {
   };
   for (const runCase& c : cases) {
     TGPSDM dd, ds;
-    fillGrid(dd, c.rows, c.cols, c.known, c.correlated);
-    fillGrid(ds, c.rows, c.cols, c.known, c.correlated);
+    c.fill(dd);
+    c.fill(ds);
     TGPSRuns d(dd), s(ds);
-    TGPSRunOptions o;
-    o.threeD = c.threeD;
-    o.scale = o.rotation = c.scaleRotation;
+    TGPSRunOptions o = c.options();
     o.solver = solverPath::dense;
     ASSERT_TRUE(d.adjust(o)) << c.what;
     o.solver = solverPath::sparse;
@@ -384,12 +391,10 @@ TEST(GpsRunsPaths, NetworkResultFileFromTheSparseSolutionIsTheWholeMatricesFile)
   };
   for (const runCase& c : cases) {
     TGPSDM dw, de;
-    fillGrid(dw, c.rows, c.cols, c.known);
-    fillGrid(de, c.rows, c.cols, c.known);
+    c.fill(dw);
+    c.fill(de);
     TGPSRuns w(dw), e(de);
-    TGPSRunOptions o;
-    o.threeD = c.threeD;
-    o.scale = o.rotation = c.scaleRotation;
+    TGPSRunOptions o = c.options();
     o.wholeCofactorsUpTo = kFullQxxMaxUnknowns;
     ASSERT_TRUE(w.adjust(o)) << c.what;
     o.wholeCofactorsUpTo = TGPSRunOptions{}.wholeCofactorsUpTo;

@@ -36,6 +36,33 @@ void fill(TGPSDM& dm) {
   }
 }
 
+// The three points with G1 fixed in three dimensions, the precision row, and the three baselines
+// G1-G2, G2-G3, G1-G3 that miss closing by a few millimetres, all with one covariance.
+void fillTriangle(TGPSDM& dm) {
+  fill(dm);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
+  auto xyzOf = [&](int r) {
+    return coor_3{std::get<double>(dm.ADO_XYZ.cell(r, "X")),
+                  std::get<double>(dm.ADO_XYZ.cell(r, "Y")),
+                  std::get<double>(dm.ADO_XYZ.cell(r, "Z"))};
+  };
+  const coor_3 g1 = xyzOf(0);
+  dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), std::string("G1"), g1.x, g1.y, g1.z});
+  const int ends[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+  for (int j = 0; j < 3; ++j) {
+    const coor_3 A = xyzOf(ends[j][0]), B = xyzOf(ends[j][1]);
+    TvctRow v;
+    v.this_ = "G" + std::to_string(ends[j][0] + 1);
+    v.that = "G" + std::to_string(ends[j][1] + 1);
+    v.d[0] = B.x - A.x + 0.002 * (j - 1);
+    v.d[1] = B.y - A.y - 0.001 * j;
+    v.d[2] = B.z - A.z + 0.001;
+    const double c6[6] = {0.04, 0.05, 0.06, 0.01, -0.005, 0.012};
+    for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
+    dm.appendVct(v);
+  }
+}
+
 // A button made from the command row `id`.
 QPushButton* byId(QWidget* root, const char* id) {
   return root->findChild<QPushButton*>(QString::fromUtf8(id));
@@ -259,28 +286,7 @@ TEST(GpsCoordPages, GridPageQueryCopyAndRename) {
 // the independent grid's angle precisions still come from it.
 TEST(GpsCoordPages, GridPrecisionsAfterATwoDimensionalRunWithoutTheWholeQxx2) {
   TGPSDM dm;
-  fill(dm);
-  dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
-  auto xyzOf = [&](int r) {
-    return coor_3{std::get<double>(dm.ADO_XYZ.cell(r, "X")),
-                  std::get<double>(dm.ADO_XYZ.cell(r, "Y")),
-                  std::get<double>(dm.ADO_XYZ.cell(r, "Z"))};
-  };
-  const coor_3 g1 = xyzOf(0);
-  dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), std::string("G1"), g1.x, g1.y, g1.z});
-  const int ends[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-  for (int j = 0; j < 3; ++j) {
-    const coor_3 A = xyzOf(ends[j][0]), B = xyzOf(ends[j][1]);
-    TvctRow v;
-    v.this_ = "G" + std::to_string(ends[j][0] + 1);
-    v.that = "G" + std::to_string(ends[j][1] + 1);
-    v.d[0] = B.x - A.x + 0.002 * (j - 1);
-    v.d[1] = B.y - A.y - 0.001 * j;
-    v.d[2] = B.z - A.z + 0.001;
-    const double c6[6] = {0.04, 0.05, 0.06, 0.01, -0.005, 0.012};
-    for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
-    dm.appendVct(v);
-  }
+  fillTriangle(dm);
   TGPSRuns runs(dm);
   TGPSRunOptions o;
   o.threeD = false;
@@ -300,28 +306,7 @@ TEST(GpsCoordPages, GridPrecisionsAfterATwoDimensionalRunWithoutTheWholeQxx2) {
 // precisions come from the blocks of the sparse solution; before a run there are none.
 TEST(GpsCoordPages, GaussGridAnglePrecisionsFromASparseRun) {
   TGPSDM dm;
-  fill(dm);
-  dm.ADO_knwnpnt.appendStoredRow({std::string(kParamPrecision)});
-  auto xyzOf = [&](int r) {
-    return coor_3{std::get<double>(dm.ADO_XYZ.cell(r, "X")),
-                  std::get<double>(dm.ADO_XYZ.cell(r, "Y")),
-                  std::get<double>(dm.ADO_XYZ.cell(r, "Z"))};
-  };
-  const coor_3 g1 = xyzOf(0);
-  dm.ADO_knwnpnt.appendStoredRow({std::string(kFixed3D), std::string("G1"), g1.x, g1.y, g1.z});
-  const int ends[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-  for (int j = 0; j < 3; ++j) {
-    const coor_3 A = xyzOf(ends[j][0]), B = xyzOf(ends[j][1]);
-    TvctRow v;
-    v.this_ = "G" + std::to_string(ends[j][0] + 1);
-    v.that = "G" + std::to_string(ends[j][1] + 1);
-    v.d[0] = B.x - A.x + 0.002 * (j - 1);
-    v.d[1] = B.y - A.y - 0.001 * j;
-    v.d[2] = B.z - A.z + 0.001;
-    const double c6[6] = {0.04, 0.05, 0.06, 0.01, -0.005, 0.012};
-    for (int k = 0; k < 6; ++k) v.c[k] = c6[k];
-    dm.appendVct(v);
-  }
+  fillTriangle(dm);
   dm.ADO_angle.appendStoredRow({});
   dm.ADO_angle.setStoredValue(0, dm.ADO_angle.fieldIndex("back"), std::string("G2"));
   dm.ADO_angle.setStoredValue(0, dm.ADO_angle.fieldIndex("stn"), std::string("G1"));

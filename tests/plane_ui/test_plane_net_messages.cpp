@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "plane/ui/plane_form.h"
+#include "plane_window_fixture.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/command_table.h"
 #include "shell/ui/main_form.h"
@@ -20,30 +21,8 @@ using kvt::shell::TMainForm;
 
 namespace {
 
-class PlaneNetMessagesTest : public ::testing::Test {
+class PlaneNetMessagesTest : public kvt::plane::test::PlaneWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
-        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) {
-      return static_cast<int>(TMainForm::answerNo);
-    };
-    main->hooks().messageHook = [](const QString&) {};
-    main->registerModule(kvt::shell::kindPlane, [](TMainForm* m) { return new Tpmainform(m); });
-    main->resize(1280, 800);
-    main->show();
-  }
-  void TearDown() override {
-    main->close();
-    main.reset();
-  }
-  Tpmainform* newWindow() {
-    main->openItems(kvt::shell::kindPlane, {});
-    auto* f = qobject_cast<Tpmainform*>(main->activeForm());
-    if (f) QApplication::processEvents();
-    return f;
-  }
   void run(const QString& id) {
     const kvt::shell::TCommand* c = main->activeForm()->commandTable().find(id);
     ASSERT_NE(c, nullptr) << id.toStdString();
@@ -58,9 +37,6 @@ class PlaneNetMessagesTest : public ::testing::Test {
     file.write(text.toUtf8());
     return path;
   }
-
-  QTemporaryDir dir;
-  std::unique_ptr<TMainForm> main;
 };
 
 TEST_F(PlaneNetMessagesTest, TheRunAndTheClosurePageNameFaultsAsTheNetworkCheck) {

@@ -26,6 +26,7 @@
 
 #include "../plane/plane_sim.h"
 #include "plane/ui/plane_form.h"
+#include "plane_window_fixture.h"
 #include "shell/ui/command_table.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/main_form.h"
@@ -76,28 +77,16 @@ QString loopNet() {
 // without coordinates (two circles, no third distance and no B line to choose).
 const char* kTwoDistanceNet = "1,2,2\nA,1000,1000\nB,1000,1100\nA\nP,S,70.7107\nB\nP,S,70.7107";
 
-class PlaneOptionsTest : public ::testing::Test {
+class PlaneOptionsTest : public kvt::plane::test::PlaneWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
-        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) {
-      return static_cast<int>(TMainForm::answerNo);
-    };
-    main->hooks().messageHook = [](const QString&) {};
+    PlaneWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     main->hooks().fileDialogHook = [this](const QString& title, const QString&, const QString&,
                                           bool, int*) {
       dialogTitles << title;
       return dialogFile;
     };
-    main->registerModule(kvt::shell::kindPlane, [](TMainForm* m) { return new Tpmainform(m); });
-    main->resize(1280, 800);
-    main->show();
-  }
-  void TearDown() override {
-    main->close();
-    main.reset();
   }
   // A new window (its settings as the last closed window stored them).
   Tpmainform* newWindow(const QString& net) {
@@ -127,8 +116,6 @@ class PlaneOptionsTest : public ::testing::Test {
     return rows.join(QLatin1Char('\n'));
   }
 
-  QTemporaryDir dir;
-  std::unique_ptr<TMainForm> main;
   QString dialogFile;
   QStringList dialogTitles;
 };

@@ -23,6 +23,7 @@
 
 #include "foundations/numtext.h"
 #include "plane/ui/plane_form.h"
+#include "plane_window_fixture.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/chart_view.h"
 #include "shell/ui/main_form.h"
@@ -34,23 +35,8 @@ using kvt::shell::TMainForm;
 
 namespace {
 
-class PlaneResurveyTest : public ::testing::Test {
+class PlaneResurveyTest : public kvt::plane::test::PlaneWindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
-        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) {
-      return static_cast<int>(TMainForm::answerNo);
-    };
-    main->registerModule(kvt::shell::kindPlane, [](TMainForm* m) { return new Tpmainform(m); });
-    main->resize(1280, 800);
-    main->show();
-  }
-  void TearDown() override {
-    main->close();
-    main.reset();
-  }
   // A window with the example network adjusted, showing the re-survey page.
   Tpmainform* adjusted() {
     main->openItems(kvt::shell::kindPlane, {});
@@ -87,9 +73,6 @@ class PlaneResurveyTest : public ::testing::Test {
     const kvt::Value& v = t.cell(r, field);
     return std::holds_alternative<double>(v) ? std::get<double>(v) : NAN;
   }
-
-  QTemporaryDir dir;
-  std::unique_ptr<TMainForm> main;
 };
 
 TEST_F(PlaneResurveyTest, LoadCopyCompareCleanShowAndChart) {

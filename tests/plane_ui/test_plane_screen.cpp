@@ -23,6 +23,7 @@
 #include "plane/plane_dm.h"
 #include "plane/plane_settings.h"
 #include "plane/ui/plane_form.h"
+#include "plane_window_fixture.h"
 #include "shell/module_kinds.h"
 #include "shell/ui/command_table.h"
 #include "shell/ui/table_grid.h"
@@ -34,35 +35,7 @@ using kvt::shell::TMainForm;
 
 namespace {
 
-class PlaneScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    main = std::make_unique<TMainForm>(kvt::shell::TShellPaths{
-        dir.filePath(QStringLiteral("kvt.ini")), dir.filePath(QStringLiteral("data"))});
-    main->hooks().questionHook = [](const QString&) {
-      return static_cast<int>(TMainForm::answerNo);
-    };
-    main->hooks().messageHook = [this](const QString& m) { messages << m; };
-    main->registerModule(kvt::shell::kindPlane, [](TMainForm* m) { return new Tpmainform(m); });
-    main->resize(1280, 800);
-    main->show();
-  }
-  void TearDown() override {
-    main->close();
-    main.reset();
-  }
-  Tpmainform* newWindow() {
-    main->openItems(kvt::shell::kindPlane, {});
-    auto* f = qobject_cast<Tpmainform*>(main->activeForm());
-    if (f) QApplication::processEvents();
-    return f;
-  }
-
-  QTemporaryDir dir;
-  std::unique_ptr<TMainForm> main;
-  QStringList messages;
-};
+using PlaneScreenTest = kvt::plane::test::PlaneWindowTest;
 
 // A page that needs more room than the maximised window gives it makes the whole window larger
 // than the work area, and the work area shows scroll bars on every page.
