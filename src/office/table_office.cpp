@@ -304,7 +304,9 @@ TExportResult TOfficeSession::exportSheetWith(const std::function<void(TSpreadsh
                                               const std::string& sheetName) {
   TExportResult r;
   const std::string name = sheetName.empty() ? std::to_string(sheetCounter) : sheetName;
-  if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_))
+  // Turning the option off ends the appending to another program's workbook.
+  if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_) ||
+      (bookForeign_ && !appendToWorkbooks))
     startWorkbook(workbookFile, r);
   if (bookForeign_) {
     // Another program's workbook: only the new sheet is added to the file.
@@ -348,7 +350,8 @@ template <class Fill>
 TExportResult TOfficeSession::addToDocument(const std::string& documentFile, bool pageBreak,
                                             Fill fill) {
   TExportResult r;
-  if (!wordCreated || docPath_.empty() || namesOther(documentFile, docPath_))
+  if (!wordCreated || docPath_.empty() || namesOther(documentFile, docPath_) ||
+      (docForeign_ && !appendToDocuments))
     startDocument(documentFile, r);
   if (docForeign_) {
     // Another program's document: only the new content is added to the file.

@@ -401,6 +401,11 @@ TEST_F(OfficeFiles, ExportIntoAnotherProgramsWorkbookAddsASheetAndKeepsTheOthers
   const TExportResult b = s.exportSheet(results(), foreign, "外业");
   ASSERT_TRUE(b.ok) << b.error;
   EXPECT_EQ(b.file, foreign);
+  // With the option turned off the workbook is left alone again: the next export goes beside.
+  s.appendToWorkbooks = false;
+  const TExportResult c = s.exportSheet(results(), foreign);
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_EQ(fs::path(c.file).filename().string(), "外业记录_KVT.xlsx");
 
   const auto after = zipEntries(foreign);
   EXPECT_EQ(sheetNames(after), (std::vector<std::string>{"外业", "备注", "0", "外业 (2)"}));
@@ -770,6 +775,12 @@ TEST_F(OfficeFiles, ExportIntoAnotherProgramsDocumentAppendsAtItsEnd) {
   const TExportResult b = s.exportLines({"平差报告"}, foreign, true);
   ASSERT_TRUE(b.ok) << b.error;
   EXPECT_EQ(b.file, foreign);
+
+  // With the option turned off the document is left alone again: the next export goes beside.
+  s.appendToDocuments = false;
+  const TExportResult c = s.exportDocument(results(), "另一表", foreign);
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_EQ(fs::path(c.file).filename().string(), "原有报告_KVT.docx");
 
   const auto after = zipEntries(foreign);
   ASSERT_EQ(after.size(), before.size());
