@@ -6,6 +6,7 @@
 
 #include "foundations/numtext.h"
 #include "office/file_replace.h"
+#include "office/docx_body.h"
 #include "office/office_sink.h"
 
 namespace kvt::office {
@@ -158,22 +159,34 @@ const char* kStyles =
 
 }  // namespace
 
+std::string bodyContentXml(const TDocument& doc, std::string_view topAttributes) {
+  std::string x;
+  auto add = [&](std::string element) {
+    // The attributes go after the element's name, before its first attribute or its end.
+    if (!topAttributes.empty() && !element.empty())
+      element.insert(element.find_first_of(" />"), topAttributes);
+    x += element;
+  };
+  for (const TDocBlock& b : doc.blocks()) {
+    if (const auto* p = std::get_if<TParagraphBlock>(&b))
+      add(paragraphXml(*p));
+    else if (std::holds_alternative<TPageBreakBlock>(b))
+      add("<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+    else if (const auto* t = std::get_if<TTableBlock>(&b))
+      add(tableXml(*t));
+  }
+  // The body must not end with a table.
+  if (!doc.blocks().empty() && std::holds_alternative<TTableBlock>(doc.blocks().back()))
+    add("<w:p/>");
+  return x;
+}
+
 std::string documentXml(const TDocument& doc) {
   std::string x =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><w:body>";
-  for (const TDocBlock& b : doc.blocks()) {
-    if (const auto* p = std::get_if<TParagraphBlock>(&b))
-      x += paragraphXml(*p);
-    else if (std::holds_alternative<TPageBreakBlock>(b))
-      x += "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>";
-    else if (const auto* t = std::get_if<TTableBlock>(&b))
-      x += tableXml(*t);
-  }
-  // The body must not end with a table.
-  if (!doc.blocks().empty() && std::holds_alternative<TTableBlock>(doc.blocks().back()))
-    x += "<w:p/>";
+  x += bodyContentXml(doc);
   x +=
       "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
       "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
@@ -181,7 +194,7 @@ std::string documentXml(const TDocument& doc) {
   return x;
 }
 
-void writeDocx(const TDocument& doc, const std::string& path) {
+void checkDocumentCells(const TDocument& doc, const std::string& path) {
   // Numbers reach a document as text: a table cell holding one that is not finite refuses the
   // document (a bare "nan" or "inf" in a first column is a point's name).
   for (const auto& b : doc.blocks()) {
@@ -198,6 +211,10 @@ void writeDocx(const TDocument& doc, const std::string& path) {
                           std::string(word) + "）");
       }
   }
+}
+
+void writeDocx(const TDocument& doc, const std::string& path) {
+  checkDocumentCells(doc, path);
   const std::string body = documentXml(doc);
   const std::string temp = tempNameFor(path);
   const std::pair<const char*, std::string_view> parts[] = {

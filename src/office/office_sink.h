@@ -172,6 +172,16 @@ std::string documentXml(const TDocument& doc);
 // Saves the document as .docx at `path` (through a temporary file renamed over `path`).
 // Throws OfficeError naming the file.
 void writeDocx(const TDocument& doc, const std::string& path);
+// The content of `doc` added at the end of the body of the document at `path`, which another
+// program may have written (before the body's last section properties): every other part of
+// the file and the document's own content stay byte for byte as they were; nothing is added
+// but the paragraphs and tables themselves (their formats are written on them). A leading
+// page break is dropped when the document's body is empty. Written through a temporary file
+// renamed over `path`. Throws OfficeError naming the file when it is not a Word document this
+// can read (the file is then untouched) or cannot be written.
+void appendToDocx(const TDocument& doc, const std::string& path);
+// OfficeError naming the file when `path` is not a Word document appendToDocx can add to.
+void checkDocx(const std::string& path);
 
 // Text made safe for XML and for the office formats: invalid UTF-8 bytes become U+FFFD,
 // control characters other than tab, line feed and carriage return are dropped.

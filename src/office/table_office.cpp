@@ -256,6 +256,21 @@ bool TOfficeSession::startWorkbook(const std::string& file, TExportResult& r) {
 
 bool TOfficeSession::startDocument(const std::string& file, TExportResult& r) {
   doc_ = TDocument{};
+  docForeign_ = false;
+  // With the option, another program's document takes the content at its end.
+  std::string why;
+  if (appendToDocuments && !file.empty() && !writtenDocs_.count(fileKey(file)) &&
+      fileExists(file)) {
+    try {
+      checkDocx(file);
+      docPath_ = file;
+      docForeign_ = true;
+      wordCreated = true;
+      return true;
+    } catch (const OfficeError& e) {
+      why = e.what();
+    }
+  }
   std::string target = file;
   if (auto it = redirects_.find(fileKey(file)); !file.empty() && it != redirects_.end())
     target = it->second;
@@ -267,7 +282,9 @@ bool TOfficeSession::startDocument(const std::string& file, TExportResult& r) {
   } else if (fileExists(target)) {
     docPath_ = besideName(target);
     redirects_[fileKey(target)] = docPath_;
-    r.notes.push_back("文档 " + target + " 不是本程序写的，未作修改；内容写入新文件 " + docPath_);
+    r.notes.push_back(why.empty() ? "文档 " + target +
+                                        " 不是本程序写的，未作修改；内容写入新文件 " + docPath_
+                                  : why + "，未作修改；内容写入新文件 " + docPath_);
   } else {
     docPath_ = target;
   }
@@ -287,7 +304,9 @@ TExportResult TOfficeSession::exportSheetWith(const std::function<void(TSpreadsh
                                               const std::string& sheetName) {
   TExportResult r;
   const std::string name = sheetName.empty() ? std::to_string(sheetCounter) : sheetName;
-  if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_))
+  // Turning the option off ends the appending to another program's workbook.
+  if (!excelCreated || bookPath_.empty() || namesOther(workbookFile, bookPath_) ||
+      (bookForeign_ && !appendToWorkbooks))
     startWorkbook(workbookFile, r);
   if (bookForeign_) {
     // Another program's workbook: only the new sheet is added to the file.
@@ -331,8 +350,25 @@ template <class Fill>
 TExportResult TOfficeSession::addToDocument(const std::string& documentFile, bool pageBreak,
                                             Fill fill) {
   TExportResult r;
-  if (!wordCreated || docPath_.empty() || namesOther(documentFile, docPath_))
+  if (!wordCreated || docPath_.empty() || namesOther(documentFile, docPath_) ||
+      (docForeign_ && !appendToDocuments))
     startDocument(documentFile, r);
+  if (docForeign_) {
+    // Another program's document: only the new content is added to the file.
+    try {
+      TDocument added;
+      fill(added, pageBreak);
+      appendToDocx(added, docPath_);
+      r.notes.push_back("内容加入文档 " + docPath_ + " 的末尾，文档原有内容未作改动");
+    } catch (const std::exception& e) {
+      r.error = e.what();
+      wordCreated = false;
+      return r;
+    }
+    r.ok = true;
+    r.file = docPath_;
+    return r;
+  }
   TDocument next = doc_;
   try {
     // A page break in front of the first content would only leave an empty page.

@@ -78,7 +78,8 @@ struct TExportResult {
 // export then adds one sheet to it and leaves its other sheets as they are. Otherwise, or when
 // the file is no workbook this can read, a new file beside it is written instead (and used
 // again whenever that workbook is named) and a note says so. Naming another file than the
-// current one starts on that file. Documents likewise, without appending to foreign ones.
+// current one starts on that file. Documents likewise: with `appendToDocuments` each export
+// adds its content at the end of another program's document and leaves the rest as it is.
 class TOfficeSession {
  public:
   bool excelCreated = false;
@@ -86,6 +87,8 @@ class TOfficeSession {
   bool wordCreated = false;
   // Exports add sheets to existing workbooks of other programs.
   bool appendToWorkbooks = false;
+  // Exports add their content to existing documents of other programs.
+  bool appendToDocuments = false;
   // Folder of new files; empty: the system's temporary folder.
   std::string outputDir;
 
@@ -122,6 +125,7 @@ class TOfficeSession {
   bool bookForeign_ = false;  // bookPath_ is another program's workbook: sheets are appended
   TDocument doc_;
   std::string docPath_;
+  bool docForeign_ = false;  // docPath_ is another program's document: content is appended
   std::map<std::string, TWorkbook> writtenBooks_;
   std::map<std::string, TDocument> writtenDocs_;
   std::map<std::string, std::string> redirects_;  // foreign file -> the file written beside it

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #ifndef _WIN32
@@ -400,6 +401,11 @@ TEST_F(OfficeFiles, ExportIntoAnotherProgramsWorkbookAddsASheetAndKeepsTheOthers
   const TExportResult b = s.exportSheet(results(), foreign, "外业");
   ASSERT_TRUE(b.ok) << b.error;
   EXPECT_EQ(b.file, foreign);
+  // With the option turned off the workbook is left alone again: the next export goes beside.
+  s.appendToWorkbooks = false;
+  const TExportResult c = s.exportSheet(results(), foreign);
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_EQ(fs::path(c.file).filename().string(), "外业记录_KVT.xlsx");
 
   const auto after = zipEntries(foreign);
   EXPECT_EQ(sheetNames(after), (std::vector<std::string>{"外业", "备注", "0", "外业 (2)"}));
@@ -688,4 +694,224 @@ TEST_F(OfficeFiles, LibreOfficeConvertsTheFiles) {
   const std::string csv = slurp(file("t.csv"));
   EXPECT_NE(csv.find("点名,X坐标,测回,合限"), std::string::npos) << csv;
   EXPECT_NE(csv.find("测站A,3001.125,3"), std::string::npos) << csv;
+}
+
+namespace {
+
+// A zip holding the entries given.
+void writeZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string nodeText(pugi::xml_node n) {
+  std::string s;
+  for (const pugi::xpath_node& t : n.select_nodes(".//*[local-name()='t']"))
+    s += t.node().text().get();
+  return s;
+}
+
+// The body's paragraphs and tables: a paragraph as its text, a table as "|"-joined rows of
+// "\t"-joined cells, a page break as "<page>".
+std::vector<std::string> bodyBlocks(const std::string& documentXml) {
+  pugi::xml_document d;
+  EXPECT_TRUE(d.load_buffer(documentXml.data(), documentXml.size())) << documentXml;
+  std::vector<std::string> out;
+  pugi::xml_node body = d.document_element().first_child();
+  for (pugi::xml_node n : body.children()) {
+    const std::string name = n.name();
+    if (name.ends_with(":tbl")) {
+      std::string rows;
+      for (pugi::xml_node tr : n.children())
+        if (std::string(tr.name()).ends_with(":tr")) {
+          if (!rows.empty()) rows += "|";
+          bool firstCell = true;
+          for (pugi::xml_node tc : tr.children())
+            if (std::string(tc.name()).ends_with(":tc")) {
+              if (!firstCell) rows += "\t";
+              firstCell = false;
+              rows += nodeText(tc);
+            }
+        }
+      out.push_back(rows);
+    } else if (name.ends_with(":p")) {
+      out.push_back(n.select_node(".//*[local-name()='br'][@w:type='page']") ? "<page>"
+                                                                             : nodeText(n));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// With the option of exporting into an existing file, a document LibreOffice wrote takes the
+// caption and the table at its end: every other part is the same bytes, the main part is the
+// old text with the new content before its section properties, and LibreOffice reads the
+// old paragraphs, then the caption and the cells.
+TEST_F(OfficeFiles, ExportIntoAnotherProgramsDocumentAppendsAtItsEnd) {
+  const std::string foreign = file("原有报告.docx");
+  fs::copy_file(std::string(KVT_OFFICE_TEST_DIR) + "/fixtures/libreoffice_report.docx", foreign);
+  const auto before = zipEntries(foreign);
+  ASSERT_TRUE(before.count("word/document.xml"));
+  const std::string oldMain = before.at("word/document.xml");
+  const std::size_t sect = oldMain.find("<w:sectPr");
+  ASSERT_NE(sect, std::string::npos);
+
+  TOfficeSession s;
+  s.outputDir = dir_.string();
+  s.appendToDocuments = true;
+  const TExportResult a = s.exportDocument(results(), "观测成果表", foreign);
+  ASSERT_TRUE(a.ok) << a.error;
+  EXPECT_EQ(a.file, foreign);
+  ASSERT_EQ(a.notes.size(), 1u);
+  EXPECT_NE(a.notes[0].find("加入文档 " + foreign), std::string::npos) << a.notes[0];
+  // The run goes on in the same document; a page break comes before the next content.
+  const TExportResult b = s.exportLines({"平差报告"}, foreign, true);
+  ASSERT_TRUE(b.ok) << b.error;
+  EXPECT_EQ(b.file, foreign);
+
+  // With the option turned off the document is left alone again: the next export goes beside.
+  s.appendToDocuments = false;
+  const TExportResult c = s.exportDocument(results(), "另一表", foreign);
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_EQ(fs::path(c.file).filename().string(), "原有报告_KVT.docx");
+
+  const auto after = zipEntries(foreign);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, data] : before) {
+    ASSERT_TRUE(after.count(name)) << name;
+    if (name != "word/document.xml") {
+      EXPECT_EQ(after.at(name), data) << name << " changed";
+    }
+  }
+  const std::string newMain = after.at("word/document.xml");
+  EXPECT_EQ(newMain.substr(0, sect), oldMain.substr(0, sect));
+  EXPECT_TRUE(newMain.ends_with(oldMain.substr(sect)));
+  const std::vector<std::string> want = {"工程测量报告",
+                                         "第一段：控制网概况。",
+                                         "第二段：原有内容 两个空格。",
+                                         "观测成果表",
+                                         "点名\tX坐标\t测回\t合限|测站A\t3001.125\t3\t是|"
+                                         "B<&>\t-0.1\t\t否",
+                                         "",
+                                         "<page>",
+                                         "平差报告"};
+  EXPECT_EQ(bodyBlocks(newMain), want);
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_buffer(newMain.data(), newMain.size()));
+  pugi::xml_node caption = d.select_node("//w:p[.//w:t='观测成果表']").node();
+  ASSERT_TRUE(caption);
+  EXPECT_EQ(std::string(caption.child("w:pPr").child("w:jc").attribute("w:val").value()), "center");
+  EXPECT_TRUE(caption.child("w:r").child("w:rPr").child("w:b"));
+  EXPECT_EQ(std::string(d.select_node("//w:tbl/w:tblPr/w:tblBorders/w:insideV")
+                            .node()
+                            .attribute("w:val")
+                            .value()),
+            "single");
+
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "LibreOffice is not installed: the document was read back by pugixml only";
+  const std::string out = dir_.string(), log = file("soffice.log");
+  const int rc = runSoffice("file://" + out + "/profile",
+                            "--convert-to txt:Text --outdir '" + out + "' '" + foreign + "'", log);
+  const std::string txtFile = file("原有报告.txt");
+  if (!fs::exists(txtFile) && componentMissing(slurp(log)))
+    GTEST_SKIP() << "LibreOffice has no word processor (Writer): " << slurp(log);
+  ASSERT_EQ(rc, 0) << slurp(log);
+  const std::string txt = slurp(txtFile);
+  std::size_t at = 0;
+  for (const char* piece : {"工程测量报告", "第一段：控制网概况。", "观测成果表", "X坐标", "测站A",
+                            "3001.125", "B<&>", "平差报告"}) {
+    const std::size_t found = txt.find(piece, at);
+    ASSERT_NE(found, std::string::npos) << piece << " missing or out of order in\n" << txt;
+    at = found;
+  }
+}
+
+// A file that is no Word document this can read is left as it is, also with the option: the
+// content goes to a file beside it and the note names both files and says why.
+TEST_F(OfficeFiles, ExportIntoAFileThatIsNoDocumentWritesBesideIt) {
+  const std::string fixture =
+      std::string(KVT_OFFICE_TEST_DIR) + "/fixtures/libreoffice_report.docx";
+  auto withMain = [&](const std::string& main) {
+    auto e = zipEntries(fixture);
+    e["word/document.xml"] = main;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> entries;  // empty: the bytes are not a zip
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"不是压缩包", {}, "不是zip压缩包"},
+      {"缺正文",
+       {{"_rels/.rels", zipEntries(fixture).at("_rels/.rels")}, {"a.txt", "x"}},
+       "缺少 word/document.xml"},
+      {"坏XML", withMain("<w:document xmlns:w=\"x\"><w:body><w:p></w:body>"), "不是有效的XML"},
+      {"非Word", withMain("<w:document xmlns:w=\"urn:other\"><w:body/></w:document>"),
+       "不是Word文档的正文"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(std::string(c.name) + ".docx");
+    if (c.entries.empty())
+      std::ofstream(path, std::ios::binary) << "PK but not really";
+    else
+      writeZip(path, c.entries);
+    const std::string bytes = slurp(path);
+    TOfficeSession s;
+    s.outputDir = dir_.string();
+    s.appendToDocuments = true;
+    const TExportResult r = s.exportDocument(results(), "成果", path);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(fs::path(r.file).filename().string(), std::string(c.name) + "_KVT.docx");
+    EXPECT_EQ(slurp(path), bytes);
+    ASSERT_EQ(r.notes.size(), 1u);
+    EXPECT_NE(r.notes[0].find(path), std::string::npos) << r.notes[0];
+    EXPECT_NE(r.notes[0].find(r.file), std::string::npos) << r.notes[0];
+    EXPECT_NE(r.notes[0].find("不是能读懂的Word文档"), std::string::npos) << r.notes[0];
+    EXPECT_NE(r.notes[0].find(c.why), std::string::npos) << r.notes[0];
+    EXPECT_EQ(bodyBlocks(zipEntries(r.file).at("word/document.xml")).front(), "成果");
+  }
+}
+
+// Documents of other shapes: the main part named by the package's relationships, another
+// prefix for the WordprocessingML namespace and an empty self-closing body without section
+// properties. The content is declared in the right namespace, and a page break asked for in
+// front of the first content of the empty body is left out.
+TEST_F(OfficeFiles, AppendToDocumentOfAnotherShape) {
+  const std::string path = file("别的.docx");
+  writeZip(path,
+           {{"[Content_Types].xml",
+             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+            {"_rels/.rels",
+             "<Relationships "
+             "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+             "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+             "relationships/officeDocument\" Target=\"/doc/main.xml\"/></Relationships>"},
+            {"doc/main.xml",
+             "<?xml version=\"1.0\"?><x:document "
+             "xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+             "xmlns:w=\"urn:not-word\"><x:body/></x:document>"}});
+  TOfficeSession s;
+  s.appendToDocuments = true;
+  const TExportResult r = s.exportLines({"第一行", "第二行"}, path, true);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.file, path);
+  const auto e = zipEntries(path);
+  EXPECT_FALSE(e.count("word/document.xml"));
+  const std::string main = e.at("doc/main.xml");
+  EXPECT_EQ(bodyBlocks(main), (std::vector<std::string>{"第一行", "第二行"}));
+  pugi::xml_document d;
+  ASSERT_TRUE(d.load_buffer(main.data(), main.size()));
+  for (pugi::xml_node p : d.document_element().first_child().children())
+    EXPECT_STREQ(p.attribute("xmlns:w").value(),
+                 "http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 }

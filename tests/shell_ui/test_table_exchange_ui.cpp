@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <zip.h>
+
 #include "office/office_sink.h"
 #include "shell/ui/table_grid.h"
 #include "shell_fixture.h"
@@ -16,6 +18,24 @@ using namespace kvt::shell;
 using namespace kvt::shell::test;
 
 namespace {
+
+// The main part of the .docx at `path` (empty when it cannot be read).
+std::string documentBody(const QString& path) {
+  int err = 0;
+  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+  if (!z) return {};
+  std::string out;
+  zip_stat_t st;
+  if (zip_stat(z, "word/document.xml", 0, &st) == 0) {
+    if (zip_file_t* f = zip_fopen(z, "word/document.xml", 0)) {
+      out.resize(static_cast<std::size_t>(st.size));
+      if (zip_fread(f, out.data(), st.size) != static_cast<zip_int64_t>(st.size)) out.clear();
+      zip_fclose(f);
+    }
+  }
+  zip_discard(z);
+  return out;
+}
 
 class ExchangeTest : public ShellTest {
  protected:
@@ -188,6 +208,42 @@ TEST_F(ExchangeTest, ExistingFileThatIsNoWorkbookIsLeftAlone) {
   main->office().excelCreated = false;
   run(QStringLiteral("导出到Excel"));
   EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ExchangeTest, WithTheOptionWordExportAsksForAnExistingDocumentAndAppendsToIt) {
+  // The dialog is a save dialog without the option, an open dialog with it.
+  std::vector<bool> saveDialogs;
+  main->hooks().fileDialogHook = [&](const QString&, const QString& proposal, const QString& ext,
+                                     bool save, int*) {
+    EXPECT_EQ(ext, QStringLiteral(".docx"));
+    dialogProposal = proposal;
+    saveDialogs.push_back(save);
+    return dialogFile;
+  };
+  const QString other = dir.filePath(QStringLiteral("别人的.docx"));
+  {
+    kvt::office::TDocument doc;
+    doc.paragraph("原有段落");
+    kvt::office::writeDocx(doc, other.toStdString());
+  }
+  dialogFile = other;
+  run(QStringLiteral("导出到Word"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(QFileInfo(opened[0]).fileName(), QStringLiteral("别人的_KVT.docx"));
+  EXPECT_TRUE(paneText().contains(QStringLiteral("不是本程序写的")));
+
+  main->mutableOptions().out2ExistsFile = true;
+  main->office().wordCreated = false;
+  run(QStringLiteral("导出到Word"));
+  EXPECT_EQ(saveDialogs, (std::vector<bool>{true, false}));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], other);
+  EXPECT_TRUE(paneText().contains(QStringLiteral("加入文档 ") + other));
+  const std::string body = documentBody(other);
+  const auto old = body.find("原有段落"), caption = body.find("ADO_point"), cell = body.find("P2");
+  EXPECT_NE(old, std::string::npos) << body;
+  EXPECT_LT(old, caption) << body;
+  EXPECT_LT(caption, cell) << body;
 }
 
 TEST_F(ExchangeTest, NothingHappensWithoutACurrentGrid) {

@@ -198,11 +198,11 @@ QString TMainForm::chooseOfficeFile(const QString& title, const QString& ext,
     const QString name = suggestedName();
     proposal = QDir(dialogFolder()).filePath((name.isEmpty() ? QStringLiteral("KVT") : name) + ext);
   }
-  // With "输出到已有文件" a table goes into a workbook that exists: an open dialog.
-  const bool existing = appOptions_.out2ExistsFile && ext == QStringLiteral(".xlsx");
+  // With "输出到已有文件" a table goes into a workbook or document that exists: an open dialog.
+  const bool existing = appOptions_.out2ExistsFile;
   if (hooks_.fileDialogHook) {
     int entry = 0;
-    return hooks_.fileDialogHook(title, proposal, ext, false, &entry);
+    return hooks_.fileDialogHook(title, proposal, ext, !existing, &entry);
   }
   if (existing) {
     const QString f = QFileDialog::getOpenFileName(this, title, proposal, filter);

@@ -169,6 +169,7 @@ bool TMainForm::finishOfficeExport(const kvt::office::TExportResult& r, const QS
 kvt::office::TOfficeSession& TMainForm::officeSession() {
   if (appOptions_.restartMsOffice) office_.excelCreated = office_.wordCreated = false;
   office_.appendToWorkbooks = appOptions_.out2ExistsFile;
+  office_.appendToDocuments = appOptions_.out2ExistsFile;
   office_.outputDir = officeDir_.toStdString();
   return office_;
 }
