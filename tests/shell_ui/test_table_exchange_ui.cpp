@@ -4,7 +4,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QTest>
 #include <QTextBlock>
 
@@ -244,6 +247,49 @@ TEST_F(ExchangeTest, WithTheOptionWordExportAsksForAnExistingDocumentAndAppendsT
   EXPECT_NE(old, std::string::npos) << body;
   EXPECT_LT(old, caption) << body;
   EXPECT_LT(caption, cell) << body;
+}
+
+TEST_F(ExchangeTest, AWordTableIsCaptionedByTheGroupOrTabItStandsIn) {
+  // The table's internal name means nothing to a surveyor: the caption is what the screen
+  // names the grid by.
+  struct Case {
+    const char* place;
+    std::function<void(QWidget* page)> put;
+    QString caption;
+  };
+  const std::vector<Case> cases = {
+      {"tab page",
+       [this](QWidget* page) {
+         auto* tabs = new QTabWidget(page);
+         auto* tab = new QWidget;
+         (new QVBoxLayout(tab))->addWidget(grid);
+         tabs->addTab(new QWidget, QStringLiteral("&A其他"));
+         tabs->addTab(tab, QStringLiteral("&3维向量"));
+       },
+       QStringLiteral("3维向量")},
+      {"group inside a tab page",
+       [this](QWidget* page) {
+         auto* tabs = new QTabWidget(page);
+         auto* group = new QGroupBox(QStringLiteral("变形分析"));
+         (new QVBoxLayout(group))->addWidget(grid);
+         tabs->addTab(group, QStringLiteral("&F复测比较"));
+       },
+       QStringLiteral("变形分析")},
+  };
+  for (const Case& c : cases) {
+    auto* page = new QWidget(main.get());
+    c.put(page);
+    main->setCurrentDBGrid(grid, true, true);
+    main->office().wordCreated = false;
+    dialogFile = dir.filePath(QString::fromUtf8(c.place) + QStringLiteral(".docx"));
+    run(QStringLiteral("导出到Word"));
+    const std::string body = documentBody(dialogFile);
+    EXPECT_NE(body.find(c.caption.toStdString()), std::string::npos) << c.place << body;
+    EXPECT_EQ(body.find("ADO_point"), std::string::npos) << c.place;
+    EXPECT_EQ(body.find("&amp;"), std::string::npos) << c.place;
+    grid->setParent(main.get());
+    delete page;
+  }
 }
 
 TEST_F(ExchangeTest, NothingHappensWithoutACurrentGrid) {

@@ -1,8 +1,11 @@
 // The main window's work on the current grid: the grid bar and the grid's own menu, the table
 // commands, table exchange with the clipboard and office files, and the clipboard tools.
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include "shell/clipboard_text.h"
@@ -200,14 +203,35 @@ void TMainForm::exportGridToExcel(TDBGrid* grid) {
   finishOfficeExport(r, QStringLiteral("电子表格"));
 }
 
+namespace {
+
+// The caption of a grid's table in a document: the grid's own title, else the title of the
+// group or the tab page it stands in, as the surveyor sees it (accelerator marks taken out);
+// the table's internal name only for a grid standing nowhere named.
+QString documentCaption(const TDBGrid* grid) {
+  if (!grid->windowTitle().isEmpty()) return grid->windowTitle();
+  for (const QWidget* w = grid; w && !w->isWindow(); w = w->parentWidget()) {
+    const QWidget* parent = w->parentWidget();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w); g && !g->title().isEmpty())
+      return g->title();
+    if (const auto* stack = qobject_cast<const QStackedWidget*>(parent))
+      if (const auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget())) {
+        const int i = tabs->indexOf(const_cast<QWidget*>(w));
+        if (i >= 0 && !tabs->tabText(i).isEmpty()) return QString(tabs->tabText(i)).remove('&');
+      }
+  }
+  return qs(grid->table()->name());
+}
+
+}  // namespace
+
 void TMainForm::exportGridToWord(TDBGrid* grid) {
   if (!grid || !grid->table()) return;
   if (TnetAdjustForm* n = activeNetForm()) n->cutDataDec();
   const QString target = chooseOfficeFile(QStringLiteral("选择Word文档"), QStringLiteral(".docx"),
                                           QStringLiteral("Word文档 (*.docx)"));
   if (target.isEmpty()) return;
-  const QString caption =
-      grid->windowTitle().isEmpty() ? qs(grid->table()->name()) : grid->windowTitle();
+  const QString caption = documentCaption(grid);
   TVeyerForm* f = activeForm();
   const kvt::office::TExportResult r = officeSession().exportDocument(
       *grid->table(), caption.toStdString(), target.toStdString(), false, {},
