@@ -12,6 +12,7 @@
 #include "office/docx_body.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
+#include "office/zip_part.h"
 
 namespace kvt::office {
 
@@ -21,38 +22,18 @@ constexpr std::string_view kWordNs = "http://schemas.openxmlformats.org/wordproc
 constexpr std::string_view kOfficeDocType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
-struct ZipCloser {
-  void operator()(zip_t* z) const {
-    if (z) zip_discard(z);
-  }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+using detail::localName;
+using detail::ZipPtr;
 
 std::string notDocument(const std::string& path, const std::string& why) {
   return "文档 " + path + " 不是能读懂的Word文档（.docx）：" + why;
 }
 
 std::optional<std::string> readEntry(zip_t* z, const std::string& name, const std::string& path) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > (256u << 20))
-    throw OfficeError(notDocument(path, name + " 过大"));
-  zip_file_t* f = zip_fopen(z, name.c_str(), 0);
-  if (!f) throw OfficeError(notDocument(path, name + " 无法读取"));
-  std::string data(static_cast<std::size_t>(st.size), '\0');
-  const zip_int64_t got = zip_fread(f, data.data(), st.size);
-  zip_fclose(f);
-  if (got != static_cast<zip_int64_t>(st.size))
-    throw OfficeError(notDocument(path, name + " 无法读取"));
-  return data;
+  return detail::readZipPart(z, name,
+                             [&](const std::string& why) { return notDocument(path, why); });
 }
 
-std::string_view localName(const char* name) {
-  std::string_view n(name);
-  const auto colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
 std::string prefixOf(const char* name) {
   std::string_view n(name);
   const auto colon = n.find(':');

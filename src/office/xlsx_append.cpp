@@ -19,6 +19,7 @@
 #include "storage/xml_helper.h"
 #include "office/file_replace.h"
 #include "office/office_sink.h"
+#include "office/zip_part.h"
 #include "office/xlsx_text.h"
 
 namespace kvt::office {
@@ -35,12 +36,8 @@ constexpr const char* kStylesType =
 constexpr const char* kOfficeDocType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
 
-struct ZipCloser {
-  void operator()(zip_t* z) const {
-    if (z) zip_discard(z);
-  }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+using detail::localName;
+using detail::ZipPtr;
 
 std::string notWorkbook(const std::string& path, const std::string& why) {
   return "工作簿 " + path + " 不是能读懂的Excel工作簿（.xlsx）：" + why;
@@ -48,20 +45,8 @@ std::string notWorkbook(const std::string& path, const std::string& why) {
 
 // The text of the entry `name`, or nothing when the package has no such entry.
 std::optional<std::string> readEntry(zip_t* z, const std::string& name, const std::string& path) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(z, name.c_str(), 0, &st) != 0) return std::nullopt;
-  // Parts of the workbook's structure are small; a huge one is not a workbook we change.
-  if (!(st.valid & ZIP_STAT_SIZE) || st.size > (256u << 20))
-    throw OfficeError(notWorkbook(path, name + " 过大"));
-  zip_file_t* f = zip_fopen(z, name.c_str(), 0);
-  if (!f) throw OfficeError(notWorkbook(path, name + " 无法读取"));
-  std::string data(static_cast<std::size_t>(st.size), '\0');
-  const zip_int64_t got = zip_fread(f, data.data(), st.size);
-  zip_fclose(f);
-  if (got != static_cast<zip_int64_t>(st.size))
-    throw OfficeError(notWorkbook(path, name + " 无法读取"));
-  return data;
+  return detail::readZipPart(z, name,
+                             [&](const std::string& why) { return notWorkbook(path, why); });
 }
 
 void parse(pugi::xml_document& doc, const std::string& text, const std::string& name,
@@ -70,11 +55,6 @@ void parse(pugi::xml_document& doc, const std::string& text, const std::string& 
     throw OfficeError(notWorkbook(path, name + " 不是有效的XML"));
 }
 
-std::string_view localName(const char* name) {
-  std::string_view n(name);
-  const auto colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
 std::string prefixOf(const char* name) {
   std::string_view n(name);
   const auto colon = n.find(':');
